@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+
+#include <memory>
+
+class QDataStream;
+
+namespace Model {
+
+// Compact stored form of an 8-bit coverage image, most of whose pixels are 0:
+// zero runs are skipped, other runs are copied, empty rows are folded into the
+// row step before the next row with content. Used wherever an annotation image
+// or a stroke buffer goes into a scene file or onto the clipboard.
+class RleImage
+{
+public:
+    RleImage();
+    // The image should have one byte per pixel (Format_Alpha8 or another 8-bit
+    // format); each row's first width bytes are taken as they stand. Images of
+    // any other depth are first converted to Format_Alpha8.
+    explicit RleImage(const QImage& image);
+    RleImage(const RleImage& other);
+    RleImage& operator=(const RleImage& other);
+    virtual ~RleImage();
+
+    // A Format_Alpha8 image of the stored size, or a null image when the stored
+    // form is damaged, has no end code, or its size is not within
+    // 1..maxSide on each side.
+    QImage toQImage() const;
+
+    // Largest width or height that decoding accepts; anything beyond is damage.
+    static constexpr int maxSide = 16384;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+
+    friend QDataStream& operator<<(QDataStream& stream, const RleImage& image);
+    friend QDataStream& operator>>(QDataStream& stream, RleImage& image);
+};
+
+// Both set the stream's version to 19 and leave it there.
+QDataStream& operator<<(QDataStream& stream, const RleImage& image);
+QDataStream& operator>>(QDataStream& stream, RleImage& image);
+
+} // namespace Model
