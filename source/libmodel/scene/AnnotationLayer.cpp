@@ -105,11 +105,13 @@ QImage AnnotationLayer::thumbnail(int frame, QSize const& size) const
     QImage indexed(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
                    QImage::Format_Indexed8);
     indexed.setColorTable(d->colorTable);
-    QImage scaled = indexed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // At the same size the result would still point into the stored bytes.
-    if (scaled.constBits() == image.constBits())
-        scaled = scaled.copy();
-    return scaled;
+    if (size == indexed.size())
+        return indexed.copy();
+    // Shrunk to half or less, an indexed image stays indexed and loses its
+    // grey to a dithered stock palette: scaled in true colour instead.
+    return indexed.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void AnnotationLayer::padTo(int count)

@@ -23,8 +23,12 @@
 #include "xsheet/AnnotationGizmo.h"
 
 #include <QBuffer>
+#include <QtMath>
 #include <QScopeGuard>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
 
 using SheetFixture::Sheet;
 
@@ -125,6 +129,8 @@ private slots:
     void cursorFollowsTheTool();
     void notesSurviveTheSceneFileAtAnyFrameSize_data();
     void notesSurviveTheSceneFileAtAnyFrameSize();
+    void notesShowInTheirGreyAtAnyScale_data();
+    void notesShowInTheirGreyAtAnyScale();
 };
 
 void TestXSheetAnnotation::initTestCase()
@@ -394,6 +400,60 @@ void TestXSheetAnnotation::notesSurviveTheSceneFileAtAnyFrameSize()
     QCOMPARE(copy.frameSize(), frame);
     for (int f = 1; f <= s.scene->maximumFrameNumber(); ++f)
         QCOMPARE(copy.annotationImage(f), s.note(f));
+}
+
+void TestXSheetAnnotation::notesShowInTheirGreyAtAnyScale_data()
+{
+    QTest::addColumn<int>("uiScale");
+    QTest::addColumn<KW::ThumbnailSize>("thumbnails");
+    for (int uiScale : {75, 100, 125, 150})
+        for (KW::ThumbnailSize thumbnails : {KW::ThumbnailSize::ThumbnailTiny, KW::ThumbnailSize::ThumbnailMedium})
+            QTest::addRow("%d%%, %s", uiScale,
+                          thumbnails == KW::ThumbnailSize::ThumbnailTiny ? "tiny" : "medium")
+                << uiScale << thumbnails;
+}
+
+// A note shrinks or grows with the rows, and stays the warm grey line it
+// is: on the white of its cell, no pixel of another hue, nothing darker.
+void TestXSheetAnnotation::notesShowInTheirGreyAtAnyScale()
+{
+    QFETCH(int, uiScale);
+    QFETCH(KW::ThumbnailSize, thumbnails);
+    Model::Settings::instance()->setUIScalePercent(uiScale);
+    auto const restore = qScopeGuard([] {
+        Model::Settings::instance()->setUIScalePercent(Model::Settings::defaultUIScalePercent);
+    });
+    NotesSheet s;
+    s.scene->setThumbnailSize(thumbnails, true);
+    // A soft-edged diagonal stroke across a whole note, as the pen leaves it.
+    QImage note(336, 56, QImage::Format_Alpha8);
+    for (int y = 0; y < note.height(); ++y) {
+        uchar* line = note.scanLine(y);
+        for (int x = 0; x < note.width(); ++x) {
+            double const distance = std::abs(x * 56.0 / 336.0 - y);
+            line[x] = uchar(std::clamp(255.0 * (5.0 - distance) / 3.0, 0.0, 255.0));
+        }
+    }
+    int const frame = 3;
+    s.notes->replaceFrame(frame, note);
+    s.show();
+
+    QImage const shown = s.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double const ratio = s.viewport()->devicePixelRatioF();
+    QRect const cell = s.noteCell(frame - 1).adjusted(2, 2, -2, -2);
+    QRect const pixels(QPoint(qCeil(cell.left() * ratio), qCeil(cell.top() * ratio)),
+                       QPoint(qFloor(cell.right() * ratio), qFloor(cell.bottom() * ratio)));
+    int darkest = 255;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            QRgb const c = shown.pixel(x, y);
+            bool const grey = qRed(c) >= 183 && qRed(c) + 1 >= qGreen(c)
+                              && qGreen(c) + 1 >= qBlue(c) && qRed(c) - qBlue(c) <= 5;
+            QVERIFY2(grey, qPrintable(QStringLiteral("%1 at %2,%3").arg(QColor(c).name()).arg(x).arg(y)));
+            darkest = std::min(darkest, qRed(c));
+        }
+    // The stroke's core stays solid grey.
+    QVERIFY2(darkest <= 187, qPrintable(QString::number(darkest)));
 }
 
 QUILLMERE_TEST_MAIN(TestXSheetAnnotation)
