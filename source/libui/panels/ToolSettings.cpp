@@ -71,6 +71,8 @@ void ToolSettings::updateUISize()
     d->sliders->updateUISize();
     if (d->presets)
         d->presets->updateUISize();
+    // The height follows the sliders' and the pocket's new heights.
+    adjustSize();
     update();
     updateGeometry();
 }

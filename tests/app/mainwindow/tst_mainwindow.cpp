@@ -6,6 +6,7 @@
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
 #include "playback/PlaybackController.h"
+#include "panels/SpeedDial.h"
 #include "panels/ToolBar.h"
 #include "xsheet/XSheet.h"
 #include "xsheet/XSheetHeader.h"
@@ -17,6 +18,8 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMap>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUndoStack>
 
@@ -52,6 +55,36 @@ public:
 private:
     std::function<void()> m_check;
 };
+
+// The sizes of the window's panels, dials, bars and gizmos that show, by
+// class and order of making, with each settings panel dropped down from its
+// action in turn.
+QMap<QString, QSize> panelSizes(MainWindow* window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return {};
+    QMap<QString, QSize> sizes;
+    for (KW::Action id : {KW::Action::EraseSettings, KW::Action::DrawSettings}) {
+        Model::ActionManager::instance()->action(id)->trigger();
+        QCoreApplication::processEvents();
+        QMap<QString, int> made;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const QString type = QString::fromLatin1(w->metaObject()->className());
+            // The dials keep their size while hidden; showing one would grab
+            // the pointer of the shared display.
+            if (!type.startsWith(QLatin1String("UI::"))
+                || (!w->isVisible() && !qobject_cast<UI::SpeedDial*>(w)))
+                continue;
+            const QString key = QStringLiteral("%1 #%2 (%3 shown)")
+                                    .arg(type)
+                                    .arg(made[type]++)
+                                    .arg(id == KW::Action::EraseSettings ? "erase" : "draw");
+            sizes.insert(key, w->size());
+        }
+    }
+    return sizes;
+}
 
 } // namespace
 
@@ -97,6 +130,45 @@ private slots:
         MainWindowFixture f;
         expectControlsBarIcons(f.window.get(), QSize(40, 40));
         settings->setUIScalePercent(100);
+    }
+
+    void panelsAfterALiveScaleChangeMatchOnesBuiltAtThatScale_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::newRow("75 %") << 75;
+        QTest::newRow("125 %") << 125;
+        QTest::newRow("150 %") << 150;
+    }
+
+    // Each panel, dial, bar and gizmo, after the scale changed under it, has
+    // the size that it has in a window built at that scale: both shown the
+    // same way, the settings panels dropped down as their keys drop them.
+    void panelsAfterALiveScaleChangeMatchOnesBuiltAtThatScale()
+    {
+        QFETCH(int, percent);
+        Model::Settings* settings = Model::Settings::instance();
+        settings->setUIScalePercent(100);
+        const auto restore = qScopeGuard([settings] { settings->setUIScalePercent(100); });
+        QMap<QString, QSize> live;
+        {
+            MainWindowFixture f;
+            settings->setUIScalePercent(percent);
+            live = panelSizes(f.window.get());
+        }
+        const QMap<QString, QSize> built = panelSizes(MainWindowFixture().window.get());
+
+        QVERIFY(!built.isEmpty());
+        QCOMPARE(live.keys(), built.keys());
+        QStringList differing;
+        for (auto it = built.cbegin(); it != built.cend(); ++it)
+            if (live.value(it.key()) != it.value())
+                differing << QStringLiteral("%1: %2x%3 live, %4x%5 built")
+                                 .arg(it.key())
+                                 .arg(live.value(it.key()).width())
+                                 .arg(live.value(it.key()).height())
+                                 .arg(it.value().width())
+                                 .arg(it.value().height());
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral("; "))));
     }
 
     void frameNumberLabelFollowsTheUIScale_data()
