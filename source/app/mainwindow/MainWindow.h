@@ -408,6 +408,9 @@ private:
 public:
     // The hold delays of Space and Z, and of D and E; tests shorten them.
     void setHoldIntervals(int zoomAndZPRMs, int popupMs);
+    // How long the release of a held key waits for the press that would make
+    // it half of a repeat; 0 takes every release at once.
+    void setKeyReleaseDelay(int ms);
     Model::Tool::State calcToolState(Model::Tool::Type type) const;
 public slots:
     void startZoomTimer();
@@ -434,6 +437,9 @@ private:
     void connectKeyTimers();
     void setupKeyContexts();
     void handleShortcutOverride(QKeyEvent* event);
+    // What the release of a held key does; false where the base class is
+    // not to see it.
+    bool handleKeyRelease(int key, Qt::KeyboardModifiers mods);
     void showPopupPanel(UI::ToolSettings* panel);
     void dropDownSettings(UI::ToolSettings* panel, UI::ToolSettings* other, KW::Action tool);
 

@@ -1,7 +1,9 @@
 // Keys that mean one thing when tapped and another when held: the window
 // sees each key before any action shortcut fires (its filter on shortcut
 // overrides), starts a hold timer at the first press, and decides at the
-// timeout, at a pen touch-down or at the release which it was.
+// timeout, at a pen touch-down or at the release which it was. A held key's
+// repeats are told from new presses and real releases by KeyRepeats, not by
+// Qt's repeat flag alone, which X11 does not always set.
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
 
@@ -9,6 +11,7 @@
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
 #include "keyboard/CapsLock.h"
+#include "keyboard/KeyRepeats.h"
 #include "panels/SpeedDial.h"
 #include "panels/Palette.h"
 #include "panels/ToolSettings.h"
@@ -22,6 +25,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
@@ -30,6 +34,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -73,6 +78,27 @@ bool isTextField(const QWidget* w)
     return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
 
+// The keys whose release does something: their repeats must not pass for a
+// release and a new press.
+bool isHeldKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_C:
+    case Qt::Key_D:
+    case Qt::Key_E:
+    case Qt::Key_H:
+    case Qt::Key_R:
+    case Qt::Key_S:
+    case Qt::Key_Z:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The keys a window of its own already binds to something else.
 QList<QKeySequence> ownKeys(const QWidget* window)
 {
@@ -109,8 +135,17 @@ void MainWindow::setHoldIntervals(int zoomAndZPRMs, int popupMs)
         d->zoomTimer->setInterval(zoomAndZPRMs);
 }
 
+void MainWindow::setKeyReleaseDelay(int ms)
+{
+    d->keyRepeats->setReleaseDelay(ms);
+}
+
 void MainWindow::connectKeyTimers()
 {
+    d->keyRepeats = new KeyRepeats(this);
+    connect(d->keyRepeats, &KeyRepeats::released, this, &MainWindow::handleKeyRelease);
+    // Keys let go in another window are released there.
+    connect(qApp, &QGuiApplication::focusWindowChanged, d->keyRepeats, &KeyRepeats::forget);
     connect(d->popupTimer1, &QTimer::timeout, this, [this] { showPopupPanel(d->drawSettings); });
     connect(d->popupTimer2, &QTimer::timeout, this, [this] { showPopupPanel(d->eraseSettings); });
     connect(d->dropdownTimer, &QTimer::timeout, this, &MainWindow::closeDrawAndEraseDropdowns);
@@ -155,7 +190,11 @@ void MainWindow::handleShortcutOverride(QKeyEvent* event)
         return;
     }
     const bool plain = mods == Qt::NoModifier;
-    const bool fresh = !event->isAutoRepeat();
+    const bool fresh = isHeldKey(event->key()) ? !d->keyRepeats->isRepeatedPress(event)
+                                               : !event->isAutoRepeat();
+    // A repeat that Qt took for a new press would reach the shortcuts as one.
+    if (!fresh && !event->isAutoRepeat())
+        event->accept();
     const bool caps = CapsLock::isOn(event);
     const bool lowerCase = (plain && !caps) || (mods == Qt::ShiftModifier && caps);
     const bool upperCase = (mods == Qt::ShiftModifier && !caps) || (plain && caps);
@@ -284,8 +323,16 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
         QMainWindow::keyReleaseEvent(event);
         return;
     }
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    switch (event->key()) {
+    // Held back: handled when no press follows it as the rest of a repeat.
+    if (d->keyRepeats->holdBack(event))
+        return;
+    if (handleKeyRelease(event->key(), event->modifiers()))
+        QMainWindow::keyReleaseEvent(event);
+}
+
+bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods)
+{
+    switch (key) {
     case Qt::Key_Space:
         if (d->zprTimer && d->zprTimer->isActive()) {
             stopZPRTimer();
@@ -305,7 +352,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
     case Qt::Key_C:
         if (m_palette)
             m_palette->hide();
-        return;
+        return false;
     case Qt::Key_D:
     case Qt::Key_E:
         stopPopupTimers();
@@ -322,7 +369,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
         for (UI::SpeedDial* dial : {d->primarySpeedDial, d->secondarySpeedDial})
             if (dial)
                 dial->selectAndHide();
-        return;
+        return false;
     case Qt::Key_Z:
         if (d->zoomTimer && d->zoomTimer->isActive()) {
             stopZoomTimer();
@@ -347,7 +394,7 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
     default:
         break;
     }
-    QMainWindow::keyReleaseEvent(event);
+    return true;
 }
 
 void MainWindow::startZPRTimer()

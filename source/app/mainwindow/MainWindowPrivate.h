@@ -18,6 +18,7 @@ class QSplitter;
 class QTimer;
 class QVBoxLayout;
 class AutosaveManager;
+class KeyRepeats;
 
 namespace UI {
 class ControlsBar;
@@ -132,6 +133,7 @@ struct MainWindow::Private
     QPoint popupPointerPos;
     QMetaObject::Connection zprPressConnection;
     QMetaObject::Connection zoomPressConnection;
+    KeyRepeats* keyRepeats = nullptr;
 
     // Navigation, view and layer handlers
     QTimer* framesLostTimer = nullptr;

@@ -76,6 +76,9 @@ struct KeysFixture : MainWindowFixture
         playback->setFrameRange(1, 10);
         playback->setActiveFrame(1);
         paper = window->findChild<UI::Paper*>();
+        // Each release counts at once: these tests flag every repeat, so no
+        // release needs to wait for the press of a pair.
+        window->setKeyReleaseDelay(0);
     }
     ~KeysFixture()
     {

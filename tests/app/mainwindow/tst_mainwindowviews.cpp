@@ -212,7 +212,7 @@ private slots:
 
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier);
         QCoreApplication::sendEvent(f.window.get(), &release);
-        QVERIFY(!panel->isVisible());
+        QTRY_VERIFY(!panel->isVisible());
     }
 
     void paletteTogglesAndCKeyHidesIt()
