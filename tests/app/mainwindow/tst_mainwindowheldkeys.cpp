@@ -277,6 +277,37 @@ private slots:
         QCOMPARE(f.fired(), (QMap<QString, int>{{tool, 1}}));
     }
 
+    // Return held flips back from its press; the return flip starts at the
+    // release and only there.
+    void heldReturnFlipsBackUntilTheRelease_data()
+    {
+        addHeldKeyRows({{"Return", Qt::Key_Return, Qt::NoModifier}});
+    }
+
+    void heldReturnFlipsBackUntilTheRelease()
+    {
+        QFETCH(Focus, focus);
+        QFETCH(Repeats, repeats);
+        QFETCH(int, key);
+        HeldKeysFixture f(focus);
+        f.playback->setFrameRange(1, 10);
+        f.playback->setActiveFrame(5);
+        // Each flip that starts or turns restarts the run.
+        QSignalSpy runs(f.playback, &PlaybackController::playbackChanged);
+
+        f.send(QEvent::KeyPress, key, Qt::NoModifier);
+        QCOMPARE(runs.count(), 1);
+        QVERIFY(f.playback->isPlaying());
+        f.repeat(key, Qt::NoModifier, repeats);
+        QCoreApplication::processEvents();
+        QCOMPARE(runs.count(), 1);
+
+        f.send(QEvent::KeyRelease, key, Qt::NoModifier);
+        QTRY_COMPARE(runs.count(), 2);
+        QVERIFY(f.playback->isPlaying());
+        QCOMPARE(f.fired(), (QMap<QString, int>{}));
+    }
+
     // W and Q step again on every repeat, however it arrives.
     void heldStepKeyStepsOnEveryRepeat_data()
     {
