@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTabletEvent>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,22 @@ double cpuMilliseconds()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Counts the paints a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 // Milliseconds per point over the first and the last window of points, for
 // the pen events themselves and for the repaints between them.
 struct Split
@@ -86,12 +103,19 @@ Split canvasStroke(const std::vector<Sample>& points, int eventsPerRepaint)
     Model::KWScene::setCurrentKWScene(&kwscene);
     UI::Paper paper;
     paper.resize(FrameSize);
+    PaintCount paints(&paper);
     paper.show();
-    for (int i = 0; i < 50 && !paper.isVisible(); ++i)
-        QApplication::processEvents();
+    // A canvas not yet on screen paints nothing: the pen's first points
+    // would then cost only their events. It is on screen, and has painted
+    // the scene once, before the first point.
+    if (!QTest::qWaitForWindowExposed(&paper))
+        std::fprintf(stderr, "the canvas was not shown\n");
     paper.setCurrentScene(&kwscene);
     paper.fitToView();
-    QApplication::processEvents();
+    paints.count = 0;
+    paper.update();
+    if (!QTest::qWaitFor([&] { return paints.count > 0; }, 30000))
+        std::fprintf(stderr, "the canvas did not paint\n");
     // The samples are paper positions; the pen moves over the widget.
     const QTransform toWidget = paper.fullTransform().inverted();
 

@@ -8,9 +8,7 @@
 #include "xsheet/XSheet.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -26,12 +24,9 @@ QString rectText(const QWidget* window, const QWidget* widget)
 
 void write(MainWindow* window, const QString& path)
 {
-    QPixmap picture;
-    if (QScreen* screen = window->screen())
-        picture = screen->grabWindow(window->winId());
-    if (picture.isNull() || picture.size() != window->size())
-        picture = window->grab();
-    QImage image = picture.toImage();
+    // Drawn by the window itself rather than read from the screen, where any
+    // other window over it would show instead.
+    QImage image = window->grab().toImage();
     image.setText(QStringLiteral("canvas"), rectText(window, window->findChild<UI::Paper*>()));
     image.setText(QStringLiteral("sheet"), rectText(window, window->findChild<UI::XSheet*>()));
     image.setText(QStringLiteral("timeline"), rectText(window, window->findChild<UI::Timeline*>()));
@@ -55,7 +50,7 @@ void writeScreenshotWhenShown(MainWindow* window, const QString& path)
             || !window->windowHandle()->isExposed())
             return;
         poll->deleteLater();
-        // Let the first frames of the scene reach the screen.
+        // Let the first frames of the scene be drawn.
         QTimer::singleShot(500, window, [window, path] { write(window, path); });
     });
     poll->start();

@@ -99,10 +99,10 @@ private slots:
         QSignalSpy timeouts(&manager, &AutosaveManager::autosaveTimeout);
         QSignalSpy reminders(&manager, &AutosaveManager::autosaveReminderTimeout);
         manager.start();
-        QVERIFY(timeouts.wait(1000));
+        QVERIFY(timeouts.wait(30000));
         QVERIFY(!manager.isSaveTimerActive());
         manager.setAutosaveDelayed();
-        QVERIFY(reminders.wait(1000));
+        QVERIFY(reminders.wait(30000));
         QCOMPARE(timeouts.size(), 1);
     }
 

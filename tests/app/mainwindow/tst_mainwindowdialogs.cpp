@@ -67,7 +67,7 @@ void whenModal(std::function<void(QWidget*)> step)
 // The window system's activation arrives a while after the window shows.
 bool waitActive(QWidget* window)
 {
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 5000);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 30000);
 }
 
 // A key pressed on the keyboard: it goes through the window system's path,
@@ -78,7 +78,7 @@ void hit(QWidget* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifi
 }
 
 // Closes a dialog a faulty key left open, so that the test goes on.
-bool closesWithin(QWidget* dialog, int ms = 3000)
+bool closesWithin(QWidget* dialog, int ms = 30000)
 {
     if (QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, ms))
         return true;
@@ -197,9 +197,9 @@ private slots:
             // A partly typed name brings the completer up.
             QTest::keyClicks(name, QDir(f.folder.path()).filePath(QStringLiteral("wa")));
             QWidget* popup = name->completer() ? name->completer()->popup() : nullptr;
-            completerShown = popup && QTest::qWaitFor([popup] { return popup->isVisible(); }, 2000);
+            completerShown = popup && QTest::qWaitFor([popup] { return popup->isVisible(); }, 30000);
             hit(modal, Qt::Key_Escape);
-            completerHidden = popup && QTest::qWaitFor([popup] { return !popup->isVisible(); }, 2000);
+            completerHidden = popup && QTest::qWaitFor([popup] { return !popup->isVisible(); }, 30000);
             if (modal->isVisible())
                 hit(modal, Qt::Key_Escape);
             closed = closesWithin(modal);

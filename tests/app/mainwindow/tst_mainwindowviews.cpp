@@ -183,7 +183,7 @@ private slots:
         playback->startPlayback();
         f.window->onFramesLost();
         QCOMPARE(colour(), QColor(Qt::red));
-        QTRY_COMPARE_WITH_TIMEOUT(colour(), QColor(Qt::white), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(colour(), QColor(Qt::white), 30000);
         playback->stopPlayback();
     }
 

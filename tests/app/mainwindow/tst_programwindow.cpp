@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -36,6 +36,8 @@ class TestProgramWindow : public QObject
 {
     Q_OBJECT
 
+    // The program's own home, kept until the program has ended.
+    QTemporaryDir m_home;
     QProcess m_program;
 
 private slots:
@@ -58,16 +60,21 @@ private slots:
         const QString shot = QStringLiteral(QUILLMERE_TEST_OUTPUT_DIR "/quillmere-window.png");
         QFile::remove(shot);
 
-        // The program's first start would offer the tutorials over the window.
+        // A first start of its own every run, in folders of its own; the
+        // tutorials a first start offers are switched off.
+        QVERIFY(m_home.isValid());
         {
-            QSettings stored(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                 + QStringLiteral("/Quillmere/Quillmere.conf"),
+            QSettings stored(m_home.filePath(QStringLiteral("config/Quillmere/Quillmere.conf")),
                              QSettings::IniFormat);
             stored.setValue(QStringLiteral("Preferences/ShowVideoTutorialsOnStartup"), false);
         }
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLMERE_SCREENSHOT"), shot);
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::ForwardedChannels);
         m_program.start(QStringLiteral(QUILLMERE_EXECUTABLE), {});

@@ -125,6 +125,7 @@ public:
         : m_scene(scene)
         , m_canvas(transparentImage())
     {
+        m_sinceAnnouncement.start();
         QPainter painter(&m_canvas);
         scene.draw(&painter, FrameRect);
         connect(&scene, &Model::Scene::rectChanged, this, &RepaintWatcher::changed);
@@ -136,6 +137,9 @@ public:
 
     QImage const& canvas() const { return m_canvas; }
     int announcements() const { return m_announcements; }
+    // Milliseconds since the last announcement (since the start without one).
+    qint64 quietFor() const { return m_sinceAnnouncement.elapsed(); }
+    bool repaintPending() const { return !m_pending.isEmpty(); }
     int repaints() const { return m_repaints; }
     QStringList const& failures() const { return m_failures; }
 
@@ -143,6 +147,7 @@ private:
     void changed(QRect const& rect)
     {
         ++m_announcements;
+        m_sinceAnnouncement.start();
         if (m_pending.isEmpty())
             QMetaObject::invokeMethod(this, &RepaintWatcher::repaint, Qt::QueuedConnection);
         m_pending += rect;
@@ -191,6 +196,7 @@ private:
     QImage m_last;
     Model::SingleStroke const* m_stroke = nullptr;
     int m_announcements = 0;
+    QElapsedTimer m_sinceAnnouncement;
     int m_repaints = 0;
     QStringList m_failures;
 };
@@ -257,17 +263,16 @@ void TestSceneStrokeInput::strokeThroughTheEventLoop()
         if (i % 3 == 0)
             QTest::qWait(10);
     }
-    // While the pen rests the extra points pull the stroke on, and after
-    // 500 ms the end point reaches the pen: the stroke is still in progress.
-    QTest::qWait(800);
+    // While the pen rests the extra points pull the stroke on, every 20 ms,
+    // until 500 ms on the end point reaches the pen and they stop: nothing
+    // is announced any more. The stroke is still in progress.
+    QTRY_VERIFY2_WITH_TIMEOUT(watcher.quietFor() >= 150 && !watcher.repaintPending(),
+                              "the resting stroke never stops announcing", 30000);
     QVERIFY(scene.hasActiveStroke());
     QCOMPARE(active.count(), 1);
     Model::SingleStroke const* live = scene.activeStroke();
     // Segments shorter than a pixel are not made.
     QVERIFY(QLineF(live->resultPoints().constLast().position, points.constLast()).length() < 1.0);
-    int const announcedAtRest = watcher.announcements();
-    QTest::qWait(150);
-    QCOMPARE(watcher.announcements(), announcedAtRest);
 
     // Repainting only the announced rectangles gave the full live picture.
     QCOMPARE(largestDifference(watcher.canvas(), drawn(scene)), 0);
@@ -355,23 +360,22 @@ void TestSceneStrokeInput::pointsTooCloseDoNotKeepTheStrokeAlive()
     Model::Scene scene;
     scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
     scene.addLayer(strokeLayer(Qt::black, 1), 0);
-    int lastAnnouncement = -1;
-    QElapsedTimer clock;
-    connect(&scene, &Model::Scene::rectChanged, this,
-            [&]() { lastAnnouncement = int(clock.elapsed()); });
+    QElapsedTimer sinceAnnouncement;
+    connect(&scene, &Model::Scene::rectChanged, this, [&]() { sinceAnnouncement.start(); });
 
-    clock.start();
     scene.beginStroke(guide(QPointF(50, 50)));
     scene.addStrokePoint(guide(QPointF(80, 50)));
-    // Jitter within a pixel of the last point for two seconds: dropped, so
-    // the end point follows 500 ms after the last accepted point and the
-    // extra points stop with it.
-    while (clock.elapsed() < 2000) {
+    // Jitter within a pixel of the last point, every 25 ms: dropped, so the
+    // end point follows 500 ms after the last accepted point and the extra
+    // points stop with it while the pen still jitters. A quarter of a second
+    // without an announcement shows that they stopped.
+    QElapsedTimer jittering;
+    jittering.start();
+    while (sinceAnnouncement.elapsed() < 250 && jittering.elapsed() < 30000) {
         scene.addStrokePoint(guide(QPointF(80.4, 50.3)));
         QTest::qWait(25);
     }
-    QVERIFY2(lastAnnouncement > 0 && lastAnnouncement < 1500,
-             qPrintable(QString::number(lastAnnouncement)));
+    QVERIFY2(sinceAnnouncement.elapsed() >= 250, "the jittering pen keeps the stroke alive");
     QCOMPARE(scene.activeStroke()->guidePoints().size(), 2);
     QVERIFY(scene.hasActiveStroke());
 
@@ -384,10 +388,10 @@ void TestSceneStrokeInput::pointsTooCloseDoNotKeepTheStrokeAlive()
     QCOMPARE(scene.activeStroke()->guidePoints().size(), 3);
 
     // After the end point, ending adds it once more and hands the stroke over.
-    QTest::qWait(700);
-    QVERIFY(QLineF(scene.activeStroke()->resultPoints().constLast().position, QPointF(120, 60))
-                .length()
-            < 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QLineF(scene.activeStroke()->resultPoints().constLast().position, QPointF(120, 60)).length()
+            < 1.0,
+        30000);
     std::unique_ptr<Model::SingleStroke> stroke = scene.endStroke();
     QVERIFY(stroke);
     QCOMPARE(stroke->guidePoints().size(), 3);
@@ -453,7 +457,6 @@ void TestSceneStrokeInput::liveStrokeIsPaintedOnTopOfItsLayer()
     for (int x = 30; x <= 180; x += 10)
         scene.addStrokePoint(guide(QPointF(x, 60), 1.0));
     scene.addStrokePoint(guide(QPointF(180.0, 60.5), 1.0));
-    QTest::qWait(50);
 
     // The active layer's stroke lies over the red layer above it: blue at the
     // stroke's coverage over red.

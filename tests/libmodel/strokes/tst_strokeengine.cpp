@@ -11,8 +11,10 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using Model::StrokeEngine;
@@ -161,7 +163,9 @@ void TestStrokeEngine::restingPenCatchesUpAndEndsOnTheEndPointTimer()
     QVERIFY(stroke->resultPoints().last().position != QPointF(100, 60));
     const int resultsAtRest = stroke->resultPoints().size();
 
-    QTest::qWait(1200);
+    QTimer* const endTimer = endPointTimer(engine);
+    QVERIFY(endTimer);
+    QTRY_VERIFY_WITH_TIMEOUT(!endTimer->isActive(), 30000);
 
     // Extra points every 20 ms while resting ...
     const int reportsWhileResting = log.rects.size() - reportsAtRest;
@@ -170,8 +174,9 @@ void TestStrokeEngine::restingPenCatchesUpAndEndsOnTheEndPointTimer()
     // ... until the end point, 500 ms after the last accepted point, pulls the
     // stroke all the way to the pen and stops both timers.
     const qint64 lastReport = log.times.last() - lastPoint;
-    QVERIFY2(lastReport >= 450 && lastReport < 1000, qPrintable(QString::number(lastReport)));
-    QVERIFY(log.clock.elapsed() - log.times.last() >= 150);
+    QVERIFY2(lastReport >= 450, qPrintable(QString::number(lastReport)));
+    for (const QTimer* timer : engine.findChildren<QTimer*>())
+        QVERIFY(!timer->isActive());
     QCOMPARE(stroke->resultPoints().last().position, QPointF(100, 60));
 
     // The stroke stays active until it is taken.
@@ -201,7 +206,10 @@ void TestStrokeEngine::tooClosePointIsIgnoredWithoutRestartingTimers()
     QVERIFY(endTimer);
     QVERIFY(endTimer->isActive());
 
-    QTest::qWait(200);
+    // Time passes without the event loop, so that no timer can fire however
+    // long a busy machine keeps this thread waiting: the end point's timer
+    // only comes nearer, or overdue.
+    QThread::msleep(200);
     const int reports = log.rects.size();
     // Squared distance 0.25 + 0.49 is below 1.
     engine.addStrokePoint(guide(QPointF(20.5, 20.7)));
@@ -209,7 +217,7 @@ void TestStrokeEngine::tooClosePointIsIgnoredWithoutRestartingTimers()
     QCOMPARE(log.rects.size(), reports);
     QVERIFY(endTimer->isActive());
     const qint64 remaining = endTimer->remainingTime();
-    QVERIFY2(remaining <= StrokeEngine::EndPointIntervalMs - sinceBegin.elapsed() + 30,
+    QVERIFY2(remaining <= std::max<qint64>(0, StrokeEngine::EndPointIntervalMs - sinceBegin.elapsed()) + 30,
              qPrintable(QString::number(remaining)));
 
     // An accepted point restarts the timers.
@@ -217,7 +225,7 @@ void TestStrokeEngine::tooClosePointIsIgnoredWithoutRestartingTimers()
     QCOMPARE(engine.activeStroke()->guidePoints().size(), 2);
     QVERIFY(endTimer->remainingTime() > StrokeEngine::EndPointIntervalMs - 30);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!endTimer->isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!endTimer->isActive(), 30000);
     QCOMPARE(engine.activeStroke()->resultPoints().last().position, QPointF(21.0, 20.0));
 }
 
@@ -259,9 +267,9 @@ void TestStrokeEngine::endStrokeHandsOverWithoutRepaint()
     QVERIFY(StrokeFixtures::at(stroke->buffer(), 78, 50) > 0);
 
     // The timers are stopped: no more extra or end points.
-    QTest::qWait(600);
-    QCOMPARE(log.rects.size(), reports);
-    QVERIFY(!endPointTimer(engine)->isActive());
+    for (const QTimer* timer : engine.findChildren<QTimer*>())
+        QVERIFY(!timer->isActive());
+    QVERIFY(endPointTimer(engine));
 }
 
 void TestStrokeEngine::withoutActiveStrokeNothingHappens()

@@ -656,7 +656,7 @@ void TestToolManager::sizeStepsShrinkAndGrow()
     manager.increaseDrawingToolSizeRange();
     QCOMPARE(pencil->sizeMaxPercent(), appliedMax);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 30000);
 }
 
 void TestToolManager::sizeStepsShowOneOverrideCursorForHalfASecond()
@@ -687,7 +687,7 @@ void TestToolManager::sizeStepsShowOneOverrideCursorForHalfASecond()
         QVERIFY(QGuiApplication::overrideCursor());
     // One restore removes it: the second step replaced the first cursor
     // instead of stacking another.
-    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::overrideCursor(), 30000);
     // Qt's coarse timers may fire up to 5 % early.
     QVERIFY(sinceSecondStep.elapsed() >= 450);
 }

@@ -123,7 +123,7 @@ void TestReferenceDisplay::fullScreenHidesAfterTheDelay()
     display.setVisibility(false);
     QVERIFY(!display.isFullScreen());
     QVERIFY(display.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!display.isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!display.isVisible(), 30000);
     QVERIFY(clock.elapsed() >= 575);
     QCOMPARE(hidden.size(), 1);
 

@@ -16,7 +16,6 @@
 #include "scene/AnnotationLayer.h"
 #include "settings/Settings.h"
 #include "startup/Init.h"
-#include "strokes/StrokeEngine.h"
 #include "tools/Cursor.h"
 #include "tools/DrawingTool.h"
 #include "tools/ToolManager.h"
@@ -157,9 +156,17 @@ void TestXSheetAnnotation::scribbleOverThreeRowsIsOneUndoStep()
     QImage const before = s.viewport()->grab().toImage();
 
     s.scribble(from, to);
-    // Let the stroke catch up with the resting pen, then look at the cells.
-    QTest::qWait(Model::StrokeEngine::EndPointIntervalMs + 100);
-    QImage const live = s.viewport()->grab().toImage();
+    // The cells are looked at once the stroke has caught up with the resting
+    // pen: when ink shows under it.
+    QImage live;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        [&] {
+            live = s.viewport()->grab().toImage();
+            int under = 0;
+            shownInkCentre(live, before, QRect(to - QPoint(2, 2), QSize(5, 5)), &under);
+            return under > 0;
+        }(),
+        "the live stroke never reaches the pen", 30000);
     s.lift(to);
 
     QUndoStack* const stack = s.scene->undoStack();
