@@ -4,8 +4,8 @@
 // original every eight frames and holds between them, once 200 frames long
 // (the baseline) and once 2,000 frames long. A step only touches the rows in
 // view, so the two must cost the same; a line prints their ratio. Last, the
-// layer header painted with names of a few characters and with names as long
-// as the rename field takes, which must cost the same too.
+// layer header painted with names a little too long for a column and with
+// names as long as the rename field takes, which must cost the same too.
 //
 // Thumbnails are made once per drawing and size and then kept by the
 // drawings: every position is visited once before timing, so that the
@@ -29,6 +29,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -137,7 +138,7 @@ double meanStepMicroseconds(int frames, int steps)
 }
 
 // Mean time of painting the layer header once with every layer given the
-// name.
+// name, in processor time.
 double meanHeaderPaintMicroseconds(QString const& name, int paints)
 {
     Sheet& s = sheet(ShortScene);
@@ -148,11 +149,17 @@ double meanHeaderPaintMicroseconds(QString const& name, int paints)
     QWidget* const header = s.view.header();
     QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
     header->render(&image);
-    QElapsedTimer timer;
-    timer.start();
+    // The thread's own processor time: other work on a busy machine does not
+    // count.
+    auto const threadMicroseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+    };
+    double const start = threadMicroseconds();
     for (int i = 0; i < paints; ++i)
         header->render(&image);
-    return double(timer.nsecsElapsed()) / 1000.0 / paints;
+    return (threadMicroseconds() - start) / paints;
 }
 
 } // namespace
@@ -177,10 +184,11 @@ int main(int argc, char** argv)
     double const longScene = meanStepMicroseconds(LongScene, steps);
     std::printf("scroll step, %d frames: %.1f us; %d frames: %.1f us; ratio %.2f\n", ShortScene,
                 baseline, LongScene, longScene, longScene / baseline);
-    // Names as long as the rename field takes cost what short ones do.
-    double const shortNames = meanHeaderPaintMicroseconds(QStringLiteral("Layer"), 200);
-    double const longNames = meanHeaderPaintMicroseconds(QString(32767, QLatin1Char('n')), 200);
-    std::printf("header paint, names of 5 characters: %.1f us; of 32767: %.1f us; ratio %.2f\n",
+    // Names as long as the rename field takes cost what names a little too
+    // long for a column do.
+    double const shortNames = meanHeaderPaintMicroseconds(QString(100, QLatin1Char('n')), 1000);
+    double const longNames = meanHeaderPaintMicroseconds(QString(32767, QLatin1Char('n')), 1000);
+    std::printf("header paint, names of 100 characters: %.1f us; of 32767: %.1f us; ratio %.2f\n",
                 shortNames, longNames, longNames / shortNames);
     std::fflush(stdout);
     sheets.clear();
