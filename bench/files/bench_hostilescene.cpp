@@ -11,12 +11,16 @@
 // - scene files opened as the program opens them (a file in text mode): ten
 //   million holds on a layer, a layer of as many holds as a file may give,
 //   notes of a few bytes each that decode to the sheet's largest image, and
-//   a scene's start followed by 2 GB of NUL bytes (a sparse file), each
-//   against a small file of the same kind.
+//   a scene's start followed by 2 GB of NUL bytes (a sparse file), and a
+//   layer name of 100 MB, each against a small file of the same kind;
+// - four reference pictures of 8192 x 4096 in PNG of 16-bit samples, opened
+//   and shown (a thumbnail each, one drawn into a frame), against the same
+//   pictures in 8-bit samples.
 // Memory is the rise of the resident high-water mark (restarted before each
 // measurement), time the processor time of the process; ratios are printed
 // beside the figures. Run under X with software OpenGL, e.g.
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 bench/bench_hostilescene
+#include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/SceneReader.h"
 #include "images/RleImage.h"
@@ -24,13 +28,16 @@
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
+#include "scene/VisualLayer.h"
 #include "startup/Init.h"
 #include "strokes/CompoundStroke.h"
 #include "strokes/SingleStroke.h"
 #include "tools/PenTool.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -157,7 +164,8 @@ QString writeSceneFile(QTemporaryDir const& folder, QString const& name, QByteAr
     return path;
 }
 
-Cost openSceneFile(QString const& path)
+// Opens the file as the program does; then shows the scene when asked to.
+Cost openSceneFile(QString const& path, std::function<void(Model::Scene&)> const& show = {})
 {
     return measure([&] {
         QFile file(path);
@@ -167,7 +175,40 @@ Cost openSceneFile(QString const& path)
         Model::SceneReader reader(&scene, nullptr);
         if (reader.read(&file) != 0)
             std::printf("  (refused: %s)\n", qPrintable(reader.errorString().section(QLatin1Char('\n'), 0, 0)));
+        else if (show)
+            show(scene);
     });
+}
+
+// A picture of the given format filling 8192 x 4096 with a gradient, as a
+// reference cell's element (PNG of 16-bit samples for a 64-bit format).
+QByteArray pictureCell(QImage::Format format)
+{
+    QImage image(8192, 4096, format);
+    for (int y = 0; y < image.height(); ++y) {
+        QColor const colour = QColor::fromRgbF(float(y) / image.height(), 0.5f, 0.25f);
+        QPainter(&image).fillRect(0, y, image.width(), 1, colour);
+    }
+    QByteArray streamed;
+    QDataStream out(&streamed, QIODevice::WriteOnly);
+    out << image;
+    return "<drawing type=\"original\"><image>" + streamed.toBase64() + "</image></drawing>";
+}
+
+// What the sheet and the canvas ask of a reference layer once it is open:
+// a thumbnail of each cell and the first cell drawn into the frame.
+void showPictures(Model::Scene& scene)
+{
+    auto* const layer = qobject_cast<Model::VisualLayer*>(scene.layer(0).get());
+    if (!layer || layer->frames().isEmpty())
+        return;
+    for (auto const& cell : layer->frames())
+        cell->drawing->thumbnail(QSize(60, 34), {});
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    if (auto* const picture = dynamic_cast<Model::ImageDrawing*>(layer->frames().first()->drawing.get()))
+        picture->draw(&painter, frame.size(), frame.rect());
 }
 
 void print(char const* what, Cost const& cost, Cost const& baseline)
@@ -272,5 +313,21 @@ int main(int argc, char** argv)
     Cost const sparse =
         openSceneFile(writeSceneFile(folder, "sparse.kw", {}, {}, 0, {}, qint64(2) << 30));
     print("2 GB of NUL after the start (baseline: 1 note)", sparse, oneNote);
+    // A name of 100 MB: ten million times ten characters.
+    Cost const longName = openSceneFile(writeSceneFile(folder, "long-name.kw", "<layer type=\"stroke\" name=\"",
+                                                       "0123456789", 10000000, "\"/>"));
+    print("a layer name of 100 MB (baseline: 1 note)", longName, oneNote);
+
+    std::printf("\nOpening four 8192 x 4096 reference pictures, then a thumbnail of each and a frame\n");
+    QByteArray const picturesStart = "<layer type=\"reference\">";
+    Cost pictures[2];
+    QImage::Format const formats[2] = {QImage::Format_RGB32, QImage::Format_RGBX64};
+    for (int k = 0; k < 2; ++k) {
+        QString const name = k == 0 ? QStringLiteral("pictures-8.kw") : QStringLiteral("pictures-16.kw");
+        QString const path = writeSceneFile(folder, name, picturesStart, pictureCell(formats[k]), 4, layerEnd);
+        std::printf("  %s: %.1f MB\n", qPrintable(name), QFileInfo(path).size() / 1048576.0);
+        pictures[k] = openSceneFile(path, showPictures);
+    }
+    print("16-bit samples (baseline: 8-bit samples)", pictures[1], pictures[0]);
     return 0;
 }

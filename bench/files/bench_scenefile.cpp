@@ -1,6 +1,7 @@
 // Saving and opening a scene file: a generated scene of 400 frames on three
 // stroke layers at 1280 x 720, every cell an original of about 20 strokes,
-// written to and read from memory. Throughput is reported against the size
+// written to and read from memory, and read from a file as the program
+// opens one (BM_LoadScene/1). Throughput is reported against the size
 // of the document (bytes_per_second), so the figures read as MB/s of ".kw".
 // Beside each, the baseline of the same run: QByteArray's own base64 coding
 // of the document's payloads (counter base64_ms) and the ratio of the two
@@ -33,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -174,15 +176,29 @@ void BM_SaveScene(benchmark::State& state)
         benchmark::Counter(base64 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Argument 0: from memory; 1: from a file opened as the program opens one
+// (mapped, and watched for another program cutting it).
 void BM_LoadScene(benchmark::State& state)
 {
     Fixture& f = fixture();
+    bool const fromFile = state.range(0) == 1;
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("scene.kw"));
+    if (fromFile) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(f.document) != f.document.size()) {
+            state.SkipWithError("no file");
+            return;
+        }
+    }
     for (auto _ : state) {
         QBuffer buffer(&f.document);
-        buffer.open(QIODevice::ReadOnly);
+        QFile file(path);
+        QIODevice* const device = fromFile ? static_cast<QIODevice*>(&file) : &buffer;
+        device->open(fromFile ? QIODevice::ReadOnly | QIODevice::Text : QIODevice::ReadOnly);
         auto scene = std::make_unique<Model::Scene>();
         Model::SceneReader reader(scene.get(), nullptr);
-        if (reader.read(&buffer) != 0 || scene->numDrawings() != Frames * Layers)
+        if (reader.read(device) != 0 || scene->numDrawings() != Frames * Layers)
             state.SkipWithError("reading failed");
         // Taking the scene down is no part of opening it.
         state.PauseTiming();
@@ -235,7 +251,7 @@ void BM_LoadedSceneMemory(benchmark::State& state)
 // The memory first, before the other runs leave freed memory to reuse.
 BENCHMARK(BM_LoadedSceneMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_LoadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,9 @@
 // Qt could not scroll in place. The sheet shows twelve stroke layers, an
 // original every eight frames and holds between them, once 200 frames long
 // (the baseline) and once 2,000 frames long. A step only touches the rows in
-// view, so the two must cost the same; the last line prints their ratio.
+// view, so the two must cost the same; a line prints their ratio. Last, the
+// layer header painted with names a little too long for a column and with
+// names as long as the rename field takes, which must cost the same too.
 //
 // Thumbnails are made once per drawing and size and then kept by the
 // drawings: every position is visited once before timing, so that the
@@ -17,6 +19,7 @@
 #include "startup/Init.h"
 #include "strokes/BitmapStroke.h"
 #include "xsheet/XSheet.h"
+#include "xsheet/XSheetHeader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -133,6 +137,31 @@ double meanStepMicroseconds(int frames, int steps)
     return double(timer.nsecsElapsed()) / 1000.0 / steps;
 }
 
+// Mean time of painting the layer header once with every layer given the
+// name, in processor time.
+double meanHeaderPaintMicroseconds(QString const& name, int paints)
+{
+    Sheet& s = sheet(ShortScene);
+    Model::Scene* const scene = s.bundle.scene();
+    for (int l = 0; l < scene->numLayers(); ++l)
+        scene->layer(l)->setName(name);
+    QApplication::processEvents();
+    QWidget* const header = s.view.header();
+    QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
+    header->render(&image);
+    // The thread's own processor time: other work on a busy machine does not
+    // count.
+    auto const threadMicroseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+    };
+    double const start = threadMicroseconds();
+    for (int i = 0; i < paints; ++i)
+        header->render(&image);
+    return (threadMicroseconds() - start) / paints;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,6 +184,12 @@ int main(int argc, char** argv)
     double const longScene = meanStepMicroseconds(LongScene, steps);
     std::printf("scroll step, %d frames: %.1f us; %d frames: %.1f us; ratio %.2f\n", ShortScene,
                 baseline, LongScene, longScene, longScene / baseline);
+    // Names as long as the rename field takes cost what names a little too
+    // long for a column do.
+    double const shortNames = meanHeaderPaintMicroseconds(QString(100, QLatin1Char('n')), 1000);
+    double const longNames = meanHeaderPaintMicroseconds(QString(32767, QLatin1Char('n')), 1000);
+    std::printf("header paint, names of 100 characters: %.1f us; of 32767: %.1f us; ratio %.2f\n",
+                shortNames, longNames, longNames / shortNames);
     std::fflush(stdout);
     sheets.clear();
     return 0;

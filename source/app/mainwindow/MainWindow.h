@@ -146,6 +146,10 @@ public:
 private:
     void pushAudioImport(const QString& file);
     void warnImportFailed(const QStringList& files);
+    void warnCannotRead(const QStringList& files, const QString& reason);
+    // The chosen files that are regular files; the others are named in one
+    // warning and left out before anything opens them.
+    QStringList regularFilesOnly(const QStringList& files);
     std::unique_ptr<QProgressDialog> exportProgressDialog(const QString& label);
     // Holds the busy flag for the length of one route; nested routes leave it
     // to the outermost.

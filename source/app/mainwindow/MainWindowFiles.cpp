@@ -7,6 +7,7 @@
 #include "audio/AudioLayer.h"
 #include "autosave/AutosaveManager.h"
 #include "dialogs/SceneSettingsDialog.h"
+#include "files/InputFile.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
 #include "prompts/Prompter.h"
@@ -150,10 +151,9 @@ bool MainWindow::openFile(const QString& filename)
 Model::KWScene* MainWindow::readKWScene(const QString& filename)
 {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        Model::Prompter::warning(this, QApplication::applicationDisplayName(),
-                                 tr("Cannot read file %1:\n%2.")
-                                     .arg(QDir::toNativeSeparators(filename), file.errorString()));
+    QString reason;
+    if (!Model::InputFile::open(file, QIODevice::Text, &reason)) {
+        warnCannotRead(QStringList{filename}, reason);
         Model::Settings::instance()->removeFromRecentFiles(filename);
         return nullptr;
     }
@@ -182,6 +182,8 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
         Model::Prompter::warning(this, QApplication::applicationDisplayName(),
                                  tr("Parse error in file %1:\n\n%2")
                                      .arg(QDir::toNativeSeparators(filename), error));
+    else if (result == 3)
+        warnCannotRead(QStringList{filename}, Model::InputFile::changedReason());
     bundle->deleteLater();
     return nullptr;
 }

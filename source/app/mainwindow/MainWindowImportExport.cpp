@@ -9,6 +9,7 @@
 #include "dialogs/ExportExposureSheetDialog.h"
 #include "dialogs/ExportFramesDialog.h"
 #include "dialogs/ExportVideoDialog.h"
+#include "files/InputFile.h"
 #include "prompts/Prompter.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -105,11 +106,11 @@ void MainWindow::import()
     Model::Scene* scene = quillmereScene();
     if (!scene)
         return;
-    const QStringList files = Model::Prompter::getOpenFileNames(
+    const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
         tr("All types (*.png *.jpg *.jpeg *.gif *.mp3 *.wav);;All image types (*.png *.jpg *.jpeg "
            "*.gif);;Movie clips (*.gif);;All audio types (*.mp3 *.wav);;GIF (*.gif);;JPEG (*.jpg "
-           "*.jpeg);;PNG (*.png);;MP3 (*.mp3);;WAV (*.wav)"));
+           "*.jpeg);;PNG (*.png);;MP3 (*.mp3);;WAV (*.wav)")));
     if (files.isEmpty())
         return;
     const QString suffix = QFileInfo(files.first()).suffix();
@@ -125,10 +126,10 @@ void MainWindow::importReferenceLayer()
 {
     if (!quillmereScene())
         return;
-    const QStringList files = Model::Prompter::getOpenFileNames(
+    const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
         tr("All types (*.png *.jpg *.jpeg *.gif);;Movie clips (*.gif);;GIF (*.gif);;JPEG (*.jpg "
-           "*.jpeg);;PNG (*.png)"));
+           "*.jpeg);;PNG (*.png)")));
     if (files.isEmpty())
         return;
     internalImportReferenceLayer(files);
@@ -142,7 +143,7 @@ void MainWindow::importAudio()
     const QString file = Model::Prompter::getOpenFileName(
         this, tr("Import Audio"), importFolder(),
         tr("All types (*.mp3 *.wav);;MP3 (*.mp3);;WAV (*.wav)"));
-    if (file.isEmpty())
+    if (file.isEmpty() || regularFilesOnly(QStringList{file}).isEmpty())
         return;
     pushAudioImport(file);
     rememberImportDir(file);
@@ -166,6 +167,23 @@ void MainWindow::warnImportFailed(const QStringList& files)
 {
     Model::Prompter::warning(this, QApplication::applicationDisplayName(),
                              tr("Cannot import file %1").arg(nativeList(files)));
+}
+
+void MainWindow::warnCannotRead(const QStringList& files, const QString& reason)
+{
+    Model::Prompter::warning(this, QApplication::applicationDisplayName(),
+                             tr("Cannot read file %1:\n%2.").arg(nativeList(files), reason));
+}
+
+QStringList MainWindow::regularFilesOnly(const QStringList& files)
+{
+    QStringList regular;
+    QStringList refused;
+    for (const QString& file : files)
+        (Model::InputFile::refusal(file).isEmpty() ? regular : refused) << file;
+    if (!refused.isEmpty())
+        warnCannotRead(refused, Model::InputFile::notRegularReason());
+    return regular;
 }
 
 void MainWindow::internalImportReferenceLayer(QList<QString> files)

@@ -1,6 +1,7 @@
 #include "audio/AudioLayer.h"
 
 #include "audio/AudioBuffer.h"
+#include "files/InputFile.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
 
@@ -8,7 +9,6 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineF>
 #include <QList>
 #include <QMap>
@@ -157,10 +157,9 @@ Layer* AudioLayer::clone() const
 
 bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    if (!InputFile::open(file, QIODevice::NotOpen, &reason))
         return false;
     d->originalAudioData = file.readAll();
     file.close();

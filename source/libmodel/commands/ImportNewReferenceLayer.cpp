@@ -2,12 +2,14 @@
 
 #include "commands/CommandRules.h"
 #include "drawings/ImageDrawing.h"
+#include "files/InputFile.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 
 #include <QCollator>
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLocale>
@@ -107,7 +109,15 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                     cells.append(std::make_shared<Model::LayerItem>(current));
             }
         }
-        QImageReader reader(files.at(i));
+        // Opened here, never by the image reader: a path that became a FIFO
+        // after it was chosen would block its open.
+        QFile input(files.at(i));
+        QString reason;
+        if (!Model::InputFile::open(input, QIODevice::NotOpen, &reason)) {
+            d->unreadable.append(files.at(i));
+            continue;
+        }
+        QImageReader reader(&input);
         reader.setAutoTransform(true);
         bool read = false;
         while (true) {
@@ -118,7 +128,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             // Without a known colour space there is nothing to convert from.
             if (image.colorSpace().isValid())
                 image.convertToColorSpace(QColorSpace::SRgb);
-            current = std::make_shared<Model::ImageDrawing>(image);
+            current = std::make_shared<Model::ImageDrawing>(std::move(image));
             current->setName(file.fileName());
             cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
                                                             QUuid::createUuid(), current));

@@ -13,10 +13,35 @@ struct ImageDrawing::Data
     QSize cachedThumbnailSize{-1, -1};
 };
 
-ImageDrawing::ImageDrawing(QImage const& image)
+namespace {
+
+// The 8-bit format a decoder gives a picture of the same kind with 8-bit
+// samples, or the picture's own format when it has 8-bit samples.
+QImage::Format eightBitFormat(QImage const& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale16:
+        return QImage::Format_Grayscale8;
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return QImage::Format_ARGB32_Premultiplied;
+    default:
+        if (image.depth() <= 32)
+            return image.format();
+        return image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    }
+}
+
+} // namespace
+
+ImageDrawing::ImageDrawing(QImage image)
     : d(std::make_unique<Data>())
 {
-    d->image = image;
+    d->image = std::move(image);
+    QImage::Format const format = eightBitFormat(d->image);
+    if (format != d->image.format())
+        d->image.convertTo(format);
 }
 
 ImageDrawing::ImageDrawing(ImageDrawing const& other)

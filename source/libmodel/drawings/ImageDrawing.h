@@ -14,7 +14,11 @@ namespace Model {
 class ImageDrawing : public Drawing
 {
 public:
-    explicit ImageDrawing(QImage const& image);
+    // A picture of 16-bit samples is kept in 8 bits, as one of 8-bit samples
+    // is: it is only ever shown, and at twice the memory it would be
+    // converted again on every paint. Given the only reference, the picture
+    // is converted in place.
+    explicit ImageDrawing(QImage image);
     ImageDrawing(ImageDrawing const& other);
     ImageDrawing& operator=(ImageDrawing const&) = delete;
     ~ImageDrawing() override;

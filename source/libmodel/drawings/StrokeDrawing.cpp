@@ -187,6 +187,7 @@ public:
     mutable QMap<uint, QImage> standIns;
     mutable QSize thumbnailSize = QSize(-1, -1);
     std::unique_ptr<CompoundStroke> root;
+    int unknownStrokeKind = -1;
     // Where the draw buffer has any coverage; found when first needed after
     // the buffer changed, so painting touches only that part.
     mutable QRect inkBounds;
@@ -589,6 +590,11 @@ QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
     return stream;
 }
 
+int StrokeDrawing::unknownStrokeKind() const
+{
+    return d->unknownStrokeKind;
+}
+
 QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
 {
     StrokeDrawing::StrokeDrawingPrivate& d = *drawing.d;
@@ -598,6 +604,8 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
     d.hasPacked = false;
     d.bufferChanged();
     drawing.invalidateThumbnail();
+
+    d.unknownStrokeKind = -1;
 
     QSize stored;
     stream >> stored;
@@ -613,6 +621,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
         d.size = stored;
 
     stream >> *d.root;
+    d.unknownStrokeKind = d.root->unknownKind();
     // Checked before anything is drawn: redrawing is what such a drawing
     // would cost most.
     if (!isWithinBudget(*d.root)) {

@@ -67,6 +67,9 @@ public:
 
     QSize size() const;
     static bool isUsableSize(QSize const& size);
+    // The first stroke kind this version does not know that the last read
+    // from a stream met, or -1 (CompoundStroke::unknownKind()).
+    int unknownStrokeKind() const;
 
     // Adds a stroke on top. A null stroke, and an eraser on a drawing without
     // strokes, are refused (false) and destroyed.

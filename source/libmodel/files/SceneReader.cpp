@@ -3,6 +3,7 @@
 #include "audio/AudioLayer.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
+#include "files/MappedDocument.h"
 #include "files/PayloadDecoder.h"
 #include "files/SceneFileOutline.h"
 #include "images/RleImage.h"
@@ -82,7 +83,40 @@ QByteArray wholeInput(QIODevice* device)
     return bytes;
 }
 
+// The name of a sound format the decoder does not take, told by the
+// signature it starts with; empty for anything else.
+QString otherSoundFormat(QByteArrayView bytes)
+{
+    auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
+        return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
+    };
+    if (at(0, "fLaC"))
+        return QStringLiteral("FLAC");
+    if (at(0, "OggS"))
+        return QStringLiteral("Ogg");
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return QStringLiteral("AIFF");
+    if (at(4, "ftyp"))
+        return QStringLiteral("MPEG-4");
+    if (at(0, "caff"))
+        return QStringLiteral("Core Audio");
+    if (at(0, QByteArrayView("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)))
+        return QStringLiteral("Windows Media");
+    return QString();
+}
+
+std::function<void(int)>& payloadHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
 } // namespace
+
+void SceneReader::setPayloadHookForTesting(std::function<void(int)> hook)
+{
+    payloadHook() = std::move(hook);
+}
 
 SceneReader::SceneReader(Scene* scene, QWidget* parent)
     : m_scene(scene)
@@ -130,13 +164,10 @@ int SceneReader::read(QIODevice* device)
     // that stops at an error touches nothing of the file beyond it.
     QByteArray bytes;
     QByteArrayView document;
-    auto* const file = qobject_cast<QFileDevice*>(device);
-    uchar* const mapped = file && !file->isSequential() && file->pos() == 0 && file->size() > 0
-                              ? file->map(0, file->size())
-                              : nullptr;
+    MappedDocument const mapped(qobject_cast<QFileDevice*>(device));
     auto* const buffer = qobject_cast<QBuffer*>(device);
-    if (mapped) {
-        document = QByteArrayView(mapped, file->size());
+    if (mapped.isMapped()) {
+        document = mapped.bytes();
     } else if (buffer && buffer->pos() == 0) {
         bytes = buffer->data();
         document = bytes;
@@ -168,10 +199,11 @@ int SceneReader::read(QIODevice* device)
         m_errorColumn = 0;
     }
     m_payloads.reset();
-    if (mapped)
-        file->unmap(mapped);
+    // Whatever was read of a file that changed meanwhile is no scene.
+    if (result != 2 && mapped.changed())
+        result = 3;
     // The device stands past what was read, as after reading it all.
-    if (mapped || (buffer && buffer->pos() == 0))
+    if (mapped.isMapped() || (buffer && buffer->pos() == 0))
         device->seek(device->size());
     return result;
 }
@@ -270,6 +302,8 @@ QByteArray SceneReader::readBase64(QString const& what)
 {
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
     if (payload >= 0) {
+        if (payloadHook())
+            payloadHook()(payload);
         readElementText(); // the outline's marker
         QByteArray decoded;
         if (!hasError() && !m_payloads->take(payload, &decoded))
@@ -447,7 +481,12 @@ void SceneReader::readLayer()
 
     QUuid const identifier = toUuid(attrs.value(QLatin1String("identifier")));
     m_layerIdentifier = identifier;
-    QString const layerName = attrs.value(QLatin1String("name")).toString();
+    // Only as much of a name as a layer takes is copied out of the document.
+    QStringView const fullName = attrs.value(QLatin1String("name"));
+    if (fullName.size() > Layer::maximumNameLength)
+        qWarning("SceneReader: a layer name of %lld characters is cut to %d", qint64(fullName.size()),
+                 Layer::maximumNameLength);
+    QString const layerName = Layer::boundedName(fullName);
     bool const visible = attrs.hasAttribute(QLatin1String("visible"))
                          && attrs.value(QLatin1String("visible")) != QLatin1String("no");
     bool const linked = attrs.hasAttribute(QLatin1String("linked"))
@@ -484,7 +523,12 @@ void SceneReader::readLayer()
                     // it after its sound, as when the user sets it.
                     double const offset = audio->offsetFrames();
                     if (!audio->setOriginalAudioData(data) && !data.isEmpty()) {
-                        raiseError(QObject::tr("Damaged sound data"));
+                        QString const format = otherSoundFormat(data);
+                        raiseError(format.isEmpty()
+                                       ? QObject::tr("Damaged sound data")
+                                       : QObject::tr("Unsupported sound format: %1; this version "
+                                                     "reads WAV and MP3 sound")
+                                             .arg(format));
                         break;
                     }
                     audio->setOffsetFrames(offset);
@@ -700,7 +744,11 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(StrokeLayer* layer)
             in.setFloatingPointPrecision(QDataStream::SinglePrecision);
             in >> *drawing;
             if (in.status() != QDataStream::Ok) {
-                raiseError(QObject::tr("Damaged strokes data"));
+                int const kind = drawing->unknownStrokeKind();
+                raiseError(kind < 0 ? QObject::tr("Damaged strokes data")
+                                    : QObject::tr("Unsupported strokes data: a stroke of kind %1, "
+                                                  "which this version does not know")
+                                          .arg(kind));
                 return nullptr;
             }
             if (!identifier.isNull())
@@ -738,7 +786,7 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(ReferenceLayer* layer)
                                : QObject::tr("Damaged image data"));
                 return nullptr;
             }
-            cell->drawing = std::make_shared<ImageDrawing>(image);
+            cell->drawing = std::make_shared<ImageDrawing>(std::move(image));
             if (!identifier.isNull())
                 cell->identifier = identifier;
             if (!copyId.isNull())

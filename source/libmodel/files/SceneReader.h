@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -50,7 +51,8 @@ public:
     ~SceneReader();
 
     // 0 on success, 1 when the document holds an error (errorString() tells
-    // which), 2 when the user cancelled. What was read before an error or a
+    // which), 2 when the user cancelled, 3 when the file changed while it was
+    // read (InputFile::changedReason()). What was read before an error or a
     // cancel stays in the scene, which the caller then discards.
     int read(QIODevice* device);
     // The stream's error text with its line and column in the file.
@@ -66,6 +68,11 @@ public:
     // layer: the frames of the longest sound a scene keeps (half an hour) at
     // the highest frame rate (60 frames a second).
     static constexpr int maximumFrames = 30 * 60 * 60;
+
+    // For tests: a function every reader calls with a payload's index just
+    // before it takes the payload (another program may change the file
+    // there); an empty one removes it.
+    static void setPayloadHookForTesting(std::function<void(int)> hook);
 
 private:
     int readDocument();

@@ -72,8 +72,20 @@ Layer::LayerBeyondLast Layer::layerBeyondLast() const
     return d->beyondLast;
 }
 
+QString Layer::boundedName(QStringView name)
+{
+    if (name.size() <= maximumNameLength)
+        return name.toString();
+    qsizetype length = maximumNameLength;
+    if (name.at(length - 1).isHighSurrogate())
+        --length;
+    return name.left(length).toString();
+}
+
 void Layer::setName(QString name)
 {
+    if (name.size() > maximumNameLength)
+        name = boundedName(name);
     if (name == d->name)
         return;
     d->name = std::move(name);

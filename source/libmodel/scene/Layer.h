@@ -49,6 +49,14 @@ public:
     // A new layer owned by the caller.
     virtual Layer* clone() const = 0;
 
+    // The longest name the program gives a layer: the most the rename field
+    // (a line edit) takes. A longer name, which only a file made elsewhere
+    // carries, is cut to it.
+    static constexpr int maximumNameLength = 32767;
+    // The name cut to maximumNameLength, never between the halves of a
+    // surrogate pair.
+    static QString boundedName(QStringView name);
+
     QString name() const;
     bool isLinked() const;
     QUuid identifier() const;

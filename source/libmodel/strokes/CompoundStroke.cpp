@@ -193,6 +193,7 @@ public:
     QPainterPath cutPath;
     QPainterPath boundingPath;
     QTransform transform;
+    int unknownKind = -1;
 };
 
 CompoundStroke::CompoundStroke() : d(std::make_unique<CompoundStrokePrivate>())
@@ -583,8 +584,14 @@ void CompoundStroke::serialize(QDataStream& stream) const
     stream << d->cutPath << d->boundingPath << d->transform;
 }
 
+int CompoundStroke::unknownKind() const
+{
+    return d->unknownKind;
+}
+
 void CompoundStroke::readFrom(QDataStream& stream, int depth)
 {
+    d->unknownKind = -1;
     if (depth > MaximumNestingDepth) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return;
@@ -617,6 +624,8 @@ void CompoundStroke::readFrom(QDataStream& stream, int depth)
         case CompoundKind: {
             auto compound = std::make_unique<CompoundStroke>();
             compound->readFrom(stream, depth + 1);
+            if (d->unknownKind < 0)
+                d->unknownKind = compound->d->unknownKind;
             child = std::move(compound);
             break;
         }
@@ -627,6 +636,8 @@ void CompoundStroke::readFrom(QDataStream& stream, int depth)
             break;
         }
         default: // unknown kinds carry nothing we could read past
+            if (d->unknownKind < 0)
+                d->unknownKind = kind;
             continue;
         }
         if (stream.status() != QDataStream::Ok)

@@ -46,6 +46,12 @@ public:
     int numTotalStrokes() const;
     const Stroke* strokeAt(int index) const;
 
+    // The first stroke kind the last read from a stream met and this version
+    // does not know, or -1. Such a stroke carries data nothing here can read
+    // past: a stream that fails after one is probably well formed, from a
+    // newer version.
+    int unknownKind() const;
+
     bool isEmpty() const override;
     QRect boundingRect() const override;
 

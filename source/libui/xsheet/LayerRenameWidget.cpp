@@ -1,5 +1,7 @@
 #include "xsheet/LayerRenameWidget.h"
 
+#include "scene/Layer.h"
+
 #include <QGraphicsEffect>
 #include <QHelpEvent>
 #include <QIcon>
@@ -67,6 +69,7 @@ LayerRenameWidget::LayerRenameWidget(QWidget* parent)
     setPalette(p);
     setProperty("X-Sheet layer rename", true);
     setFocusPolicy(Qt::ClickFocus);
+    setMaxLength(Model::Layer::maximumNameLength);
     setGraphicsEffect(new ShadowEffect(this));
 }
 

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace UI {
@@ -401,7 +402,18 @@ void XSheetHeader::paintSection(QPainter* painter, QRect const& rect, int sectio
     } else {
         text = header(Qt::DisplayRole).toString();
     }
-    text = painter->fontMetrics().elidedText(text, Qt::ElideRight, name.width() - margin);
+    int const room = name.width() - margin;
+    // Eliding measures the whole text: only as many characters as could
+    // take the room are measured, so that a long name costs what a short
+    // one does. The ellipsis behind them keeps the cut visible.
+    qsizetype const measured = std::max(0, room) + 1;
+    if (text.size() > measured) {
+        qsizetype length = measured;
+        if (text.at(length - 1).isHighSurrogate())
+            --length;
+        text = text.left(length) + QChar(0x2026);
+    }
+    text = painter->fontMetrics().elidedText(text, Qt::ElideRight, room);
     painter->drawText(name.adjusted(0, 0, 0, -2), Qt::AlignCenter, text);
 
     painter->setRenderHint(QPainter::Antialiasing, false);

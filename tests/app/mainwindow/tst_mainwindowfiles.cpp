@@ -3,19 +3,32 @@
 #include "FullDisk.h"
 #include "TestSupport.h"
 
+#include "application/StartupScene.h"
 #include "autosave/AutosaveManager.h"
 #include "dialogs/ExportFramesDialog.h"
 #include "files/FileWriter.h"
+#include "files/SceneReader.h"
 #include "settings/Settings.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QUndoStack>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 using Model::Prompter;
 
@@ -58,6 +71,20 @@ void writeWav(const QString& path, int quarters = 1)
     out << quint32(samples.size());
     out.writeRawData(samples.constData(), int(samples.size()));
     writeFile(path, bytes);
+}
+
+// A socket bound at path, open until the returned handle is closed.
+int bindSocket(const QString& path)
+{
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (handle < 0 || native.size() >= qsizetype(sizeof address.sun_path))
+        return handle;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return handle;
 }
 
 } // namespace
@@ -338,6 +365,107 @@ private slots:
         QCOMPARE(f.requests[1].kind, Prompter::Kind::Warning);
         QCOMPARE(Model::Settings::instance()->recentFiles().contains(file), !content.isEmpty());
         QCOMPARE(readFile(file), content);
+    }
+
+    void pathsThatAreNoRegularFileAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("route");
+        for (const char* kind : {"fifo", "socket", "link to /dev/zero", "folder"}) {
+            for (const char* route : {"open", "command line", "import"})
+                QTest::addRow("%s, %s", kind, route) << kind << route;
+        }
+    }
+
+    // A FIFO's open waited for a writer for ever and /dev/zero filled the
+    // memory; a socket and a folder were told apart only by the system's
+    // words for their failed open.
+    void pathsThatAreNoRegularFileAreRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, route);
+        Fixture f;
+        const QString path = f.path(route == "import" ? "x.png" : "x.kw");
+        const QByteArray native = QFile::encodeName(path);
+        std::thread writer;
+        int socket = -1;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+            // The other end, so that an open that blocks for its writer
+            // gets one and the test ends without a fix too.
+            writer = std::thread([native] {
+                const int handle = ::open(native.constData(), O_WRONLY);
+                if (handle >= 0) {
+                    (void)!::write(handle, "no scene", 8);
+                    ::close(handle);
+                }
+            });
+        } else if (kind == "socket") {
+            socket = bindSocket(path);
+            QVERIFY(QFileInfo::exists(path));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(f.folder.path()).mkdir(QFileInfo(path).fileName()));
+        } else {
+            QVERIFY(QFile::link("/dev/zero", path));
+        }
+        const auto release = qScopeGuard([&] {
+            if (writer.joinable()) {
+                // A reader lets the writer's open return.
+                const int handle = ::open(native.constData(), O_RDONLY | O_NONBLOCK);
+                writer.join();
+                if (handle >= 0)
+                    ::close(handle);
+            }
+            if (socket >= 0)
+                ::close(socket);
+        });
+        Model::Scene* before = f.scene();
+        answerWith(f, [path](const Prompter::Request& r) {
+            Prompter::Reply reply;
+            if (r.kind == Prompter::Kind::OpenFileNames)
+                reply.files << path;
+            return reply;
+        });
+
+        if (route == "open") {
+            QVERIFY(!f.window->openFile(path));
+        } else if (route == "command line") {
+            openStartupScene(f.window.get(), {QStringLiteral("quillmere"), path});
+            QTRY_VERIFY(!f.asked.isEmpty());
+        } else {
+            f.window->import();
+        }
+        QCOMPARE(f.scene(), before);
+        QCOMPARE(before->numLayers(), 3);
+        QCOMPARE(before->undoStack()->count(), 0);
+        QCOMPARE(f.asked.last(), QString("Cannot read file %1:\nThis is not a regular file.")
+                                     .arg(QDir::toNativeSeparators(path)));
+    }
+
+    // Another program cuts the file while it is read: the pages of the
+    // mapped file vanished under the reader, which ended the program.
+    void aSceneCutWhileItIsReadIsRefusedAndTheOpenOneStays()
+    {
+        Fixture f;
+        QVERIFY(f.window->saveScene(f.scene(), f.path("walk.kw")));
+        f.window->newScene(MainWindow::NewSceneWithoutAsking);
+        Model::Scene* before = f.scene();
+        f.edit();
+        answerWith(f, [](const Prompter::Request&) { return button(QMessageBox::Discard); });
+        const QString file = f.path("walk.kw");
+        int payloads = 0;
+        Model::SceneReader::setPayloadHookForTesting([&](int) {
+            if (payloads++ == 0)
+                QFile::resize(file, 0);
+        });
+        const auto restore = qScopeGuard([] { Model::SceneReader::setPayloadHookForTesting({}); });
+
+        QVERIFY(!f.window->openFile(file));
+        QVERIFY(payloads > 0);
+        QCOMPARE(f.scene(), before);
+        QCOMPARE(before->undoStack()->count(), 1);
+        QCOMPARE(f.asked.last(), QString("Cannot read file %1:\nThe file changed while it was read.")
+                                     .arg(QDir::toNativeSeparators(file)));
     }
 
     void openingResetsAutosaveOnlyWhenASceneWasInstalled()

@@ -11,6 +11,7 @@
 #include "tools/PenTool.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -41,6 +42,21 @@ QByteArray damagedBitmapStrokes()
     qsizetype const run = bytes.indexOf(QByteArray("\x03\x04\x7f\x7f\x7f\x7f\x06", 7));
     if (run >= 0)
         bytes[run + 1] = 9;
+    return bytes;
+}
+
+// The stream form of a 64 x 48 stroke drawing whose one stroke is of a kind
+// this version does not know, followed by data of its own; inside a group of
+// strokes when grouped.
+QByteArray unknownKindStrokes(qint32 kind, bool grouped = false)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << QSize(64, 48) << qint64(1);
+    if (grouped)
+        out << qint32(1) << qint64(1); // a compound stroke of one child
+    out << kind << qint32(-1) << qint32(-1) << qint32(-1);
     return bytes;
 }
 
@@ -85,6 +101,10 @@ private slots:
     void progressFollowsTheBytesReadWithoutADrawingCount();
     void aPayloadTooLargeForTheMemoryLeftRefusesTheFile_data();
     void aPayloadTooLargeForTheMemoryLeftRefusesTheFile();
+    void aFileCutWhileItIsReadIsRefused_data();
+    void aFileCutWhileItIsReadIsRefused();
+    void layerNamesAreBoundedByTheRenameField_data();
+    void layerNamesAreBoundedByTheRenameField();
 
 private:
     QObject m_toolOwner;
@@ -238,6 +258,20 @@ void TestDamagedScene::damagedFilesAreRefusedWithAMessage_data()
                                                 "file:/dev/null\n#EXT-X-ENDLIST\n")
                                          .toBase64()))
         << QStringLiteral("Damaged sound data");
+    // Well formed, in what this version does not read.
+    QTest::newRow("sound in FLAC")
+        << sound(QStringLiteral("0"),
+                 QString::fromLatin1((QByteArray("fLaC\x80\0\0\x22", 8) + QByteArray(34, '\1')).toBase64()))
+        << QStringLiteral("Unsupported sound format: FLAC; this version reads WAV and MP3 sound");
+    QTest::newRow("sound in Ogg")
+        << sound(QStringLiteral("0"), QString::fromLatin1((QByteArray("OggS\0\2", 6) + QByteArray(52, '\1')).toBase64()))
+        << QStringLiteral("Unsupported sound format: Ogg; this version reads WAV and MP3 sound");
+    QTest::newRow("strokes of a kind this version does not know")
+        << strokes(QString::fromLatin1(unknownKindStrokes(7).toBase64()))
+        << QStringLiteral("Unsupported strokes data: a stroke of kind 7, which this version does not know");
+    QTest::newRow("strokes of an unknown kind inside a group")
+        << strokes(QString::fromLatin1(unknownKindStrokes(12, true).toBase64()))
+        << QStringLiteral("Unsupported strokes data: a stroke of kind 12, which this version does not know");
     QTest::newRow("bitmap stroke with a damaged image")
         << strokes(QString::fromLatin1(damagedBitmapStrokes().toBase64())) << QStringLiteral("Damaged strokes data");
 
@@ -571,6 +605,88 @@ void TestDamagedScene::aPayloadTooLargeForTheMemoryLeftRefusesTheFile()
     QCOMPARE(read(&scene, data, &error), 1);
     QVERIFY2(error.startsWith(QStringLiteral("Not enough memory to read the file\n")), qPrintable(error));
     QCOMPARE(failedOnHelper.load(), onHelpers);
+}
+
+void TestDamagedScene::aFileCutWhileItIsReadIsRefused_data()
+{
+    QTest::addColumn<int>("drawings");
+    QTest::addColumn<qint64>("cutTo");
+
+    // Small files are decoded by the reader alone, large ones by helper
+    // threads too, which then meet the vanished pages.
+    QTest::newRow("cut to its first page") << 1000 << qint64(4096);
+    QTest::newRow("cut inside its first page") << 1000 << qint64(100);
+    QTest::newRow("cut to nothing") << 1000 << qint64(0);
+    QTest::newRow("large, cut to its first page") << 48 << qint64(4096);
+}
+
+void TestDamagedScene::aFileCutWhileItIsReadIsRefused()
+{
+    QFETCH(int, drawings);
+    QFETCH(qint64, cutTo);
+
+    // The reader maps the file; another program cutting it between two of
+    // the reader's reads took the mapped pages away, and touching one ended
+    // the program (SIGBUS).
+    QString cells;
+    for (int i = 0; i < drawings; ++i) {
+        QByteArray const text = drawings > 100 ? QByteArray(emptyStrokes) : noiseStrokes(6, quint32(i)).toBase64();
+        cells += QStringLiteral("<drawing type=\"original\"><strokes>%1</strokes></drawing>")
+                     .arg(QString::fromLatin1(text));
+    }
+    QByteArray const data = document(QString(), strokeLayer(QStringLiteral("L"), 0, cells));
+    QVERIFY(data.size() > 16 * 4096);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QString const path = folder.filePath(QStringLiteral("cut.kw"));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(data), data.size());
+    }
+    bool cut = false;
+    Model::SceneReader::setPayloadHookForTesting([&](int payload) {
+        if (payload == 1 && !cut)
+            cut = QFile::resize(path, cutTo);
+    });
+    auto const restore = qScopeGuard([] { Model::SceneReader::setPayloadHookForTesting({}); });
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    Model::Scene scene;
+    Model::SceneReader reader(&scene, nullptr);
+    QCOMPARE(reader.read(&file), 3);
+    QVERIFY(cut);
+}
+
+void TestDamagedScene::layerNamesAreBoundedByTheRenameField_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kept"); // characters of the name the layer keeps
+
+    int const most = Model::Layer::maximumNameLength;
+    QCOMPARE(most, QLineEdit().maxLength());
+    QTest::newRow("as long as the field takes") << QString(most, QLatin1Char('n')) << most;
+    QTest::newRow("a character longer") << QString(most + 1, QLatin1Char('n')) << most;
+    QTest::newRow("four million characters") << QString(4 << 20, QLatin1Char('n')) << most;
+    // Never half a character.
+    QTest::newRow("a pair of surrogates across the limit")
+        << QString(most - 1, QLatin1Char('n')) + QString::fromUtf8("\xf0\x9f\x98\x80") + QStringLiteral("nn")
+        << most - 1;
+}
+
+void TestDamagedScene::layerNamesAreBoundedByTheRenameField()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kept);
+
+    // A name is as long as the file makes it: a layer of a name of 100 MB
+    // took seconds to show and gigabytes of memory.
+    Model::Scene scene;
+    QString error;
+    QCOMPARE(read(&scene, document(QString(), strokeLayer(name, 1)), &error), 0);
+    QCOMPARE(scene.layer(0)->name().size(), kept);
+    QVERIFY(name.startsWith(scene.layer(0)->name()));
 }
 
 QUILLMERE_TEST_MAIN(TestDamagedScene)

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArrayView>
+
+class QFileDevice;
+
+namespace Model {
+
+// The bytes of an open file, mapped into memory instead of copied. Another
+// program may shorten the file while it is mapped: the pages past its new
+// end vanish, and touching one raises SIGBUS, which would end the program.
+// While a MappedDocument lives, such a page reads as zeros instead (no
+// document goes on past a NUL byte), and changed() tells that the file
+// changed, as it does for a file whose size or modification time changed
+// since it was mapped.
+class MappedDocument
+{
+public:
+    // Maps the whole file when it is a plain file standing at its start;
+    // else bytes() is empty and the caller reads the file as it can.
+    explicit MappedDocument(QFileDevice* file);
+    MappedDocument(MappedDocument const&) = delete;
+    MappedDocument& operator=(MappedDocument const&) = delete;
+    ~MappedDocument();
+
+    bool isMapped() const { return m_mapped != nullptr; }
+    QByteArrayView bytes() const;
+    bool changed() const;
+
+private:
+    QFileDevice* m_file = nullptr;
+    unsigned char* m_mapped = nullptr;
+    qint64 m_size = 0;
+    qint64 m_modified = 0; // nanoseconds
+    int m_slot = -1;       // the fault handler's record of the mapping
+};
+
+} // namespace Model
