@@ -7,6 +7,7 @@
 #include "../files/SceneFileFixtures.h"
 #include "../media/MovieProbe.h"
 #include "export/ExportFailure.h"
+#include "export/ExportPlan.h"
 #include "export/MovieExporter.h"
 #include "prompts/Prompter.h"
 #include "settings/ExportVideoSettings.h"
@@ -233,6 +234,7 @@ private slots:
     void failureKeepsAnEarlierFileAndSaysSo();
     void aStopEndsTheExportWithinAFrame_data();
     void aStopEndsTheExportWithinAFrame();
+    void aQuitDuringAGifIsNoSuccess();
 };
 
 void TestSceneExportVideo::exports_data()
@@ -581,6 +583,31 @@ void TestSceneExportVideo::aStopEndsTheExportWithinAFrame()
     QVERIFY(prompts.requests.isEmpty());
     QCOMPARE(fileBytes(path), earlierMovie);
     QCOMPARE(folderContents(dir.path()), QStringList{name});
+}
+
+// The GIF route tells whether it wrote the GIF: a quit during it wrote none.
+void TestSceneExportVideo::aQuitDuringAGifIsNoSuccess()
+{
+    ExportScene fixture;
+    Model::Scene& scene = fixture.rich.scene;
+    QTemporaryDir dir;
+    ExportVideoSettings const settings =
+        settingsFor(ExportVideoSettings::GIF, dir.path(), QStringLiteral("clip.gif"), 100);
+    Model::ExportPlan const plan(scene, settings.layers, settings.frames);
+    QProgressDialog progress;
+    Model::MovieExporter::setFrameHook([](int) { QCoreApplication::exit(0); });
+    auto const cleanup = qScopeGuard([] {
+        Model::MovieExporter::setFrameHook({});
+        letEventLoopsRunAgain();
+    });
+
+    bool const written = Model::MovieExporter(scene, progress)
+                             .exportVideoGIF(settings, scene.frameSize(), scene.frameSize(),
+                                             plan.layers(), plan.firstFrame(), plan.lastFrame());
+
+    QVERIFY(!written);
+    QVERIFY(progress.wasCanceled());
+    QCOMPARE(folderContents(dir.path()), QStringList());
 }
 
 QUILLMERE_TEST_MAIN(TestSceneExportVideo)
