@@ -49,6 +49,12 @@ FolderSyncFault& folderSyncFault()
 // name: ".old-" and 32 hexadecimal digits.
 constexpr int longestEnding = 5 + 32;
 
+QString digest(QString const& name)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
 // The part of every hidden name that stands for the target: its name, or a
 // digest of it where the name is too long to carry an ending.
 QString hiddenBase(QString const& target)
@@ -58,11 +64,8 @@ QString hiddenBase(QString const& target)
     long limit = ::pathconf(native(info.absolutePath()).constData(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = 255;
-    if (1 + native(name).size() + longestEnding <= limit)
-        return QLatin1Char('.') + name;
     return QLatin1Char('.')
-           + QString::fromLatin1(
-               QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+           + (1 + native(name).size() + longestEnding <= limit ? name : digest(name));
 }
 
 // Both forms hiddenBase may take for the target's name, for a regular
@@ -70,10 +73,7 @@ QString hiddenBase(QString const& target)
 QString hiddenBases(QString const& target)
 {
     QString const name = QFileInfo(target).fileName();
-    return QStringLiteral("\\.(?:%1|%2)")
-        .arg(QRegularExpression::escape(name),
-             QString::fromLatin1(
-                 QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex()));
+    return QStringLiteral("\\.(?:%1|%2)").arg(QRegularExpression::escape(name), digest(name));
 }
 
 void removeHidden(QString const& target, QString const& ending)
