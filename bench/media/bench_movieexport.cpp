@@ -3,8 +3,8 @@
 // - Memory of a movie export of a long scene: a 2,000-frame, ten-layer
 //   1920 x 1080 scene with a sound track, whose first 48 frames are exported
 //   as MP4. Beside it, the copy the export makes of the layers it draws
-//   from, and the copy every MP4 and ProRes export used to make instead: the
-//   whole scene written to memory, sound included, and read back. Prints the
+//   from, and a baseline copy of the whole scene written to memory, sound
+//   included, and read back. Prints the
 //   peak memory of each as a multiple of the process's memory with the scene
 //   open.
 // - An enlarged export of a frame range: a 20-frame, three-layer 1920 x 1080
@@ -192,8 +192,8 @@ bool readInto(Model::Scene* scene, QByteArray const& document)
 
 } // namespace
 
-// In a fresh process: opens the scene file, then makes the copy the export
-// used to make ("copy") or exports ("export"). Prints the process's memory
+// In a fresh process: opens the scene file, then makes the baseline's copy
+// of the whole scene ("copy") or exports ("export"). Prints the process's memory
 // with the scene open and its peak while working, in bytes, and the seconds.
 int measure(QString const& what, QString const& path)
 {

@@ -65,7 +65,7 @@ void AutosaveManager::reset(const QDir& folder, const QString& sceneName)
     QDateTime newest;
     for (int n = 1; n <= d->numFiles; ++n) {
         const QFileInfo backup(folder.absoluteFilePath(
-            QStringLiteral("%1_backup%2.kw").arg(sceneName).arg(n)));
+            QStringLiteral("%1_backup%2.kw").arg(sceneName, QString::number(n))));
         if (backup.exists() && (!newest.isValid() || backup.lastModified() > newest)) {
             newest = backup.lastModified();
             d->nextFileNumber = n == d->numFiles ? 1 : n + 1;
@@ -144,7 +144,7 @@ int AutosaveManager::nextFileNumber() const
 
 QString AutosaveManager::getNextFilename(const QString& sceneName) const
 {
-    return QStringLiteral("%1_backup%2.kw").arg(sceneName).arg(d->nextFileNumber);
+    return QStringLiteral("%1_backup%2.kw").arg(sceneName, QString::number(d->nextFileNumber));
 }
 
 void AutosaveManager::setAutosaveDone()

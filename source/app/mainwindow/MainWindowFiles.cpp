@@ -7,6 +7,7 @@
 #include "audio/AudioLayer.h"
 #include "autosave/AutosaveManager.h"
 #include "dialogs/SceneSettingsDialog.h"
+#include "files/FileWriter.h"
 #include "files/InputFile.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
@@ -256,6 +257,10 @@ bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QS
         *failure = reason.isEmpty() ? tr("Cannot write file %1").arg(path)
                                     : tr("Cannot write file %1:\n%2.").arg(path, reason);
         return false;
+    case 3:
+        // The scene is saved; the user is told how safely.
+        *failure = QStringLiteral("%1\n%2.").arg(Model::FileWriter::inPlaceText(filename), reason);
+        return true;
     default:
         return false;
     }

@@ -308,8 +308,9 @@ QJsonObject ExposureSheetExporter::layerHeader(VisualLayer const& layer) const
 
 QString ExposureSheetExporter::exposureName(VisualLayer const& layer, int frame) const
 {
-    return QStringLiteral("%1_%2").arg(m_plan.fileName(&layer)).arg(frame - 1, 5, 10,
-                                                                      QLatin1Char('0'));
+    // In one arg(): a layer name holding "%2" must not take the number's place.
+    return QStringLiteral("%1_%2").arg(m_plan.fileName(&layer),
+                                       QStringLiteral("%1").arg(frame - 1, 5, 10, QLatin1Char('0')));
 }
 
 QString ExposureSheetExporter::imagePath(VisualLayer const& layer, int frame) const

@@ -2,6 +2,7 @@
 
 #include "export/ExportFailure.h"
 #include "files/FileSystem.h"
+#include "files/FileWriter.h"
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
 #include "scene/VisualLayer.h"
@@ -47,10 +48,7 @@ void FrameExporter::run()
     if (ExportFailure::reportMissingFolder(&m_progress, m_settings.exportDir))
         return;
     // What a killed export of this series left of its files goes first.
-    FileSystem::removePartials(m_settings.exportDir,
-                               QStringLiteral("%1\\..+\\.%2")
-                                   .arg(QRegularExpression::escape(m_settings.name),
-                                        ExportImage::extension(m_format)));
+    FileSystem::removePartials(m_settings.exportDir, seriesPattern());
 
     m_progress.setMaximum(m_plan.frameCount());
     int step = 1;
@@ -140,7 +138,13 @@ bool FrameExporter::write(QImage const& image, QString const& fileName, int step
 void FrameExporter::reportFailure()
 {
     // Nothing to tell when the user stopped the export.
-    if (m_queue.failed())
+    if (!m_queue.failed())
+        return;
+    if (m_queue.failedInPlace())
+        ExportFailure::report(&m_progress,
+                              ExportFailure::withReason(FileWriter::inPlaceText(m_queue.failedPath()),
+                                                        m_queue.errorString()));
+    else
         ExportFailure::report(&m_progress, tr("Cannot write file %1:\n%2.")
                                                .arg(QDir::toNativeSeparators(m_queue.failedPath()),
                                                     m_queue.errorString()));
@@ -170,6 +174,28 @@ QString FrameExporter::suffixOf(VisualLayer const& layer, int frame) const
     auto const* holder = qobject_cast<VisualLayer const*>(m_scene.layer(originalLayer).get());
     return m_cloneSuffix.arg(holder ? m_plan.fileName(holder) : QString(),
                              frameText(originalFrame));
+}
+
+QString FrameExporter::seriesPattern() const
+{
+    // A layer's part is one without dots, as most are, or that of a layer
+    // exported now; frame numbers have four digits or more.
+    QStringList layers{QStringLiteral("[^.]+")};
+    for (VisualLayer const* layer : m_plan.layers())
+        layers << QRegularExpression::escape(m_plan.fileName(layer));
+    QString const number = QStringLiteral("\\d{4,}");
+    QString clone;
+    QRegularExpression const marker(QStringLiteral("%([12])"));
+    qsizetype done = 0;
+    for (QRegularExpressionMatch const& match : marker.globalMatch(m_cloneSuffix)) {
+        clone += QRegularExpression::escape(m_cloneSuffix.mid(done, match.capturedStart() - done))
+                 + (match.captured(1) == QLatin1String("1") ? QStringLiteral(".+") : number);
+        done = match.capturedEnd();
+    }
+    clone += QRegularExpression::escape(m_cloneSuffix.mid(done));
+    return QStringLiteral("%1(?:\\.(?:%2))?\\.%3(?:%4|%5)?\\.%6")
+        .arg(QRegularExpression::escape(m_settings.name), layers.join(QLatin1Char('|')), number,
+             QRegularExpression::escape(m_holdSuffix), clone, ExportImage::extension(m_format));
 }
 
 QString FrameExporter::frameText(int frame)

@@ -37,6 +37,11 @@ private:
     bool isRepeatFrame(int frame) const;
     QString suffixOf(VisualLayer const& layer, int frame) const;
     static QString frameText(int frame);
+    // The names this series' files may have had in any export of it, for a
+    // regular expression: the name, a layer's part, a frame number, a hold
+    // or clone suffix and the extension; never those of another series
+    // whose name starts with this one's.
+    QString seriesPattern() const;
 
     Scene const& m_scene;
     ExportFramesSettings const& m_settings;

@@ -115,6 +115,7 @@ bool ImageWriteQueue::commitOldest()
         job.file->discard();
         m_failedPath = job.path;
         m_error = job.file->errorString();
+        m_failedInPlace = job.file->isInPlace();
         stop();
         return false;
     }

@@ -49,6 +49,8 @@ public:
     bool failed() const { return !m_failedPath.isEmpty(); }
     QString const& failedPath() const { return m_failedPath; }
     QString const& errorString() const { return m_error; }
+    // That file took its name all the same; only its folder would not sync.
+    bool failedInPlace() const { return m_failedInPlace; }
 
     // Encodes one image into its opened file, as ExportImage::encode does.
     using Encode = std::function<bool(QImage const&, ExportImage::Format, FileWriter&)>;
@@ -77,6 +79,7 @@ private:
     bool m_stopped = false;
     QString m_failedPath;
     QString m_error;
+    bool m_failedInPlace = false;
 };
 
 } // namespace Model

@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProgressDialog>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -111,19 +110,19 @@ QString finalPath(ExportVideoSettings const& settings)
 }
 
 // The file the movie encoder writes before the movie is whole: beside the
-// final file (so that the last rename stays on one file system), ending in
-// its name (so that the container is still chosen by the extension), hidden.
-// It is made as any new file is, so that the movie the rename turns it into
-// may be read by whom the user's file-creation mask allows. Empty when no
-// file could be made; reason then says why.
+// final file (so that the last rename stays on one file system), hidden,
+// under the name every writer gives its temporaries. The container follows
+// the chosen format, not the name. It is made as any new file is, so that
+// the movie the rename turns it into may be read by whom the user's
+// file-creation mask allows. Empty when no file could be made; reason then
+// says why.
 QString createStagingFile(QString const& target, QString* reason)
 {
-    QFileInfo const destination(target);
     QString staged;
     int handle = -1;
-    int error = FileSystem::createUnique(destination.absolutePath(), QStringLiteral(".export-"),
-                                         QLatin1Char('-') + destination.fileName(), 0666, &staged,
-                                         &handle);
+    int error = FileSystem::createUnique(QFileInfo(target).absolutePath(),
+                                         FileSystem::partialPrefix(target), QString(), 0666,
+                                         &staged, &handle);
     if (error == 0)
         error = FileSystem::close(handle);
     if (error == 0)
@@ -131,6 +130,19 @@ QString createStagingFile(QString const& target, QString* reason)
     QFile::remove(staged);
     *reason = FileWriter::systemReason(error);
     return QString();
+}
+
+std::function<void(int)>& frameHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// Tells the test's hook, if any, that the frame's picture was made.
+void frameMade(int frame)
+{
+    if (std::function<void(int)> const& hook = frameHook())
+        hook(frame);
 }
 
 QString failureText(QString const& path)
@@ -192,7 +204,9 @@ void MovieExporter::exportVideo(ExportVideoSettings const& settings)
         cleanupExportVideo(copy);
     } else if (!ok) {
         cleanupExportVideo(copy);
-        ExportFailure::report(&m_progress, ExportFailure::withReason(failureText(path), m_reason));
+        // A movie in place whose folder would not sync was written all the same.
+        QString const message = m_inPlace ? FileWriter::inPlaceText(path) : failureText(path);
+        ExportFailure::report(&m_progress, ExportFailure::withReason(message, m_reason));
     } else {
         m_progress.close();
     }
@@ -218,6 +232,7 @@ bool MovieExporter::exportVideoGIF(ExportVideoSettings const& settings, QSize co
             return QImage();
         m_progress.setValue(current - firstFrame);
         QImage image = compositeFrame(layers, current, frameSize, exportSize, false);
+        frameMade(current);
         ++current;
         return image;
     };
@@ -225,18 +240,30 @@ bool MovieExporter::exportVideoGIF(ExportVideoSettings const& settings, QSize co
                   exportSize.width() * 4);
     encoder.setFrameRate(m_scene.frameRate());
     bool failed = false;
+    bool finished = false;
     QEventLoop loop;
-    QObject::connect(&encoder, &GIFEncoder::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&encoder, &GIFEncoder::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
     QObject::connect(&encoder, &GIFEncoder::error, &loop, [&] {
         failed = true;
         loop.quit();
     });
     QTimer::singleShot(0, &encoder, &GIFEncoder::start);
     loop.exec();
+    // A loop ended from outside (the application quitting ends every loop)
+    // left the GIF unfinished: that is a cancel.
+    if (!finished && !failed) {
+        encoder.cancel();
+        m_progress.cancel();
+    }
 
-    if (failed)
+    if (failed) {
         m_reason = encoder.fileErrorString();
-    return !failed && !m_progress.wasCanceled();
+        m_inPlace = encoder.fileInPlace();
+    }
+    return finished && !failed && !m_progress.wasCanceled();
 }
 
 bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
@@ -293,18 +320,22 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
         if (current > lastFrame || *cancelled)
             return QImage();
         int const frame = current++;
-        if (!scaled)
-            return compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent);
-        QMetaObject::invokeMethod(
-            gui,
-            [scaled, frame, cancelled] {
-                if (!*cancelled)
-                    scaled->prepare(frame);
-            },
-            Qt::BlockingQueuedConnection);
-        if (*cancelled)
-            return QImage();
-        return compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent);
+        if (scaled) {
+            QMetaObject::invokeMethod(
+                gui,
+                [scaled, frame, cancelled] {
+                    if (!*cancelled)
+                        scaled->prepare(frame);
+                },
+                Qt::BlockingQueuedConnection);
+            if (*cancelled)
+                return QImage();
+        }
+        QImage image = scaled
+                           ? compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent)
+                           : compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent);
+        frameMade(frame);
+        return image;
     };
 
     FfmpegVideoEncoder encoder(encoderSettings, exportSize, m_scene.frameRate());
@@ -322,26 +353,30 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     }
 
     QEventLoop loop;
-    bool started = false;
     bool finished = false;
     QObject::connect(&encoder, &FfmpegVideoEncoder::finished, &loop, [&] {
         finished = true;
         loop.quit();
     });
-    QObject::connect(&encoder, &FfmpegVideoEncoder::progress, &m_progress,
-                     &QProgressDialog::setValue);
-    QObject::connect(&m_progress, &QProgressDialog::canceled, &encoder, [&encoder, cancelled] {
+    // The frame thread asks for no frame once cancelled is set, and the
+    // encoder drops what it still holds: whichever way the export is
+    // stopped, it stops within the frame being made.
+    auto const stop = [&encoder, cancelled] {
         *cancelled = true;
         encoder.cancel();
+    };
+    QObject::connect(&m_progress, &QProgressDialog::canceled, &encoder, stop);
+    // The dialog's cancel() tells no one: it is seen at the next frame.
+    QObject::connect(&encoder, &FfmpegVideoEncoder::progress, &m_progress, [this, stop](int value) {
+        m_progress.setValue(value);
+        if (m_progress.wasCanceled())
+            stop();
     });
     QTimer::singleShot(100, &encoder, [&] {
         m_progress.setMaximum(lastFrame - firstFrame + 1);
         m_progress.setValue(m_progress.minimum());
-        if (m_progress.wasCanceled()) {
-            *cancelled = true;
-            encoder.cancel();
-        }
-        started = true;
+        if (m_progress.wasCanceled())
+            stop();
         encoder.start();
     });
     loop.exec();
@@ -349,7 +384,8 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     // leaves the encoder at work, its frame thread perhaps waiting for this
     // one to repaint: the export is cancelled and the encoder waited for
     // here, where the wait can be answered, not in its destructor.
-    if (started && !finished) {
+    if (!finished) {
+        stop();
         m_progress.cancel();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -358,20 +394,19 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     m_reason = encoder.fileErrorString();
     if (!encoder.succeeded() || m_progress.wasCanceled())
         return false;
-    return FileWriter::replace(staged, target, &m_reason);
+    return FileWriter::replace(staged, target, &m_reason, &m_inPlace);
 }
 
 void MovieExporter::cleanupExportVideo(ExportVideoSettings const& settings)
 {
-    // An export writes only its own staging file, never the target, until it
+    // An export writes only its own temporary, never the target, until it
     // has succeeded; what a broken or killed export left of them goes.
-    QFileInfo const destination(finalPath(settings));
-    FileSystem::removeLeftovers(
-        destination.absolutePath(),
-        QRegularExpression(QStringLiteral("^\\.export-[A-Za-z0-9]{6}-%1$")
-                               .arg(QRegularExpression::escape(destination.fileName()))));
-    // A GIF is written as any file is.
-    FileWriter::removeLeftovers(destination.filePath());
+    FileSystem::removePartials(finalPath(settings));
+}
+
+void MovieExporter::setFrameHook(std::function<void(int)> hook)
+{
+    frameHook() = std::move(hook);
 }
 
 } // namespace Model

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QProgressDialog;
 
 namespace Model {
@@ -43,11 +45,17 @@ public:
     // Removes what exports of the name that did not finish left in the folder.
     static void cleanupExportVideo(ExportVideoSettings const& settings);
 
+    // For tests: called with each frame's number once its picture is made,
+    // on the thread that made it (the movie encoder's for MP4 and ProRes).
+    static void setFrameHook(std::function<void(int)> hook);
+
 private:
     Scene& m_scene;
     QProgressDialog& m_progress;
     // The system's reason for the last failure to write, when there is one.
     QString m_reason;
+    // The movie took its name, but the folder would not sync.
+    bool m_inPlace = false;
 };
 
 } // namespace Model

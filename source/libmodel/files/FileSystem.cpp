@@ -1,10 +1,13 @@
 #include "files/FileSystem.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +30,57 @@ QByteArray native(QString const& path)
 int result(int returned)
 {
     return returned == 0 ? 0 : errno;
+}
+
+struct FolderSyncFault
+{
+    QMutex mutex;
+    QString folder;
+    int error = 0;
+};
+
+FolderSyncFault& folderSyncFault()
+{
+    static FolderSyncFault fault;
+    return fault;
+}
+
+// The longest ending a hidden name of the writers takes after the target's
+// name: ".old-" and 32 hexadecimal digits.
+constexpr int longestEnding = 5 + 32;
+
+QString digest(QString const& name)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The part of every hidden name that stands for the target: its name, or a
+// digest of it where the name is too long to carry an ending.
+QString hiddenBase(QString const& target)
+{
+    QFileInfo const info(target);
+    QString const name = info.fileName();
+    long limit = ::pathconf(native(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = 255;
+    return QLatin1Char('.')
+           + (1 + native(name).size() + longestEnding <= limit ? name : digest(name));
+}
+
+// Both forms hiddenBase may take for the target's name, for a regular
+// expression.
+QString hiddenBases(QString const& target)
+{
+    QString const name = QFileInfo(target).fileName();
+    return QStringLiteral("\\.(?:%1|%2)").arg(QRegularExpression::escape(name), digest(name));
+}
+
+void removeHidden(QString const& target, QString const& ending)
+{
+    FileSystem::removeLeftovers(
+        QFileInfo(target).absolutePath(),
+        QRegularExpression(QLatin1Char('^') + hiddenBases(target) + ending + QLatin1Char('$')));
 }
 
 // Some file systems cannot sync at all; that is not a failure of the write.
@@ -106,6 +160,12 @@ int FileSystem::syncFile(QString const& path)
 
 int FileSystem::syncFolder(QString const& folder)
 {
+    {
+        FolderSyncFault& fault = folderSyncFault();
+        QMutexLocker const lock(&fault.mutex);
+        if (fault.error != 0 && QFileInfo(folder).absoluteFilePath() == fault.folder)
+            return fault.error;
+    }
     int const handle =
         ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
@@ -114,6 +174,14 @@ int FileSystem::syncFolder(QString const& folder)
     int const error = syncHandle(handle);
     ::close(handle);
     return error;
+}
+
+void FileSystem::setFolderSyncFault(QString const& folder, int error)
+{
+    FolderSyncFault& fault = folderSyncFault();
+    QMutexLocker const lock(&fault.mutex);
+    fault.folder = QFileInfo(folder).absoluteFilePath();
+    fault.error = error;
 }
 
 int FileSystem::rename(QString const& from, QString const& to)
@@ -185,15 +253,27 @@ void FileSystem::removeLeftovers(QString const& folder, QRegularExpression const
     }
 }
 
-QString FileSystem::partialPrefix(QString const& name)
+QString FileSystem::partialPrefix(QString const& target)
 {
-    return QStringLiteral(".%1.partial-").arg(name);
+    return hiddenBase(target) + QStringLiteral(".partial-");
+}
+
+QString FileSystem::asideName(QString const& target)
+{
+    QFileInfo const info(target);
+    return QDir(info.absolutePath())
+        .filePath(hiddenBase(target) + QStringLiteral(".old-")
+                  + QUuid::createUuid().toString(QUuid::Id128));
 }
 
 void FileSystem::removePartials(QString const& target)
 {
-    QFileInfo const info(target);
-    removePartials(info.absolutePath(), QRegularExpression::escape(info.fileName()));
+    removeHidden(target, QStringLiteral("\\.partial-[A-Za-z0-9]{6}"));
+}
+
+void FileSystem::removeAsides(QString const& target)
+{
+    removeHidden(target, QStringLiteral("\\.old-[0-9a-f]{32}"));
 }
 
 void FileSystem::removePartials(QString const& folder, QString const& names)

@@ -28,6 +28,10 @@ public:
     // The folder's entries on the disk: a file renamed into it keeps its new
     // name through a power cut only then.
     static int syncFolder(QString const& folder);
+    // For tests: from now on every syncFolder of the folder fails with this
+    // errno value, as a disk that took a rename but not its sync does; 0
+    // ends that.
+    static void setFolderSyncFault(QString const& folder, int error);
     static int rename(QString const& from, QString const& to);
     // Swaps the two names in one step, so that neither is ever missing.
     // ENOTSUP where the system or the file system cannot.
@@ -47,15 +51,28 @@ public:
     // Removes the entries of the folder, files or whole folders, whose names
     // match: what writers killed half way left under their own hidden names.
     static void removeLeftovers(QString const& folder, QRegularExpression const& names);
-    // The start of the hidden name under which a writer builds the file or
-    // package called name until it is whole; six letters or digits follow.
-    static QString partialPrefix(QString const& name);
+
+    // What is not yet, or no longer, the user's file or package at target
+    // stays under a hidden name beside it: a dot and the target's name, what
+    // it is, and an ending that keeps it apart from others of its kind:
+    //   .NAME.partial-XXXXXX    being built (six letters or digits follow
+    //                           partialPrefix)
+    //   .NAME.old-<32 hex>      an earlier package moved aside (asideName)
+    // Where the longest of these would not fit the folder's limit on a name's
+    // length, a digest of the target's name stands for it, so that every name
+    // the system takes can be written, and found again.
+    static QString partialPrefix(QString const& target);
+    // A fresh name of the second kind, in the target's folder.
+    static QString asideName(QString const& target);
     // Removes what writers killed half way left under partialPrefix for the
     // file or package at target, and nothing else.
     static void removePartials(QString const& target);
     // As above, for every name in the folder that the regular expression
-    // names matches whole (a numbered series of files).
+    // names matches whole (a numbered series of files); names whose
+    // temporaries took a digest are not found so.
     static void removePartials(QString const& folder, QString const& names);
+    // Removes the packages moved aside for target that a killed writer left.
+    static void removeAsides(QString const& target);
 
     // Whether a failed exchange means only that it cannot be done here.
     static bool isUnsupported(int error);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -22,10 +23,14 @@ QString notOpen()
 }
 
 // Renames the finished file over the target and makes the new name durable.
-int putInPlace(QString const& finished, QString const& target)
+// *renamed tells whether the first step succeeded: the new file stands in the
+// target's place then, whatever the sync says.
+int putInPlace(QString const& finished, QString const& target, bool* renamed)
 {
+    *renamed = false;
     if (int const error = FileSystem::rename(finished, target))
         return error;
+    *renamed = true;
     return FileSystem::syncFolder(QFileInfo(target).absolutePath());
 }
 
@@ -45,6 +50,7 @@ bool FileWriter::open(QIODevice::OpenMode extraMode)
 {
     dropTemporary();
     m_failed = false;
+    m_inPlace = false;
     m_syncedBytes = -1;
     m_error.clear();
     m_target = FileSystem::resolveLinks(m_path);
@@ -60,7 +66,7 @@ bool FileWriter::open(QIODevice::OpenMode extraMode)
     // Private until it has the permissions of the file it replaces.
     int handle = -1;
     if (int const error = FileSystem::createUnique(
-            target.absolutePath(), FileSystem::partialPrefix(target.fileName()), QString(),
+            target.absolutePath(), FileSystem::partialPrefix(m_target), QString(),
             replacing ? 0600 : 0666, &m_temporary, &handle))
         return fail(systemReason(error));
     // File systems without permission bits refuse them; the file is
@@ -137,13 +143,16 @@ bool FileWriter::commit()
     m_syncedBytes = -1;
     m_file.close();
     int error = m_file.failure();
+    bool renamed = false;
     if (error == 0)
-        error = putInPlace(m_temporary, m_target);
+        error = putInPlace(m_temporary, m_target, &renamed);
+    if (renamed)
+        m_temporary.clear();
     if (error != 0) {
         dropTemporary();
+        m_inPlace = renamed;
         return fail(systemReason(error));
     }
-    m_temporary.clear();
     return true;
 }
 
@@ -176,7 +185,7 @@ bool FileWriter::fail(QString const& reason)
 }
 
 bool FileWriter::writeWith(QString const& path, std::function<bool(FileWriter&)> const& fill,
-                           QString* errorString)
+                           QString* errorString, bool* inPlace)
 {
     FileWriter file(path);
     bool const written = file.open() && fill(file) && file.commit();
@@ -185,12 +194,16 @@ bool FileWriter::writeWith(QString const& path, std::function<bool(FileWriter&)>
         if (errorString)
             *errorString = file.errorString();
     }
+    if (inPlace)
+        *inPlace = file.isInPlace();
     return written;
 }
 
-bool FileWriter::writeFile(QString const& path, QByteArray const& bytes, QString* errorString)
+bool FileWriter::writeFile(QString const& path, QByteArray const& bytes, QString* errorString,
+                           bool* inPlace)
 {
-    return writeWith(path, [&](FileWriter& file) { return file.write(bytes); }, errorString);
+    return writeWith(
+        path, [&](FileWriter& file) { return file.write(bytes); }, errorString, inPlace);
 }
 
 bool FileWriter::writeImage(QString const& path, QImage const& image, char const* format,
@@ -206,16 +219,28 @@ void FileWriter::removeLeftovers(QString const& path)
     FileSystem::removePartials(FileSystem::resolveLinks(QFileInfo(path).absoluteFilePath()));
 }
 
-bool FileWriter::replace(QString const& path, QString const& target, QString* errorString)
+bool FileWriter::replace(QString const& path, QString const& target, QString* errorString,
+                         bool* inPlace)
 {
     int error = FileSystem::syncFile(path);
     if (unsigned mode = 0; error == 0 && FileSystem::permissions(target, &mode))
         FileSystem::setPermissions(path, mode);
+    bool renamed = false;
     if (error == 0)
-        error = putInPlace(path, target);
+        error = putInPlace(path, target, &renamed);
     if (error != 0 && errorString)
         *errorString = systemReason(error);
+    if (inPlace)
+        *inPlace = renamed && error != 0;
     return error == 0;
+}
+
+QString FileWriter::inPlaceText(QString const& path)
+{
+    return QCoreApplication::translate("Model::FileWriter",
+                                       "The file \"%1\" was written, but may not survive a power "
+                                       "cut.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QString FileWriter::systemReason(int error)

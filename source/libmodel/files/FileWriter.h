@@ -13,8 +13,8 @@ namespace Model {
 
 // The one way the program writes a file the user keeps: scenes, backups,
 // exported images, packages' documents, movies. The bytes go to a hidden
-// temporary beside the target (FileSystem::partialPrefix), which replaces the target only when every write, the
-// flush and the sync succeeded; otherwise the temporary is removed and the
+// temporary beside the target (FileSystem::partialPrefix), which replaces the
+// target only when every write, the flush and the sync succeeded; otherwise the temporary is removed and the
 // earlier file stays exactly as it was. Once renamed into place the folder
 // is synced too, so that the new name survives a power cut.
 //
@@ -53,9 +53,13 @@ public:
     bool fail(QString const& reason);
     // Flushes, syncs and replaces the target. False leaves the target as it
     // was and no temporary behind, but for a folder that would not sync after
-    // the rename: the new file is in place then, and may not survive a power
-    // cut.
+    // the rename: the new file is in place then (isInPlace()), and may not
+    // survive a power cut.
     bool commit();
+    // After a failed commit(): the new file took the target's name all the
+    // same. Writers tell the user so (inPlaceText) rather than that the file
+    // could not be written.
+    bool isInPlace() const { return m_inPlace; }
     // Drops the temporary; the target stays as it was. A failure the device
     // met meanwhile becomes errorString().
     void discard();
@@ -65,9 +69,11 @@ public:
 
     // Whole-file forms of the above. fill writes into the opened file and
     // returns false when it failed.
+    // inPlace, when given, receives isInPlace().
     static bool writeWith(QString const& path, std::function<bool(FileWriter&)> const& fill,
-                          QString* errorString);
-    static bool writeFile(QString const& path, QByteArray const& bytes, QString* errorString);
+                          QString* errorString, bool* inPlace = nullptr);
+    static bool writeFile(QString const& path, QByteArray const& bytes, QString* errorString,
+                          bool* inPlace = nullptr);
     // format as for QImage::save; quality -1 for the format's default.
     static bool writeImage(QString const& path, QImage const& image, char const* format,
                            QString* errorString, int quality = -1);
@@ -76,8 +82,14 @@ public:
     // target: synced, renamed over it with the permissions of the file it
     // replaces, and the folder synced. target is where the links at the
     // user's name lead (FileSystem::resolveLinks), in the same folder as
-    // path. False with the reason when the disk refuses it.
-    static bool replace(QString const& path, QString const& target, QString* errorString);
+    // path. False with the reason when the disk refuses it; inPlace as for
+    // writeWith.
+    static bool replace(QString const& path, QString const& target, QString* errorString,
+                        bool* inPlace = nullptr);
+
+    // What the user is told of a file that is in place although its folder
+    // would not sync; the system's reason follows it.
+    static QString inPlaceText(QString const& path);
 
     // Removes what writers killed half way left beside the file at path:
     // their temporaries for that name, hidden, and nothing else.
@@ -97,6 +109,7 @@ private:
     FileHandleDevice m_file;
     QString m_error;
     bool m_failed = false;
+    bool m_inPlace = false;
     // The device's byte count at the last successful flush(), -1 before one.
     qint64 m_syncedBytes = -1;
 };

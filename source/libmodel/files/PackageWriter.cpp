@@ -8,9 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <filesystem>
 #include <system_error>
@@ -42,12 +40,6 @@ int syncFolders(QString const& package)
     return FileSystem::syncFolder(package);
 }
 
-QString namePattern(QString const& target, QLatin1String suffix)
-{
-    return QStringLiteral("^\\.%1\\.%2$")
-        .arg(QRegularExpression::escape(QFileInfo(target).fileName()), suffix);
-}
-
 } // namespace
 
 PackageWriter::PackageWriter(QString const& target)
@@ -70,10 +62,9 @@ bool PackageWriter::open()
     // The hidden folder is private to its owner; the package is made inside
     // it as any new folder is, so that once renamed it may be read by whom
     // the user's file-creation mask allows.
-    m_building = std::make_unique<QTemporaryDir>(QDir(target.absolutePath())
-                                                     .filePath(FileSystem::partialPrefix(
-                                                                   target.fileName())
-                                                               + QStringLiteral("XXXXXX")));
+    m_building = std::make_unique<QTemporaryDir>(
+        QDir(target.absolutePath())
+            .filePath(FileSystem::partialPrefix(m_target) + QStringLiteral("XXXXXX")));
     if (!m_building->isValid())
         return fail(Failure::Build, m_building->errorString());
     m_package = QDir(m_building->path()).filePath(QStringLiteral("package"));
@@ -167,11 +158,7 @@ bool PackageWriter::swapIn(QString* earlier)
 
 bool PackageWriter::moveAsideAndIn(QString* earlier)
 {
-    QFileInfo const existing(m_target);
-    QString const aside = QDir(existing.absolutePath())
-                              .filePath(QStringLiteral(".%1.old-%2")
-                                            .arg(existing.fileName(),
-                                                 QUuid::createUuid().toString(QUuid::Id128)));
+    QString const aside = FileSystem::asideName(m_target);
     int const movedAside =
         step(Step::MoveAside, [&] { return FileSystem::rename(m_target, aside); });
     if (movedAside != 0)
@@ -192,15 +179,13 @@ bool PackageWriter::moveAsideAndIn(QString* earlier)
 
 void PackageWriter::removeLeftovers()
 {
-    QString const folder = QFileInfo(m_target).absolutePath();
     // A killed build, or an earlier package a killed writer had swapped out
     // and not yet removed.
     FileSystem::removePartials(m_target);
     // An earlier package moved aside is the only copy while the name is empty.
     QFileInfo const existing(m_target);
     if (existing.exists() || existing.isSymLink())
-        FileSystem::removeLeftovers(
-            folder, QRegularExpression(namePattern(m_target, QLatin1String("old-[0-9a-f]{32}"))));
+        FileSystem::removeAsides(m_target);
 }
 
 int PackageWriter::step(Step step, std::function<int()> const& call)

@@ -145,10 +145,10 @@ int SceneReader::maximumFrameSide()
 QString SceneReader::errorString() const
 {
     bool const kept = m_errorLine >= 0;
+    // In one arg(): the reader's message may quote the file's text.
     return QObject::tr("%1\nLine %2, column %3")
-        .arg(QXmlStreamReader::errorString())
-        .arg(kept ? m_errorLine : lineNumber())
-        .arg(kept ? m_errorColumn : fileColumn());
+        .arg(QXmlStreamReader::errorString(), QString::number(kept ? m_errorLine : lineNumber()),
+             QString::number(kept ? m_errorColumn : fileColumn()));
 }
 
 qint64 SceneReader::fileColumn() const

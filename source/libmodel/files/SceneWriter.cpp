@@ -128,10 +128,10 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     FileWriter file(fileName);
     int result = file.open(QIODevice::Text) ? writeFile(file.device()) : 1;
     if (result == 0 && !file.commit())
-        result = 1;
+        result = file.isInPlace() ? 3 : 1;
     if (result != 0)
         file.discard();
-    if (result == 1 && errorString)
+    if ((result == 1 || result == 3) && errorString)
         *errorString = file.errorString();
     return result;
 }

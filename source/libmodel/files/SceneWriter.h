@@ -42,8 +42,10 @@ public:
     int writeFile(QIODevice* device);
     // Writes through a FileWriter, which replaces the file only after the
     // whole document was written and flushed: a failed or cancelled save
-    // leaves the previous file as it was. Same return codes; for 1,
-    // errorString (when given) receives the system's reason.
+    // leaves the previous file as it was. Same return codes, and 3 when the
+    // scene took the file's name but the folder would not sync, so that it
+    // may not survive a power cut; for 1 and 3, errorString (when given)
+    // receives the system's reason.
     int writeFile(QString const& fileName, QString* errorString = nullptr);
 
     // The dialog that shows progress and takes the cancel request.

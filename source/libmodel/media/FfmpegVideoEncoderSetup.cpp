@@ -156,6 +156,11 @@ int Private::openOutput()
     ret = openVideo();
     if (ret < 0)
         return ret;
+    // The edit list can start the pictures at 0 only once the first
+    // fragment's timestamps are known: an encoder that reorders them (H.264)
+    // needs the header to wait for them, with sound or without.
+    if (!withSound && videoOutput.codecContext->has_b_frames > 0)
+        av_dict_set(&options, "movflags", "+delay_moov", AV_DICT_APPEND);
     if (withSound) {
         ret = openAudioInput();
         if (ret < 0)

@@ -20,6 +20,7 @@ struct GIFEncoder::Private
 {
     QString file;
     QString fileError;
+    bool fileInPlace = false;
     MsfGifHandle handle{};
     std::function<QImage()> provider;
     int state = New;
@@ -70,6 +71,11 @@ void GIFEncoder::setup(std::function<QImage()> const& provider, QString const& f
 QString GIFEncoder::fileErrorString() const
 {
     return d->fileError;
+}
+
+bool GIFEncoder::fileInPlace() const
+{
+    return d->fileInPlace;
 }
 
 int GIFEncoder::getState() const
@@ -182,7 +188,7 @@ void GIFEncoder::finalize()
     bool const written = FileWriter::writeFile(
         d->file,
         QByteArray::fromRawData(static_cast<char const*>(output.data), qsizetype(output.dataSize)),
-        &d->fileError);
+        &d->fileError, &d->fileInPlace);
     msf_gif_free(output);
     if (!written) {
         fail(WriteFailed);

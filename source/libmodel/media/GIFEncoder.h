@@ -48,6 +48,9 @@ public:
     static int frameDelay(double framesPerSecond, int index);
     // After WriteFailed: the system's reason ("No space left on device").
     QString fileErrorString() const;
+    // After WriteFailed: the GIF took its name all the same, only its folder
+    // would not sync (FileWriter::isInPlace).
+    bool fileInPlace() const;
 
 public slots:
     void start();

@@ -223,18 +223,6 @@ void VisualLayer::changeFrameSize(QSize const& newSize, KW::FitMode fitMode,
     d->frameSize = newSize;
 }
 
-VisualLayer* VisualLayer::cloneWithoutDrawings() const
-{
-    std::unique_ptr<Layer> copy(clone());
-    auto* const visual = qobject_cast<VisualLayer*>(copy.get());
-    if (!visual)
-        return nullptr;
-    copy.release();
-    for (std::shared_ptr<LayerItem> const& cell : std::as_const(visual->d->frames))
-        cell->drawing.reset();
-    return visual;
-}
-
 void VisualLayer::drawAtFullOpacity(int frame, QPainter* painter, QRect const& rect,
                                     bool black) const
 {

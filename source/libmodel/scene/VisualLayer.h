@@ -55,9 +55,9 @@ public:
                                  QProgressDialog* progressDialog);
     // A copy as clone() makes it, owned by the caller, whose cells have no
     // drawings: for an export that puts in each frame's drawings, made
-    // anew, only while it draws that frame. Null when clone() gives none.
-    // Layers that copy drawings deeply leave them out rather than copy them.
-    virtual VisualLayer* cloneWithoutDrawings() const;
+    // anew, only while it draws that frame. Each kind of layer leaves the
+    // drawings out rather than copy them.
+    virtual VisualLayer* cloneWithoutDrawings() const = 0;
 
     QSize frameSize() const;
     bool isVisible() const;

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogForm.h"
 #include "dialogs/ExportForm.h"
+#include "files/FileSystem.h"
 #include "prompts/Prompter.h"
 #include "prompts/WebPage.h"
 
@@ -170,11 +171,20 @@ void ExportExposureSheetDialog::checkForExistingName()
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
         QMessageBox::StandardButton answer;
+        // The package is written through a link at its name: what the link
+        // leads to is what goes.
+        const QFileInfo replaced(Model::FileSystem::resolveLinks(info.absoluteFilePath()));
         if (info.isDir() && !info.isSymLink())
             answer = Prompter::question(this, tr("Remove existing directory?"),
                                         tr("The directory %1 already exists. This directory and all files "
                                            "and sub-directories within it will be removed.\nContinue?")
                                             .arg(info.absoluteFilePath()),
+                                        QMessageBox::Yes | QMessageBox::No);
+        else if (info.isSymLink() && replaced.isDir() && !replaced.isSymLink())
+            answer = Prompter::question(this, tr("Remove existing directory?"),
+                                        tr("%1 leads to the directory %2. This directory and all files "
+                                           "and sub-directories within it will be removed.\nContinue?")
+                                            .arg(info.absoluteFilePath(), replaced.absoluteFilePath()),
                                         QMessageBox::Yes | QMessageBox::No);
         else
             answer = Prompter::question(this, tr("Remove existing file?"),

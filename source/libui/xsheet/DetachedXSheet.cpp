@@ -1,11 +1,39 @@
 #include "xsheet/DetachedXSheet.h"
 
 #include <QCloseEvent>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace UI {
+
+namespace {
+
+// Whether the window's frame, as saveGeometry() stored it, lies within the
+// work area of one of the screens there are now. One stored on a larger
+// screen, or on a screen that is gone, does not; restoreGeometry() would
+// squeeze it onto a screen, over whatever is there (the main window's menus).
+bool fitsAScreen(const QByteArray& geometry)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    stream >> magic >> major >> minor >> frame;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || !frame.isValid())
+        return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [&frame](const QScreen* screen) {
+        return screen->availableGeometry().contains(frame);
+    });
+}
+
+} // namespace
 
 DetachedXSheet::DetachedXSheet(QWidget* parent)
     : QWidget(parent, Qt::Tool)
@@ -49,9 +77,11 @@ QRect DetachedXSheet::openingGeometry(const QRect& workArea, int width, bool onL
 
 void DetachedXSheet::showEvent(QShowEvent* event)
 {
-    // restoreGeometry() brings a window stored on a screen that is gone
-    // back onto one that exists.
-    const bool restored = !m_savedGeometry.isEmpty() && restoreGeometry(m_savedGeometry);
+    // A stored place that no screen has room for gives way to the opening
+    // one, beside the main window's work area and below its menus.
+    const bool restorable = !m_openingGeometry.isValid() || fitsAScreen(m_savedGeometry);
+    const bool restored =
+        !m_savedGeometry.isEmpty() && restorable && restoreGeometry(m_savedGeometry);
     if (!restored && m_openingGeometry.isValid())
         setGeometry(m_openingGeometry);
     QWidget::showEvent(event);

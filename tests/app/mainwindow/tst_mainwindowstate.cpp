@@ -9,6 +9,8 @@
 #include "xsheet/XSheetPane.h"
 
 #include <QAction>
+#include <QDataStream>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalSpy>
@@ -26,6 +28,21 @@ QAction* action(KW::Action id)
 QSplitter* splitter(MainWindow* window)
 {
     return window->findChild<QSplitter*>(QStringLiteral("splitter"));
+}
+
+// A window's geometry as QWidget::saveGeometry() stores it (version 3.0),
+// saved on a larger screen than this one: a fifth wider, where the window
+// stood at the top right, nearly twice as high as this screen.
+QByteArray storedOnALargerScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect frame(screen.right() - 400, screen.top(), 600, screen.height() * 9 / 5);
+    QByteArray geometry;
+    QDataStream stream(&geometry, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame << qint32(0)
+           << quint8(0) << quint8(0) << qint32(screen.width() * 6 / 5) << frame;
+    return geometry;
 }
 
 } // namespace
@@ -184,10 +201,10 @@ private slots:
         }
     }
 
-    // With no geometry of its own to restore the detached sheet opens beside
-    // the canvas: as wide as it stood docked, as high as the work area under
-    // the menus, outside the main window where the screen has room, else
-    // over the work area's edge.
+    // With no geometry of its own to restore, or one no screen has room for,
+    // the detached sheet opens beside the canvas: as wide as it stood docked,
+    // as high as the work area under the menus, outside the main window where
+    // the screen has room, else over the work area's edge.
     void detachedXSheetOpensBesideTheCanvas_data()
     {
         QTest::addColumn<QRect>("placed"); // the main window; null: as at first start
@@ -203,6 +220,8 @@ private slots:
             << QRect(900, 200, 1000, 700) << false << QByteArray() << false;
         QTest::newRow("stored geometry that cannot be restored")
             << small << false << QByteArray("not a geometry") << true;
+        QTest::newRow("stored on a larger screen")
+            << small << false << storedOnALargerScreen() << true;
     }
 
     void detachedXSheetOpensBesideTheCanvas()

@@ -4,8 +4,14 @@
 
 #include "ExportFixture.h"
 
+#include "files/FileSystem.h"
+#include "files/FileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <cerrno>
 
 using namespace ExportFixture;
 
@@ -127,7 +133,7 @@ private slots:
         QTest::addColumn<QString>("written");
         QTest::addColumn<QStringList>("leftovers");
         QTest::addColumn<QStringList>("kept");
-        QStringList const bystanders{QStringLiteral(".export-AbCd12-other.mp4"),
+        QStringList const bystanders{QStringLiteral(".other.mp4.partial-AbCd12"),
                                      QStringLiteral(".other.oca.partial-AbCd12/package/x"),
                                      QStringLiteral(".shot.oca.partial-AbCd12.mine"),
                                      QStringLiteral("notes.txt")};
@@ -136,19 +142,20 @@ private slots:
             << QStringList{QStringLiteral(".shot.A.0001.png.partial-AbCd12"),
                            QStringLiteral(".shot.B.0107.hold.png.partial-zz99ZZ")}
             << bystanders + QStringList{QStringLiteral(".shot.A.0001.exr.partial-AbCd12"),
-                                        QStringLiteral(".shots.A.0001.png.partial-AbCd12")};
+                                        QStringLiteral(".shots.A.0001.png.partial-AbCd12"),
+                                        // Another series, whose name starts with shot and a dot.
+                                        QStringLiteral(".shot.v2.A.0001.png.partial-AbCd12")};
         QTest::newRow("exposure sheet")
             << Kind::PackageOfPngs << QStringLiteral("shot.oca") << QStringLiteral("shot.oca")
             << QStringList{QStringLiteral(".shot.oca.partial-AbCd12/package/A/shot.A.0001.png"),
                            QStringLiteral(".shot.oca.old-0123456789abcdef0123456789abcdef/shot.oca")}
             << bystanders;
         QTest::newRow("gif") << Kind::Gif << QStringLiteral("shot.gif") << QStringLiteral("shot.gif")
-                             << QStringList{QStringLiteral(".export-AbCd12-shot.gif"),
-                                            QStringLiteral(".shot.gif.partial-AbCd12")}
+                             << QStringList{QStringLiteral(".shot.gif.partial-AbCd12")}
                              << bystanders;
         QTest::newRow("mp4") << Kind::Mp4 << QStringLiteral("shot.mp4") << QStringLiteral("shot.mp4")
-                             << QStringList{QStringLiteral(".export-AbCd12-shot.mp4"),
-                                            QStringLiteral(".export-zz99ZZ-shot.mp4")}
+                             << QStringList{QStringLiteral(".shot.mp4.partial-AbCd12"),
+                                            QStringLiteral(".shot.mp4.partial-zz99ZZ")}
                              << bystanders;
     }
 
@@ -178,6 +185,73 @@ private slots:
             expected << path.section(QLatin1Char('/'), 0, 0);
         expected.sort();
         QCOMPARE(entries(dir.path()), expected);
+    }
+
+    // Any name the file system takes can be exported to, again and again,
+    // though the hidden temporary beside it would have a longer name.
+    void aNameAsLongAsTheSystemTakesIsWritten_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp4") << Kind::Mp4 << QStringLiteral(".mp4");
+        QTest::newRow("gif") << Kind::Gif << QStringLiteral(".gif");
+        QTest::newRow("exposure sheet") << Kind::PackageOfPngs << QStringLiteral(".oca");
+    }
+
+    void aNameAsLongAsTheSystemTakesIsWritten()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, extension);
+        ExportScene s;
+        s.add(QStringLiteral("A"), QStringLiteral("AB"));
+        QTemporaryDir dir;
+        QString const name = QString(251 - extension.size(), QLatin1Char('m')) + extension;
+        Prompts prompts;
+
+        for (int time = 0; time < 2; ++time) {
+            exportAs(kind, s.scene, dir.path(), name);
+            QCOMPARE(prompts.critical, QStringList());
+            QCOMPARE(entries(dir.path()), QStringList{name});
+        }
+    }
+
+    // A file in place whose folder would not sync was written: the user is
+    // told that, and that it may not survive a power cut.
+    void aFolderThatWillNotSyncIsToldApart_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("png frames") << Kind::PngFrames << QStringLiteral("shot")
+                                    << QStringLiteral("shot.A.0001.png");
+        QTest::newRow("gif") << Kind::Gif << QStringLiteral("shot.gif") << QStringLiteral("shot.gif");
+        QTest::newRow("mp4") << Kind::Mp4 << QStringLiteral("shot.mp4") << QStringLiteral("shot.mp4");
+        QTest::newRow("exposure sheet") << Kind::PackageOfPngs << QStringLiteral("shot.oca")
+                                        << QStringLiteral("shot.oca");
+    }
+
+    void aFolderThatWillNotSyncIsToldApart()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        ExportScene s;
+        s.add(QStringLiteral("A"), QStringLiteral("A"));
+        QTemporaryDir dir;
+        Prompts prompts;
+        Model::FileSystem::setFolderSyncFault(dir.path(), EIO);
+        auto const healed =
+            qScopeGuard([] { Model::FileSystem::setFolderSyncFault(QString(), 0); });
+
+        exportAs(kind, s.scene, dir.path(), name);
+
+        QCOMPARE(prompts.critical.size(), 1);
+        QString const told = prompts.critical.first();
+        QVERIFY2(told.contains(QStringLiteral("was written, but may not survive a power cut")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QDir::toNativeSeparators(dir.filePath(written))), qPrintable(told));
+        QVERIFY2(told.contains(Model::FileWriter::systemReason(EIO)), qPrintable(told));
+        QCOMPARE(entries(dir.path()), QStringList{written});
     }
 };
 

@@ -83,6 +83,8 @@ private slots:
     void documentDescribesTheSceneAndSpan();
     void imagesAreAtFullLayerOpacity();
     void layerFoldersAreSafeAndUnique();
+    void percentSignsOfALayerNameStayInItsFiles_data();
+    void percentSignsOfALayerNameStayInItsFiles();
     void anExistingPackageIsReplacedOnlyOnSuccess();
     void packageHasThePermissionsOfAnyNewFolder();
     void refusesAnUnusableName_data();
@@ -352,6 +354,39 @@ void TestExposureSheetExport::layerFoldersAreSafeAndUnique()
     for (QJsonValue const& layer : document.value("layers").toArray())
         names << layer.toObject().value("name").toString();
     QCOMPARE(names, (QStringList{"Ink", "Ink", "../x", "shot.oca"}));
+}
+
+void TestExposureSheetExport::percentSignsOfALayerNameStayInItsFiles_data()
+{
+    QTest::addColumn<QString>("layer");
+    for (char const* name : {"%1", "%00x", "%%", "%L1", "%2 of %1"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// A layer's name is the user's text: markers of QString::arg in it are
+// text, and the files and the document name the same images.
+void TestExposureSheetExport::percentSignsOfALayerNameStayInItsFiles()
+{
+    QFETCH(QString, layer);
+    ExportScene s;
+    s.add(layer, QStringLiteral("AB"));
+    QTemporaryDir dir;
+    Prompts prompts;
+    QJsonObject const document = exportAndRead(s, settingsFor(dir.path()));
+
+    QCOMPARE(prompts.critical, QStringList());
+    QString const first = layer + QStringLiteral("/") + layer + QStringLiteral("_00000.png");
+    QString const second = layer + QStringLiteral("/") + layer + QStringLiteral("_00001.png");
+    QStringList expected{QStringLiteral("shot.oca/") + first, QStringLiteral("shot.oca/") + second,
+                         QStringLiteral("shot.oca/shot.oca")};
+    expected.sort();
+    QCOMPARE(listing(dir.path()), expected);
+    QJsonObject const exported = document.value(QStringLiteral("layers")).toArray().first().toObject();
+    QCOMPARE(exposures(exported), (QStringList{QStringLiteral("0:1:") + first,
+                                               QStringLiteral("1:1:") + second}));
+    QCOMPARE(exported.value(QStringLiteral("frames")).toArray().first().toObject().value(
+                 QStringLiteral("name")),
+             QJsonValue(layer + QStringLiteral("_00000")));
 }
 
 void TestExposureSheetExport::anExistingPackageIsReplacedOnlyOnSuccess()

@@ -5,14 +5,19 @@
 
 #include "SceneFileFixtures.h"
 
+#include "files/FileSystem.h"
+#include "files/FileWriter.h"
 #include "rendering/OffscreenRenderer.h"
 #include "tools/PenTool.h"
 
 #include <QFile>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 using namespace SceneFiles;
 
@@ -130,6 +135,8 @@ private slots:
     void cancellingReturnsTwoAndLeavesNoDialog();
     void quickWorkNeverShowsTheDialog();
     void failedSavesKeepThePreviousFile();
+    void aNameAsLongAsTheSystemTakesIsSavedAgain();
+    void aSaveWhoseFolderWillNotSyncIsToldApart();
     void everySceneTheProgramSavesReadsBack_data();
     void everySceneTheProgramSavesReadsBack();
 
@@ -488,6 +495,60 @@ void TestSceneFile::failedSavesKeepThePreviousFile()
     QCOMPARE(saved.readAll(), write(&rich.scene));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{leftovers.at(1), QStringLiteral("scene.kw")}));
+}
+
+// A hidden temporary beside a 250-byte name would be longer than the file
+// system takes: it gets a shorter name, which the next save still finds.
+void TestSceneFile::aNameAsLongAsTheSystemTakesIsSavedAgain()
+{
+    QTemporaryDir dir;
+    QString const name = QString(247, QLatin1Char('n')) + QStringLiteral(".kw");
+    QString const path = dir.filePath(name);
+    Model::Scene small;
+    small.addLayer(std::make_shared<Model::StrokeLayer>(QColor(Qt::black), small.frameSize(), nullptr), 0);
+    QString error;
+    QCOMPARE(Model::SceneWriter(&small, nullptr).writeFile(path, &error), 0);
+
+    // What a save killed half way leaves: its temporary, under the name the
+    // writer gives it.
+    QString leftover;
+    {
+        Model::FileWriter killed(path);
+        QVERIFY(killed.open());
+        QStringList hidden = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        hidden.removeAll(name);
+        QCOMPARE(hidden.size(), 1);
+        leftover = dir.filePath(hidden.first());
+    }
+    QFile left(leftover);
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+
+    RichScene rich(m_pen);
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path, &error), 0);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), write(&rich.scene));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// The scene took the file's name, only the folder would not sync: it is
+// saved, and the caller can say that it may not survive a power cut.
+void TestSceneFile::aSaveWhoseFolderWillNotSyncIsToldApart()
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("scene.kw"));
+    RichScene rich(m_pen);
+    Model::FileSystem::setFolderSyncFault(dir.path(), EIO);
+    auto const healed = qScopeGuard([] { Model::FileSystem::setFolderSyncFault(QString(), 0); });
+    QString error;
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path, &error), 3);
+    QCOMPARE(error, Model::FileWriter::systemReason(EIO));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), write(&rich.scene));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("scene.kw")});
 }
 
 void TestSceneFile::everySceneTheProgramSavesReadsBack_data()

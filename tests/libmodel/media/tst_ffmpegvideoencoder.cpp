@@ -242,10 +242,11 @@ void TestFfmpegVideoEncoder::movieReadBack()
     QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
     QCOMPARE(movie.videoFrames, movieFrames);
     QCOMPARE(movie.frameRate.num * 1, frameRate * movie.frameRate.den);
-    // With sound, the first picture is shown at the start whatever the
-    // encoder's reordering delay, so that the two keep together.
-    if (!sound.isEmpty())
-        QVERIFY2(qAbs(movie.videoStart) < 1e-6, qPrintable(QString::number(movie.videoStart)));
+    // The first picture is shown at the start whatever the encoder's
+    // reordering delay, with sound (so that the two keep together) or
+    // without (so that a player shows no black start, an editor places the
+    // cut on time).
+    QVERIFY2(qAbs(movie.videoStart) < 1e-6, qPrintable(QString::number(movie.videoStart)));
     QCOMPARE(movie.primaries, AVCOL_PRI_BT709);
     QCOMPARE(movie.transfer, AVCOL_TRC_BT709);
     QCOMPARE(movie.colorSpace, AVCOL_SPC_BT709);

@@ -129,8 +129,8 @@ double distanceToCentreLine(const Model::Segment& segment, const QPointF& q)
     return toEnds;
 }
 
-// A round cap as it was always built: a line from the centre turned step by
-// step with QLineF::setAngle, each step taking its sine, cosine and length
+// The plain reference a round cap is held to: a line from the centre turned
+// step by step with QLineF::setAngle, each step taking its sine, cosine and length
 // afresh. turnError adds to every step's angle (degrees), to show that the
 // comparison sees a fan turned by that much.
 void addSteppedDisc(const QPointF& centre, double opacity, double radius, const QPointF& start,

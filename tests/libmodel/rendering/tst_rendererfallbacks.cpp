@@ -255,7 +255,7 @@ void TestRendererFallbacks::framebufferFallbacks_data()
     QTest::newRow("powers of two") << noNpot << QSize(1920, 1080) << true << QSize(2048, 2048)
                                    << 4;
 
-    // Where the halving used to go on for ever.
+    // Where nothing is small enough: the halving must stop.
     Hooks nothing;
     nothing.maximumFramebufferSize = QSize(0, 0);
     QTest::newRow("nothing can be made")

@@ -34,6 +34,8 @@ public:
 
     int type() const override { return ReferenceLayerType; }
     Layer* clone() const override { return new FixtureLayer(*this); }
+    // Fixtures are never exported as movies.
+    VisualLayer* cloneWithoutDrawings() const override { return nullptr; }
     void draw(int, QPainter*, QRect const&) const override {}
     void draw(int, QPainter*, QRect const&, bool) const override {}
     QImage thumbnail(int, QSize const&) const override { return QImage(); }
@@ -65,6 +67,7 @@ public:
 
     int type() const override { return StrokeLayerType; }
     Layer* clone() const override { return new FixtureDrawLayer(*this); }
+    VisualLayer* cloneWithoutDrawings() const override { return nullptr; }
     void draw(int frame, QPainter*, QRect const&) const override
     {
         if (m_log)

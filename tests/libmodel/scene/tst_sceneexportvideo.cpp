@@ -7,6 +7,8 @@
 #include "../files/SceneFileFixtures.h"
 #include "../media/MovieProbe.h"
 #include "export/ExportFailure.h"
+#include "export/ExportPlan.h"
+#include "export/MovieExporter.h"
 #include "prompts/Prompter.h"
 #include "settings/ExportVideoSettings.h"
 #include "strokes/BitmapStroke.h"
@@ -14,13 +16,15 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #ifdef Q_OS_UNIX
@@ -203,6 +207,14 @@ QStringList folderContents(QString const& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// After QCoreApplication::exit() every event loop ends at once until the
+// application's own loop has run and ended; this runs it for a moment.
+void letEventLoopsRunAgain()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 } // namespace
 
 class TestSceneExportVideo : public QObject
@@ -218,12 +230,11 @@ private slots:
     void moviesAreThoseOfTheSceneAsStored();
     void permissionsAreThoseOfAnyNewFile_data();
     void permissionsAreThoseOfAnyNewFile();
-    void cancelKeepsAnEarlierFile_data();
-    void cancelKeepsAnEarlierFile();
     void failureKeepsAnEarlierFileAndSaysSo_data();
     void failureKeepsAnEarlierFileAndSaysSo();
-    // Ends every event loop of the run for good: last.
-    void quittingDuringAnEnlargedExportStopsIt();
+    void aStopEndsTheExportWithinAFrame_data();
+    void aStopEndsTheExportWithinAFrame();
+    void aQuitDuringAGifIsNoSuccess();
 };
 
 void TestSceneExportVideo::exports_data()
@@ -268,6 +279,7 @@ void TestSceneExportVideo::exports()
     MovieProbe::Movie const movie = MovieProbe::read(path);
     QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
     QCOMPARE(movie.videoFrames, 12); // frames 5 to 16
+    QVERIFY2(qAbs(movie.videoStart) < 1e-6, qPrintable(QString::number(movie.videoStart)));
     if (gif) {
         QCOMPARE(QSize(movie.width, movie.height), size);
         return;
@@ -461,41 +473,6 @@ void TestSceneExportVideo::permissionsAreThoseOfAnyNewFile()
     QCOMPARE(folderContents(dir.path()), QStringList{name});
 }
 
-void TestSceneExportVideo::cancelKeepsAnEarlierFile_data()
-{
-    QTest::addColumn<int>("format");
-    QTest::newRow("gif") << int(ExportVideoSettings::GIF);
-    QTest::newRow("mp4") << int(ExportVideoSettings::MP4);
-}
-
-void TestSceneExportVideo::cancelKeepsAnEarlierFile()
-{
-    QFETCH(int, format);
-    ExportScene fixture;
-    Model::Scene& scene = fixture.rich.scene;
-    // Long enough that the cancel comes while frames are still made.
-    while (fixture.rich.ink->frames().size() < 3000)
-        fixture.rich.ink->frames() << SceneFiles::hold(fixture.rich.ink->frames().last());
-    scene.updateMaxFrameNumber();
-    scene.setFrameRange(1, 3000, 1, 0);
-
-    QTemporaryDir dir;
-    QString const name = format == ExportVideoSettings::GIF ? QStringLiteral("clip.gif")
-                                                            : QStringLiteral("clip.mp4");
-    QString const path = QDir(dir.path()).filePath(name);
-    QVERIFY(writeEarlierMovie(path));
-    Prompts prompts;
-    QProgressDialog progress;
-    QTimer::singleShot(300, &progress, &QProgressDialog::cancel);
-    scene.exportVideo(settingsFor(ExportVideoSettings::VideoFormat(format), dir.path(), name, 100),
-                      progress);
-
-    QVERIFY(progress.wasCanceled());
-    QVERIFY(prompts.requests.isEmpty());
-    QCOMPARE(fileBytes(path), earlierMovie);
-    QCOMPARE(folderContents(dir.path()), QStringList{name});
-}
-
 void TestSceneExportVideo::failureKeepsAnEarlierFileAndSaysSo_data()
 {
     QTest::addColumn<QString>("name");
@@ -526,32 +503,111 @@ void TestSceneExportVideo::failureKeepsAnEarlierFileAndSaysSo()
     QCOMPARE(folderContents(dir.path()), QStringList{name});
 }
 
-// Quitting the application ends every event loop, the export's too, while
-// the encoder's frame thread may be waiting for the GUI thread to repaint a
-// drawing: the export stops as a cancel does instead of hanging.
-void TestSceneExportVideo::quittingDuringAnEnlargedExportStopsIt()
+void TestSceneExportVideo::aStopEndsTheExportWithinAFrame_data()
 {
-    CloneScene fixture;
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("quit");
+    for (bool const quit : {false, true}) {
+        char const* const how = quit ? "quit" : "cancel";
+        QTest::addRow("%s, mp4", how) << int(ExportVideoSettings::MP4) << 100 << quit;
+        // Frames repainted larger on the GUI thread, which the frame thread
+        // waits for.
+        QTest::addRow("%s, mp4 enlarged", how) << int(ExportVideoSettings::MP4) << 200 << quit;
+        QTest::addRow("%s, prores", how) << int(ExportVideoSettings::ProRes) << 100 << quit;
+        QTest::addRow("%s, gif", how) << int(ExportVideoSettings::GIF) << 100 << quit;
+    }
+}
+
+// The Cancel button, or the application quitting (which ends every event
+// loop, the export's too), once the fourth frame is made: the export makes
+// at most the frame under way after that, keeps the earlier movie, leaves
+// nothing beside it, and ends as cancelled without a word.
+void TestSceneExportVideo::aStopEndsTheExportWithinAFrame()
+{
+    QFETCH(int, format);
+    QFETCH(int, percent);
+    QFETCH(bool, quit);
+    ExportScene fixture;
+    Model::Scene& scene = fixture.rich.scene;
+    int const length = 120;
+    while (fixture.rich.ink->frames().size() < length)
+        fixture.rich.ink->frames() << SceneFiles::hold(fixture.rich.ink->frames().last());
+    scene.updateMaxFrameNumber();
+    scene.setFrameRange(1, length, 1, 0);
+
     QTemporaryDir dir;
-    QString const name = QStringLiteral("clip.mp4");
+    QString const name = format == ExportVideoSettings::GIF      ? QStringLiteral("clip.gif")
+                         : format == ExportVideoSettings::ProRes ? QStringLiteral("clip.mov")
+                                                                 : QStringLiteral("clip.mp4");
     QString const path = QDir(dir.path()).filePath(name);
     QVERIFY(writeEarlierMovie(path));
     Prompts prompts;
     QProgressDialog progress;
-    // Once the first frame is encoded, before the export can have ended.
-    auto* const bar = progress.findChild<QProgressBar*>();
-    QVERIFY(bar);
-    QObject::connect(bar, &QProgressBar::valueChanged, &progress, [](int value) {
-        if (value >= 1)
+    auto* const cancelButton = progress.findChild<QPushButton*>();
+    QVERIFY(cancelButton);
+    int const stopAfter = 4;
+    std::atomic<int> made{0};
+    auto const stop = [quit, cancelButton] {
+        if (quit)
             QCoreApplication::exit(0);
+        else
+            cancelButton->click();
+    };
+    Model::MovieExporter::setFrameHook([&](int) {
+        if (++made != stopAfter)
+            return;
+        if (QThread::currentThread() == progress.thread()) {
+            stop();
+            return;
+        }
+        // From the encoder's frame thread: the stop is made on the GUI
+        // thread, as a click or a quit is, and the frame thread goes on only
+        // once the GUI thread takes events again, after it has seen the stop.
+        QMetaObject::invokeMethod(&progress, stop, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&progress, [] {}, Qt::BlockingQueuedConnection);
     });
-    fixture.scene.exportVideo(settingsFor(ExportVideoSettings::MP4, dir.path(), name, 200),
-                              progress);
+    auto const cleanup = qScopeGuard([quit] {
+        Model::MovieExporter::setFrameHook({});
+        if (quit)
+            letEventLoopsRunAgain();
+    });
 
+    scene.exportVideo(settingsFor(ExportVideoSettings::VideoFormat(format), dir.path(), name,
+                                  percent),
+                      progress);
+
+    QVERIFY2(made.load() - stopAfter <= 1,
+             qPrintable(QStringLiteral("%1 frames made after the stop").arg(made - stopAfter)));
     QVERIFY(progress.wasCanceled());
     QVERIFY(prompts.requests.isEmpty());
     QCOMPARE(fileBytes(path), earlierMovie);
     QCOMPARE(folderContents(dir.path()), QStringList{name});
+}
+
+// The GIF route tells whether it wrote the GIF: a quit during it wrote none.
+void TestSceneExportVideo::aQuitDuringAGifIsNoSuccess()
+{
+    ExportScene fixture;
+    Model::Scene& scene = fixture.rich.scene;
+    QTemporaryDir dir;
+    ExportVideoSettings const settings =
+        settingsFor(ExportVideoSettings::GIF, dir.path(), QStringLiteral("clip.gif"), 100);
+    Model::ExportPlan const plan(scene, settings.layers, settings.frames);
+    QProgressDialog progress;
+    Model::MovieExporter::setFrameHook([](int) { QCoreApplication::exit(0); });
+    auto const cleanup = qScopeGuard([] {
+        Model::MovieExporter::setFrameHook({});
+        letEventLoopsRunAgain();
+    });
+
+    bool const written = Model::MovieExporter(scene, progress)
+                             .exportVideoGIF(settings, scene.frameSize(), scene.frameSize(),
+                                             plan.layers(), plan.firstFrame(), plan.lastFrame());
+
+    QVERIFY(!written);
+    QVERIFY(progress.wasCanceled());
+    QCOMPARE(folderContents(dir.path()), QStringList());
 }
 
 QUILLMERE_TEST_MAIN(TestSceneExportVideo)

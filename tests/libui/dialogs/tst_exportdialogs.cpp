@@ -242,8 +242,10 @@ private slots:
         QTest::addColumn<QString>("existing"); // "dir", "file" or "link"
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("title");
+        // "link": a link at the name to a folder elsewhere, whose content the
+        // package replaces.
         for (const char* kind : {"dir", "file", "link"}) {
-            const QString title = QString(kind) == "dir" ? "Remove existing directory?" : "Remove existing file?";
+            const QString title = QString(kind) == "file" ? "Remove existing file?" : "Remove existing directory?";
             QTest::addRow("%s, No", kind) << kind << int(QMessageBox::No) << title;
             QTest::addRow("%s, Yes", kind) << kind << int(QMessageBox::Yes) << title;
         }
@@ -285,6 +287,9 @@ private slots:
         QFETCH(QString, title);
         QCOMPARE(asked[0].title, title);
         QVERIFY(asked[0].text.contains(QFileInfo(package).absoluteFilePath()));
+        if (existing == "link")
+            QVERIFY2(asked[0].text.contains(QFileInfo(dir.filePath("elsewhere")).absoluteFilePath()),
+                     qPrintable(asked[0].text));
         QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             QCOMPARE(accepted.count(), 1);

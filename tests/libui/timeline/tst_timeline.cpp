@@ -257,7 +257,7 @@ private slots:
 
     void narrowOrCrowdedTimelinesPaint()
     {
-        // Both used to spin forever growing a tick step over a spacing of zero.
+        // A spacing of zero must not grow the tick step for ever.
         Timeline narrow;
         narrow.setMinimumWidth(0);
         narrow.resize(40, narrow.height());
