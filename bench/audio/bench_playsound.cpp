@@ -15,6 +15,7 @@
 #include "audio/AudioLayer.h"
 #include "playback/PlaybackController.h"
 
+#include "BenchSound.h"
 #include "MonitorRecording.h"
 #include "SoundFixtures.h"
 
@@ -35,6 +36,9 @@
 
 namespace {
 
+using BenchSound::loadAverage;
+using BenchSound::wait;
+
 constexpr int Rate = 48000;
 constexpr int BytesPerSecond = Rate * 2 * 2;
 static_assert(Rate == MonitorRecording::Rate);
@@ -44,21 +48,6 @@ constexpr int Plays = 12;
 constexpr int PlayMs = 1100;
 constexpr int PauseMs = 700;
 constexpr double Amplitude = 0.5;
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1.0;
-    return file.readAll().split(' ').value(0).toDouble();
-}
 
 void print(char const* what, std::vector<std::pair<double, double>> const& figures, double load)
 {

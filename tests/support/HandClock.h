@@ -10,6 +10,7 @@ class HandClock : public PlaybackClock
 public:
     void restartElapsed() override { m_startedAt = m_now; }
     qint64 elapsed() const override { return m_now - m_startedAt; }
+    void shiftElapsed(qint64 ms) override { m_startedAt += ms; }
     void startTicking(int interval) override
     {
         m_ticking = true;

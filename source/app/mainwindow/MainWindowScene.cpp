@@ -211,12 +211,15 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::updateActiveFrame, this,
                                     &MainWindow::settleOnFrame));
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::audioPlaybackChanged,
-                                    scene, [scene](bool on, int frame) {
+                                    scene, [scene](bool on, int frame, bool loop) {
                                         if (on)
-                                            scene->startAudioPlayback(frame);
+                                            scene->startAudioPlayback(frame, loop);
                                         else
                                             scene->stopAudioPlayback();
                                     }));
+    // The picture waits for the sound that the output holds ahead.
+    connect(scene, &Model::Scene::audioPlaybackHeard, m_playbackController,
+            &PlaybackController::soundHeardAfter);
     m_playbackController->setActiveFrame(scene->activeFrame());
 
     // Pen size steps would change a stroke under way.

@@ -16,8 +16,12 @@ public:
 
     // Elapsed time counts from 0 again.
     virtual void restartElapsed() = 0;
-    // Milliseconds since the last restart.
+    // Milliseconds since the last restart, less every shift since then; may
+    // be negative.
     virtual qint64 elapsed() const = 0;
+    // Elapsed time counts ms less from now on (more for a negative shift):
+    // the run's time follows the moment its sound is heard.
+    virtual void shiftElapsed(qint64 ms) = 0;
 
     // The periodic tick: timeout() every interval milliseconds while active.
     // Changing the interval of an active tick re-aims it from now.

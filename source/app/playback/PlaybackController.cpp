@@ -43,6 +43,8 @@ struct PlaybackController::Data
     // frame on screen when the rate changes, so the run goes on from there.
     int origin = -1;
     int onceOffset = 0;
+    // How far the run's time was moved back to wait for its sound, in ms.
+    qint64 soundDelay = 0;
 };
 
 PlaybackController::PlaybackController(QObject* parent, PlaybackClock* clock)
@@ -91,8 +93,13 @@ PlaybackController::State PlaybackController::state() const
 
 void PlaybackController::setFrameRange(int lower, int upper)
 {
+    if (lower == d->rangeLower && upper == d->rangeUpper)
+        return;
     d->rangeLower = lower;
     d->rangeUpper = upper;
+    // A looping sound repeats the range it was started with.
+    if (isSounding() && lower < upper)
+        continueFromShownFrame();
 }
 
 void PlaybackController::setActiveFrame(int frameId)
@@ -111,10 +118,7 @@ void PlaybackController::setFrameRate(double fps)
         d->clock->setInterval(d->interval);
         return;
     }
-    d->clock->stopTicking();
-    d->clock->setInterval(d->interval);
-    rebaseOnShownFrame();
-    restartClock();
+    continueFromShownFrame();
 }
 
 void PlaybackController::setPlaybackModes(PlaybackModes modes)
@@ -150,7 +154,7 @@ bool PlaybackController::pausePlayback()
 {
     if (!d->clock->isTicking())
         return false;
-    emit audioPlaybackChanged(false, d->shownFrame);
+    emit audioPlaybackChanged(false, d->shownFrame, false);
     d->clock->stopTicking();
     d->paused = true;
     return true;
@@ -164,7 +168,7 @@ bool PlaybackController::unPausePlayback(int frameId)
     rebaseOnShownFrame();
     restartClock();
     if (!d->modes.testFlag(Backwards))
-        emit audioPlaybackChanged(true, frameId);
+        startSound(frameId);
     return true;
 }
 
@@ -212,15 +216,71 @@ void PlaybackController::startRun()
     d->onceOffset = 0;
     restartClock();
     emit playbackChanged(isPlaying());
+    if (d->state != PlayingLoop && d->state != PlayingOnce)
+        return;
+    // The run's first frame is on screen, and sounds, from the start: a loop
+    // starts from the active frame, a once run from the range's end it
+    // starts from.
+    int const lower = d->rangeLower;
+    int const upper = d->rangeUpper;
+    bool const backwards = d->modes.testFlag(Backwards);
+    int const first = d->state == PlayingLoop ? std::clamp(d->origin, lower, upper)
+                      : backwards            ? upper
+                                             : lower;
+    d->shownFrame = first;
+    if (!backwards)
+        startSound(first);
+    if (first != d->activeFrame)
+        emit showFrame(first);
 }
 
 void PlaybackController::restartClock()
 {
     d->lastElapsed = 0;
     d->lastFrameCount = 0;
+    d->soundDelay = 0;
     d->paused = false;
     d->clock->startTicking(d->interval);
     d->clock->restartElapsed();
+}
+
+bool PlaybackController::isSounding() const
+{
+    return (d->state == PlayingLoop || d->state == PlayingOnce) && !d->modes.testFlag(Backwards)
+           && d->clock->isTicking();
+}
+
+void PlaybackController::startSound(int frame)
+{
+    emit audioPlaybackChanged(true, frame, d->state == PlayingLoop);
+}
+
+void PlaybackController::continueFromShownFrame()
+{
+    bool const sounding = isSounding();
+    d->clock->stopTicking();
+    d->clock->setInterval(d->interval);
+    rebaseOnShownFrame();
+    restartClock();
+    if (!sounding || d->shownFrame < 0)
+        return;
+    startSound(d->state == PlayingLoop
+                   ? std::clamp(d->shownFrame, d->rangeLower, std::max(d->rangeLower, d->rangeUpper))
+                   : d->shownFrame);
+}
+
+void PlaybackController::soundHeardAfter(qint64 delayUs)
+{
+    if (!isSounding())
+        return;
+    // Not before the request: that would be a report on an earlier sound.
+    qint64 const delay = std::max<qint64>(0, (delayUs + 500) / 1000);
+    d->clock->shiftElapsed(delay - d->soundDelay);
+    d->soundDelay = delay;
+    // The next frame is due when its sound is heard.
+    qint64 const boundary = std::lround((d->lastFrameCount + 1) * 1000.0 / d->frameRate);
+    d->interval = int(std::max<qint64>(boundary - d->clock->elapsed(), 0));
+    d->clock->setInterval(d->interval);
 }
 
 void PlaybackController::stop()
@@ -233,7 +293,7 @@ void PlaybackController::stop()
                        && d->modes.testFlag(StopAndStay);
     emit updateActiveFrame(stays ? d->shownFrame : d->activeFrame);
     d->shownFrame = -1;
-    emit audioPlaybackChanged(false, -1);
+    emit audioPlaybackChanged(false, -1, false);
     emit playbackChanged(isPlaying());
 }
 
@@ -270,7 +330,9 @@ void PlaybackController::showNextFrame()
 {
     double const fps = d->frameRate;
     qint64 const t = d->clock->elapsed();
-    int const n = int(std::lround(double(t) * fps / 1000.0));
+    // While the run waits for its sound the time may lie before its start,
+    // and a later sound may move it back: the frame on screen stays.
+    int const n = std::max(int(std::lround(double(t) * fps / 1000.0)), d->lastFrameCount);
 
     if (n - d->lastFrameCount >= 2 && t - d->lastElapsed > d->interval)
         emit skippedFrame();
@@ -295,8 +357,6 @@ void PlaybackController::showNextFrame()
         if (k < 0)
             k += length;
         frame = lower + k;
-        if (!backwards && (d->shownFrame == -1 || frame < d->shownFrame))
-            emit audioPlaybackChanged(true, frame);
         break;
     }
     case PlayingOnce:
@@ -305,8 +365,6 @@ void PlaybackController::showNextFrame()
             stop();
             return;
         }
-        if (!backwards && d->shownFrame == -1)
-            emit audioPlaybackChanged(true, frame);
         break;
     case FlippingBack:
         frame = std::max(lower, d->origin - n - 1);

@@ -18,6 +18,13 @@ class PlaybackClock;
 // n = round(t · fps / 1000) frame periods, and every tick re-aims the timer
 // at the next frame boundary: a late tick skips frames (skippedFrame) rather
 // than slowing the animation down, and the clock does not drift.
+//
+// A forwards play asks for its sound as it starts, from its first frame,
+// which is on screen from the start; a looping run's sound loops by itself,
+// so a wrap asks for none. The sound output holds some sound ahead of what
+// is heard; told how long after the request the sound is heard
+// (soundHeardAfter), the run's time waits for it, so that every frame is
+// shown when its sound is heard.
 class PlaybackController : public QObject
 {
     Q_OBJECT
@@ -78,14 +85,19 @@ public slots:
     void startFlipBack();
     void startReturnFlip();
     void allowSwitchFlipDirection();
+    // The sound that the run asked for last is heard delayUs after it asked.
+    // Ignored when no sound plays.
+    void soundHeardAfter(qint64 delayUs);
 
 signals:
     void showFrame(int frameId);
     // A run stopped: the frame that is to become the scene's active frame.
     void updateActiveFrame(int frameId);
     void playbackChanged(bool playing);
-    // Sound is to start at the frame (true) or stop (false).
-    void audioPlaybackChanged(bool playing, int frameIdStart);
+    // Sound is to start at the frame (true) or stop (false). A looping
+    // sound goes on after the range's end from the range's start, again and
+    // again, until it is stopped.
+    void audioPlaybackChanged(bool playing, int frameIdStart, bool loop);
     void skippedFrame();
 
 private slots:
@@ -93,6 +105,13 @@ private slots:
 
 private:
     void startRun();
+    // A forwards play run, ticking: it has sound.
+    bool isSounding() const;
+    // The run asks for its sound from the frame, heard from now on.
+    void startSound(int frame);
+    // The run goes on from the frame on screen after a change of rate or
+    // range, its sound too.
+    void continueFromShownFrame();
     // The run counts its time and frames from now, at the current interval.
     void restartClock();
     void stop();

@@ -10,11 +10,17 @@ SteadyPlaybackClock::SteadyPlaybackClock(QObject* parent)
 void SteadyPlaybackClock::restartElapsed()
 {
     m_elapsed.start();
+    m_shift = 0;
 }
 
 qint64 SteadyPlaybackClock::elapsed() const
 {
-    return m_elapsed.isValid() ? m_elapsed.elapsed() : 0;
+    return (m_elapsed.isValid() ? m_elapsed.elapsed() : 0) - m_shift;
+}
+
+void SteadyPlaybackClock::shiftElapsed(qint64 ms)
+{
+    m_shift += ms;
 }
 
 void SteadyPlaybackClock::startTicking(int interval)

@@ -15,6 +15,7 @@ public:
 
     void restartElapsed() override;
     qint64 elapsed() const override;
+    void shiftElapsed(qint64 ms) override;
     void startTicking(int interval) override;
     void stopTicking() override;
     void setInterval(int interval) override;
@@ -24,4 +25,5 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_elapsed;
+    qint64 m_shift = 0;
 };

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -20,6 +21,10 @@ constexpr qint64 minimumReportedUs = 50000;
 // delay before a new slice is heard, and the time the audio thread may be
 // kept from its next read before the sound breaks off.
 constexpr qint64 outputBufferUs = 200000;
+// How long answers on when the sound is heard are weighed together, and by
+// how much the answer must move before it is told again.
+constexpr qint64 heardWindowNs = 300000000;
+constexpr qint64 heardToleranceNs = 2000000;
 
 inline qint16 loadSample(char const* bytes)
 {
@@ -76,6 +81,13 @@ qint16 realToPcm(double value)
     return qint16(int(value * 32767.0));
 }
 
+qint64 steadyClockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct AudioBuffer::Data
 {
     qint64 minimumLength = 0;
@@ -92,18 +104,47 @@ struct AudioBuffer::Data
     QAudioFormat format;
     QAudioSink* sink = nullptr;
 
+    // Bytes the sink has read since it started.
+    qint64 handed = 0;
+    // The newest slice: its number, where its first byte lies in what the
+    // sink reads, and the length it was asked for.
+    quint64 slices = 0;
+    qint64 sliceStart = 0;
+    qint64 sliceLength = 0;
+    // The loop after the newest slice: the next pass begins loopAt bytes
+    // after the slice's first byte; none while loopAt is negative.
+    QByteArray loopPcm;
+    qint64 loopPos = 0;
+    qint64 loopLength = 0;
+    qint64 loopFadeUs = 0;
+    qint64 loopAt = -1;
+    // When the newest slice is heard, as last said; 0 before it was said.
+    qint64 heardNs = 0;
+    // When the sink's first byte is heard, as reads told it (the time of the
+    // read, the answer), over the last heardWindowNs.
+    QList<std::pair<qint64, qint64>> starts;
+
     qint64 unread() const { return qMax<qint64>(0, window.size() - readPos); }
 
-    // Keeps at most one fade length of what is unplayed: the window's end,
-    // which reads fade out.
-    void keepFadingRest()
+    // Keeps at most one fade length of what is unplayed, cut to whole units
+    // of unitBytes, at the window's start and nothing after it: the window's
+    // end, which reads fade out. Returns its length.
+    qint64 keepFadingRest(qint64 unitBytes = 1)
     {
-        qint64 const keep = qMin(unread(), fadeLength);
+        qint64 keep = qMin(unread(), fadeLength);
+        keep -= keep % qMax<qint64>(1, unitBytes);
         if (keep > 0 && readPos > 0)
             std::memmove(window.data(), window.constData() + readPos, size_t(keep));
         window.resize(keep);
         readPos = 0;
+        return keep;
     }
+
+    qint64 place(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
+    // Reads count bytes of the window, and silence past its end; true when
+    // the window ran out.
+    bool readWindow(char* out, qint64 count);
+    void tellHeard(AudioBuffer* buffer);
 
     void reset()
     {
@@ -112,9 +153,91 @@ struct AudioBuffer::Data
         stopPosted = false;
         readPos = 0;
         fadeLength = 0;
+        loopAt = -1;
+        loopPcm = QByteArray();
         ++phase;
     }
 };
+
+// Puts the bytes [pos, pos + len) of the PCM block behind the faded rest of
+// the window, faded in and out; returns the length of that rest.
+qint64 AudioBuffer::Data::place(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs)
+{
+    qint64 const size = pcm.size();
+    qint64 const oldFade = fadeLength;
+
+    // What is still unplayed of the old window, in whole sample frames so
+    // that the new slice keeps the channel order. Reads would fade it out as
+    // the window's end; the new slice follows it, so it is faded here.
+    qint64 const keep = keepFadingRest(qMax(1, format.bytesPerFrame()));
+
+    // A slice that starts past the block's end has nothing to copy; its
+    // length never goes below 0, so the kept bytes always stay in the window.
+    qint64 const sliceLength = qMax<qint64>(0, qMin(size - pos, len));
+    window.resize(keep + sliceLength);
+
+    char* const bytes = window.data();
+    for (qint64 p = 0; p + 1 < keep; p += 2)
+        storeSample(bytes + p, scaled(loadSample(bytes + p), keep - p, oldFade));
+
+    char* out = bytes + keep;
+    qint64 room = sliceLength;
+    auto silence = [&out, &room](qint64 count) {
+        count = std::clamp<qint64>(count, 0, room);
+        std::memset(out, 0, size_t(count));
+        out += count;
+        room -= count;
+    };
+
+    qint64 source = pos;
+    if (source < 0) {
+        qint64 const lead = qMin(room, -source);
+        silence(lead);
+        source += lead;
+    }
+    qint64 const remaining = (source < 0 || source > size) ? 0 : qMin(room, size - source);
+    if (remaining > 0) {
+        qint64 const fade = qMin(remaining / 2, AudioFormat::audioLengthUs(format, fadeInOutUs));
+        fadeLength = qMax<qint64>(0, fade);
+        char const* const from = pcm.constData() + source;
+        qint64 q = 0;
+        if (fade >= 1) {
+            for (; q < fade && q + 1 < remaining; q += 2)
+                storeSample(out + q, scaled(loadSample(from + q), q, fade));
+        }
+        std::memcpy(out + q, from + q, size_t(remaining - q));
+        out += remaining;
+        room -= remaining;
+    }
+    silence(room);
+    return keep;
+}
+
+bool AudioBuffer::Data::readWindow(char* out, qint64 count)
+{
+    qint64 const size = window.size();
+    qint64 const fade = std::clamp<qint64>(fadeLength, 0, size);
+    qint64 const fadeStart = size - fade;
+    char const* const bytes = window.constData();
+    qint64 written = 0;
+
+    if (readPos < fadeStart) {
+        qint64 const n = qMin(fadeStart - readPos, count);
+        std::memcpy(out, bytes + readPos, size_t(n));
+        readPos += n;
+        written += n;
+    }
+    if (written < count && readPos < size) {
+        qint64 const n = qMin(size - readPos, count - written);
+        copyFadedOut(bytes, size, fade, readPos, readPos + n, out + written);
+        readPos += n;
+        written += n;
+    }
+    if (written == count)
+        return false;
+    std::memset(out + written, 0, size_t(count - written));
+    return true;
+}
 
 AudioBuffer::AudioBuffer(QAudioFormat const& format, QObject* parent)
     : QIODevice(parent)
@@ -185,6 +308,8 @@ void AudioBuffer::openOutput()
     // granted last time, and the server grants less on every start until
     // nothing is ever written.
     d->sink->setBufferSize(AudioFormat::audioLengthUs(d->format, outputBufferUs));
+    d->handed = 0;
+    d->starts.clear();
     d->sink->start(this);
 }
 
@@ -195,6 +320,7 @@ void AudioBuffer::start()
     d->keepFadingRest();
     d->stopping = false;
     d->stopPosted = false;
+    d->loopAt = -1;
     ++d->phase;
     // The output keeps running between plays: starting it again would open a
     // new stream on the sound server and lose its first moments of sound.
@@ -209,6 +335,7 @@ void AudioBuffer::stop()
 void AudioBuffer::fadeOutAndStop()
 {
     d->keepFadingRest();
+    d->loopAt = -1;
     if (!d->stopping) {
         d->stopping = true;
         d->stopPosted = false;
@@ -225,97 +352,90 @@ void AudioBuffer::setVolume(double volume)
 
 void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs)
 {
+    ++d->slices;
     if (len < 0) {
         fadeOutAndStop();
         return;
     }
-    qint64 const size = pcm.size();
-    qint64 const frameBytes = qMax(1, d->format.bytesPerFrame());
-    qint64 const oldFade = d->fadeLength;
-
-    // What is still unplayed of the old window, up to one fade length, in
-    // whole sample frames so that the new slice keeps the channel order.
-    qint64 keep = qMin(d->unread(), oldFade);
-    keep -= keep % frameBytes;
-    if (keep > 0 && d->readPos > 0)
-        std::memmove(d->window.data(), d->window.constData() + d->readPos, size_t(keep));
-
-    // A slice that starts past the block's end has nothing to copy; its
-    // length never goes below 0, so the kept bytes always stay in the window.
-    qint64 const sliceLength = qMax<qint64>(0, qMin(size - pos, len));
-    d->window.resize(keep + sliceLength);
-    d->readPos = 0;
-
-    char* const window = d->window.data();
-    for (qint64 p = 0; p + 1 < keep; p += 2)
-        storeSample(window + p, scaled(loadSample(window + p), keep - p, oldFade));
-
-    char* out = window + keep;
-    qint64 room = sliceLength;
-    auto silence = [&out, &room](qint64 count) {
-        count = std::clamp<qint64>(count, 0, room);
-        std::memset(out, 0, size_t(count));
-        out += count;
-        room -= count;
-    };
-
-    qint64 source = pos;
-    if (source < 0) {
-        qint64 const lead = qMin(room, -source);
-        silence(lead);
-        source += lead;
-    }
-    qint64 const remaining = (source < 0 || source > size) ? 0 : qMin(room, size - source);
-    if (remaining > 0) {
-        qint64 const fade = qMin(remaining / 2, AudioFormat::audioLengthUs(d->format, fadeInOutUs));
-        d->fadeLength = qMax<qint64>(0, fade);
-        char const* const from = pcm.constData() + source;
-        qint64 q = 0;
-        if (fade >= 1) {
-            for (; q < fade && q + 1 < remaining; q += 2)
-                storeSample(out + q, scaled(loadSample(from + q), q, fade));
-        }
-        std::memcpy(out + q, from + q, size_t(remaining - q));
-        out += remaining;
-        room -= remaining;
-    }
-    silence(room);
-
+    d->loopAt = -1;
+    d->loopPcm = QByteArray();
+    qint64 const keep = d->place(pcm, pos, len, fadeInOutUs);
+    d->sliceStart = d->handed + keep;
+    d->sliceLength = len;
+    d->heardNs = 0;
     emit readyRead();
+}
+
+void AudioBuffer::loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs)
+{
+    qint64 const frameBytes = qMax(1, d->format.bytesPerFrame());
+    len -= len % frameBytes;
+    if (len <= 0 || d->stopping)
+        return;
+    d->loopPcm = pcm;
+    d->loopPos = pos;
+    d->loopLength = len;
+    d->loopFadeUs = fadeInOutUs;
+    d->loopAt = d->sliceLength;
+}
+
+void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
+{
+    if (!sink || slices == 0)
+        return;
+    // When the first byte the sink read is heard, as this read tells: the
+    // sink says how much of what it read has been played, its output's own
+    // delay counted. It learns that from the sound server now and then, so
+    // single answers stray; the middle one of the last moments holds, and
+    // follows the output when it falls behind.
+    qint64 const now = steadyClockNs();
+    starts.append({now, now - sink->processedUSecs() * 1000});
+    while (starts.size() > 1 && now - starts.first().first > heardWindowNs)
+        starts.removeFirst();
+    QList<qint64> answers;
+    answers.reserve(starts.size());
+    for (auto const& s : starts)
+        answers.append(s.second);
+    auto const middle = answers.begin() + answers.size() / 2;
+    std::nth_element(answers.begin(), middle, answers.end());
+    qint64 const heard = *middle + AudioFormat::audioDurationNs(format, sliceStart);
+    if (heardNs == 0 || std::abs(heard - heardNs) > heardToleranceNs) {
+        heardNs = heard;
+        emit buffer->sliceHeard(slices, heard);
+    }
 }
 
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
 {
     if (maxLen <= 0)
         return 0;
-    qint64 const size = d->window.size();
-    qint64 const fadeLength = std::clamp<qint64>(d->fadeLength, 0, size);
-    qint64 const fadeStart = size - fadeLength;
-    char const* const window = d->window.constData();
+    bool ranOut = false;
     qint64 written = 0;
-
-    if (d->readPos < fadeStart) {
-        qint64 const count = qMin(fadeStart - d->readPos, maxLen);
-        std::memcpy(data, window + d->readPos, size_t(count));
-        d->readPos += count;
-        written += count;
-    }
-    if (written < maxLen && d->readPos < size) {
-        qint64 const count = qMin(size - d->readPos, maxLen - written);
-        copyFadedOut(window, size, fadeLength, d->readPos, d->readPos + count, data + written);
-        d->readPos += count;
-        written += count;
-    }
-    if (written < maxLen) {
-        std::memset(data + written, 0, size_t(maxLen - written));
-        if (d->stopping && !d->stopPosted) {
-            d->stopPosted = true;
-            QTimer::singleShot(0, this, [this, phase = d->phase] {
-                if (phase == d->phase && d->stopping)
-                    stop();
-            });
+    while (written < maxLen) {
+        qint64 count = maxLen - written;
+        if (d->loopAt >= 0) {
+            qint64 const due = d->sliceStart + d->loopAt - d->handed;
+            if (due <= 0) {
+                // Nothing of the pass before is left: each pass is as long
+                // as the slice or pass it follows was asked to be.
+                d->place(d->loopPcm, d->loopPos, d->loopLength, d->loopFadeUs);
+                d->loopAt += d->loopLength;
+                continue;
+            }
+            count = qMin(count, due);
         }
+        ranOut = d->readWindow(data + written, count);
+        written += count;
+        d->handed += count;
     }
+    if (ranOut && d->stopping && !d->stopPosted) {
+        d->stopPosted = true;
+        QTimer::singleShot(0, this, [this, phase = d->phase] {
+            if (phase == d->phase && d->stopping)
+                stop();
+        });
+    }
+    d->tellHeard(this);
     return maxLen;
 }
 

@@ -12,6 +12,9 @@ namespace Model {
 double pcmToReal(qint16 sample);
 // A real value as a 16-bit sample: × 32767, truncated toward zero.
 qint16 realToPcm(double value);
+// The steady clock (std::chrono::steady_clock) now, in ns: the clock on
+// which the playback buffer tells when a slice is heard.
+qint64 steadyClockNs();
 
 // The pull-mode sound source behind an audio layer: a read-only device that a
 // QAudioSink on the default output reads from. It keeps one short window of
@@ -19,7 +22,11 @@ qint16 realToPcm(double value);
 // length, faded out) followed by the newest slice, faded in and out. Reads
 // past the window deliver silence, so a running sink never starves.
 // The sink, once opened, runs until the buffer goes: between plays it plays
-// silence, and a play only replaces the window.
+// silence, and a play only replaces the window. A slice may loop: a part of
+// the same block follows it, again and again, each pass exactly as long as
+// asked, so that the sound keeps the time of a looping animation.
+// What the sink has read is counted, so that the moment each slice is heard
+// can be told from what the output still holds ahead of the listener.
 // Lives on the audio layer's thread; every slot is meant to be reached
 // through queued connections.
 class AudioBuffer : public QIODevice
@@ -55,6 +62,17 @@ public slots:
     // a negative len only fades out and stops. The block is implicitly shared,
     // so a queued call keeps it alive whatever its sender does meanwhile.
     void replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
+    // After the newest slice, len bytes after it was asked to start, the
+    // bytes [pos, pos + len) of the block play, and again after each pass,
+    // faded in and out as a slice is; a new slice or a stop ends the loop.
+    void loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
+
+signals:
+    // The first byte of the slice'th slice (replaceBuffer counts them from 1)
+    // is heard at that moment of the steady clock (std::chrono::steady_clock,
+    // ns). Said once the sink has read it, and again when the output's delay
+    // changes while the slice or its loop plays.
+    void sliceHeard(quint64 slice, qint64 steadyNs);
 
 protected:
     qint64 readData(char* data, qint64 maxLen) override;

@@ -65,6 +65,11 @@ struct AudioLayer::Data
     // pointer: a weak one would be tested here while the other thread may be
     // tearing the object down.
     AudioBuffer* playbackBuffer = nullptr;
+    // Slices sent to the playback buffer, which counts them alike; the one
+    // that started the playback under way (0: none), and when it was asked.
+    quint64 slicesSent = 0;
+    quint64 playSlice = 0;
+    qint64 playAskedNs = 0;
     double normalization = 1.0;
     LevelCache levelCache;
     int levelCacheRowUs = 0;
@@ -274,6 +279,7 @@ void AudioLayer::dropPlaybackBuffer()
     // Nothing more reaches the old buffer; slices already queued to it hold
     // their own reference to the PCM they play.
     disconnect(this, nullptr, d->playbackBuffer, nullptr);
+    disconnect(d->playbackBuffer, nullptr, this, nullptr);
     std::exchange(d->playbackBuffer, nullptr)->deleteLater();
 }
 
@@ -290,6 +296,14 @@ void AudioLayer::createPlaybackBuffer()
             Qt::QueuedConnection);
     connect(this, &AudioLayer::newAudioBuffer, buffer, &AudioBuffer::replaceBuffer,
             Qt::QueuedConnection);
+    connect(this, &AudioLayer::newAudioLoop, buffer, &AudioBuffer::loopBuffer,
+            Qt::QueuedConnection);
+    d->slicesSent = 0;
+    d->playSlice = 0;
+    connect(buffer, &AudioBuffer::sliceHeard, this, [this](quint64 slice, qint64 steadyNs) {
+        if (slice != 0 && slice == d->playSlice)
+            emit playbackHeard((steadyNs - d->playAskedNs) / 1000);
+    }, Qt::QueuedConnection);
     connect(this, &AudioLayer::volumeChanged, buffer, &AudioBuffer::setVolume,
             Qt::QueuedConnection);
     d->playbackBuffer = buffer;
@@ -507,22 +521,31 @@ void AudioLayer::playFrame(int frame)
     qint64 const len = AudioFormat::audioLengthUs(d->audioFormat, end - start);
     if (pos < 0 || len < 0)
         qDebug() << "readPos,readLength " << pos << len;
+    ++d->slicesSent;
     emit newAudioBuffer(d->audioData, pos, len, fadeInOutUs);
 }
 
-void AudioLayer::startPlayback(int first, int last)
+void AudioLayer::startPlayback(int first, int last, int loopFirst)
 {
     if (!isAudioAvailable() || first > last)
         return;
+    d->playAskedNs = steadyClockNs();
     emit startAudio();
-    qint64 const start = frameBeginUs(first) - offsetUs() - edgeUs;
-    qint64 const length = frameEndUs(last) - frameBeginUs(first) + 2 * edgeUs;
-    emit newAudioBuffer(d->audioData, AudioFormat::audioLengthUs(d->audioFormat, start),
-                        AudioFormat::audioLengthUs(d->audioFormat, length), fadeInOutUs);
+    // The frames' sound without a margin: the first frame's sound is heard
+    // as the frame is shown, and a loop's passes last as long as its frames.
+    auto const bytes = [this](qint64 us) { return AudioFormat::audioLengthUs(d->audioFormat, us); };
+    qint64 const offset = offsetUs();
+    d->playSlice = ++d->slicesSent;
+    emit newAudioBuffer(d->audioData, bytes(frameBeginUs(first) - offset),
+                        bytes(frameEndUs(last) - frameBeginUs(first)), fadeInOutUs);
+    if (loopFirst >= 1 && loopFirst <= last)
+        emit newAudioLoop(d->audioData, bytes(frameBeginUs(loopFirst) - offset),
+                          bytes(frameEndUs(last) - frameBeginUs(loopFirst)), fadeInOutUs);
 }
 
 void AudioLayer::stopPlayback()
 {
+    d->playSlice = 0;
     emit stopAudio();
 }
 

@@ -90,7 +90,10 @@ public:
     void stopScrubbing();
     // The frame's sound with 4 ms on either side, when audible.
     void playFrame(int frame);
-    void startPlayback(int first, int last);
+    // The sound of the frames first to last, from the start of frame first
+    // exactly; with loopFirst ≥ 1, the frames loopFirst to last follow, again
+    // and again, until the playback stops.
+    void startPlayback(int first, int last, int loopFirst = 0);
     void stopPlayback();
 
 public slots:
@@ -103,6 +106,11 @@ signals:
     // The PCM travels implicitly shared: a queued slice stays valid even when
     // the layer decodes new sound before the audio thread reads it.
     void newAudioBuffer(QByteArray data, qint64 pos, qint64 len, qint64 fadeInOutUs);
+    // The slice just sent loops over these bytes.
+    void newAudioLoop(QByteArray data, qint64 pos, qint64 len, qint64 fadeInOutUs);
+    // The sound of the last startPlayback is heard delayUs after that call;
+    // said again when the output's delay changes while it plays.
+    void playbackHeard(qint64 delayUs);
     void volumeChanged(double volume);
     void audibleChanged(bool audible);
 

@@ -296,7 +296,8 @@ public slots:
     void unsetScrubFrame();
     void startScrubbing();
     void stopScrubbing();
-    void startAudioPlayback(int frame);
+    // To the scene's last frame, or over and over through the frame range.
+    void startAudioPlayback(int frame, bool loop = false);
     void stopAudioPlayback();
     void updateCachedFramePixmap(bool updateBacklight);
     void updateCachedCurrentFramePixmap();
@@ -467,6 +468,9 @@ signals:
     void maximumFrameNumberChanged(int numFrames);
     void backlightFramesChanged();
     void thumbnailSizeChanged(KW::ThumbnailSize thumbnailSize);
+    // The sound that startAudioPlayback asked for last is heard delayUs
+    // after it asked.
+    void audioPlaybackHeard(qint64 delayUs);
 
 private:
     QRect frameRect() const;

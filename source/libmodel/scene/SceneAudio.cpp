@@ -109,9 +109,16 @@ void Scene::stopScrubbing()
         audio->stopScrubbing();
 }
 
-void Scene::startAudioPlayback(int frame)
+void Scene::startAudioPlayback(int frame, bool loop)
 {
-    if (AudioLayer* const audio = audioLayer())
+    AudioLayer* const audio = audioLayer();
+    if (!audio)
+        return;
+    connect(audio, &AudioLayer::playbackHeard, this, &Scene::audioPlaybackHeard,
+            Qt::UniqueConnection);
+    if (loop)
+        audio->startPlayback(frame, d->frameRangeLast, d->frameRangeFirst);
+    else
         audio->startPlayback(frame, d->maximumFrameNumber);
 }
 

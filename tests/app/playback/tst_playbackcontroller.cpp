@@ -74,8 +74,9 @@ private slots:
     void intervalFollowsTheClampedRate();
     void onceRunStopsPastTheRangeEnd_data();
     void onceRunStopsPastTheRangeEnd();
-    void loopWrapsAndRestartsTheSound();
+    void soundStartsWithTheRunAndLoopsByItself();
     void backwardsLoopNeverStartsTheSound();
+    void framesWaitForTheirSound();
     void returnFlipGoesBackAndComesHome();
     void flipBackStaysOnTheRangeStart();
     void lateTicksSkipFramesAndSaySo();
@@ -117,16 +118,19 @@ void TestPlaybackController::onceRunStopsPastTheRangeEnd_data()
     QTest::addColumn<bool>("backwards");
     QTest::addColumn<QStringList>("events");
 
+    // The range's end that the run starts from is shown, and sounds, at once.
     QTest::newRow("forwards") << false << false
-                              << QStringList{"playing 1", "sound 1 6", "show 6", "show 7",
-                                             "show 8", "active 3", "sound 0 -1", "playing 0"};
+                              << QStringList{"playing 1", "sound 1 5", "show 5", "show 6",
+                                             "show 7", "show 8", "active 3", "sound 0 -1",
+                                             "playing 0"};
     QTest::newRow("stop and stay") << true << false
-                                   << QStringList{"playing 1", "sound 1 6", "show 6", "show 7",
-                                                  "show 8", "active 8", "sound 0 -1", "playing 0"};
+                                   << QStringList{"playing 1", "sound 1 5", "show 5", "show 6",
+                                                  "show 7", "show 8", "active 8", "sound 0 -1",
+                                                  "playing 0"};
     QTest::newRow("backwards, no sound")
         << true << true
-        << QStringList{"playing 1", "show 7", "show 6", "show 5", "active 5", "sound 0 -1",
-                       "playing 0"};
+        << QStringList{"playing 1", "show 8", "show 7", "show 6", "show 5", "active 5",
+                       "sound 0 -1", "playing 0"};
 }
 
 void TestPlaybackController::onceRunStopsPastTheRangeEnd()
@@ -148,16 +152,25 @@ void TestPlaybackController::onceRunStopsPastTheRangeEnd()
     QVERIFY(!rig.controller.isPlaying());
 }
 
-void TestPlaybackController::loopWrapsAndRestartsTheSound()
+// The sound starts with the run, on the frame on screen, and loops by itself:
+// the wraps ask for none.
+void TestPlaybackController::soundStartsWithTheRunAndLoopsByItself()
 {
     Rig rig(1, 10, 10);
+    QList<bool> loops;
+    connect(&rig.controller, &PlaybackController::audioPlaybackChanged, this,
+            [&loops](bool on, int, bool loop) {
+                if (on)
+                    loops << loop;
+            });
     rig.controller.startPlayback();
+    QCOMPARE(rig.recorder.events, (QStringList{"playing 1", "sound 1 10"}));
     rig.run(23);
 
     QCOMPARE(rig.recorder.shown.mid(0, 12), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2}));
     QCOMPARE(rig.recorder.shown.size(), 23);
-    QCOMPARE(rig.recorder.soundStarts, (QList<int>{1, 1, 1}));
-    QCOMPARE(rig.recorder.events.mid(0, 3), (QStringList{"playing 1", "sound 1 1", "show 1"}));
+    QCOMPARE(rig.recorder.soundStarts, (QList<int>{10}));
+    QCOMPARE(loops, (QList<bool>{true}));
 
     rig.controller.stopPlayback();
     QCOMPARE(rig.recorder.events.mid(rig.recorder.events.size() - 3),
@@ -173,6 +186,35 @@ void TestPlaybackController::backwardsLoopNeverStartsTheSound()
 
     QCOMPARE(rig.recorder.shown, (QList<int>{1, 4, 3, 2, 1, 4}));
     QCOMPARE(rig.recorder.soundStarts, QList<int>());
+}
+
+// The output holds some sound ahead of what is heard: the run's frames are
+// due when their sound is heard, however late the report comes and however
+// the delay changes. Runs without sound take no report.
+void TestPlaybackController::framesWaitForTheirSound()
+{
+    Rig rig(1, 20, 1);
+    rig.controller.startPlayback();
+    rig.controller.soundHeardAfter(50000);
+    QCOMPARE(rig.clock->interval(), 83 + 50);
+    rig.run(2);
+    QCOMPARE(rig.clock->elapsed(), 167);
+    // 20 ms more: the frame on screen stays 20 ms longer.
+    rig.controller.soundHeardAfter(70000);
+    QCOMPARE(rig.clock->interval(), 250 - 147);
+    rig.run(1);
+    QCOMPARE(rig.recorder.shown, (QList<int>{2, 3, 4}));
+    QCOMPARE(rig.clock->elapsed(), 250);
+
+    Rig backwards(1, 20, 10);
+    backwards.controller.setPlaybackMode(PlaybackController::Backwards, true);
+    backwards.controller.startPlayback();
+    backwards.controller.soundHeardAfter(50000);
+    QCOMPARE(backwards.clock->interval(), 83);
+    Rig flip(1, 20, 10);
+    flip.controller.startFlipBack();
+    flip.controller.soundHeardAfter(50000);
+    QCOMPARE(flip.clock->interval(), 83);
 }
 
 void TestPlaybackController::returnFlipGoesBackAndComesHome()

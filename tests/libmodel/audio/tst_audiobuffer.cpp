@@ -128,6 +128,7 @@ private slots:
     void fadeOutAndStopPlaysTheRestThenStops();
     void negativeLengthFadesOutAndStops();
     void blockStaysValidAfterItsOwnerLetsGo();
+    void loopPassesKeepTheirLength();
     void playsThroughTheDefaultOutput();
     void everyStartFeedsTheSink();
     void destroyedWithCallsStillQueued();
@@ -354,6 +355,27 @@ void TestAudioBuffer::blockStaysValidAfterItsOwnerLetsGo()
 // A slice played through a real sink on the default output: the sink becomes
 // active and consumes the sound, and goes on playing silence once
 // fadeOutAndStop has let the rest fade out.
+// A looping slice: each pass begins exactly as long after the one before as
+// that one was asked to last, also where the sound ended early, whatever the
+// sizes of the reads; a stop ends the loop.
+void TestAudioBuffer::loopPassesKeepTheirLength()
+{
+    QByteArray const sound = block(4000, [](int i) { return qint16(i * 7 - 9000); });
+    OpenBuffer b;
+    b.buffer.replaceBuffer(sound, 7000, 2000, 0); // only 1000 bytes of it are sound
+    b.buffer.loopBuffer(sound, 400, 1200, 0);
+    QByteArray const expected = sound.mid(7000, 1000) + QByteArray(1000, '\0') + sound.mid(400, 1200)
+                                + sound.mid(400, 1200) + sound.mid(400, 1200);
+    QByteArray heard;
+    while (heard.size() < expected.size())
+        heard += b.read(std::min<qint64>(700, expected.size() - heard.size()));
+    QCOMPARE(heard, expected);
+
+    b.buffer.fadeOutAndStop();
+    b.read(1200);
+    QCOMPARE(b.read(1200), QByteArray(1200, '\0'));
+}
+
 void TestAudioBuffer::playsThroughTheDefaultOutput()
 {
     QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");

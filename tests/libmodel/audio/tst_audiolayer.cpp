@@ -746,15 +746,28 @@ void TestAudioLayer::playbackSlices_data()
     QTest::addColumn<int>("last");
     QTest::addColumn<qint64>("startUs");
     QTest::addColumn<qint64>("lengthUs");
+    QTest::addColumn<int>("loopFirst");
+    QTest::addColumn<qint64>("loopStartUs");
+    QTest::addColumn<qint64>("loopLengthUs");
 
-    // At 25 fps, from 4 ms before frame first to 4 ms after frame last.
-    QTest::newRow("whole sound") << 0.0 << 1 << 10 << qint64(-4000) << qint64(408000);
+    // At 25 fps, from the start of frame first to the end of frame last; a
+    // loop from the start of frame loopFirst to the same end.
+    QTest::newRow("whole sound") << 0.0 << 1 << 10 << qint64(0) << qint64(400000) << 0
+                                 << qint64(0) << qint64(0);
     QTest::newRow("silence until the sound starts")
-        << 2.0 << 1 << 3 << qint64(-84000) << qint64(128000);
-    QTest::newRow("from the middle") << 0.0 << 5 << 7 << qint64(156000) << qint64(128000);
+        << 2.0 << 1 << 3 << qint64(-80000) << qint64(120000) << 0 << qint64(0) << qint64(0);
+    QTest::newRow("from the middle") << 0.0 << 5 << 7 << qint64(160000) << qint64(120000) << 0
+                                     << qint64(0) << qint64(0);
     QTest::newRow("past the end of the sound")
-        << 0.0 << 20 << 30 << qint64(756000) << qint64(448000);
-    QTest::newRow("one frame") << -2.0 << 1 << 1 << qint64(76000) << qint64(48000);
+        << 0.0 << 20 << 30 << qint64(760000) << qint64(440000) << 0 << qint64(0) << qint64(0);
+    QTest::newRow("one frame") << -2.0 << 1 << 1 << qint64(80000) << qint64(40000) << 0
+                               << qint64(0) << qint64(0);
+    QTest::newRow("looping from the middle")
+        << 0.0 << 5 << 7 << qint64(160000) << qint64(120000) << 2 << qint64(40000)
+        << qint64(240000);
+    QTest::newRow("looping, the sound starting later")
+        << 1.5 << 1 << 4 << qint64(-60000) << qint64(160000) << 1 << qint64(-60000)
+        << qint64(160000);
 }
 
 void TestAudioLayer::playbackSlices()
@@ -764,6 +777,9 @@ void TestAudioLayer::playbackSlices()
     QFETCH(int, last);
     QFETCH(qint64, startUs);
     QFETCH(qint64, lengthUs);
+    QFETCH(int, loopFirst);
+    QFETCH(qint64, loopStartUs);
+    QFETCH(qint64, loopLengthUs);
 
     Loaded loaded(25);
     AudioLayer& layer = *loaded.layer;
@@ -771,15 +787,25 @@ void TestAudioLayer::playbackSlices()
     QList<QString> order;
     connect(&layer, &AudioLayer::startAudio, this, [&] { order << "start"; });
     connect(&layer, &AudioLayer::newAudioBuffer, this, [&] { order << "slice"; });
+    connect(&layer, &AudioLayer::newAudioLoop, this, [&] { order << "loop"; });
     QSignalSpy slices(&layer, &AudioLayer::newAudioBuffer);
-    layer.startPlayback(first, last);
-    QCOMPARE(order, (QList<QString>{"start", "slice"}));
+    QSignalSpy loops(&layer, &AudioLayer::newAudioLoop);
+    layer.startPlayback(first, last, loopFirst);
+    QList<QString> expected{"start", "slice"};
+    if (loopFirst > 0)
+        expected << "loop";
+    QCOMPARE(order, expected);
+    auto const bytes = [&layer](qint64 us) { return AudioFormat::audioLengthUs(layer.audioFormat(), us); };
     QList<QVariant> const slice = slices.first();
-    QCOMPARE(slice.at(1).toLongLong(), AudioFormat::audioLengthUs(layer.audioFormat(), startUs));
-    QCOMPARE(slice.at(2).toLongLong(), AudioFormat::audioLengthUs(layer.audioFormat(), lengthUs));
+    QCOMPARE(slice.at(1).toLongLong(), bytes(startUs));
+    QCOMPARE(slice.at(2).toLongLong(), bytes(lengthUs));
+    if (loopFirst > 0) {
+        QCOMPARE(loops.first().at(1).toLongLong(), bytes(loopStartUs));
+        QCOMPARE(loops.first().at(2).toLongLong(), bytes(loopLengthUs));
+    }
 
     layer.startPlayback(last + 1, last); // an empty range plays nothing
-    QCOMPARE(order.size(), 2);
+    QCOMPARE(order.size(), expected.size());
     QSignalSpy stops(&layer, &AudioLayer::stopAudio);
     layer.stopPlayback();
     QCOMPARE(stops.size(), 1);
@@ -827,7 +853,7 @@ void TestAudioLayer::queuedSliceSurvivesDecodingAgain()
     QTRY_VERIFY(!receiver.received.isEmpty());
     audioThread.quit();
     audioThread.wait();
-    // Starts 4 ms before the sound: the slice begins at the sound's start.
+    // From the start of frame 1: the whole sound.
     QCOMPARE(receiver.received, expected);
 }
 
@@ -975,7 +1001,8 @@ void TestAudioLayer::everyPlayIsHeardWhole()
 
     for (int play = 0; play < 12; ++play) {
         qint64 const mark = recording.size();
-        auto const figures = [&] { return ToneFigures(recording.toneBlocks(mark, amplitude)); };
+        // Other tests may play on the same output: the tone is told by its pitch.
+        auto const figures = [&] { return ToneFigures(recording.toneBlocks(mark, amplitude, 440.0)); };
         layer.startPlayback(1, 6);
         int expected = toneBlocks;
         if (play == wrappingPlay) {

@@ -1,0 +1,250 @@
+// Sound against picture in plays of a looping scene at 24 fps whose sound is
+// a one-frame beep every half second, frame 1's beep included: the playback
+// controller on the real clock and the sound layer on its real sink, wired as
+// the main window wires them. What reaches the sound server is recorded from
+// the monitor of its output with parec, and the time of each sound read from
+// the recording itself (its bytes play at the output's rate, so the earliest
+// of them to arrive tell where it lies on the clock). For each play it prints
+//   onset:  when frame 1's beep is heard after the play starts (ms);
+//   start, 20 s, wrap: the median over the beeps of the first 2 s, of the
+//          2 s before the loop wraps at 21 s, and of the 2 s after the wrap,
+//          of the time from the frame's time on the run's timeline to its
+//          beep (ms; positive: the sound trails the picture);
+//   lost:   beeps of the play not heard.
+// The frame's time on the run's timeline is where its frames are shown, the
+// earliest shows saying where it lies, as a late tick only shows late.
+//
+// Baseline in the same run: the onset of the same beep played from the start
+// of a new plain QAudioSink each time, recorded the same way: what this
+// machine's sound server takes to sound a new stream at its present load.
+//
+// Needs a sound server whose default output has a monitor, e.g. the private
+// null sink that bench/audio/playsound.sh starts, which also keeps every core
+// busy while the bench runs with BUSY=1:
+//   bash bench/audio/playsound.sh build/bench/bench_soundsync [plays]
+//   BUSY=1 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays]
+#include "audio/AudioLayer.h"
+#include "playback/PlaybackController.h"
+
+#include "BenchSound.h"
+#include "MonitorRecording.h"
+#include "PlaybackTimeline.h"
+#include "SoundFixtures.h"
+
+#include <QAudioSink>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using BenchSound::loadAverage;
+using BenchSound::wait;
+
+constexpr int Rate = 48000;
+static_assert(Rate == MonitorRecording::Rate);
+constexpr double Fps = 24.0;
+constexpr int BeepEvery = 12;     // frames: two beeps a second
+constexpr int LoopFrames = 21 * 24; // the loop wraps after 21 s
+constexpr int PlayMs = 23500;
+constexpr double Amplitude = 0.5;
+constexpr double BeepHz = 3000.0;
+
+// A beep of one frame on frames 1, 1 + BeepEvery, ... of the loop.
+QByteArray beeps()
+{
+    int const frameSamples = Rate / int(Fps);
+    return SoundFixtures::wav16(Rate, 2, LoopFrames * frameSamples, [frameSamples](int f, int) {
+        int const frame = f / frameSamples;
+        return frame % BeepEvery == 0 ? SoundFixtures::sine(f, Rate, BeepHz, Amplitude) : qint16(0);
+    });
+}
+
+double median(std::vector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+                 values.end());
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maxAbs(std::vector<double> const& values)
+{
+    double m = std::nan("");
+    for (double v : values)
+        if (!std::isnan(v) && !(std::abs(v) <= m))
+            m = std::abs(v);
+    return m;
+}
+
+struct PlayFigures
+{
+    double onset = std::nan("");
+    double start = std::nan("");
+    double late = std::nan("");
+    double wrap = std::nan("");
+    double worst = std::nan("");
+    int lost = 0;
+};
+
+void printSummary(char const* what, std::vector<PlayFigures> const& plays, double load)
+{
+    auto column = [&plays](double PlayFigures::*member) {
+        std::vector<double> values;
+        for (PlayFigures const& p : plays)
+            values.push_back(p.*member);
+        return values;
+    };
+    int lost = 0;
+    for (PlayFigures const& p : plays)
+        lost += p.lost;
+    std::printf("%s, load %.2f: median onset %.1f ms; offset medians: start %.1f, 20 s %.1f, "
+                "wrap %.1f ms; largest |offset| %.1f ms; %d beeps lost\n",
+                what, load, median(column(&PlayFigures::onset)), median(column(&PlayFigures::start)),
+                median(column(&PlayFigures::late)), median(column(&PlayFigures::wrap)),
+                maxAbs(column(&PlayFigures::worst)), lost);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int const plays = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+    QAudioDevice const output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull()) {
+        std::fprintf(stderr, "no sound output\n");
+        return 1;
+    }
+    std::printf("output %s, recorded from its monitor; %d plays of %.1f s at %.0f fps, "
+                "the loop wrapping at %.0f s\n",
+                output.id().constData(), plays, PlayMs / 1000.0, Fps, LoopFrames / Fps);
+
+    MonitorRecording recording;
+    if (!recording.start()) {
+        std::fprintf(stderr, "nothing is recorded from the output's monitor (parec)\n");
+        return 1;
+    }
+
+    // The program: the layer as a scene has it, driven by the controller as
+    // the main window wires them.
+    double const loadBefore = loadAverage();
+    Model::AudioLayer layer;
+    layer.setFrameRate(Fps);
+    if (!layer.setOriginalAudioData(beeps())) {
+        std::fprintf(stderr, "the beeps do not decode\n");
+        return 1;
+    }
+    PlaybackController controller;
+    controller.setFrameRate(Fps);
+    controller.setFrameRange(1, LoopFrames);
+    QObject::connect(&controller, &PlaybackController::audioPlaybackChanged, &layer,
+                     [&layer](bool on, int frame, bool loop) {
+                         if (!on)
+                             layer.stopPlayback();
+                         else if (loop)
+                             layer.startPlayback(frame, LoopFrames, 1);
+                         else
+                             layer.startPlayback(frame, LoopFrames);
+                     });
+    QObject::connect(&layer, &Model::AudioLayer::playbackHeard, &controller,
+                     &PlaybackController::soundHeardAfter);
+    PlaybackTimeline timeline(controller, 1, LoopFrames, Fps);
+    wait(300);
+
+    double const beepPeriodMs = BeepEvery * 1000.0 / Fps;
+    std::vector<PlayFigures> figures;
+    for (int play = 0; play < plays; ++play) {
+        qint64 const mark = recording.size();
+        controller.setActiveFrame(1);
+        timeline.begin(1);
+        controller.startPlayback();
+        wait(PlayMs);
+        controller.stopPlayback();
+        wait(500);
+
+        QList<qint64> const onsets = recording.onsets(mark, Amplitude, BeepHz);
+        PlayFigures f;
+        // Frame 1's beep: the first sound after the start.
+        for (qint64 onset : onsets) {
+            double const ms = (recording.playedAtNs(onset) - timeline.startNs()) / 1e6;
+            if (ms > -5.0 && ms < beepPeriodMs / 2) {
+                f.onset = ms;
+                break;
+            }
+        }
+        auto offsets = [&](double fromS, double toS) {
+            QList<int> indices;
+            for (int i = 0; i <= timeline.lastIndex(); i += BeepEvery)
+                if (i >= fromS * Fps && i < toS * Fps)
+                    indices.append(i);
+            QList<double> const found =
+                soundOffsetsMs(timeline, recording, onsets, indices, beepPeriodMs);
+            return std::vector<double>(found.begin(), found.end());
+        };
+        double const wrapS = LoopFrames / Fps;
+        std::vector<double> const all = offsets(0.0, PlayMs / 1000.0 - 0.5);
+        f.start = median(offsets(0.0, 2.0));
+        f.late = median(offsets(wrapS - 2.0, wrapS));
+        f.wrap = median(offsets(wrapS, wrapS + 2.0));
+        f.worst = maxAbs(all);
+        f.lost = int(std::count_if(all.begin(), all.end(), [](double v) { return std::isnan(v); }));
+        std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f ms, "
+                    "largest |offset| %5.1f ms; %d of %zu beeps lost\n",
+                    play, f.onset, f.start, f.late, f.wrap, f.worst, f.lost, all.size());
+        std::fflush(stdout);
+        figures.push_back(f);
+    }
+    printSummary("program ", figures, std::max(loadBefore, loadAverage()));
+
+    // The baseline: the beep from the start of a new plain sink each time.
+    QAudioFormat format;
+    format.setSampleRate(Rate);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleFormat(QAudioFormat::Int16);
+    QByteArray const pcm = SoundFixtures::wavSamples(beeps()).left(Rate * 4);
+    std::vector<PlayFigures> baseline;
+    double const loadBaseline = loadAverage();
+    for (int play = 0; play < plays; ++play) {
+        qint64 const mark = recording.size();
+        QBuffer source;
+        source.setData(pcm);
+        source.open(QIODevice::ReadOnly);
+        QAudioSink sink(output, format);
+        qint64 const startNs = Model::steadyClockNs();
+        sink.start(&source);
+        wait(1200);
+        sink.stop();
+        wait(300);
+        PlayFigures f;
+        for (qint64 onset : recording.onsets(mark, Amplitude, BeepHz)) {
+            f.onset = (recording.playedAtNs(onset) - startNs) / 1e6;
+            break;
+        }
+        baseline.push_back(f);
+    }
+    printSummary("baseline", baseline, std::max(loadBaseline, loadAverage()));
+    double const ratio = median([&] {
+        std::vector<double> v;
+        for (PlayFigures const& p : figures)
+            v.push_back(p.onset);
+        return v;
+    }()) / median([&] {
+        std::vector<double> v;
+        for (PlayFigures const& p : baseline)
+            v.push_back(p.onset);
+        return v;
+    }());
+    std::printf("onset of frame 1's beep, program / new plain sink: %.2f\n", ratio);
+    return 0;
+}
