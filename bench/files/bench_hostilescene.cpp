@@ -10,9 +10,10 @@
 //   1920 x 1080: frame size, renderer buffers and a composite;
 // - scene files opened as the program opens them (a file in text mode): ten
 //   million holds on a layer, a layer of as many holds as a file may give,
-//   notes of a few bytes each that decode to the sheet's largest image, and
-//   a scene's start followed by 2 GB of NUL bytes (a sparse file), and a
-//   layer name of 100 MB, each against a small file of the same kind;
+//   notes of a few bytes each that decode to the sheet's largest image,
+//   a scene's start followed by 2 GB of NUL bytes (a sparse file), a
+//   layer name of 100 MB and a layer ordering of 100 MB, each against a
+//   small file of the same kind;
 // - four reference pictures of 8192 x 4096 in PNG of 16-bit samples, opened
 //   and shown (a thumbnail each, one drawn into a frame), against the same
 //   pictures in 8-bit samples.
@@ -317,6 +318,10 @@ int main(int argc, char** argv)
     Cost const longName = openSceneFile(writeSceneFile(folder, "long-name.kw", "<layer type=\"stroke\" name=\"",
                                                        "0123456789", 10000000, "\"/>"));
     print("a layer name of 100 MB (baseline: 1 note)", longName, oneNote);
+    // An ordering of 100 MB: fifty million entries.
+    Cost const longOrdering =
+        openSceneFile(writeSceneFile(folder, "long-ordering.kw", "<ordering>", "0;", 50000000, "</ordering>"));
+    print("a layer ordering of 100 MB (baseline: 1 note)", longOrdering, oneNote);
 
     std::printf("\nOpening four 8192 x 4096 reference pictures, then a thumbnail of each and a frame\n");
     QByteArray const picturesStart = "<layer type=\"reference\">";

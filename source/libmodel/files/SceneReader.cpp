@@ -466,8 +466,10 @@ void SceneReader::applyLayerOrdering()
 void SceneReader::readLayerOrdering()
 {
     m_layerOrdering.clear();
-    QStringList const entries = readElementText().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString const& entry : entries)
+    // Parsed in place: a list of one string per entry would cost tens of
+    // bytes for each two characters of a hostile file's ordering.
+    QString const text = readElementText();
+    for (QStringView const entry : QStringView(text).tokenize(u';', Qt::SkipEmptyParts))
         m_layerOrdering.append(entry.toInt());
 }
 
