@@ -6,10 +6,12 @@
 // the recording itself (its bytes play at the output's rate, so the earliest
 // of them to arrive tell where it lies on the clock). For each play it prints
 //   onset:  when frame 1's beep is heard after the play starts (ms);
-//   start, 20 s, wrap: the median over the beeps of the first 2 s, of the
-//          2 s before the loop wraps at 21 s, and of the 2 s after the wrap,
-//          of the time from the frame's time on the run's timeline to its
-//          beep (ms; positive: the sound trails the picture);
+//   start, 20 s, wrap, end: the median over the beeps of the first 2 s, of
+//          the 2 s before the loop first wraps at 21 s, of the 2 s after that
+//          wrap, and of the last 2 s of the play, of the time from the
+//          frame's time on the run's timeline to its beep (ms; positive: the
+//          sound trails the picture);
+//   largest |offset|, and how many beeps lie more than a frame off;
 //   lost:   beeps of the play not heard.
 // The frame's time on the run's timeline is where its frames are shown, the
 // earliest shows saying where it lies, as a late tick only shows late.
@@ -21,8 +23,10 @@
 // Needs a sound server whose default output has a monitor, e.g. the private
 // null sink that bench/audio/playsound.sh starts, which also keeps every core
 // busy while the bench runs with BUSY=1:
-//   bash bench/audio/playsound.sh build/bench/bench_soundsync [plays]
-//   BUSY=1 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays]
+//   bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
+//   BUSY=1 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
+// A play lasts 23.5 s unless said otherwise, e.g. 120 for plays of 2 minutes
+// whose loop wraps every 21 s.
 #include "audio/AudioLayer.h"
 #include "playback/PlaybackController.h"
 
@@ -54,7 +58,7 @@ static_assert(Rate == MonitorRecording::Rate);
 constexpr double Fps = 24.0;
 constexpr int BeepEvery = 12;     // frames: two beeps a second
 constexpr int LoopFrames = 21 * 24; // the loop wraps after 21 s
-constexpr int PlayMs = 23500;
+constexpr int DefaultPlayMs = 23500;
 constexpr double Amplitude = 0.5;
 constexpr double BeepHz = 3000.0;
 
@@ -93,7 +97,9 @@ struct PlayFigures
     double start = std::nan("");
     double late = std::nan("");
     double wrap = std::nan("");
+    double end = std::nan("");
     double worst = std::nan("");
+    int beyondAFrame = 0;
     int lost = 0;
 };
 
@@ -106,13 +112,17 @@ void printSummary(char const* what, std::vector<PlayFigures> const& plays, doubl
         return values;
     };
     int lost = 0;
-    for (PlayFigures const& p : plays)
+    int beyond = 0;
+    for (PlayFigures const& p : plays) {
         lost += p.lost;
+        beyond += p.beyondAFrame;
+    }
     std::printf("%s, load %.2f: median onset %.1f ms; offset medians: start %.1f, 20 s %.1f, "
-                "wrap %.1f ms; largest |offset| %.1f ms; %d beeps lost\n",
+                "wrap %.1f, end %.1f ms; largest |offset| %.1f ms; %d beeps more than a frame "
+                "off, %d lost\n",
                 what, load, median(column(&PlayFigures::onset)), median(column(&PlayFigures::start)),
                 median(column(&PlayFigures::late)), median(column(&PlayFigures::wrap)),
-                maxAbs(column(&PlayFigures::worst)), lost);
+                median(column(&PlayFigures::end)), maxAbs(column(&PlayFigures::worst)), beyond, lost);
 }
 
 } // namespace
@@ -121,6 +131,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int const plays = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
+    int const playMs = argc > 2 ? std::max(5000, int(QByteArray(argv[2]).toDouble() * 1000))
+                                : DefaultPlayMs;
     QAudioDevice const output = QMediaDevices::defaultAudioOutput();
     if (output.isNull()) {
         std::fprintf(stderr, "no sound output\n");
@@ -128,7 +140,7 @@ int main(int argc, char** argv)
     }
     std::printf("output %s, recorded from its monitor; %d plays of %.1f s at %.0f fps, "
                 "the loop wrapping at %.0f s\n",
-                output.id().constData(), plays, PlayMs / 1000.0, Fps, LoopFrames / Fps);
+                output.id().constData(), plays, playMs / 1000.0, Fps, LoopFrames / Fps);
 
     MonitorRecording recording;
     if (!recording.start()) {
@@ -169,7 +181,7 @@ int main(int argc, char** argv)
         controller.setActiveFrame(1);
         timeline.begin(1);
         controller.startPlayback();
-        wait(PlayMs);
+        wait(playMs);
         controller.stopPlayback();
         wait(500);
 
@@ -193,15 +205,21 @@ int main(int argc, char** argv)
             return std::vector<double>(found.begin(), found.end());
         };
         double const wrapS = LoopFrames / Fps;
-        std::vector<double> const all = offsets(0.0, PlayMs / 1000.0 - 0.5);
+        double const endS = playMs / 1000.0 - 0.5;
+        std::vector<double> const all = offsets(0.0, endS);
         f.start = median(offsets(0.0, 2.0));
         f.late = median(offsets(wrapS - 2.0, wrapS));
         f.wrap = median(offsets(wrapS, wrapS + 2.0));
+        f.end = median(offsets(endS - 2.0, endS));
         f.worst = maxAbs(all);
         f.lost = int(std::count_if(all.begin(), all.end(), [](double v) { return std::isnan(v); }));
-        std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f ms, "
-                    "largest |offset| %5.1f ms; %d of %zu beeps lost\n",
-                    play, f.onset, f.start, f.late, f.wrap, f.worst, f.lost, all.size());
+        f.beyondAFrame = int(std::count_if(all.begin(), all.end(),
+                                           [](double v) { return std::abs(v) > 1000.0 / Fps; }));
+        std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f, "
+                    "end %6.1f ms, largest |offset| %5.1f ms; of %zu beeps %d more than a "
+                    "frame off, %d lost\n",
+                    play, f.onset, f.start, f.late, f.wrap, f.end, f.worst, all.size(),
+                    f.beyondAFrame, f.lost);
         std::fflush(stdout);
         figures.push_back(f);
     }

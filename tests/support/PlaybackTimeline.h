@@ -35,8 +35,10 @@ public:
                 return;
             int const last = m_shown.isEmpty() ? m_first : m_shown.last().frame;
             int const lastIndex = m_shown.isEmpty() ? 0 : m_shown.last().index;
+            // The same frame again is the frame on screen kept, not a
+            // whole pass of the loop in one tick.
             int step = (frame - last) % m_length;
-            if (step <= 0)
+            if (step < 0)
                 step += m_length;
             m_shown.append({lastIndex + step, frame, Model::steadyClockNs()});
         });
@@ -58,9 +60,11 @@ public:
 
     // When the run's time reaches the frame of the index: a frame is never
     // shown before its time and may be shown late, so the earliest of the
-    // shows within windowFrames of it say where that time lies. 0 without
-    // shows there.
-    qint64 frameTimeNs(int index, int windowFrames = 24) const
+    // shows within windowFrames of it say where that time lies. The window
+    // is short, as the run's time moves later where the picture waits for
+    // a sound that the output let fall behind, and shows before that move
+    // would put the frames after it early. 0 without shows there.
+    qint64 frameTimeNs(int index, int windowFrames = 6) const
     {
         double origin = std::numeric_limits<double>::max();
         for (Shown const& s : m_shown)
@@ -90,12 +94,15 @@ inline QList<double> soundOffsetsMs(PlaybackTimeline const& timeline,
                                     MonitorRecording const& recording, QList<qint64> const& onsets,
                                     QList<int> const& indices, double beepPeriodMs)
 {
+    QList<qint64> heard;
+    for (qint64 onset : onsets)
+        heard.append(recording.playedAtNs(onset));
     QList<double> offsets;
     for (int index : indices) {
         qint64 const due = timeline.frameTimeNs(index);
         double best = std::numeric_limits<double>::quiet_NaN();
-        for (qint64 onset : onsets) {
-            double const ms = (recording.playedAtNs(onset) - due) / 1e6;
+        for (qint64 at : heard) {
+            double const ms = (at - due) / 1e6;
             if (std::abs(ms) < beepPeriodMs / 2 && !(std::abs(ms) >= std::abs(best)))
                 best = ms;
         }

@@ -236,6 +236,9 @@ void PlaybackController::startRun()
 
 void PlaybackController::restartClock()
 {
+    // The first tick is one frame away: what the last run left in the
+    // interval is only the rest of its own frame.
+    d->interval = intervalFor(d->frameRate);
     d->lastElapsed = 0;
     d->lastFrameCount = 0;
     d->soundDelay = 0;
@@ -259,7 +262,6 @@ void PlaybackController::continueFromShownFrame()
 {
     bool const sounding = isSounding();
     d->clock->stopTicking();
-    d->clock->setInterval(d->interval);
     rebaseOnShownFrame();
     restartClock();
     if (!sounding || d->shownFrame < 0)

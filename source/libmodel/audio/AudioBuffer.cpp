@@ -25,6 +25,9 @@ constexpr qint64 outputBufferUs = 200000;
 // how much the answer must move before it is told again.
 constexpr qint64 heardWindowNs = 300000000;
 constexpr qint64 heardToleranceNs = 2000000;
+// How long the sink reads before what the output holds ahead is said: its
+// first answers, while the sound server fills its buffer, stray most.
+constexpr qint64 heldAheadAfterNs = 100000000;
 
 inline qint16 loadSample(char const* bytes)
 {
@@ -123,6 +126,9 @@ struct AudioBuffer::Data
     // When the sink's first byte is heard, as reads told it (the time of the
     // read, the answer), over the last heardWindowNs.
     QList<std::pair<qint64, qint64>> starts;
+    // When the sink first read since it started; 0 until then, and -1 once
+    // heldAhead was said.
+    qint64 firstReadNs = 0;
 
     qint64 unread() const { return qMax<qint64>(0, window.size() - readPos); }
 
@@ -144,6 +150,14 @@ struct AudioBuffer::Data
     // Reads count bytes of the window, and silence past its end; true when
     // the window ran out.
     bool readWindow(char* out, qint64 count);
+    // Takes the sink's present answer on when its first byte is heard; once
+    // the sink has read for a moment, says what the output holds ahead.
+    void noteHeard(AudioBuffer* buffer);
+    // When the sink's first byte is heard, the middle one of the answers of
+    // the last moments; there must be answers.
+    qint64 heardOrigin() const;
+    // Says when the newest slice is heard, from the answers of the last
+    // moments, if there are any and it moved.
     void tellHeard(AudioBuffer* buffer);
 
     void reset()
@@ -310,6 +324,7 @@ void AudioBuffer::openOutput()
     d->sink->setBufferSize(AudioFormat::audioLengthUs(d->format, outputBufferUs));
     d->handed = 0;
     d->starts.clear();
+    d->firstReadNs = 0;
     d->sink->start(this);
 }
 
@@ -363,6 +378,9 @@ void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, q
     d->sliceStart = d->handed + keep;
     d->sliceLength = len;
     d->heardNs = 0;
+    // A running output tells at once when the slice will be heard: the
+    // picture need not wait for the sink's next read to learn it.
+    d->tellHeard(this);
     emit readyRead();
 }
 
@@ -379,11 +397,11 @@ void AudioBuffer::loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint
     d->loopAt = d->sliceLength;
 }
 
-void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
+void AudioBuffer::Data::noteHeard(AudioBuffer* buffer)
 {
-    if (!sink || slices == 0)
+    if (!sink)
         return;
-    // When the first byte the sink read is heard, as this read tells: the
+    // When the first byte the sink read is heard, as this moment tells: the
     // sink says how much of what it read has been played, its output's own
     // delay counted. It learns that from the sound server now and then, so
     // single answers stray; the middle one of the last moments holds, and
@@ -392,13 +410,32 @@ void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
     starts.append({now, now - sink->processedUSecs() * 1000});
     while (starts.size() > 1 && now - starts.first().first > heardWindowNs)
         starts.removeFirst();
+    // Before the first play is asked for, the picture can learn how long its
+    // sound will take.
+    if (firstReadNs == 0)
+        firstReadNs = now;
+    if (firstReadNs > 0 && now - firstReadNs >= heldAheadAfterNs) {
+        firstReadNs = -1;
+        emit buffer->heldAhead(heardOrigin() + AudioFormat::audioDurationNs(format, handed) - now);
+    }
+}
+
+qint64 AudioBuffer::Data::heardOrigin() const
+{
     QList<qint64> answers;
     answers.reserve(starts.size());
     for (auto const& s : starts)
         answers.append(s.second);
     auto const middle = answers.begin() + answers.size() / 2;
     std::nth_element(answers.begin(), middle, answers.end());
-    qint64 const heard = *middle + AudioFormat::audioDurationNs(format, sliceStart);
+    return *middle;
+}
+
+void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
+{
+    if (starts.isEmpty() || slices == 0)
+        return;
+    qint64 const heard = heardOrigin() + AudioFormat::audioDurationNs(format, sliceStart);
     if (heardNs == 0 || std::abs(heard - heardNs) > heardToleranceNs) {
         heardNs = heard;
         emit buffer->sliceHeard(slices, heard);
@@ -435,6 +472,7 @@ qint64 AudioBuffer::readData(char* data, qint64 maxLen)
                 stop();
         });
     }
+    d->noteHeard(this);
     d->tellHeard(this);
     return maxLen;
 }

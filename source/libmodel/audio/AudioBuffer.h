@@ -70,9 +70,15 @@ public slots:
 signals:
     // The first byte of the slice'th slice (replaceBuffer counts them from 1)
     // is heard at that moment of the steady clock (std::chrono::steady_clock,
-    // ns). Said once the sink has read it, and again when the output's delay
-    // changes while the slice or its loop plays.
+    // ns). Said as the slice is placed where the running output has told
+    // its delay already, else at the sink's first read, and again when the
+    // output's delay changes while the slice or its loop plays.
     void sliceHeard(quint64 slice, qint64 steadyNs);
+    // What the output holds ahead of the listener once its last read is in
+    // (ns): how long after it is placed a new slice is heard, a read's worth
+    // at most too long. Said once each time the output opens, when the sink
+    // has read for a moment.
+    void heldAhead(qint64 ns);
 
 protected:
     qint64 readData(char* data, qint64 maxLen) override;

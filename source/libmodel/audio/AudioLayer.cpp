@@ -70,6 +70,10 @@ struct AudioLayer::Data
     quint64 slicesSent = 0;
     quint64 playSlice = 0;
     qint64 playAskedNs = 0;
+    // How long after it is asked a play's sound is heard, as the last play
+    // or else the output told: what the next play expects until its own
+    // sound tells; negative before either told.
+    qint64 expectedDelayUs = -1;
     double normalization = 1.0;
     LevelCache levelCache;
     int levelCacheRowUs = 0;
@@ -300,9 +304,16 @@ void AudioLayer::createPlaybackBuffer()
             Qt::QueuedConnection);
     d->slicesSent = 0;
     d->playSlice = 0;
+    d->expectedDelayUs = -1;
     connect(buffer, &AudioBuffer::sliceHeard, this, [this](quint64 slice, qint64 steadyNs) {
-        if (slice != 0 && slice == d->playSlice)
-            emit playbackHeard((steadyNs - d->playAskedNs) / 1000);
+        if (slice != 0 && slice == d->playSlice) {
+            d->expectedDelayUs = (steadyNs - d->playAskedNs) / 1000;
+            emit playbackHeard(d->expectedDelayUs);
+        }
+    }, Qt::QueuedConnection);
+    connect(buffer, &AudioBuffer::heldAhead, this, [this](qint64 ns) {
+        if (d->expectedDelayUs < 0)
+            d->expectedDelayUs = std::max<qint64>(0, ns / 1000);
     }, Qt::QueuedConnection);
     connect(this, &AudioLayer::volumeChanged, buffer, &AudioBuffer::setVolume,
             Qt::QueuedConnection);
@@ -541,6 +552,11 @@ void AudioLayer::startPlayback(int first, int last, int loopFirst)
     if (loopFirst >= 1 && loopFirst <= last)
         emit newAudioLoop(d->audioData, bytes(frameBeginUs(loopFirst) - offset),
                           bytes(frameEndUs(last) - frameBeginUs(loopFirst)), fadeInOutUs);
+    // The output's delay changes little from play to play: the picture can
+    // wait for the sound from the start, before the audio thread has told
+    // anything, and a busy machine's late word only corrects it.
+    if (d->expectedDelayUs >= 0)
+        emit playbackHeard(d->expectedDelayUs);
 }
 
 void AudioLayer::stopPlayback()

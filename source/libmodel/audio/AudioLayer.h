@@ -109,7 +109,9 @@ signals:
     // The slice just sent loops over these bytes.
     void newAudioLoop(QByteArray data, qint64 pos, qint64 len, qint64 fadeInOutUs);
     // The sound of the last startPlayback is heard delayUs after that call;
-    // said again when the output's delay changes while it plays.
+    // said again when the output's delay changes while it plays. Said at
+    // once by startPlayback as the last play's delay, or as what the output
+    // holds ahead once it has run a moment.
     void playbackHeard(qint64 delayUs);
     void volumeChanged(double volume);
     void audibleChanged(bool audible);

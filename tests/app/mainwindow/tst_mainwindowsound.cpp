@@ -124,15 +124,15 @@ void TestMainWindowSound::playHandsTheOutputItsFirstFramesSoundFirst()
 }
 
 // The real road: the window's controller on the real clock, the scene's sound
-// layer on the default output, recorded from the output's monitor. The first
-// frame's beep is heard whole, within a frame of the play's start, and the
-// beeps through two wraps of the loop are heard where the run's timeline
-// shows their frames: within 20 ms over the play, and within a frame. Where
-// sound and frames lie on the clock is read from the recording and the
-// shown frames themselves. A busy machine may starve the sound server or the
-// recorder for a moment, so that a beep comes late until the picture has
-// caught up, or its moment is lost from the recording: a tenth of the beeps
-// may go so.
+// layer on the default output, recorded from the output's monitor. Two plays,
+// from frame 1 and from a later frame: each first frame's beep is heard
+// whole, within a frame of the play's start, and the beeps through two wraps
+// of the loop are heard where the run's timeline shows their frames: within
+// 20 ms over the play, and within a frame. Where sound and frames lie on the
+// clock is read from the recording and the shown frames themselves. A busy
+// machine may starve the sound server or the recorder for a moment, so that a
+// beep comes late until the picture has caught up, or its moment is lost
+// from the recording: a tenth of the beeps may go so.
 void TestMainWindowSound::beepsAreHeardWhenTheirFramesAreShown()
 {
     MonitorRecording recording;
@@ -146,49 +146,55 @@ void TestMainWindowSound::beepsAreHeardWhenTheirFramesAreShown()
     // The output opens as the sound is decoded; the play starts a moment later.
     QTest::qWait(300);
 
-    qint64 const mark = recording.size();
-    timeline.begin(1);
-    w.controller->startPlayback();
-    QTRY_VERIFY_WITH_TIMEOUT(timeline.lastIndex() >= 2 * frames + 2 * every, 30000);
-    w.controller->stopPlayback();
-    // Every beep of the play is in the recording.
-    QTRY_VERIFY_WITH_TIMEOUT(recording.playedAtNs(recording.size(), 200)
-                                 > timeline.frameTimeNs(timeline.lastIndex()) + 300000000,
-                             10000);
+    for (int first : {1, 1 + every}) {
+        w.scene->setActiveFrameAndLayer(first, 0, Model::Scene::AcceptVirtualLastFrame);
+        qint64 const mark = recording.size();
+        timeline.begin(first);
+        w.controller->startPlayback();
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.lastIndex() >= 2 * frames + 2 * every, 30000);
+        w.controller->stopPlayback();
+        // Every beep of the play is in the recording.
+        QTRY_VERIFY_WITH_TIMEOUT(recording.playedAtNs(recording.size(), 200)
+                                     > timeline.frameTimeNs(timeline.lastIndex()) + 300000000,
+                                 10000);
 
-    QList<qint64> const onsets = recording.onsets(mark, Amplitude, BeepHz);
-    QList<int> indices;
-    for (int i = 0; i + every <= timeline.lastIndex(); i += every)
-        indices.append(i);
-    double const periodMs = 1000.0 / fps;
-    QList<double> const offsets = soundOffsetsMs(timeline, recording, onsets, indices, every * periodMs);
-    QString const what = [&] {
-        QStringList list;
+        QList<qint64> const onsets = recording.onsets(mark, Amplitude, BeepHz);
+        QList<int> indices;
+        for (int i = 0; i + every <= timeline.lastIndex(); i += every)
+            indices.append(i);
+        double const periodMs = 1000.0 / fps;
+        QList<double> const offsets =
+            soundOffsetsMs(timeline, recording, onsets, indices, every * periodMs);
+        QString const what = [&] {
+            QStringList list;
+            for (double ms : offsets)
+                list << QString::number(ms, 'f', 1);
+            return QStringLiteral("play from frame %1, sound after its frame, ms: ").arg(first)
+                   + list.join(QLatin1Char(' '));
+        }();
+
+        // The first frame's beep, whole: its frame's length of tone.
+        QVERIFY2(!std::isnan(offsets.first()), qPrintable(what));
+        qint64 const firstOnset =
+            *std::min_element(onsets.begin(), onsets.end(), [&](qint64 a, qint64 b) {
+                return std::abs(recording.playedAtNs(a) - timeline.frameTimeNs(0))
+                       < std::abs(recording.playedAtNs(b) - timeline.frameTimeNs(0));
+            });
+        int const firstBeepMs = recording.toneMs(firstOnset, 60, Amplitude, BeepHz);
+        QVERIFY2(firstBeepMs >= 0.8 * periodMs,
+                 qPrintable(QStringLiteral("%1 ms of the first beep; ").arg(firstBeepMs) + what));
+
+        QVERIFY2(std::abs(offsets.first()) <= periodMs, qPrintable(what));
+
+        QList<double> magnitudes;
         for (double ms : offsets)
-            list << QString::number(ms, 'f', 1);
-        return QStringLiteral("sound after its frame, ms: ") + list.join(QLatin1Char(' '));
-    }();
-
-    // The first frame's beep, whole: its frame's length of tone.
-    QVERIFY2(!std::isnan(offsets.first()), qPrintable(what));
-    qint64 const firstOnset = *std::min_element(onsets.begin(), onsets.end(), [&](qint64 a, qint64 b) {
-        return std::abs(recording.playedAtNs(a) - timeline.frameTimeNs(0))
-               < std::abs(recording.playedAtNs(b) - timeline.frameTimeNs(0));
-    });
-    int const firstBeepMs = recording.toneMs(firstOnset, 60, Amplitude, BeepHz);
-    QVERIFY2(firstBeepMs >= 0.8 * periodMs,
-             qPrintable(QStringLiteral("%1 ms of the first beep; ").arg(firstBeepMs) + what));
-
-    QVERIFY2(std::abs(offsets.first()) <= periodMs, qPrintable(what));
-
-    QList<double> magnitudes;
-    for (double ms : offsets)
-        magnitudes << (std::isnan(ms) ? std::numeric_limits<double>::infinity() : std::abs(ms));
-    std::sort(magnitudes.begin(), magnitudes.end());
-    QVERIFY2(magnitudes.at(magnitudes.size() / 2) <= 20.0, qPrintable(what));
-    auto const withinAFrame = std::count_if(magnitudes.begin(), magnitudes.end(),
-                                            [periodMs](double ms) { return ms <= periodMs; });
-    QVERIFY2(withinAFrame * 10 >= magnitudes.size() * 9, qPrintable(what));
+            magnitudes << (std::isnan(ms) ? std::numeric_limits<double>::infinity() : std::abs(ms));
+        std::sort(magnitudes.begin(), magnitudes.end());
+        QVERIFY2(magnitudes.at(magnitudes.size() / 2) <= 20.0, qPrintable(what));
+        auto const withinAFrame = std::count_if(magnitudes.begin(), magnitudes.end(),
+                                                [periodMs](double ms) { return ms <= periodMs; });
+        QVERIFY2(withinAFrame * 10 >= magnitudes.size() * 9, qPrintable(what));
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestMainWindowSound)

@@ -77,6 +77,8 @@ private slots:
     void soundStartsWithTheRunAndLoopsByItself();
     void backwardsLoopNeverStartsTheSound();
     void framesWaitForTheirSound();
+    void everyRunStartsWithAWholeFrame_data();
+    void everyRunStartsWithAWholeFrame();
     void returnFlipGoesBackAndComesHome();
     void flipBackStaysOnTheRangeStart();
     void lateTicksSkipFramesAndSaySo();
@@ -215,6 +217,51 @@ void TestPlaybackController::framesWaitForTheirSound()
     flip.controller.startFlipBack();
     flip.controller.soundHeardAfter(50000);
     QCOMPARE(flip.clock->interval(), 83);
+}
+
+void TestPlaybackController::everyRunStartsWithAWholeFrame_data()
+{
+    QTest::addColumn<QString>("restart");
+    QTest::newRow("played again") << "play";
+    QTest::newRow("resumed") << "resume";
+    QTest::newRow("range changed") << "range";
+    QTest::newRow("rate changed") << "rate";
+}
+
+// Whatever the run before left of its frame, a run that starts (again) shows
+// its first frame for a whole frame before any word of its sound has come.
+void TestPlaybackController::everyRunStartsWithAWholeFrame()
+{
+    QFETCH(QString, restart);
+
+    Rig rig(1, 20, 1);
+    rig.controller.startPlayback();
+    rig.run(2);
+    // A late tick leaves the rest of its frame as the interval.
+    rig.clock->tick(30);
+    QCOMPARE(rig.recorder.shown.last(), 4);
+    QVERIFY(rig.clock->interval() != 83);
+
+    int first = 4;
+    int period = 83;
+    if (restart == "play") {
+        rig.controller.stopPlayback();
+        rig.controller.setActiveFrame(first = 6);
+        rig.controller.startPlayback();
+    } else if (restart == "resume") {
+        QVERIFY(rig.controller.pausePlayback());
+        QVERIFY(rig.controller.unPausePlayback(4));
+    } else if (restart == "range") {
+        rig.controller.setFrameRange(2, 20);
+    } else {
+        rig.controller.setFrameRate(24.0);
+        period = 42;
+    }
+    QCOMPARE(rig.clock->interval(), period);
+    rig.recorder.shown.clear();
+    rig.run(1);
+    QCOMPARE(rig.recorder.shown, QList<int>{first + 1});
+    QCOMPARE(rig.clock->elapsed(), period);
 }
 
 void TestPlaybackController::returnFlipGoesBackAndComesHome()

@@ -130,6 +130,7 @@ private slots:
     void blockStaysValidAfterItsOwnerLetsGo();
     void loopPassesKeepTheirLength();
     void playsThroughTheDefaultOutput();
+    void aRunningOutputTellsAtOnceWhenASliceIsHeard();
     void everyStartFeedsTheSink();
     void destroyedWithCallsStillQueued();
 };
@@ -416,6 +417,38 @@ void TestAudioBuffer::playsThroughTheDefaultOutput()
     QTRY_VERIFY_WITH_TIMEOUT(sink->processedUSecs() >= stoppedAt + 100000, 5000);
     QVERIFY(healthy());
     QCOMPARE(stops.count, 0);
+}
+
+// Once the output has run a moment, it says what it holds ahead, and a new
+// slice says when it will be heard as it is placed, before the sink reads
+// it: a play's picture can wait for its sound from the start.
+void TestAudioBuffer::aRunningOutputTellsAtOnceWhenASliceIsHeard()
+{
+    QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");
+
+    QByteArray const sound = constant(48000 * 2, 6000);
+    AudioBuffer buffer(stereo48k());
+    QSignalSpy heard(&buffer, &AudioBuffer::sliceHeard);
+    QSignalSpy held(&buffer, &AudioBuffer::heldAhead);
+    buffer.openOutput();
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+    qint64 const heldMs = held.first().at(0).toLongLong() / 1000000;
+    QVERIFY2(heldMs > -1000 && heldMs < 1000, qPrintable(QString::number(heldMs)));
+
+    buffer.start();
+    buffer.replaceBuffer(sound, 0, 9600, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 10000);
+    QCOMPARE(heard.last().at(0).toULongLong(), quint64(1));
+
+    heard.clear();
+    qint64 const askedNs = Model::steadyClockNs();
+    buffer.start();
+    buffer.replaceBuffer(sound, 0, 9600, 8000);
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().at(0).toULongLong(), quint64(2));
+    qint64 const afterMs = (heard.first().at(1).toLongLong() - askedNs) / 1000000;
+    QVERIFY2(afterMs > -1000 && afterMs < 1000, qPrintable(QString::number(afterMs)));
+    buffer.fadeOutAndStop();
 }
 
 // Plays started again and again, as the animator does, in every way the

@@ -225,6 +225,7 @@ private slots:
     void thumbnailOfDegenerateCells_data();
     void thumbnailOfDegenerateCells();
     void playbackReachesTheSoundServer();
+    void aPlayExpectsItsSoundAsTheLastOneWasHeard();
     void everyPlayIsHeardWhole();
     void layerGoesAwayWithCallsStillQueued();
 
@@ -977,6 +978,44 @@ void TestAudioLayer::playbackReachesTheSoundServer()
     }
     // The layer went away while playing: its thread ends and the stream closes.
     QTRY_COMPARE_WITH_TIMEOUT(playbackStreams(), 0, 10000);
+}
+
+// A play says at once when its sound will be heard, as the output told once
+// it had run a moment, and then as the last play heard it; the audio
+// thread's own word follows. Right after the sound is loaded nothing is
+// known yet. A play stopped before its word came leaves no expectation: its
+// word is dropped.
+void TestAudioLayer::aPlayExpectsItsSoundAsTheLastOneWasHeard()
+{
+    Loaded loaded(25, squareWav(50, 3000, 3000));
+    AudioLayer& layer = *loaded.layer;
+    QSignalSpy heard(&layer, &AudioLayer::playbackHeard);
+    auto const expectsAtOnce = [&] {
+        heard.clear();
+        layer.startPlayback(1, 50);
+        bool const said = !heard.isEmpty();
+        layer.stopPlayback();
+        return said;
+    };
+    QVERIFY(!expectsAtOnce());
+    QTRY_VERIFY_WITH_TIMEOUT(expectsAtOnce(), 10000);
+
+    heard.clear();
+    layer.startPlayback(1, 50);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY(heard.first().at(0).toLongLong() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 2, 10000);
+    qint64 const last = heard.last().at(0).toLongLong();
+    QVERIFY(last >= 0);
+    layer.stopPlayback();
+    heard.clear();
+    layer.startPlayback(3, 50);
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.first().at(0).toLongLong(), last);
+    layer.stopPlayback();
+
+    QVERIFY(layer.setOriginalAudioData(squareWav(50, 3000, 3000)));
+    QVERIFY(!expectsAtOnce());
 }
 
 // Twelve plays of a tone through the layer, recorded from the output's
