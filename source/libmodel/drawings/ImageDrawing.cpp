@@ -1,5 +1,7 @@
 #include "drawings/ImageDrawing.h"
 
+#include "drawings/ColouredInkCache.h"
+
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -9,6 +11,8 @@ namespace Model {
 struct ImageDrawing::Data
 {
     QImage image;
+    // Names the picture; it never changes, so copies keep it.
+    quint64 key = ColouredInkCache::newNumber();
     QImage cachedThumbnail;
     QSize cachedThumbnailSize{-1, -1};
 };
@@ -105,6 +109,11 @@ void ImageDrawing::add(Drawing const* /*other*/)
 QImage ImageDrawing::image() const
 {
     return d->image;
+}
+
+PictureSource ImageDrawing::pictureSource() const
+{
+    return PictureSource::fromImage(d->image, d->key);
 }
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drawings/Drawing.h"
+#include "drawings/PictureSource.h"
 
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
     void add(Drawing const* other) override;
 
     QImage image() const;
+    // The picture as it stands now, for reading on other threads; null
+    // without a picture.
+    PictureSource pictureSource() const;
 
     // Paints the part of the picture that falls into rect of a frame of the
     // given size: unscaled when the picture has the frame's size, otherwise

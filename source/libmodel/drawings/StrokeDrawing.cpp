@@ -297,6 +297,22 @@ bool StrokeDrawing::hasCoverage() const
     return d->hasCoverage();
 }
 
+CoverageSource StrokeDrawing::coverageSource() const
+{
+    if (d->hasPacked) {
+        if (!d->inkBoundsKnown) {
+            d->inkBounds = inkBoundsOf(d->packed.toQImage());
+            d->inkBoundsKnown = true;
+        }
+        return CoverageSource::fromMaker(
+            d->size, d->inkBounds, d->number, d->version,
+            [packed = d->packed](QRect const& area) { return packed.toQImage(area); });
+    }
+    if (d->drawBuffer.isNull())
+        return CoverageSource();
+    return CoverageSource::fromBuffer(d->drawBuffer, d->bufferInkBounds(), d->number, d->version);
+}
+
 CompoundStroke const* StrokeDrawing::rootStroke() const
 {
     return d->root.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawings/CoverageSource.h"
 #include "drawings/Drawing.h"
 
 #include <QRect>
@@ -99,6 +100,9 @@ public:
     // Whether there is any coverage (buffer() is not null), without making
     // the buffer.
     bool hasCoverage() const;
+    // The coverage as it stands now, for reading on other threads; null
+    // without coverage. Taken on the drawing's own thread.
+    CoverageSource coverageSource() const;
     CompoundStroke const* rootStroke() const;
 
     // Redraws the buffer from the strokes, over the whole drawing or over

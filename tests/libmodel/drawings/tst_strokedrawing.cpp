@@ -21,6 +21,8 @@
 #include <QProgressDialog>
 #include <QRandomGenerator>
 
+#include <thread>
+
 using namespace StrokeFixtures;
 using Model::BitmapStroke;
 using Model::CompoundStroke;
@@ -206,6 +208,7 @@ private slots:
     void storedBufferOfAnotherSizeIsRebuilt();
     void readCoverageStaysInItsStoredFormUntilEdited();
     void storedBufferInAnotherFormIsWrittenAsEncoded();
+    void coverageSourceKeepsWhatItWasTakenFrom();
     void longStrokeIsRedrawnInBoundedMemory();
     void strokeDrawnInPartsEqualsOneDraw();
     void drawingsBeyondTheBudgetAreRefused_data();
@@ -964,6 +967,47 @@ void TestStrokeDrawing::readCoverageStaysInItsStoredFormUntilEdited()
     QCOMPARE(compact.buffer(), decoded.buffer());
     QCOMPARE(bytesOfDrawing(compact), bytesOfDrawing(decoded));
     QCOMPARE(painted(compact, Qt::red), painted(decoded, Qt::red));
+}
+
+void TestStrokeDrawing::coverageSourceKeepsWhatItWasTakenFrom()
+{
+    auto source = sample();
+    QByteArray const bytes = bytesOfDrawing(*source);
+    // Read (coverage in its stored form) and decoded (a buffer).
+    for (bool const decode : {false, true}) {
+        StrokeDrawing drawing(FrameSize);
+        QCOMPARE(readInto(drawing, bytes), QDataStream::Ok);
+        if (decode)
+            QVERIFY(!drawing.buffer().isNull());
+        Model::CoverageSource const taken = drawing.coverageSource();
+        QImage const before = source->buffer().copy();
+        QCOMPARE(taken.size(), FrameSize);
+        QRect const part(20, 15, 120, 90);
+
+        QRandomGenerator random(11);
+        QVERIFY(drawing.appendStroke(randomStroke(random, true, false)));
+        QVERIFY(drawing.coverageSource().version() != taken.version());
+        QCOMPARE(drawing.coverageSource().owner(), taken.owner());
+
+        // Read on another thread after the drawing changed, it is still the
+        // coverage the drawing had.
+        QImage whole;
+        QImage inPart;
+        std::thread reader([&] {
+            whole = taken.coverage(QRect(QPoint(0, 0), FrameSize));
+            inPart = taken.coverage(part);
+        });
+        reader.join();
+        QCOMPARE(whole, before);
+        QCOMPARE(inPart, before.copy(part));
+        QRect inked;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.constScanLine(y)[x] != 0)
+                    inked |= QRect(x, y, 1, 1);
+        QCOMPARE(taken.inkBounds(), inked);
+    }
+    QVERIFY(StrokeDrawing(FrameSize).coverageSource().isNull());
 }
 
 void TestStrokeDrawing::storedBufferInAnotherFormIsWrittenAsEncoded()

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace Model {
+
+// A picture drawing's pixels as they stood when the source was taken, for
+// work away from the GUI thread. The source never changes; copies are cheap
+// and share what they read, and any thread may read them at once. Reading
+// may decode the picture, so it may take a while the first time.
+class PictureSource
+{
+public:
+    // A source without a picture.
+    PictureSource();
+    // Over a decoded picture, which the source shares.
+    static PictureSource fromImage(QImage const& image, quint64 key);
+    // Over a picture decoded when read, by decode (safe on any thread, with
+    // its own copy of what it reads); size is the picture's size.
+    static PictureSource fromDecoder(QSize const& size, quint64 key,
+                                     std::function<QImage()> decode);
+
+    bool isNull() const;
+    // The picture's own size in pixels.
+    QSize size() const;
+    // Names the picture's content: two sources of the same key give the same
+    // pixels.
+    quint64 key() const;
+    // The picture with 8 bits a sample; null when it cannot be had (no
+    // memory, or its bytes no longer decode).
+    QImage picture() const;
+
+private:
+    struct Data;
+    std::shared_ptr<Data const> d;
+};
+
+} // namespace Model
