@@ -275,7 +275,10 @@ QJsonObject ExposureSheetExporter::documentHeader() const
     document.insert(QStringLiteral("height"), m_scene.frameHeight());
     document.insert(QStringLiteral("startTime"), m_plan.firstFrame() - 1);
     document.insert(QStringLiteral("endTime"), m_plan.lastFrame());
-    document.insert(QStringLiteral("colorDepth"), QStringLiteral("U8"));
+    // The colour the frames hold: 8 bits a channel in PNG, half floats in OpenEXR.
+    document.insert(QStringLiteral("colorDepth"), m_format == ExportImage::OpenEXR
+                                                      ? QStringLiteral("F16")
+                                                      : QStringLiteral("U8"));
     document.insert(QStringLiteral("backgroundColor"),
                     QJsonArray({double(background.redF()), double(background.greenF()),
                                 double(background.blueF()), double(background.alphaF())}));
