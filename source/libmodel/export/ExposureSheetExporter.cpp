@@ -79,7 +79,9 @@ void ExposureSheetExporter::run()
     }
     QDir const built(package.buildPath());
 
-    // Gone before the package, whose unfinished build it writes into.
+    // Gone before the package, whose unfinished build it writes into. An
+    // image whose folder would not sync is no failure here: the package
+    // syncs every folder of its own before it takes its name.
     m_queue = std::make_unique<ImageWriteQueue>(m_format, m_scene.frameSize(), [this](int) {
         return !m_progress.wasCanceled();
     });
