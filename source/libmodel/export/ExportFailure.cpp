@@ -17,6 +17,14 @@ void ExportFailure::report(QProgressDialog* progress, const QString& message)
                        QMessageBox::Ok);
 }
 
+void ExportFailure::warn(QProgressDialog* progress, const QString& message)
+{
+    if (progress)
+        progress->reset();
+    Prompter::warning(nullptr, QCoreApplication::translate("Model::Scene", "Export warning"),
+                      message, QMessageBox::Ok);
+}
+
 bool ExportFailure::reportMissingFolder(QProgressDialog* progress, const QString& folder)
 {
     if (QFileInfo(folder).isDir())

@@ -79,7 +79,9 @@ void ExposureSheetExporter::run()
     }
     QDir const built(package.buildPath());
 
-    // Gone before the package, whose unfinished build it writes into.
+    // Gone before the package, whose unfinished build it writes into. An
+    // image whose folder would not sync is no failure here: the package
+    // syncs every folder of its own before it takes its name.
     m_queue = std::make_unique<ImageWriteQueue>(m_format, m_scene.frameSize(), [this](int) {
         return !m_progress.wasCanceled();
     });
@@ -275,7 +277,10 @@ QJsonObject ExposureSheetExporter::documentHeader() const
     document.insert(QStringLiteral("height"), m_scene.frameHeight());
     document.insert(QStringLiteral("startTime"), m_plan.firstFrame() - 1);
     document.insert(QStringLiteral("endTime"), m_plan.lastFrame());
-    document.insert(QStringLiteral("colorDepth"), QStringLiteral("U8"));
+    // The colour the frames hold: 8 bits a channel in PNG, half floats in OpenEXR.
+    document.insert(QStringLiteral("colorDepth"), m_format == ExportImage::OpenEXR
+                                                      ? QStringLiteral("F16")
+                                                      : QStringLiteral("U8"));
     document.insert(QStringLiteral("backgroundColor"),
                     QJsonArray({double(background.redF()), double(background.greenF()),
                                 double(background.blueF()), double(background.alphaF())}));

@@ -72,10 +72,13 @@ bool writeExr(QImage const& image, FileWriter& file)
         std::size_t const row = std::size_t(y) * std::size_t(width);
         for (int x = 0; x < width; ++x) {
             QRgb const pixel = line[x];
-            planes[0][row + x] = qAlpha(pixel) / 255.0f;
-            planes[1][row + x] = table[qBlue(pixel)];
-            planes[2][row + x] = table[qGreen(pixel)];
-            planes[3][row + x] = table[qRed(pixel)];
+            // OpenEXR colour is premultiplied, in linear light: the 8-bit
+            // colour is made linear before alpha scales it.
+            float const alpha = qAlpha(pixel) / 255.0f;
+            planes[0][row + x] = alpha;
+            planes[1][row + x] = table[qBlue(pixel)] * alpha;
+            planes[2][row + x] = table[qGreen(pixel)] * alpha;
+            planes[3][row + x] = table[qRed(pixel)] * alpha;
         }
     }
 

@@ -10,9 +10,10 @@ namespace Model {
 class FileWriter;
 
 // Writes an image as an OpenEXR file for compositing software: colour goes
-// from the display's gamma-encoded 8-bit values to linear light, alpha stays
-// linear, and the four channels A, B, G, R are stored uncompressed as half
-// floats. A premultiplied image is un-premultiplied first.
+// from the display's gamma-encoded 8-bit values to linear light and is then
+// premultiplied by alpha, as the format defines it; the four channels A, B,
+// G, R are stored uncompressed as half floats. A premultiplied image is
+// un-premultiplied first, since its 8-bit colour is gamma-encoded.
 //
 // The file is written whole or not at all: false for a null image, a format
 // other than ARGB32 (straight or premultiplied), an encoder error or a file

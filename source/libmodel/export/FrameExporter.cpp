@@ -52,19 +52,22 @@ void FrameExporter::run()
 
     m_progress.setMaximum(m_plan.frameCount());
     int step = 1;
-    for (int frame = m_plan.firstFrame(); frame <= m_plan.lastFrame(); ++frame, ++step) {
-        if (m_progress.wasCanceled())
-            return;
-        bool const queued = m_settings.combineLayers ? writeCombinedFrame(frame, step)
-                                                     : writeLayerFrames(frame, step);
-        if (!queued)
-            return;
+    bool queued = true;
+    for (int frame = m_plan.firstFrame(); queued && frame <= m_plan.lastFrame();
+         ++frame, ++step) {
+        queued = !m_progress.wasCanceled()
+                 && (m_settings.combineLayers ? writeCombinedFrame(frame, step)
+                                              : writeLayerFrames(frame, step));
     }
-    if (!m_queue.finish()) {
+    bool const whole = queued && m_queue.finish();
+    if (m_queue.failed()) {
         reportFailure();
         return;
     }
-    m_progress.setValue(m_plan.frameCount());
+    if (whole)
+        m_progress.setValue(m_plan.frameCount());
+    // Also after a cancel: the files written so far stay.
+    reportUnsynced();
 }
 
 bool FrameExporter::writeCombinedFrame(int frame, int step)
@@ -129,25 +132,30 @@ bool FrameExporter::writeLayerFrames(int frame, int step)
 
 bool FrameExporter::write(QImage const& image, QString const& fileName, int step)
 {
-    if (m_queue.add(image, QDir(m_settings.exportDir).filePath(fileName), step))
-        return true;
-    reportFailure();
-    return false;
+    return m_queue.add(image, QDir(m_settings.exportDir).filePath(fileName), step);
 }
 
 void FrameExporter::reportFailure()
 {
-    // Nothing to tell when the user stopped the export.
-    if (!m_queue.failed())
+    ExportFailure::report(&m_progress, tr("Cannot write file %1:\n%2.")
+                                           .arg(QDir::toNativeSeparators(m_queue.failedPath()),
+                                                m_queue.errorString()));
+}
+
+void FrameExporter::reportUnsynced()
+{
+    if (m_queue.unsyncedFiles() == 0)
         return;
-    if (m_queue.failedInPlace())
-        ExportFailure::report(&m_progress,
-                              ExportFailure::withReason(FileWriter::inPlaceText(m_queue.failedPath()),
-                                                        m_queue.errorString()));
-    else
-        ExportFailure::report(&m_progress, tr("Cannot write file %1:\n%2.")
-                                               .arg(QDir::toNativeSeparators(m_queue.failedPath()),
-                                                    m_queue.errorString()));
+    // A folder that would not sync lost no file: every one took its name.
+    // Whether the names last is up to the disk, so the user hears it once.
+    int const written = m_queue.filesInPlace();
+    QString const message =
+        written == 1
+            ? FileWriter::inPlaceText(m_queue.unsyncedPath())
+            : tr("%1 frames were written to \"%2\", but may not survive a power cut.")
+                  .arg(QString::number(written),
+                       QDir::toNativeSeparators(QDir(m_settings.exportDir).absolutePath()));
+    ExportFailure::warn(&m_progress, ExportFailure::withReason(message, m_queue.unsyncedReason()));
 }
 
 bool FrameExporter::isRepeatFrame(int frame) const

@@ -27,12 +27,15 @@ public:
     void run();
 
 private:
-    // False when the export must stop: a file could not be written, and the
-    // user has been told so.
+    // False when the export must stop: a file could not be written, or the
+    // user cancelled.
     bool writeCombinedFrame(int frame, int step);
     bool writeLayerFrames(int frame, int step);
     bool write(QImage const& image, QString const& fileName, int step);
     void reportFailure();
+    // Once, at the end: how many files are in place, when some of them may
+    // not survive a power cut.
+    void reportUnsynced();
     // A frame that shows nothing new on any exported layer.
     bool isRepeatFrame(int frame) const;
     QString suffixOf(VisualLayer const& layer, int frame) const;

@@ -111,13 +111,17 @@ bool ImageWriteQueue::commitOldest()
         job.file->fail(FileWriter::systemReason(ENOMEM));
     }
     bool const written = encoded && job.file->commit();
-    if (!written) {
+    if (!written && !job.file->isInPlace()) {
         job.file->discard();
         m_failedPath = job.path;
         m_error = job.file->errorString();
-        m_failedInPlace = job.file->isInPlace();
         stop();
         return false;
+    }
+    ++m_inPlace;
+    if (!written && m_unsynced++ == 0) {
+        m_unsyncedPath = job.path;
+        m_unsyncedReason = job.file->errorString();
     }
     int const step = job.step;
     m_jobs.pop_front();

@@ -21,7 +21,9 @@ class FileWriter;
 // in the order the images were added: a failure or a cancel leaves exactly
 // the files before it, as writing them one after another would, and an
 // earlier file of the same name stays untouched until its replacement is
-// complete.
+// complete. A file that took its name although its folder would not sync is
+// no failure: the work goes on, and the caller may tell the user once at the
+// end (unsyncedFiles()).
 //
 // Images wait in a bounded queue, so memory does not grow with the number of
 // frames: add() waits for the oldest file when the queue is full.
@@ -49,8 +51,13 @@ public:
     bool failed() const { return !m_failedPath.isEmpty(); }
     QString const& failedPath() const { return m_failedPath; }
     QString const& errorString() const { return m_error; }
-    // That file took its name all the same; only its folder would not sync.
-    bool failedInPlace() const { return m_failedInPlace; }
+    // The files in place so far, and how many of them took their names in a
+    // folder that would not sync (they may not survive a power cut), with
+    // the system's reason for the first.
+    int filesInPlace() const { return m_inPlace; }
+    int unsyncedFiles() const { return m_unsynced; }
+    QString const& unsyncedPath() const { return m_unsyncedPath; }
+    QString const& unsyncedReason() const { return m_unsyncedReason; }
 
     // Encodes one image into its opened file, as ExportImage::encode does.
     using Encode = std::function<bool(QImage const&, ExportImage::Format, FileWriter&)>;
@@ -79,7 +86,10 @@ private:
     bool m_stopped = false;
     QString m_failedPath;
     QString m_error;
-    bool m_failedInPlace = false;
+    int m_inPlace = 0;
+    int m_unsynced = 0;
+    QString m_unsyncedPath;
+    QString m_unsyncedReason;
 };
 
 } // namespace Model

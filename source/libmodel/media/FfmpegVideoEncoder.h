@@ -12,8 +12,10 @@
 class QIODevice;
 
 // Turns a stream of frame images, and optionally a sound file in the form it
-// was imported in, into a movie: H.264 with AAC (MP4) or ProRes with ALAC
-// (MOV), fragmented, tagged BT.709. Inside it is a pipeline of eight workers
+// was imported in, into a movie tagged BT.709: H.264 with AAC in a fragmented
+// MP4, or ProRes with ALAC in a classic QuickTime MOV, its index ahead of the
+// media (written at the end by reading the file back, so the output must be
+// a file of its own). Inside it is a pipeline of eight workers
 // on threads of their own joined by bounded queues (frame generator, video
 // filter and encoder; sound packet reader, decoder, filter and encoder; the
 // muxer).

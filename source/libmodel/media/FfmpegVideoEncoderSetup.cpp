@@ -133,8 +133,18 @@ int Private::openOutput()
     ret = addStream(videoOutput, videoCodec);
     if (ret < 0)
         return ret;
-    av_dict_set(&options, "movflags", "cmaf", 0);
-    av_dict_set(&options, "movflags", "+faststart", AV_DICT_APPEND);
+    bool const proRes = settings.videoFormat == Model::ExportVideoSettings::ProRes;
+    bool const fragmented = !proRes;
+    if (fragmented) {
+        av_dict_set(&options, "movflags", "cmaf", 0);
+        av_dict_set(&options, "movflags", "+faststart", AV_DICT_APPEND);
+    } else {
+        // ProRes is made to be edited, and editors read a classic QuickTime
+        // movie: the sample tables, the duration and the frame rate in one
+        // moov ahead of the media. FFmpeg moves it there with the trailer,
+        // reading the file back under its name.
+        av_dict_set(&options, "movflags", "faststart", 0);
+    }
     // A fragmented file would otherwise move each track's first sample to
     // time 0, dropping the encoders' start-up delays from the timeline: the
     // sound would start late by the AAC encoder's priming samples and the
@@ -144,13 +154,12 @@ int Private::openOutput()
     // Sound is asked for and there is a sound: both must work.
     bool const withSound = settings.includeAudio && audioInput;
     if (withSound) {
-        audioCodec = avcodec_find_encoder(
-            settings.videoFormat == Model::ExportVideoSettings::ProRes ? AV_CODEC_ID_ALAC
-                                                                       : AV_CODEC_ID_AAC);
+        audioCodec = avcodec_find_encoder(proRes ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC);
         ret = addStream(audioOutput, audioCodec);
         if (ret < 0)
             return ret;
-        av_dict_set(&options, "movflags", "+delay_moov", AV_DICT_APPEND);
+        if (fragmented)
+            av_dict_set(&options, "movflags", "+delay_moov", AV_DICT_APPEND);
     }
 
     ret = openVideo();
@@ -159,7 +168,7 @@ int Private::openOutput()
     // The edit list can start the pictures at 0 only once the first
     // fragment's timestamps are known: an encoder that reorders them (H.264)
     // needs the header to wait for them, with sound or without.
-    if (!withSound && videoOutput.codecContext->has_b_frames > 0)
+    if (fragmented && !withSound && videoOutput.codecContext->has_b_frames > 0)
         av_dict_set(&options, "movflags", "+delay_moov", AV_DICT_APPEND);
     if (withSound) {
         ret = openAudioInput();

@@ -150,7 +150,7 @@ inline QStringList listing(QString const& folder)
     return names;
 }
 
-// Answers every prompt and remembers the critical boxes' texts.
+// Answers every prompt and remembers the critical and warning boxes' texts.
 struct Prompts
 {
     Prompts()
@@ -158,6 +158,8 @@ struct Prompts
         Model::Prompter::setHandler([this](Model::Prompter::Request const& request) {
             if (request.kind == Model::Prompter::Kind::Critical)
                 critical << request.title + QLatin1Char('|') + request.text;
+            else if (request.kind == Model::Prompter::Kind::Warning)
+                warnings << request.title + QLatin1Char('|') + request.text;
             Model::Prompter::Reply reply;
             reply.button = QMessageBox::Ok;
             return reply;
@@ -166,6 +168,7 @@ struct Prompts
     ~Prompts() { Model::Prompter::setHandler({}); }
 
     QStringList critical;
+    QStringList warnings;
 };
 
 } // namespace ExportFixture

@@ -4,6 +4,7 @@
 
 #include "ExportFixture.h"
 
+#include "export/ExportFailure.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
 
@@ -216,27 +217,43 @@ private slots:
     }
 
     // A file in place whose folder would not sync was written: the user is
-    // told that, and that it may not survive a power cut.
+    // told that, and that it may not survive a power cut. A series of frames
+    // goes on to its end and says so once, as a warning.
     void aFolderThatWillNotSyncIsToldApart_data()
     {
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("png frames") << Kind::PngFrames << QStringLiteral("shot")
-                                    << QStringLiteral("shot.A.0001.png");
-        QTest::newRow("gif") << Kind::Gif << QStringLiteral("shot.gif") << QStringLiteral("shot.gif");
-        QTest::newRow("mp4") << Kind::Mp4 << QStringLiteral("shot.mp4") << QStringLiteral("shot.mp4");
-        QTest::newRow("exposure sheet") << Kind::PackageOfPngs << QStringLiteral("shot.oca")
-                                        << QStringLiteral("shot.oca");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("told"); // DIR stands for the folder
+        QStringList frames;
+        for (int frame = 1; frame <= 5; ++frame)
+            frames << QStringLiteral("shot.A.000%1.png").arg(frame);
+        QTest::newRow("png frames")
+            << Kind::PngFrames << QStringLiteral("shot") << frames << true
+            << QStringLiteral("5 frames were written to \"DIR\", but may not survive a power cut.");
+        QTest::newRow("gif") << Kind::Gif << QStringLiteral("shot.gif")
+                             << QStringList{QStringLiteral("shot.gif")} << false
+                             << Model::FileWriter::inPlaceText(QStringLiteral("DIR/shot.gif"));
+        QTest::newRow("mp4") << Kind::Mp4 << QStringLiteral("shot.mp4")
+                             << QStringList{QStringLiteral("shot.mp4")} << false
+                             << Model::FileWriter::inPlaceText(QStringLiteral("DIR/shot.mp4"));
+        QTest::newRow("exposure sheet")
+            << Kind::PackageOfPngs << QStringLiteral("shot.oca")
+            << QStringList{QStringLiteral("shot.oca")} << false
+            << QStringLiteral("The directory \"DIR/shot.oca\" was written, but may not survive a "
+                              "power cut.");
     }
 
     void aFolderThatWillNotSyncIsToldApart()
     {
         QFETCH(Kind, kind);
         QFETCH(QString, name);
-        QFETCH(QString, written);
+        QFETCH(QStringList, written);
+        QFETCH(bool, warning);
+        QFETCH(QString, told);
         ExportScene s;
-        s.add(QStringLiteral("A"), QStringLiteral("A"));
+        s.add(QStringLiteral("A"), QStringLiteral("ABCDE"));
         QTemporaryDir dir;
         Prompts prompts;
         Model::FileSystem::setFolderSyncFault(dir.path(), EIO);
@@ -245,13 +262,15 @@ private slots:
 
         exportAs(kind, s.scene, dir.path(), name);
 
-        QCOMPARE(prompts.critical.size(), 1);
-        QString const told = prompts.critical.first();
-        QVERIFY2(told.contains(QStringLiteral("was written, but may not survive a power cut")),
-                 qPrintable(told));
-        QVERIFY2(told.contains(QDir::toNativeSeparators(dir.filePath(written))), qPrintable(told));
-        QVERIFY2(told.contains(Model::FileWriter::systemReason(EIO)), qPrintable(told));
-        QCOMPARE(entries(dir.path()), QStringList{written});
+        QStringList const& shown = warning ? prompts.warnings : prompts.critical;
+        QCOMPARE((warning ? prompts.critical : prompts.warnings), QStringList());
+        QCOMPARE(shown.size(), 1);
+        QString const expected =
+            Model::ExportFailure::withReason(told.replace(QStringLiteral("DIR"),
+                                                   QDir::toNativeSeparators(dir.path())),
+                                      Model::FileWriter::systemReason(EIO));
+        QCOMPARE(shown.first().section(QLatin1Char('|'), 1), expected);
+        QCOMPARE(entries(dir.path()), written);
     }
 };
 

@@ -94,13 +94,15 @@ private slots:
 void TestExposureSheetExport::packageHoldsTheDocumentAndOneFolderPerLayer_data()
 {
     QTest::addColumn<int>("format");
-    QTest::newRow("png") << int(ExportExposureSheetSettings::PNG);
-    QTest::newRow("exr") << int(ExportExposureSheetSettings::OpenEXR);
+    QTest::addColumn<QString>("colorDepth"); // of the frames' colour: 8-bit or half floats
+    QTest::newRow("png") << int(ExportExposureSheetSettings::PNG) << QStringLiteral("U8");
+    QTest::newRow("exr") << int(ExportExposureSheetSettings::OpenEXR) << QStringLiteral("F16");
 }
 
 void TestExposureSheetExport::packageHoldsTheDocumentAndOneFolderPerLayer()
 {
     QFETCH(int, format);
+    QFETCH(QString, colorDepth);
     QString const ext = format == ExportExposureSheetSettings::OpenEXR ? "exr" : "png";
 
     ExportScene s;
@@ -123,7 +125,7 @@ void TestExposureSheetExport::packageHoldsTheDocumentAndOneFolderPerLayer()
                           "layers", "name", "ocaVersion", "originApp", "originAppVersion",
                           "startTime", "width"}));
     QCOMPARE(document.value("ocaVersion").toString(), QStringLiteral("1.1.0"));
-    QCOMPARE(document.value("colorDepth").toString(), QStringLiteral("U8"));
+    QCOMPARE(document.value("colorDepth").toString(), colorDepth);
     QCOMPARE(document.value("originApp").toString(), QStringLiteral("Quillmere"));
     // The version the About box shows, never left empty.
     QVERIFY(!Model::version().isEmpty());

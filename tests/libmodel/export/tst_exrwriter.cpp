@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ExportFixture.h"
+
 #include "export/ExrWriter.h"
 
 #include <QFile>
@@ -49,8 +51,10 @@ class TestExrWriter : public QObject
 
 private slots:
     void headerIsWhatCompositorsRead();
-    void coloursBecomeLinearAlphaStaysLinear_data();
-    void coloursBecomeLinearAlphaStaysLinear();
+    void coloursBecomeLinearPremultipliedByAlpha_data();
+    void coloursBecomeLinearPremultipliedByAlpha();
+    void exportedImagesArePremultiplied_data();
+    void exportedImagesArePremultiplied();
     void refusesWhatItCannotWrite_data();
     void refusesWhatItCannotWrite();
 
@@ -86,7 +90,7 @@ void TestExrWriter::headerIsWhatCompositorsRead()
              qPrintable(header));
 }
 
-void TestExrWriter::coloursBecomeLinearAlphaStaysLinear_data()
+void TestExrWriter::coloursBecomeLinearPremultipliedByAlpha_data()
 {
     QTest::addColumn<QImage::Format>("format");
     QTest::addColumn<QRgb>("pixel"); // as stored in the image's own format
@@ -97,16 +101,17 @@ void TestExrWriter::coloursBecomeLinearAlphaStaysLinear_data()
                                   << QList<double>{1.0, 1.0, 1.0, 1.0};
     QTest::newRow("one channel at 128") << QImage::Format_ARGB32 << qRgba(128, 0, 255, 255)
                                         << QList<double>{half, 0.0, 1.0, 1.0};
-    QTest::newRow("straight alpha stays linear")
-        << QImage::Format_ARGB32 << qRgba(0, 128, 0, 128)
-        << QList<double>{0.0, half, 0.0, 128 / 255.0};
+    // Made linear first, then scaled by alpha: not the linear value of the
+    // 8-bit premultiplied colour.
+    QTest::newRow("straight alpha")
+        << QImage::Format_ARGB32 << qRgba(0, 128, 255, 128)
+        << QList<double>{0.0, half * 128 / 255.0, 128 / 255.0, 128 / 255.0};
     // Stored red 51 under alpha 51 is straight red 255.
-    QTest::newRow("premultiplied is un-premultiplied first")
-        << QImage::Format_ARGB32_Premultiplied << qRgba(51, 0, 0, 51)
-        << QList<double>{1.0, 0.0, 0.0, 51 / 255.0};
+    QTest::newRow("premultiplied") << QImage::Format_ARGB32_Premultiplied << qRgba(51, 0, 0, 51)
+                                   << QList<double>{51 / 255.0, 0.0, 0.0, 51 / 255.0};
 }
 
-void TestExrWriter::coloursBecomeLinearAlphaStaysLinear()
+void TestExrWriter::coloursBecomeLinearPremultipliedByAlpha()
 {
     QFETCH(QImage::Format, format);
     QFETCH(QRgb, pixel);
@@ -128,6 +133,47 @@ void TestExrWriter::coloursBecomeLinearAlphaStaysLinear()
                                 .arg(c).arg(back.at(2, 1, c)).arg(rgba.at(c))));
         QCOMPARE(back.at(0, 0, c), 0.0f);
     }
+}
+
+// Frame series and packages alike: a half-transparent coloured picture.
+void TestExrWriter::exportedImagesArePremultiplied_data()
+{
+    QTest::addColumn<ExportFixture::Kind>("kind");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("frame series") << ExportFixture::Kind::ExrFrames
+                                  << QStringLiteral("shot.A.0001.exr");
+    QTest::newRow("package") << ExportFixture::Kind::PackageOfExrs
+                             << QStringLiteral("shot.oca/A/A_00000.exr");
+}
+
+void TestExrWriter::exportedImagesArePremultiplied()
+{
+    QFETCH(ExportFixture::Kind, kind);
+    QFETCH(QString, written);
+
+    ExportFixture::ExportScene s;
+    auto const layer = s.add(QStringLiteral("A"), QStringLiteral("A"));
+    QImage picture(ExportFixture::FrameSize, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 100, 50, 128));
+    layer->layerItem(1)->drawing = std::make_shared<Model::ImageDrawing>(
+        picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // The 8-bit colour the export holds, after its premultiplied canvas.
+    QColor const held = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                            .convertToFormat(QImage::Format_ARGB32)
+                            .pixelColor(0, 0);
+    QTemporaryDir dir;
+    ExportFixture::exportAs(kind, s.scene, dir.path(), QStringLiteral("shot"));
+
+    Pixels const back = readBack(dir.filePath(written));
+    QCOMPARE(QSize(back.width, back.height), ExportFixture::FrameSize);
+    double const alpha = 128 / 255.0;
+    QList<double> const wanted{std::pow(held.red() / 255.0, 2.2) * alpha,
+                               std::pow(held.green() / 255.0, 2.2) * alpha,
+                               std::pow(held.blue() / 255.0, 2.2) * alpha, alpha};
+    for (int c = 0; c < 4; ++c)
+        QVERIFY2(std::abs(back.at(3, 2, c) - wanted.at(c)) < 1e-3,
+                 qPrintable(QStringLiteral("channel %1: %2, wanted %3")
+                                .arg(c).arg(back.at(3, 2, c)).arg(wanted.at(c))));
 }
 
 void TestExrWriter::refusesWhatItCannotWrite_data()

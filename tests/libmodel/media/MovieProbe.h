@@ -32,6 +32,13 @@ struct Movie
     QString error; // empty when the file could be read
     QHash<QString, QString> metadata;
     QStringList topLevelBoxes;
+    // The boxes inside the first moov.
+    QStringList movieBoxes;
+    // What the movie's index (its moov) tells before any media is read: the
+    // movie's duration in seconds and the video track's sample count. The
+    // index of a fragmented movie holds neither.
+    double indexedSeconds = 0.0;
+    qint64 indexedVideoFrames = 0;
 
     AVCodecID videoCodec = AV_CODEC_ID_NONE;
     int profile = -1;
@@ -98,24 +105,46 @@ struct Movie
     }
 };
 
-inline QStringList topLevelBoxes(QString const& path)
+struct Box
 {
-    QStringList boxes;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return boxes;
-    QByteArray const bytes = file.readAll();
-    qint64 at = 0;
-    while (at + 8 <= bytes.size()) {
+    QString type;
+    qint64 contentFrom = 0; // after the box's header
+    qint64 end = 0;
+};
+
+// The boxes that follow one another between from and to.
+inline QList<Box> boxes(QByteArray const& bytes, qint64 from, qint64 to)
+{
+    QList<Box> found;
+    qint64 at = from;
+    while (at + 8 <= to) {
         quint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
-        boxes << QString::fromLatin1(bytes.mid(at + 4, 4));
-        if (size == 1 && at + 16 <= bytes.size())
+        qint64 header = 8;
+        if (size == 1 && at + 16 <= to) {
             size = qFromBigEndian<quint64>(bytes.constData() + at + 8);
-        if (size < 8)
+            header = 16;
+        }
+        if (size < quint64(header))
             break;
+        found << Box{QString::fromLatin1(bytes.mid(at + 4, 4)), at + header,
+                     qMin(to, at + qint64(size))};
         at += qint64(size);
     }
-    return boxes;
+    return found;
+}
+
+inline void readBoxes(QString const& path, Movie& movie)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray const bytes = file.readAll();
+    for (Box const& box : boxes(bytes, 0, bytes.size())) {
+        movie.topLevelBoxes << box.type;
+        if (box.type == QLatin1String("moov") && movie.movieBoxes.isEmpty())
+            for (Box const& inner : boxes(bytes, box.contentFrom, box.end))
+                movie.movieBoxes << inner.type;
+    }
 }
 
 inline int clamp8(double value)
@@ -222,13 +251,19 @@ inline void appendAudio(AVFrame const* frame, Movie& movie)
 inline Movie read(QString const& path, bool keepPictures = false)
 {
     Movie movie;
-    movie.topLevelBoxes = topLevelBoxes(path);
+    readBoxes(path, movie);
     AVFormatContext* format = nullptr;
     QByteArray const name = path.toUtf8();
     if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) {
         movie.error = QStringLiteral("cannot open ") + path;
         return movie;
     }
+    // Before any packet is read: only the index has been.
+    if (format->duration != AV_NOPTS_VALUE)
+        movie.indexedSeconds = double(format->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            movie.indexedVideoFrames = format->streams[i]->nb_frames;
     avformat_find_stream_info(format, nullptr);
     AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))

@@ -253,12 +253,26 @@ void TestFfmpegVideoEncoder::movieReadBack()
     QCOMPARE(movie.metadata.value(QStringLiteral("title")), QStringLiteral("Ümlaut title"));
     QCOMPARE(movie.metadata.value(QStringLiteral("comment")), QStringLiteral("made in a test"));
 
-    // Fragmented: the header boxes, then fragments.
-    QVERIFY(movie.topLevelBoxes.size() >= 4);
-    QCOMPARE(movie.topLevelBoxes.value(0), QStringLiteral("ftyp"));
-    QVERIFY(movie.topLevelBoxes.indexOf(QStringLiteral("moov"))
-            < movie.topLevelBoxes.indexOf(QStringLiteral("moof")));
-    QVERIFY(movie.topLevelBoxes.contains(QStringLiteral("mdat")));
+    // The header boxes come first, the media after them.
+    QStringList const& boxes = movie.topLevelBoxes;
+    QCOMPARE(boxes.value(0), QStringLiteral("ftyp"));
+    qsizetype const header = boxes.indexOf(QStringLiteral("moov"));
+    QVERIFY2(header >= 0 && header < boxes.indexOf(QStringLiteral("mdat")),
+             qPrintable(boxes.join(QLatin1Char(' '))));
+    if (format == ExportVideoSettings::MP4) {
+        // Fragmented: the header, then fragments.
+        QVERIFY2(header < boxes.indexOf(QStringLiteral("moof")),
+                 qPrintable(boxes.join(QLatin1Char(' '))));
+    } else {
+        // A classic QuickTime movie, as editors read it: no fragments, and
+        // an index that knows the whole movie before any media is read.
+        QVERIFY2(!boxes.contains(QStringLiteral("moof")), qPrintable(boxes.join(QLatin1Char(' '))));
+        QVERIFY2(!movie.movieBoxes.contains(QStringLiteral("mvex")),
+                 qPrintable(movie.movieBoxes.join(QLatin1Char(' '))));
+        QCOMPARE(movie.indexedVideoFrames, qint64(movieFrames));
+        QVERIFY2(qAbs(movie.indexedSeconds - double(movieFrames) / frameRate) < 1e-3,
+                 qPrintable(QString::number(movie.indexedSeconds)));
+    }
 
     // Colours come back as they went in: converted and tagged with one matrix.
     QVERIFY2(qAbs(movie.red - fillColour.red()) <= 4 && qAbs(movie.green - fillColour.green()) <= 4
@@ -376,7 +390,7 @@ void TestFfmpegVideoEncoder::failures()
         soundDevice.open(QIODevice::ReadOnly);
         hook = [&](FfmpegVideoEncoder& e) { e.setAudioInput(&soundDevice, 0, movieFrames); };
     } else if (failure == "write") {
-        // The file may not grow past a few fragments: writes then fail.
+        // The file may not grow past 60 KB: writes then fail.
         std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &savedLimit);
         struct rlimit limit = savedLimit;
