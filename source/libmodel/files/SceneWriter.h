@@ -3,8 +3,10 @@
 #include <QXmlStreamWriter>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
+class QByteArray;
 class QIODevice;
 class QProgressDialog;
 class QString;
@@ -13,8 +15,10 @@ class QWidget;
 
 namespace Model {
 
+class DocumentPieces;
 class Layer;
 class LayerItem;
+class PayloadText;
 class Scene;
 
 // Thrown inside the writer when the user cancels; writeFile catches it.
@@ -50,6 +54,9 @@ public:
 
     // The dialog that shows progress and takes the cancel request.
     QProgressDialog* progressDialog() const;
+    // The dialog shows from the start, with this label: a save the user did
+    // not ask for (a backup) is never a silent wait.
+    void announce(QString const& label);
 
 private:
     void writeScene();
@@ -60,12 +67,19 @@ private:
     void writeOffPegsTransform(QTransform const& transform);
     void checkCancelled() const;
     void step();
+    // Writes the document's markup, and gathers its payloads, into pieces
+    // that write them out later. 0, 1 (an error), 2 (cancelled).
+    int buildDocument();
     // A text element holding the bytes in base64.
     void writeBase64Element(QString const& name, QByteArray const& bytes);
+    // A text element holding the base64 text encode makes on another thread.
+    void writeEncodedElement(QString const& name, std::function<QByteArray()> encode);
+    // A text element holding a payload's base64 text as it was read.
+    void writePayloadElement(QString const& name, PayloadText const& payload);
 
     Model::Scene* m_scene;
     std::unique_ptr<QProgressDialog> m_progressDialog;
-    bool m_payloadWriteFailed = false;
+    std::unique_ptr<DocumentPieces> m_pieces;
 };
 
 } // namespace Model
