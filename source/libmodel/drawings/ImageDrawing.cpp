@@ -1,6 +1,7 @@
 #include "drawings/ImageDrawing.h"
 
 #include "drawings/ColouredInkCache.h"
+#include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
 #include "images/StreamedPicture.h"
 
@@ -164,6 +165,27 @@ Drawing* ImageDrawing::clone() const
     return new ImageDrawing(*this);
 }
 
+namespace {
+
+// The picture fitted into size, centred on transparency.
+QImage fittedThumbnail(QImage const& picture, QSize const& size)
+{
+    QImage thumb(size, QImage::Format_ARGB32_Premultiplied);
+    if (thumb.isNull())
+        return thumb;
+    thumb.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        QImage const scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        int const x = qRound((size.width() - scaled.width()) / 2.0);
+        int const y = qRound((size.height() - scaled.height()) / 2.0);
+        QPainter painter(&thumb);
+        painter.drawImage(x, y, scaled);
+    }
+    return thumb;
+}
+
+} // namespace
+
 QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*colors*/) const
 {
     if (size.width() < 0 || size.height() < 0)
@@ -175,18 +197,21 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
     }
 
     if (d->cachedThumbnail.isNull()) {
-        QImage thumb(size, QImage::Format_ARGB32_Premultiplied);
-        thumb.fill(Qt::transparent);
-        // An empty size gives a null thumbnail, which cannot be painted on.
-        QImage const picture = thumb.isNull() ? QImage() : image();
-        if (!picture.isNull()) {
-            QImage const scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            int const x = qRound((size.width() - scaled.width()) / 2.0);
-            int const y = qRound((size.height() - scaled.height()) / 2.0);
-            QPainter painter(&thumb);
-            painter.drawImage(x, y, scaled);
+        std::shared_ptr<Content const> const& content = d->content;
+        // A picture not decoded yet is decoded on a worker thread when the
+        // view lets thumbnails come later: a sheet of stored pictures would
+        // decode them all on the GUI thread.
+        bool const stored = !content->payload.isNull() && PictureCache::find(content->key).isNull();
+        if (stored && ThumbnailMaker::isDeferring()) {
+            QImage const made = ThumbnailMaker::instance()->takeMade(
+                content->key, 0, size, [content, size] { return fittedThumbnail(content->pixels(), size); });
+            if (made.isNull())
+                return QImage();
+            d->cachedThumbnail = made;
+        } else {
+            // An empty size gives a null thumbnail, which cannot be painted on.
+            d->cachedThumbnail = fittedThumbnail(size.isEmpty() ? QImage() : image(), size);
         }
-        d->cachedThumbnail = thumb;
     }
     return d->cachedThumbnail;
 }

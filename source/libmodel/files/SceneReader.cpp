@@ -39,6 +39,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace Model {
@@ -161,8 +162,30 @@ int SceneReader::read(QIODevice* device)
     try {
         m_store = DocumentStore::open(device);
         // The payload search keeps an entry for every payload the markup
-        // holds, however small.
-        m_outline = std::make_unique<SceneFileOutline>(m_store->bytes(), device->isTextModeEnabled());
+        // holds, however small. It reads the whole file: on another thread,
+        // with the window answering and the dialog able to cancel it.
+        std::atomic<bool> stop{false};
+        std::atomic<bool> cut{false};
+        std::exception_ptr failure;
+        bool const text = device->isTextModeEnabled();
+        std::thread cutter([&] {
+            try {
+                m_outline = std::make_unique<SceneFileOutline>(m_store->bytes(), text, &stop);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            cut = true;
+        });
+        m_progressDialog->setValue(m_progressDialog->minimum());
+        bool const completed = waitFor([&cut] { return cut.load(); }, [] { return 0.0; });
+        stop = true;
+        cutter.join();
+        if (!completed) {
+            m_progressDialog->reset();
+            return 2;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         m_outline->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     } catch (std::bad_alloc const&) {
         m_outline.reset();
