@@ -25,7 +25,9 @@
 // Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
 // default reference 1/16 1/8 1/4), "rounds=N" (default 3). Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
+#include "BenchProcess.h"
 #include "BenchWindow.h"
+#include "ProcessMemory.h"
 
 #include "application/Application.h"
 #include "canvas/Paper.h"
@@ -78,22 +80,9 @@ constexpr int Steps = 48;
 
 // --- the process's own figures -------------------------------------------------
 
-qint64 statusKb(char const* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    QByteArray const name(field);
-    for (QByteArray const& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 qint64 anonymousBytes()
 {
-    return statusKb("RssAnon:") * 1024;
+    return ProcessMemory::statusBytes("RssAnon:");
 }
 
 // Samples the anonymous memory every 10 ms on a thread of its own.
@@ -216,27 +205,8 @@ QByteArray strokesText(Model::Tool* pen, Density const& density, quint32 seed)
     Model::CompoundStroke root;
     int const strokes = density.minStrokes + random.bounded(density.maxStrokes - density.minStrokes + 1);
     for (int s = 0; s < strokes; ++s) {
-        auto stroke = std::make_unique<Model::SingleStroke>(pen);
-        QPointF position(FrameSize.width() * (0.05 + 0.9 * random.generateDouble()),
-                         FrameSize.height() * (0.05 + 0.9 * random.generateDouble()));
-        double heading = random.bounded(2.0 * M_PI);
-        double const phase = random.bounded(2.0 * M_PI);
         int const points = density.minPoints + random.bounded(density.maxPoints - density.minPoints + 1);
-        for (int i = 0; i < points; ++i) {
-            Model::Stroke::GuidePoint guide;
-            guide.position = position;
-            guide.pressure = 0.15 + 0.8 * std::abs(std::sin(i * 0.05 + phase));
-            guide.time = quint64(i) * 8;
-            stroke->addPoint(std::move(guide));
-            heading += random.bounded(0.5) - 0.25;
-            QPointF const middle = QPointF(FrameSize.width(), FrameSize.height()) / 2.0 - position;
-            if (position.x() < 40 || position.y() < 40 || position.x() > FrameSize.width() - 40
-                || position.y() > FrameSize.height() - 40)
-                heading = std::atan2(middle.y(), middle.x());
-            position += QPointF(std::cos(heading), std::sin(heading)) * (2.0 + random.bounded(4.0));
-        }
-        stroke->addEndPoint();
-        root.appendStroke(std::move(stroke));
+        root.appendStroke(BenchRendering::wanderingStroke(pen, FrameSize, random, points, 2.0, 4.0));
     }
     QImage coverage(FrameSize, QImage::Format_Alpha8);
     coverage.fill(Qt::transparent);
@@ -489,6 +459,14 @@ int runWindow(int argc, char** argv, QString const& path)
     MainWindow window;
     FirstPaint first(window.findChild<UI::Paper*>());
     QTimer::singleShot(0, &window, [&window, path, &peak] {
+        if (path == QLatin1String("-")) {
+            // The program's own start, with the new scene it makes without
+            // a file: what the open of a file comes on top of.
+            window.newSceneIfNoneOpen();
+            say("opened", 0.0);
+            runEventLoopFor(500);
+            std::_Exit(0);
+        }
         if (!window.openFile(path)) {
             std::fprintf(stderr, "the scene does not open\n");
             std::_Exit(1);
@@ -585,20 +563,6 @@ Run runChild(QString const& program, QStringList const& arguments, QProcessEnvir
     return run;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
-}
-
 struct Scene
 {
     QString label;
@@ -641,16 +605,9 @@ int main(int argc, char** argv)
     QString const self = QCoreApplication::applicationFilePath();
     QString const empty = QFileInfo(self).dir().filePath(QStringLiteral("bench_startup_empty"));
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        QString const sub = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(sub);
-        environment.insert(QString::fromLatin1(name), sub);
-    }
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment const environment = BenchProcess::childEnvironment(home);
 
-    std::printf("load before: %s\n", qPrintable(loadAverage()));
+    std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
     struct Point
     {
         double file, open, idle;
@@ -670,9 +627,13 @@ int main(int argc, char** argv)
             }
         }
         double const fileMb = QFileInfo(path).size() / 1e6;
-        std::vector<double> emptyTimes, first, opened, idle, openPeak, playPeak, peak, shown, save, copy;
+        std::vector<double> emptyTimes, newTimes, first, opened, idle, openPeak, playPeak, peak, shown, save,
+            copy;
         for (int round = 0; round < rounds; ++round) {
             Run const e = runChild(empty, {}, environment, 60000);
+            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-")}, environment, 60000);
+            if (n.values.count("t_first"))
+                newTimes.push_back(n.values.at("t_first"));
             Run const w = runChild(self, {QStringLiteral("--window"), path}, environment, 600000);
             if (!e.values.count("t_idle") || !w.values.count("peak_anon_mb")) {
                 std::fprintf(stderr, "a run did not finish\n");
@@ -692,18 +653,23 @@ int main(int argc, char** argv)
                         round, emptyTimes.back(), first.back(), opened.back(), idle.back());
             std::fflush(stdout);
         }
-        double const e = median(emptyTimes);
+        double const e = BenchProcess::median(emptyTimes);
         std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
         std::printf("  empty start %.0f ms; first frame %.0f ms = %.2f x; open done %.0f ms = %.2f x\n", e,
-                    median(first), median(first) / e, median(opened), median(opened) / e);
+                    BenchProcess::median(first), BenchProcess::median(first) / e, BenchProcess::median(opened), BenchProcess::median(opened) / e);
+        double const own = BenchProcess::median(newTimes);
+        std::printf("  the program's own start to a new scene %.0f ms = %.2f x empty; the open adds %.0f ms "
+                    "to the first frame = %.2f x empty, %.0f ms to its end = %.2f x empty\n",
+                    own, own / e, BenchProcess::median(first) - own, (BenchProcess::median(first) - own) / e, BenchProcess::median(opened) - own,
+                    (BenchProcess::median(opened) - own) / e);
         std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
                     "play and steps %.0f MB, through the save %.0f MB\n",
-                    median(idle), median(idle) / fileMb, median(openPeak), median(playPeak), median(peak));
+                    BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));
         std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms: %.2f x\n",
-                    median(shown), median(save), median(copy), median(save) / median(copy));
+                    BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy));
         std::fflush(stdout);
         if (scene.kind == QLatin1String("short"))
-            ladder.push_back({fileMb, median(opened), median(idle)});
+            ladder.push_back({fileMb, BenchProcess::median(opened), BenchProcess::median(idle)});
     }
     if (ladder.size() >= 2) {
         // Least squares slope of log(figure) over log(file).
@@ -719,6 +685,6 @@ int main(int argc, char** argv)
         std::printf("growth exponent over the ladder: open time %.2f, memory once idle %.2f\n",
                     exponent(&Point::open), exponent(&Point::idle));
     }
-    std::printf("load after: %s\n", qPrintable(loadAverage()));
+    std::printf("load after: %s\n", qPrintable(BenchProcess::load()));
     return 0;
 }

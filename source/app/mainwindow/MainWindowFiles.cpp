@@ -259,20 +259,22 @@ bool MainWindow::saveScene(Model::Scene* scene, const QString& filename)
 bool MainWindow::writeScene(Model::Scene* scene, const QString& filename)
 {
     QString failure;
-    const bool written = writeSceneFile(scene, filename, &failure);
+    const bool written = writeSceneFile(scene, filename, &failure, QString(), true);
     if (!failure.isEmpty())
         Model::Prompter::warning(this, QApplication::applicationDisplayName(), failure);
     return written;
 }
 
 bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
-                                const QString& announcement)
+                                const QString& announcement, bool followsFile)
 {
     const QString path = QDir::toNativeSeparators(filename);
     // The target is replaced only by a whole, flushed file, never left half written.
     Model::SceneWriter writer(scene, this);
     if (!announcement.isEmpty())
         writer.announce(announcement);
+    if (followsFile)
+        writer.followSavedFile();
     QString reason;
     switch (writer.writeFile(filename, &reason)) {
     case 0:

@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <functional>
 
 #include <memory>
 #include <mutex>
@@ -46,6 +45,8 @@ public:
 
     // size is the drawing's: the size its coverage must have.
     StoredStrokes(PayloadText payload, QSize const& size);
+    // Over a payload whose check is known (the same bytes elsewhere).
+    StoredStrokes(PayloadText payload, QSize const& size, Check const& known);
     StoredStrokes(StoredStrokes const&) = delete;
     StoredStrokes& operator=(StoredStrokes const&) = delete;
     ~StoredStrokes();
@@ -73,22 +74,6 @@ private:
     quint64 m_key;
     mutable std::once_flag m_checked;
     mutable Check m_check;
-};
-
-// Process-wide cache of stored coverage: the run-length form of drawings
-// kept in their files, decoded out of the payload text, within a budget.
-class CoverageCache
-{
-public:
-    static std::shared_ptr<RleImage const> obtain(quint64 key,
-                                                  std::function<std::shared_ptr<RleImage const>()> const& make);
-    static void remove(quint64 key);
-    static qint64 budget();
-    // For tests: a smaller budget makes coverage be decoded again.
-    static void setBudget(qint64 bytes);
-    static qint64 heldBytes();
-
-    static constexpr qint64 defaultBudget = qint64(128) << 20;
 };
 
 } // namespace Model

@@ -320,6 +320,17 @@ QRect StrokeDrawing::inkBounds() const
     return d->hasPacked && !d->stored ? d->inkBounds : d->bufferInkBounds();
 }
 
+void StrokeDrawing::setSaved(PayloadText payload)
+{
+    d->stored = d->stored ? std::make_shared<StoredStrokes>(std::move(payload), d->size, d->stored->check())
+                          : std::make_shared<StoredStrokes>(std::move(payload), d->size);
+    d->root.reset();
+    d->drawBuffer = QImage();
+    d->packed = RleImage();
+    d->hasPacked = false;
+    d->inkBoundsKnown = false;
+}
+
 std::shared_ptr<StoredStrokes const> const& StrokeDrawing::stored() const
 {
     return d->stored;

@@ -79,6 +79,9 @@ public:
     // without coverage of the drawing's size gets it drawn from its strokes
     // by updateDrawbuffer(), on the GUI thread.
     void setStored(std::shared_ptr<StoredStrokes const> stored);
+    // Keeps the content as the payload a save just wrote of it, which holds
+    // exactly what the drawing holds now: the coverage stays as it is.
+    void setSaved(PayloadText payload);
     // The stored content, or null once the strokes were read or edited.
     std::shared_ptr<StoredStrokes const> const& stored() const;
     // The smallest rectangle holding all coverage; empty without any.

@@ -37,18 +37,20 @@ qint64 DocumentPieces::writeData(char const* data, qint64 maxSize)
     return maxSize;
 }
 
-void DocumentPieces::addPayload(PayloadText payload)
+void DocumentPieces::addPayload(PayloadText payload, Placed placed)
 {
     Piece piece;
     piece.payload = std::move(payload);
+    piece.placed = std::move(placed);
     m_pieces.push_back(std::move(piece));
     m_pieces.emplace_back();
 }
 
-void DocumentPieces::addEncoded(std::function<QByteArray()> encode)
+void DocumentPieces::addEncoded(std::function<QByteArray()> encode, Placed placed)
 {
     Piece piece;
     piece.encoded = int(m_encoders.size());
+    piece.placed = std::move(placed);
     m_encoders.push_back(std::move(encode));
     m_pieces.push_back(std::move(piece));
     m_pieces.emplace_back();
@@ -109,7 +111,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         return true;
     };
     bool done = true;
-    for (Piece const& piece : m_pieces) {
+    for (Piece& piece : m_pieces) {
         if (!put(piece.markup.constData(), piece.markup.size())) {
             done = false;
             break;
@@ -131,6 +133,8 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 done = false;
                 break;
             }
+            piece.offset = written->load();
+            piece.size = text.size();
             if (!put(text.constData(), text.size())) {
                 done = false;
                 break;
@@ -139,6 +143,8 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
             QByteArrayView const text = piece.payload.text();
             QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
             QByteArrayView const bytes = text.isNull() ? QByteArrayView(encoded) : text;
+            piece.offset = written->load();
+            piece.size = bytes.size();
             if (!put(bytes.data(), bytes.size())) {
                 done = false;
                 break;
@@ -148,6 +154,14 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     // The rest need not be made.
     encoders.cancel();
     return done && !cancel.load();
+}
+
+void DocumentPieces::tellPlaces() const
+{
+    for (Piece const& piece : m_pieces) {
+        if (piece.placed && piece.offset >= 0)
+            piece.placed(piece.offset, piece.size);
+    }
 }
 
 } // namespace Model

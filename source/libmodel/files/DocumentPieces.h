@@ -24,11 +24,16 @@ public:
     DocumentPieces();
     ~DocumentPieces() override;
 
+    // Told, after a write, where a payload's text went in what was written.
+    using Placed = std::function<void(qint64 offset, qint64 size)>;
+
     // A payload's text, copied byte for byte.
-    void addPayload(PayloadText payload);
+    void addPayload(PayloadText payload, Placed placed = {});
     // A payload's base64 text, made by encode on a helper thread (which must
     // be safe there, with its own copy of what it reads).
-    void addEncoded(std::function<QByteArray()> encode);
+    void addEncoded(std::function<QByteArray()> encode, Placed placed = {});
+    // Tells every payload given a Placed where the last write put it.
+    void tellPlaces() const;
 
     // About the bytes write() puts out (encoded payloads counted at their
     // work's guess, for the progress only).
@@ -54,6 +59,9 @@ private:
         QByteArray markup;
         PayloadText payload;
         int encoded = -1; // the index of an encoded payload
+        Placed placed;
+        qint64 offset = -1;
+        qint64 size = 0;
     };
     std::vector<Piece> m_pieces;
     std::vector<std::function<QByteArray()>> m_encoders;

@@ -1,6 +1,7 @@
 #include "files/SceneWriter.h"
 
 #include "files/FileWriter.h"
+#include "files/InputFile.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
 #include "files/PayloadText.h"
@@ -19,6 +20,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QDataStream>
 #include <QIODevice>
@@ -127,14 +129,18 @@ int SceneWriter::writeFile(QIODevice* device)
     return result;
 }
 
-void SceneWriter::writeEncodedElement(QString const& name, std::function<QByteArray()> encode)
+void SceneWriter::writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
+                                      std::shared_ptr<Drawing> const& drawing)
 {
     writeStartElement(name);
     // Base64 text never needs escaping: it goes out as it is, in the place
     // where the stream writer would have put the same bytes, with the start
     // tag closed first.
     writeCharacters(QString());
-    m_pieces->addEncoded(std::move(encode));
+    DocumentPieces::Placed where;
+    if (drawing)
+        where = [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
+    m_pieces->addEncoded(std::move(encode), std::move(where));
     writeEndElement();
 }
 
@@ -143,12 +149,48 @@ void SceneWriter::writeBase64Element(QString const& name, QByteArray const& byte
     writeEncodedElement(name, [bytes] { return bytes.toBase64(); });
 }
 
-void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload)
+void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload,
+                                      std::shared_ptr<Drawing> const& drawing)
 {
     writeStartElement(name);
     writeCharacters(QString());
-    m_pieces->addPayload(payload);
+    DocumentPieces::Placed where;
+    if (drawing)
+        where = [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
+    m_pieces->addPayload(payload, std::move(where));
     writeEndElement();
+}
+
+void SceneWriter::followSavedFile()
+{
+    m_followsFile = true;
+}
+
+void SceneWriter::placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size)
+{
+    m_placements.push_back(Placement{drawing, offset, size});
+}
+
+void SceneWriter::followFile(QString const& fileName, qint64 size)
+{
+    QFile file(fileName);
+    QString reason;
+    if (!InputFile::open(file, QIODevice::ReadOnly, &reason))
+        return;
+    std::shared_ptr<DocumentStore> const store = DocumentStore::open(&file);
+    // Only the file as it was written: anything else keeps what it had.
+    if (!store || !store->isMapped() || store->bytes().size() != size)
+        return;
+    m_placements.clear();
+    m_pieces->tellPlaces();
+    for (Placement const& placement : m_placements) {
+        PayloadText text(store, qsizetype(placement.offset), qsizetype(placement.size));
+        if (auto* strokes = dynamic_cast<StrokeDrawing*>(placement.drawing.get()))
+            strokes->setSaved(std::move(text));
+        else if (auto* picture = dynamic_cast<ImageDrawing*>(placement.drawing.get()))
+            picture->setPayload(std::move(text));
+    }
+    m_placements.clear();
 }
 
 void SceneWriter::announce(QString const& label)
@@ -165,6 +207,7 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     FileWriter file(fileName);
     if (result == 0 && !file.open(QIODevice::Text))
         result = 1;
+    qint64 writtenBytes = 0;
     if (result == 0) {
         // The pieces go out on a thread of their own, encoded on the other
         // cores, while the window goes on under the progress dialog.
@@ -198,6 +241,7 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
             loop.exec();
         }
         writer.join();
+        writtenBytes = written.load();
         if (cancel.load())
             result = 2;
         else if (!wrote)
@@ -217,6 +261,8 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     m_progressDialog->reset();
     if (result == 0 && !file.commit())
         result = file.isInPlace() ? 3 : 1;
+    if (result == 0 && m_followsFile)
+        followFile(fileName, writtenBytes);
     if (result != 0)
         file.discard();
     if ((result == 1 || result == 3) && errorString)
@@ -369,17 +415,18 @@ void SceneWriter::writeDrawing(LayerItem* item)
         auto const* strokes = dynamic_cast<StrokeDrawing const*>(item->drawing.get());
         if (strokes && strokes->stored()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload());
+            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload(), item->drawing);
         } else if (strokes) {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out.setFloatingPointPrecision(QDataStream::SinglePrecision);
             out << *strokes;
-            writeBase64Element(QStringLiteral("strokes"), bytes);
+            writeEncodedElement(QStringLiteral("strokes"), [bytes] { return bytes.toBase64(); },
+                                item->drawing);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get());
                    picture && !picture->payload().isNull()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("image"), picture->payload());
+            writePayloadElement(QStringLiteral("image"), picture->payload(), item->drawing);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get())) {
             // Encoded as PNG on a helper thread.
             writeEncodedElement(QStringLiteral("image"), [image = picture->image()] {
@@ -387,7 +434,7 @@ void SceneWriter::writeDrawing(LayerItem* item)
                 QDataStream out(&bytes, QIODevice::WriteOnly);
                 out << image;
                 return bytes.toBase64();
-            });
+            }, item->drawing);
         }
         break;
     }

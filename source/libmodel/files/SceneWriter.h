@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QByteArray;
 class QIODevice;
@@ -16,6 +17,7 @@ class QWidget;
 namespace Model {
 
 class DocumentPieces;
+class Drawing;
 class Layer;
 class LayerItem;
 class PayloadText;
@@ -57,6 +59,9 @@ public:
     // The dialog shows from the start, with this label: a save the user did
     // not ask for (a backup) is never a silent wait.
     void announce(QString const& label);
+    // After a save, the drawings and pictures written refer to the file
+    // written, no longer to what they were read from or hold in memory.
+    void followSavedFile();
 
 private:
     void writeScene();
@@ -72,14 +77,29 @@ private:
     int buildDocument();
     // A text element holding the bytes in base64.
     void writeBase64Element(QString const& name, QByteArray const& bytes);
-    // A text element holding the base64 text encode makes on another thread.
-    void writeEncodedElement(QString const& name, std::function<QByteArray()> encode);
+    // A text element holding the base64 text encode makes on another thread;
+    // drawing, when given, is the one whose payload it is.
+    void writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
+                             std::shared_ptr<Drawing> const& drawing = nullptr);
+    // Where a save put each drawing's payload, once it is written.
+    void placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size);
+    // Points the drawings at their payloads in the file just written.
+    void followFile(QString const& fileName, qint64 size);
     // A text element holding a payload's base64 text as it was read.
-    void writePayloadElement(QString const& name, PayloadText const& payload);
+    void writePayloadElement(QString const& name, PayloadText const& payload,
+                             std::shared_ptr<Drawing> const& drawing = nullptr);
 
     Model::Scene* m_scene;
     std::unique_ptr<QProgressDialog> m_progressDialog;
     std::unique_ptr<DocumentPieces> m_pieces;
+    bool m_followsFile = false;
+    struct Placement
+    {
+        std::shared_ptr<Drawing> drawing;
+        qint64 offset;
+        qint64 size;
+    };
+    std::vector<Placement> m_placements;
 };
 
 } // namespace Model

@@ -607,33 +607,24 @@ public:
 
     qint8 int8()
     {
-        if (!direct()) {
-            qint8 value = 0;
-            m_stream >> value;
-            return value;
-        }
+        if (!direct())
+            return streamed<qint8>();
         if (!take(1))
             return 0;
         return qint8(m_at[-1]);
     }
     qint32 int32()
     {
-        if (!direct()) {
-            qint32 value = 0;
-            m_stream >> value;
-            return value;
-        }
+        if (!direct())
+            return streamed<qint32>();
         if (!take(4))
             return 0;
         return qint32(word32(m_at - 4));
     }
     double real()
     {
-        if (!direct()) {
-            double value = 0.0;
-            m_stream >> value;
-            return value;
-        }
+        if (!direct())
+            return streamed<double>();
         if (m_single) {
             if (!take(4))
                 return 0.0;
@@ -658,11 +649,8 @@ public:
     }
     QRect rect()
     {
-        if (!direct()) {
-            QRect value;
-            m_stream >> value;
-            return value;
-        }
+        if (!direct())
+            return streamed<QRect>();
         qint32 const x1 = int32();
         qint32 const y1 = int32();
         qint32 const x2 = int32();
@@ -678,6 +666,16 @@ public:
     }
 
 private:
+    // A value read through the stream itself, from a device that is no
+    // buffer.
+    template <typename Value>
+    Value streamed()
+    {
+        Value value{};
+        m_stream >> value;
+        return value;
+    }
+
     bool take(qsizetype size)
     {
         if (!ok())

@@ -7,6 +7,7 @@
 #include "FramePicture.h"
 #include "SceneReaderFixtures.h"
 
+#include "drawings/CoverageCache.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
@@ -90,6 +91,7 @@ private slots:
     void cachesGiveWhatAFullDecodeGives();
     void anUnchangedSceneSavesByteForByte();
     void anEditedDrawingIsSavedAndTheRestCopied();
+    void aSavedSceneReadsFromTheFileWritten();
     void aDamagedPayloadAnywhereIsRefused_data();
     void aDamagedPayloadAnywhereIsRefused();
     void aCancelledSaveLeavesTheEarlierFile();
@@ -249,6 +251,44 @@ void TestStoredPayloads::anEditedDrawingIsSavedAndTheRestCopied()
     QCOMPARE(readFile(&again, edited), 0);
     QCOMPARE(describe(again), describe(opened));
     QCOMPARE(frames(&again), frames(&opened));
+}
+
+void TestStoredPayloads::aSavedSceneReadsFromTheFileWritten()
+{
+    RichScene rich(m_pen);
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("rich.kw"));
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+
+    Model::Scene opened;
+    QCOMPARE(readFile(&opened, path), 0);
+    auto* const ink = qobject_cast<Model::StrokeLayer*>(opened.layer(0).get());
+    QVERIFY(ink->appendStroke(1, stroke(m_pen, opened.frameSize(), {30, 90}, {120, 20})));
+    QList<QImage> const edited = frames(&opened);
+    QVERIFY(!ink->strokeDrawing(0)->stored());
+    // Saved over the file it was read from: the edited drawing, and all the
+    // others, now read from the new file.
+    Model::SceneWriter writer(&opened, nullptr);
+    writer.followSavedFile();
+    QCOMPARE(writer.writeFile(path), 0);
+    QVERIFY(ink->strokeDrawing(0)->stored());
+    QByteArray const saved = contentOf(path);
+    QCOMPARE(frames(&opened), edited);
+    // An edit after the save reads its strokes from there.
+    int const strokes = ink->strokeDrawing(0)->numTotalStrokes();
+    QVERIFY(ink->removeLastStroke(1));
+    QCOMPARE(ink->strokeDrawing(0)->numTotalStrokes(), strokes - 1);
+
+    QString const again = folder.filePath(QStringLiteral("again.kw"));
+    QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(again), 0);
+    QStringList const before = payloadTexts(saved);
+    QStringList const after = payloadTexts(contentOf(again));
+    QCOMPARE(after.size(), before.size());
+    // Only the drawing edited since is encoded again.
+    int differ = 0;
+    for (int i = 0; i < before.size(); ++i)
+        differ += before[i] != after[i] ? 1 : 0;
+    QVERIFY(differ <= 1);
 }
 
 void TestStoredPayloads::aDamagedPayloadAnywhereIsRefused_data()
