@@ -30,8 +30,9 @@ void PayloadChecker::start(bool onHelpersOnly)
 {
     if (m_jobs.empty())
         return;
-    int const helpers = std::max(onHelpersOnly ? 1 : 2, QThread::idealThreadCount());
-    if (!onHelpersOnly && (m_total < parallelFrom || helpers < 2 || m_jobs.size() < 2)) {
+    // A core is left to the GUI thread, which paints meanwhile.
+    int const helpers = std::max(1, QThread::idealThreadCount() - 1);
+    if (!onHelpersOnly && (m_total < parallelFrom || QThread::idealThreadCount() < 2 || m_jobs.size() < 2)) {
         work();
         return;
     }

@@ -5,6 +5,7 @@
 #include "drawings/StoredStrokes.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/DocumentStore.h"
+#include "files/ModalWait.h"
 #include "files/PayloadChecker.h"
 #include "files/PayloadText.h"
 #include "files/SceneFileOutline.h"
@@ -23,14 +24,12 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QEventLoop>
 #include <QFileDevice>
 #include <QIODevice>
 #include <QImage>
 #include <QObject>
 #include <QProgressDialog>
 #include <QVersionNumber>
-#include <QTimer>
 #include <QTransform>
 #include <QUuid>
 #include <QVariant>
@@ -861,23 +860,7 @@ QString SceneReader::faultOf(Pending const& pending)
 
 bool SceneReader::waitFor(std::function<bool()> const& done, std::function<double()> const& progress)
 {
-    if (!done()) {
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done() || m_progressDialog->wasCanceled()) {
-                loop.quit();
-                return;
-            }
-            int const value = int(progress() * (m_progressDialog->maximum() - 1));
-            if (value > m_progressDialog->value())
-                m_progressDialog->setValue(value);
-        });
-        poll.start();
-        loop.exec();
-    }
-    return !m_progressDialog->wasCanceled();
+    return ModalWait::until(m_progressDialog.get(), done, progress);
 }
 
 int SceneReader::checkPending(bool structureRead)

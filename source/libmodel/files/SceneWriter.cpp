@@ -2,6 +2,7 @@
 
 #include "files/FileWriter.h"
 #include "files/InputFile.h"
+#include "files/ModalWait.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
 #include "files/PayloadText.h"
@@ -19,9 +20,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaEnum>
@@ -222,24 +221,11 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         qint64 const expected = std::max<qint64>(1, m_pieces->expectedSize());
         m_progressDialog->setRange(0, 1000);
         m_progressDialog->setValue(0);
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (m_progressDialog->wasCanceled())
-                cancel = true;
-            if (finished.load() || cancel.load()) {
-                loop.quit();
-                return;
-            }
-            int const value = int(std::min<qint64>(999, written.load() * 1000 / expected));
-            if (value > m_progressDialog->value())
-                m_progressDialog->setValue(value);
-        });
-        if (!finished.load()) {
-            poll.start();
-            loop.exec();
-        }
+        bool const waited = ModalWait::until(
+            m_progressDialog.get(), [&finished] { return finished.load(); },
+            [&] { return double(written.load()) / double(expected); });
+        if (!waited)
+            cancel = true;
         writer.join();
         writtenBytes = written.load();
         if (cancel.load())
