@@ -136,10 +136,7 @@ void SceneWriter::writeEncodedElement(QString const& name, std::function<QByteAr
     // where the stream writer would have put the same bytes, with the start
     // tag closed first.
     writeCharacters(QString());
-    DocumentPieces::Placed where;
-    if (drawing)
-        where = [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
-    m_pieces->addEncoded(std::move(encode), std::move(where));
+    m_pieces->addEncoded(std::move(encode), placeOf(drawing));
     writeEndElement();
 }
 
@@ -153,16 +150,20 @@ void SceneWriter::writePayloadElement(QString const& name, PayloadText const& pa
 {
     writeStartElement(name);
     writeCharacters(QString());
-    DocumentPieces::Placed where;
-    if (drawing)
-        where = [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
-    m_pieces->addPayload(payload, std::move(where));
+    m_pieces->addPayload(payload, placeOf(drawing));
     writeEndElement();
 }
 
 void SceneWriter::followSavedFile()
 {
     m_followsFile = true;
+}
+
+DocumentPieces::Placed SceneWriter::placeOf(std::shared_ptr<Drawing> const& drawing)
+{
+    if (!drawing)
+        return {};
+    return [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
 }
 
 void SceneWriter::placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size)

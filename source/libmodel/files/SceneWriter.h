@@ -81,6 +81,8 @@ private:
     // drawing, when given, is the one whose payload it is.
     void writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
                              std::shared_ptr<Drawing> const& drawing = nullptr);
+    // What a piece tells of where the save put drawing's payload.
+    std::function<void(qint64, qint64)> placeOf(std::shared_ptr<Drawing> const& drawing);
     // Where a save put each drawing's payload, once it is written.
     void placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size);
     // Points the drawings at their payloads in the file just written.
