@@ -13,6 +13,7 @@
 // so that both find the disk cache and shader caches warm.
 //
 // Needs a display: DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_startup
+#include "BenchProcess.h"
 #include "StartupIdle.h"
 
 #include "application/Application.h"
@@ -83,20 +84,6 @@ double timeToIdle(QString const& program, QStringList const& arguments,
     return idle;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-QString load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().trimmed());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,16 +100,9 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        QString const folder = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment const environment = BenchProcess::childEnvironment(home);
 
-    std::printf("load before: %s\n", qPrintable(load()));
+    std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
     std::vector<double> emptyTimes;
     std::vector<double> windowTimes;
     // A busy display server now and then refuses a connection: such a start
@@ -148,11 +128,11 @@ int main(int argc, char** argv)
         emptyTimes.push_back(e);
         windowTimes.push_back(w);
     }
-    double const e = median(emptyTimes);
-    double const w = median(windowTimes);
+    double const e = BenchProcess::median(emptyTimes);
+    double const w = BenchProcess::median(windowTimes);
     std::printf("start-up to the first idle window, median of %d: Quillmere %.0f ms, empty Qt "
                 "window with one OpenGL context %.0f ms: %.2f x\n",
                 rounds, w, e, w / e);
-    std::printf("load after: %s\n", qPrintable(load()));
+    std::printf("load after: %s\n", qPrintable(BenchProcess::load()));
     return 0;
 }

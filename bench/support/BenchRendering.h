@@ -65,6 +65,36 @@ inline std::unique_ptr<Model::Stroke> figureStroke(Model::Tool* pen, QSize const
     return stroke;
 }
 
+// A pen stroke of the given number of guide points wandering across the
+// frame from a random place, each step of step to step + spread pixels, the
+// pressure rising and falling; segments built, nothing rendered.
+inline std::unique_ptr<Model::SingleStroke> wanderingStroke(Model::Tool* pen, QSize const& frameSize,
+                                                            QRandomGenerator& random, int points,
+                                                            double step, double spread)
+{
+    auto stroke = std::make_unique<Model::SingleStroke>(pen);
+    QPointF position(frameSize.width() * (0.1 + 0.8 * random.generateDouble()),
+                     frameSize.height() * (0.1 + 0.8 * random.generateDouble()));
+    double heading = random.bounded(2.0 * M_PI);
+    double const phase = random.bounded(2.0 * M_PI);
+    for (int i = 0; i < points; ++i) {
+        Model::Stroke::GuidePoint guide;
+        guide.position = position;
+        guide.pressure = 0.15 + 0.8 * std::abs(std::sin(i * 0.05 + phase));
+        guide.time = quint64(i) * 8;
+        stroke->addPoint(std::move(guide));
+        heading += random.bounded(0.5) - 0.25;
+        // Turn back toward the middle before leaving the frame.
+        QPointF const towardMiddle = QPointF(frameSize.width(), frameSize.height()) / 2.0 - position;
+        if (position.x() < 40 || position.y() < 40 || position.x() > frameSize.width() - 40
+            || position.y() > frameSize.height() - 40)
+            heading = std::atan2(towardMiddle.y(), towardMiddle.x());
+        position += QPointF(std::cos(heading), std::sin(heading)) * (step + random.bounded(spread));
+    }
+    stroke->addEndPoint();
+    return stroke;
+}
+
 // A drawing as a user makes it: 40 pen strokes of 100 to 300 guide points
 // each, wandering across the frame with the pressure rising and falling,
 // appended one by one as the canvas does. The strokes carry no buffer of
@@ -74,30 +104,8 @@ inline std::shared_ptr<Model::StrokeDrawing> realisticDrawing(Model::Tool* pen, 
 {
     QRandomGenerator random(seed);
     auto drawing = std::make_shared<Model::StrokeDrawing>(frameSize);
-    for (int s = 0; s < 40; ++s) {
-        auto stroke = std::make_unique<Model::SingleStroke>(pen);
-        QPointF position(frameSize.width() * (0.1 + 0.8 * random.generateDouble()),
-                         frameSize.height() * (0.1 + 0.8 * random.generateDouble()));
-        double heading = random.bounded(2.0 * M_PI);
-        double const phase = random.bounded(2.0 * M_PI);
-        int const points = 100 + random.bounded(201);
-        for (int i = 0; i < points; ++i) {
-            Model::Stroke::GuidePoint guide;
-            guide.position = position;
-            guide.pressure = 0.15 + 0.8 * std::abs(std::sin(i * 0.05 + phase));
-            guide.time = quint64(i) * 8;
-            stroke->addPoint(std::move(guide));
-            heading += random.bounded(0.5) - 0.25;
-            // Turn back toward the middle before leaving the frame.
-            QPointF const towardMiddle = QPointF(frameSize.width(), frameSize.height()) / 2.0 - position;
-            if (position.x() < 40 || position.y() < 40 || position.x() > frameSize.width() - 40
-                || position.y() > frameSize.height() - 40)
-                heading = std::atan2(towardMiddle.y(), towardMiddle.x());
-            position += QPointF(std::cos(heading), std::sin(heading)) * (3.0 + random.bounded(6.0));
-        }
-        stroke->addEndPoint();
-        drawing->appendStroke(std::move(stroke));
-    }
+    for (int s = 0; s < 40; ++s)
+        drawing->appendStroke(wanderingStroke(pen, frameSize, random, 100 + random.bounded(201), 3.0, 6.0));
     return drawing;
 }
 

@@ -166,7 +166,12 @@ private:
     // Makes the bundle current and deletes the previous one later.
     void replaceKWScene(Model::KWScene* bundle);
     // Writes without a message; a failure's text, if it has one, goes to failure.
-    bool writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure);
+    // announcement, when given, labels a progress dialog shown from the
+    // start (a backup the user did not ask for).
+    // followsFile: the scene's drawings read from the written file from now
+    // on (the scene's own file, not a backup).
+    bool writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
+                        const QString& announcement = QString(), bool followsFile = false);
     void setupAutosave();
     void resetAutosave();
 public:

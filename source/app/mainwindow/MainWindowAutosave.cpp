@@ -64,7 +64,9 @@ void MainWindow::autosaveScene()
         QDir().mkdir(folder.absolutePath());
     BusyScope busy(d->busy);
     QString failure;
-    if (writeSceneFile(scene, filename, &failure)) {
+    // Written off the GUI thread under a dialog shown at once: a backup
+    // never freezes the window, nor keeps it busy without a word.
+    if (writeSceneFile(scene, filename, &failure, tr("Saving a backup of the scene..."))) {
         d->lastFailedAutosave.clear();
         manager->setAutosaveDone();
         return;

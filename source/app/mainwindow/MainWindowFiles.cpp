@@ -41,8 +41,13 @@ MainWindow::BusyScope::~BusyScope()
 
 void MainWindow::replaceKWScene(Model::KWScene* bundle)
 {
-    Model::KWScene* previous = Model::KWScene::currentKWScene();
-    setKWScene(bundle);
+    // A scene shown while it was read is current already.
+    Model::KWScene* previous =
+        d->openShownEarly ? d->sceneBeforeOpen : Model::KWScene::currentKWScene();
+    d->openShownEarly = false;
+    d->sceneBeforeOpen = nullptr;
+    if (Model::KWScene::currentKWScene() != bundle)
+        setKWScene(bundle);
     if (previous && previous != bundle)
         previous->deleteLater();
 }
@@ -164,14 +169,30 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
     auto* bundle = new Model::KWScene(this);
     int result = 0;
     QString error;
+    Model::KWScene* const before = Model::KWScene::currentKWScene();
+    bool shown = false;
     {
         Model::SceneReader reader(bundle->scene(), this);
+        // The first frame is on screen while the rest of the file is
+        // checked, under the reader's modal progress dialog.
+        reader.setShowEarly([&] {
+            shown = true;
+            setKWScene(bundle);
+        });
         result = reader.read(&file);
         error = reader.errorString();
     }
+    if (shown && result != 0) {
+        // Refused: the scene before comes back, as if never left.
+        setKWScene(before);
+        shown = false;
+    }
     // Reading may have sized the buffers for the new scene; the current one
     // keeps them until the switch.
-    renderer->prepareFor(bufferSize);
+    if (!shown)
+        renderer->prepareFor(bufferSize);
+    d->openShownEarly = shown;
+    d->sceneBeforeOpen = shown ? before : nullptr;
 
     if (result == 0) {
         Model::Settings::instance()->setDefaultSaveDir(QFileInfo(filename).absoluteDir());
@@ -238,17 +259,22 @@ bool MainWindow::saveScene(Model::Scene* scene, const QString& filename)
 bool MainWindow::writeScene(Model::Scene* scene, const QString& filename)
 {
     QString failure;
-    const bool written = writeSceneFile(scene, filename, &failure);
+    const bool written = writeSceneFile(scene, filename, &failure, QString(), true);
     if (!failure.isEmpty())
         Model::Prompter::warning(this, QApplication::applicationDisplayName(), failure);
     return written;
 }
 
-bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure)
+bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
+                                const QString& announcement, bool followsFile)
 {
     const QString path = QDir::toNativeSeparators(filename);
     // The target is replaced only by a whole, flushed file, never left half written.
     Model::SceneWriter writer(scene, this);
+    if (!announcement.isEmpty())
+        writer.announce(announcement);
+    if (followsFile)
+        writer.followSavedFile();
     QString reason;
     switch (writer.writeFile(filename, &reason)) {
     case 0:

@@ -109,6 +109,10 @@ struct MainWindow::Private
 
     // File routes and autosave
     bool busy = false;
+    // While an opened scene is shown before its reading ends: the scene it
+    // replaced, taken back should the reading fail.
+    bool openShownEarly = false;
+    Model::KWScene* sceneBeforeOpen = nullptr;
     qint64 timeOfLastEdit = 0;
     AutosaveManager* autosaveManager = nullptr;
     QString lastFailedAutosave; // the message of the last failed backup, told once

@@ -1,21 +1,19 @@
 #include "drawings/ImageDrawing.h"
 
 #include "drawings/ColouredInkCache.h"
+#include "drawings/ThumbnailMaker.h"
+#include "images/PictureCache.h"
+#include "images/StreamedPicture.h"
 
+#include <QDataStream>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
 
-namespace Model {
+#include <mutex>
+#include <new>
 
-struct ImageDrawing::Data
-{
-    QImage image;
-    // Names the picture; it never changes, so copies keep it.
-    quint64 key = ColouredInkCache::newNumber();
-    QImage cachedThumbnail;
-    QSize cachedThumbnailSize{-1, -1};
-};
+namespace Model {
 
 namespace {
 
@@ -37,15 +35,91 @@ QImage::Format eightBitFormat(QImage const& image)
     }
 }
 
+void toEightBits(QImage& image)
+{
+    QImage::Format const format = eightBitFormat(image);
+    if (format != image.format())
+        image.convertTo(format);
+}
+
+// The picture a checked payload holds, in 8 bits; null when it no longer
+// decodes.
+QImage decodePayload(PayloadText const& payload)
+{
+    QByteArray bytes;
+    if (!payload.decode(&bytes))
+        return QImage();
+    QDataStream in(bytes);
+    QImage image;
+    if (StreamedPicture::read(in, &image) != StreamedPicture::Read)
+        return QImage();
+    toEightBits(image);
+    return image;
+}
+
 } // namespace
+
+// What copies of a drawing share: the picture never changes once made.
+struct ImageDrawing::Content
+{
+    QImage image;        // a new picture's pixels, or null
+    PayloadText payload; // the encoded form, or null for a new picture
+    // Names the picture in the caches.
+    quint64 key = ColouredInkCache::newNumber();
+    mutable std::once_flag checked;
+    mutable Check found;
+
+    ~Content() { PictureCache::remove(key); }
+
+    Check const& check() const
+    {
+        std::call_once(checked, [this] {
+            if (payload.isNull()) {
+                found.outcome = Check::Read;
+                found.size = image.size();
+                return;
+            }
+            try {
+                found = ImageDrawing::check(payload);
+            } catch (std::bad_alloc const&) {
+                found = Check();
+            }
+        });
+        return found;
+    }
+
+    QSize size() const { return check().size; }
+
+    QImage pixels() const
+    {
+        if (payload.isNull() || !size().isValid())
+            return image;
+        return PictureCache::obtain(key, [this] { return decodePayload(payload); });
+    }
+};
+
+struct ImageDrawing::Data
+{
+    std::shared_ptr<Content const> content;
+    QImage cachedThumbnail;
+    QSize cachedThumbnailSize{-1, -1};
+};
 
 ImageDrawing::ImageDrawing(QImage image)
     : d(std::make_unique<Data>())
 {
-    d->image = std::move(image);
-    QImage::Format const format = eightBitFormat(d->image);
-    if (format != d->image.format())
-        d->image.convertTo(format);
+    auto content = std::make_shared<Content>();
+    content->image = std::move(image);
+    toEightBits(content->image);
+    d->content = std::move(content);
+}
+
+ImageDrawing::ImageDrawing(PayloadText payload)
+    : d(std::make_unique<Data>())
+{
+    auto content = std::make_shared<Content>();
+    content->payload = std::move(payload);
+    d->content = std::move(content);
 }
 
 ImageDrawing::ImageDrawing(ImageDrawing const& other)
@@ -56,6 +130,31 @@ ImageDrawing::ImageDrawing(ImageDrawing const& other)
 
 ImageDrawing::~ImageDrawing() = default;
 
+ImageDrawing::Check ImageDrawing::check(PayloadText const& payload)
+{
+    Check result;
+    QByteArray bytes;
+    if (!payload.decode(&bytes)) {
+        result.outcome = Check::NotBase64;
+        return result;
+    }
+    QDataStream in(bytes);
+    QImage image;
+    switch (StreamedPicture::read(in, &image, &result.size)) {
+    case StreamedPicture::Read:
+        result.outcome = Check::Read;
+        result.size = image.size();
+        break;
+    case StreamedPicture::TooLarge:
+        result.outcome = Check::TooLarge;
+        break;
+    default:
+        result.outcome = Check::Damaged;
+        break;
+    }
+    return result;
+}
+
 int ImageDrawing::type() const
 {
     return ImageDrawingType;
@@ -65,6 +164,27 @@ Drawing* ImageDrawing::clone() const
 {
     return new ImageDrawing(*this);
 }
+
+namespace {
+
+// The picture fitted into size, centred on transparency.
+QImage fittedThumbnail(QImage const& picture, QSize const& size)
+{
+    QImage thumb(size, QImage::Format_ARGB32_Premultiplied);
+    if (thumb.isNull())
+        return thumb;
+    thumb.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        QImage const scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        int const x = qRound((size.width() - scaled.width()) / 2.0);
+        int const y = qRound((size.height() - scaled.height()) / 2.0);
+        QPainter painter(&thumb);
+        painter.drawImage(x, y, scaled);
+    }
+    return thumb;
+}
+
+} // namespace
 
 QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*colors*/) const
 {
@@ -77,18 +197,21 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
     }
 
     if (d->cachedThumbnail.isNull()) {
-        QImage thumb(size, QImage::Format_ARGB32_Premultiplied);
-        thumb.fill(Qt::transparent);
-        // An empty size gives a null thumbnail, which cannot be painted on.
-        if (!d->image.isNull() && !thumb.isNull()) {
-            QImage const scaled =
-                d->image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            int const x = qRound((size.width() - scaled.width()) / 2.0);
-            int const y = qRound((size.height() - scaled.height()) / 2.0);
-            QPainter painter(&thumb);
-            painter.drawImage(x, y, scaled);
+        std::shared_ptr<Content const> const& content = d->content;
+        // A picture not decoded yet is decoded on a worker thread when the
+        // view lets thumbnails come later: a sheet of stored pictures would
+        // decode them all on the GUI thread.
+        bool const stored = !content->payload.isNull() && PictureCache::find(content->key).isNull();
+        if (stored && ThumbnailMaker::isDeferring()) {
+            QImage const made = ThumbnailMaker::instance()->takeMade(
+                content->key, 0, size, [content, size] { return fittedThumbnail(content->pixels(), size); });
+            if (made.isNull())
+                return QImage();
+            d->cachedThumbnail = made;
+        } else {
+            // An empty size gives a null thumbnail, which cannot be painted on.
+            d->cachedThumbnail = fittedThumbnail(size.isEmpty() ? QImage() : image(), size);
         }
-        d->cachedThumbnail = thumb;
     }
     return d->cachedThumbnail;
 }
@@ -108,37 +231,76 @@ void ImageDrawing::add(Drawing const* /*other*/)
 
 QImage ImageDrawing::image() const
 {
-    return d->image;
+    return d->content->pixels();
+}
+
+QSize ImageDrawing::size() const
+{
+    return d->content->size();
+}
+
+ImageDrawing::Check const& ImageDrawing::checkPayload() const
+{
+    return d->content->check();
+}
+
+std::function<void()> ImageDrawing::checkJob() const
+{
+    return [content = d->content] { content->check(); };
+}
+
+PayloadText const& ImageDrawing::payload() const
+{
+    return d->content->payload;
+}
+
+void ImageDrawing::setPayload(PayloadText payload)
+{
+    auto content = std::make_shared<Content>();
+    content->payload = std::move(payload);
+    Check const known{Check::Read, size()};
+    std::call_once(content->checked, [&] { content->found = known; });
+    // The same pixels: what is cached under the old number is taken along.
+    if (QImage const cached = PictureCache::find(d->content->key); !cached.isNull())
+        PictureCache::obtain(content->key, [&cached] { return cached; });
+    d->content = std::move(content);
 }
 
 PictureSource ImageDrawing::pictureSource() const
 {
-    return PictureSource::fromImage(d->image, d->key);
+    std::shared_ptr<Content const> const& content = d->content;
+    if (content->payload.isNull())
+        return PictureSource::fromImage(content->image, content->key);
+    return PictureSource::fromDecoder(content->size(), content->key,
+                                      [content] { return content->pixels(); });
 }
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const
 {
+    QSize const size = d->content->size();
+    if (size.isEmpty())
+        return;
+    QImage const picture = image();
+    if (picture.isNull())
+        return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    if (!d->image.isNull()) {
-        if (d->image.size() == frameSize) {
-            painter->drawImage(rect, d->image, rect);
-        } else {
-            QSizeF const target = QSizeF(d->image.size())
-                                      .scaled(QSizeF(frameSize), Qt::KeepAspectRatio)
-                                      .expandedTo(QSizeF(1.0, 1.0));
-            QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
-                                  (frameSize.height() - target.height()) * 0.5);
-            QRectF const targetRect(topLeft, target);
-            QRectF const visible = QRectF(rect).intersected(targetRect);
-            if (!visible.isEmpty()) {
-                qreal const factor = d->image.width() / target.width();
-                QRectF const moved = visible.translated(-topLeft);
-                QRectF const source(moved.x() * factor, moved.y() * factor,
-                                    moved.width() * factor, moved.height() * factor);
-                painter->drawImage(visible, d->image, source);
-            }
+    if (size == frameSize) {
+        painter->drawImage(rect, picture, rect);
+    } else {
+        QSizeF const target =
+            QSizeF(size).scaled(QSizeF(frameSize), Qt::KeepAspectRatio).expandedTo(QSizeF(1.0, 1.0));
+        QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
+                              (frameSize.height() - target.height()) * 0.5);
+        QRectF const targetRect(topLeft, target);
+        QRectF const visible = QRectF(rect).intersected(targetRect);
+        if (!visible.isEmpty()) {
+            qreal const factor = size.width() / target.width();
+            QRectF const moved = visible.translated(-topLeft);
+            QRectF const source(moved.x() * factor, moved.y() * factor, moved.width() * factor,
+                                moved.height() * factor);
+            painter->drawImage(visible, picture, source);
         }
     }
 

@@ -2,7 +2,9 @@
 
 #include "drawings/Drawing.h"
 #include "drawings/PictureSource.h"
+#include "files/PayloadText.h"
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -12,17 +14,45 @@ namespace Model {
 
 // A raster picture, as shown by reference layers. The picture keeps its own
 // pixels whatever the frame size; it is fitted into the frame when drawn.
+//
+// A picture read from a scene file is kept as the encoded form it has there
+// (its payload) and decoded when it is shown, through the process-wide
+// PictureCache, so that a scene of many pictures costs memory for those
+// looked at; saving copies the payload as it is. A new picture (imported,
+// pasted) keeps its pixels until it is saved.
 class ImageDrawing : public Drawing
 {
 public:
+    // What a payload holds, found by checking it whole (decoding it once).
+    struct Check
+    {
+        enum Outcome { Read, NotBase64, Damaged, TooLarge };
+        Outcome outcome = Damaged;
+        // The picture's size (what a too large one claims); invalid for the
+        // null picture.
+        QSize size;
+    };
+
     // A picture of 16-bit samples is kept in 8 bits, as one of 8-bit samples
     // is: it is only ever shown, and at twice the memory it would be
     // converted again on every paint. Given the only reference, the picture
     // is converted in place.
     explicit ImageDrawing(QImage image);
+    // Over a payload, which must check as read (checkPayload()).
+    explicit ImageDrawing(PayloadText payload);
     ImageDrawing(ImageDrawing const& other);
     ImageDrawing& operator=(ImageDrawing const&) = delete;
     ~ImageDrawing() override;
+
+    // Decodes the payload (the stream form of a picture: a marker, then PNG)
+    // and drops the pixels. Safe on any thread.
+    static Check check(PayloadText const& payload);
+    // The check of the drawing's own payload, made once on whichever thread
+    // asks first; Read for a new picture.
+    Check const& checkPayload() const;
+    // checkPayload() as work for another thread, which touches nothing of
+    // the drawing but what never changes.
+    std::function<void()> checkJob() const;
 
     int type() const override;
     Drawing* clone() const override;
@@ -33,7 +63,16 @@ public:
     void changeFrameSize(QSize const& newSize, KW::FitMode fitMode) override;
     void add(Drawing const* other) override;
 
+    // The picture's pixels, decoded when needed; null for no picture, or
+    // when its payload no longer decodes (the file changed meanwhile).
     QImage image() const;
+    // The picture's own size, known without decoding it.
+    QSize size() const;
+    // The payload the picture is kept as; null for a new picture.
+    PayloadText const& payload() const;
+    // Keeps the picture as the given payload from now on, which must hold
+    // the same picture (the one a save just wrote).
+    void setPayload(PayloadText payload);
     // The picture as it stands now, for reading on other threads; null
     // without a picture.
     PictureSource pictureSource() const;
@@ -44,6 +83,7 @@ public:
     void draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const;
 
 private:
+    struct Content;
     struct Data;
     std::unique_ptr<Data> d;
 };

@@ -10,6 +10,7 @@
 #include "strokes/SingleStroke.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QImage>
 #include <QMap>
 #include <QPainter>
@@ -148,7 +149,7 @@ bool isWithinBudget(CompoundStroke const& root)
             if (++strokes > StrokeDrawing::maximumStrokes)
                 return false;
             if (child->type() == 0) {
-                segments += static_cast<SingleStroke const*>(child)->segments().size();
+                segments += static_cast<SingleStroke const*>(child)->segmentCount();
                 if (segments > StrokeDrawing::maximumSegments)
                     return false;
             } else if (child->type() == 1) {
@@ -186,6 +187,9 @@ public:
     // changes once, not to blank and back.
     mutable QMap<uint, QImage> standIns;
     mutable QSize thumbnailSize = QSize(-1, -1);
+    // Null while the content is stored: strokes, coverage and all come from
+    // the stored payload until an edit needs the strokes.
+    std::shared_ptr<StoredStrokes const> stored;
     std::unique_ptr<CompoundStroke> root;
     int unknownStrokeKind = -1;
     // Where the draw buffer has any coverage; found when first needed after
@@ -210,7 +214,12 @@ public:
         version = ColouredInkCache::newNumber();
     }
 
-    bool hasCoverage() const { return hasPacked || !drawBuffer.isNull(); }
+    bool hasCoverage() const
+    {
+        if (stored)
+            return stored->check().hasStrokes;
+        return hasPacked || !drawBuffer.isNull();
+    }
 
     // The draw buffer, made from the stored form when there is one.
     QImage const& unpacked() const
@@ -227,6 +236,8 @@ public:
     // making the whole buffer.
     QImage coverageIn(QRect const& area) const
     {
+        if (stored)
+            return stored->coverage(area);
         if (hasPacked)
             return packed.toQImage(area);
         return constView(drawBuffer, area);
@@ -234,6 +245,8 @@ public:
 
     QRect const& bufferInkBounds() const
     {
+        if (stored)
+            return stored->check().inkBounds;
         if (!inkBoundsKnown) {
             inkBounds = drawBuffer.isNull() ? QRect() : inkBoundsOf(drawBuffer);
             inkBoundsKnown = true;
@@ -254,12 +267,15 @@ StrokeDrawing::StrokeDrawing(StrokeDrawing const& other)
     , d(std::make_unique<StrokeDrawingPrivate>())
 {
     d->size = other.d->size;
+    d->stored = other.d->stored;
+    d->unknownStrokeKind = other.d->unknownStrokeKind;
     d->drawBuffer = other.d->drawBuffer;
     d->packed = other.d->packed;
     d->hasPacked = other.d->hasPacked;
     d->thumbnails = other.d->thumbnails;
     d->thumbnailSize = other.d->thumbnailSize;
-    d->root = std::make_unique<CompoundStroke>(*other.d->root);
+    if (other.d->root)
+        d->root = std::make_unique<CompoundStroke>(*other.d->root);
     d->inkBounds = other.d->inkBounds;
     d->inkBoundsKnown = other.d->inkBoundsKnown;
 }
@@ -289,7 +305,50 @@ bool StrokeDrawing::isUsableSize(QSize const& size)
 
 QImage const& StrokeDrawing::buffer() const
 {
+    ensureStrokes();
     return d->unpacked();
+}
+
+QRect StrokeDrawing::inkBounds() const
+{
+    if (!d->hasCoverage())
+        return QRect();
+    if (!d->stored && d->hasPacked && !d->inkBoundsKnown) {
+        d->inkBounds = inkBoundsOf(d->packed.toQImage());
+        d->inkBoundsKnown = true;
+    }
+    return d->hasPacked && !d->stored ? d->inkBounds : d->bufferInkBounds();
+}
+
+void StrokeDrawing::setSaved(PayloadText payload)
+{
+    d->stored = d->stored ? std::make_shared<StoredStrokes>(std::move(payload), d->size, d->stored->check())
+                          : std::make_shared<StoredStrokes>(std::move(payload), d->size);
+    d->root.reset();
+    d->drawBuffer = QImage();
+    d->packed = RleImage();
+    d->hasPacked = false;
+    d->inkBoundsKnown = false;
+}
+
+std::shared_ptr<StoredStrokes const> const& StrokeDrawing::stored() const
+{
+    return d->stored;
+}
+
+void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
+{
+    d->stored = std::move(stored);
+    d->root.reset();
+    d->drawBuffer = QImage();
+    d->packed = RleImage();
+    d->hasPacked = false;
+    d->inkBoundsKnown = false;
+    d->unknownStrokeKind = -1;
+    if (!d->stored)
+        d->root = std::make_unique<CompoundStroke>();
+    d->bufferChanged();
+    invalidateThumbnail();
 }
 
 bool StrokeDrawing::hasCoverage() const
@@ -299,6 +358,13 @@ bool StrokeDrawing::hasCoverage() const
 
 CoverageSource StrokeDrawing::coverageSource() const
 {
+    if (d->stored) {
+        if (!d->stored->check().hasStrokes)
+            return CoverageSource();
+        return CoverageSource::fromMaker(
+            d->size, d->stored->check().inkBounds, d->number, d->version,
+            [stored = d->stored](QRect const& area) { return stored->coverage(area); });
+    }
     if (d->hasPacked) {
         if (!d->inkBoundsKnown) {
             d->inkBounds = inkBoundsOf(d->packed.toQImage());
@@ -315,11 +381,13 @@ CoverageSource StrokeDrawing::coverageSource() const
 
 CompoundStroke const* StrokeDrawing::rootStroke() const
 {
+    ensureStrokes();
     return d->root.get();
 }
 
 int StrokeDrawing::numTotalStrokes() const
 {
+    ensureStrokes();
     return d->root->numTotalStrokes();
 }
 
@@ -337,6 +405,7 @@ void StrokeDrawing::updateDrawbuffer()
 
 void StrokeDrawing::updateDrawbuffer(QRect const& rect)
 {
+    ensureStrokes();
     d->bufferChanged();
     // A redraw of the whole drawing needs nothing of the old coverage.
     if (d->hasPacked && rect.contains(QRect(QPoint(0, 0), d->size))) {
@@ -370,6 +439,7 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     if (!stroke)
         return false;
 
+    ensureStrokes();
     bool const usable = isUsableSize(d->size);
     d->unpacked();
     if (stroke->type() != 0) {
@@ -413,6 +483,7 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
 
 std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
 {
+    ensureStrokes();
     std::unique_ptr<Stroke> last = d->root->removeLastStroke();
     if (!last)
         return nullptr;
@@ -425,6 +496,7 @@ std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
 bool StrokeDrawing::appendCut(QPainterPath const& path)
 {
     QRect const area = path.boundingRect().toAlignedRect();
+    ensureStrokes();
     d->root->ensureIdentityTransform();
     bool const changed = d->root->appendCut(path);
     if (changed) {
@@ -436,6 +508,7 @@ bool StrokeDrawing::appendCut(QPainterPath const& path)
 
 bool StrokeDrawing::collapseVectorData(int ratio, QRect clip, QProgressDialog* progress)
 {
+    ensureStrokes();
     // Nothing to collapse; collapsing would leave an empty bitmap behind
     // that counts as a stroke.
     if (d->root->isEmpty())
@@ -449,6 +522,7 @@ bool StrokeDrawing::collapseVectorData(int ratio, QRect clip, QProgressDialog* p
 
 std::unique_ptr<Stroke> StrokeDrawing::createNewFloatingSelection(QPainterPath const& lasso) const
 {
+    ensureStrokes();
     auto lifted = std::make_unique<CompoundStroke>(*d->root);
     lifted->ensureIdentityTransform();
     lifted->setBoundingPath(lasso);
@@ -497,6 +571,7 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
     bool const premultiplied = paintsPremultiplied(painter);
     ColourTable const table = colourTable(colors, painter, premultiplied);
 
+    ensureStrokes();
     if (d->unpacked().isNull()) {
         if (!liveStroke->isPen())
             return;
@@ -545,15 +620,17 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
     if (ThumbnailMaker::isDeferring()) {
         // Copies that share the pixels: an edit meanwhile detaches the
         // drawing's own.
-        auto coverage = [packed = d->packed, hasPacked = d->hasPacked, buffer = d->drawBuffer] {
+        auto coverage = [stored = d->stored, size = d->size, packed = d->packed,
+                         hasPacked = d->hasPacked, buffer = d->drawBuffer] {
+            if (stored)
+                return stored->coverage(QRect(QPoint(0, 0), size));
             return hasPacked ? packed.toQImage() : buffer;
         };
         image = ThumbnailMaker::instance()->take(d->number, d->version, size, colors, coverage);
         if (image.isNull())
             return d->standIns.value(key);
     } else {
-        image = ThumbnailMaker::make(d->hasPacked ? d->packed.toQImage() : d->drawBuffer, size,
-                                     colors);
+        image = ThumbnailMaker::make(d->coverageIn(QRect(QPoint(0, 0), d->size)), size, colors);
     }
     if (image.isNull())
         return QImage();
@@ -576,6 +653,7 @@ void StrokeDrawing::changeFrameSize(QSize const& newSize, KW::FitMode fitMode)
         qWarning("StrokeDrawing: frame size %dx%d refused", newSize.width(), newSize.height());
         return;
     }
+    ensureStrokes();
     if (d->size.width() > 0 && d->size.height() > 0)
         d->root->setTransform(d->root->transform() * frameFitTransform(d->size, newSize, fitMode));
     d->size = newSize;
@@ -586,7 +664,7 @@ void StrokeDrawing::changeFrameSize(QSize const& newSize, KW::FitMode fitMode)
 void StrokeDrawing::add(Drawing const* other)
 {
     auto const* strokes = dynamic_cast<StrokeDrawing const*>(other);
-    if (!strokes || strokes->d->root->isEmpty())
+    if (!strokes || strokes->rootStroke()->isEmpty())
         return;
     auto copy = std::make_unique<CompoundStroke>(*strokes->d->root);
     copy->ensureIdentityTransform();
@@ -595,6 +673,17 @@ void StrokeDrawing::add(Drawing const* other)
 
 QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
 {
+    if (std::shared_ptr<StoredStrokes const> const& stored = drawing.d->stored) {
+        // The stored form as it is, but for the size the drawing has now.
+        QByteArray const bytes = stored->bytes();
+        constexpr int sizeBytes = 8;
+        if (bytes.size() >= sizeBytes) {
+            stream << drawing.d->size;
+            stream.writeRawData(bytes.constData() + sizeBytes, int(bytes.size() - sizeBytes));
+            return stream;
+        }
+        drawing.ensureStrokes();
+    }
     stream << drawing.d->size;
     drawing.d->root->serialize(stream);
     if (drawing.d->hasPacked)
@@ -608,12 +697,73 @@ QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
 
 int StrokeDrawing::unknownStrokeKind() const
 {
+    if (d->stored)
+        return d->stored->check().unknownKind;
     return d->unknownStrokeKind;
+}
+
+StoredStrokes::Check StrokeDrawing::check(QByteArray const& bytes, QSize const& size)
+{
+    StoredStrokes::Check found;
+    QDataStream stream(bytes);
+    stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    QSize stored;
+    stream >> stored;
+    found.storedSize = stored;
+    if (stream.status() != QDataStream::Ok || !isUsableSize(stored))
+        return found;
+    QSize const drawingSize = isUsableSize(size) ? size : stored;
+    CompoundStroke root;
+    root.read(stream, false);
+    found.unknownKind = root.unknownKind();
+    if (!isWithinBudget(root))
+        return found;
+    found.hasStrokes = !root.isEmpty();
+    if (stream.status() == QDataStream::Ok && !stream.atEnd()) {
+        qint64 const tagAt = stream.device()->pos();
+        qint32 tag = 0;
+        stream >> tag;
+        if (stream.status() == QDataStream::Ok && tag == BufferFollows) {
+            RleImage rle;
+            stream >> rle;
+            QRect ink;
+            if (stream.status() == QDataStream::Ok && rle.size() == drawingSize && found.hasStrokes
+                && rle.isDecodable(&ink)) {
+                found.coverageOffset = qsizetype(tagAt) + 4;
+                found.inkBounds = ink;
+            }
+        }
+    }
+    if (stream.status() == QDataStream::Ok)
+        found.outcome = StoredStrokes::Check::Read;
+    return found;
+}
+
+void StrokeDrawing::ensureStrokes() const
+{
+    if (!d->stored)
+        return;
+    std::shared_ptr<StoredStrokes const> const stored = std::move(d->stored);
+    d->stored.reset();
+    quint64 const version = d->version;
+    QMap<uint, QImage> const thumbnails = d->thumbnails;
+    QByteArray const bytes = stored->bytes();
+    QDataStream in(bytes);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    in >> const_cast<StrokeDrawing&>(*this);
+    if (in.status() != QDataStream::Ok)
+        qWarning("StrokeDrawing: stored strokes no longer read; the scene file changed meanwhile");
+    // The same coverage as before, from the same stored form.
+    if (stored->hasStoredCoverage() && in.status() == QDataStream::Ok) {
+        d->version = version;
+        d->thumbnails = thumbnails;
+    }
 }
 
 QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
 {
     StrokeDrawing::StrokeDrawingPrivate& d = *drawing.d;
+    d.stored.reset();
     d.root = std::make_unique<CompoundStroke>();
     d.drawBuffer = QImage();
     d.packed = RleImage();

@@ -2,6 +2,7 @@
 
 #include "drawings/CoverageSource.h"
 #include "drawings/Drawing.h"
+#include "drawings/StoredStrokes.h"
 
 #include <QRect>
 
@@ -68,6 +69,23 @@ public:
 
     QSize size() const;
     static bool isUsableSize(QSize const& size);
+
+    // Reads the stream form of a drawing of the given size as operator>>
+    // does, keeping nothing of it: whether it reads, and where its stored
+    // coverage lies. Safe on any thread.
+    static StoredStrokes::Check check(QByteArray const& bytes, QSize const& size);
+    // Keeps the drawing's content as stored (which must check as read, for
+    // a drawing of this size) until an edit needs its strokes. Stored content
+    // without coverage of the drawing's size gets it drawn from its strokes
+    // by updateDrawbuffer(), on the GUI thread.
+    void setStored(std::shared_ptr<StoredStrokes const> stored);
+    // Keeps the content as the payload a save just wrote of it, which holds
+    // exactly what the drawing holds now: the coverage stays as it is.
+    void setSaved(PayloadText payload);
+    // The stored content, or null once the strokes were read or edited.
+    std::shared_ptr<StoredStrokes const> const& stored() const;
+    // The smallest rectangle holding all coverage; empty without any.
+    QRect inkBounds() const;
     // The first stroke kind this version does not know that the last read
     // from a stream met, or -1 (CompoundStroke::unknownKind()).
     int unknownStrokeKind() const;
@@ -112,6 +130,9 @@ public:
 
 private:
     void contentChanged();
+    // Reads the stored content into strokes and coverage, once an edit (or
+    // a caller of rootStroke) needs them.
+    void ensureStrokes() const;
 
     class StrokeDrawingPrivate;
     std::unique_ptr<StrokeDrawingPrivate> d;

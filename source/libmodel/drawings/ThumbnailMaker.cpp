@@ -112,6 +112,19 @@ QImage ThumbnailMaker::make(QImage const& coverage, QSize const& size,
 QImage ThumbnailMaker::take(quint64 owner, quint64 version, QSize const& size,
                             QList<unsigned int> const& colors, std::function<QImage()> coverage)
 {
+    return request(owner, version, size, colors,
+                   [size, colors, coverage = std::move(coverage)] { return make(coverage(), size, colors); });
+}
+
+QImage ThumbnailMaker::takeMade(quint64 owner, quint64 version, QSize const& size,
+                                std::function<QImage()> make)
+{
+    return request(owner, version, size, {}, std::move(make));
+}
+
+QImage ThumbnailMaker::request(quint64 owner, quint64 version, QSize const& size,
+                               QList<unsigned int> const& colors, std::function<QImage()> work)
+{
     quint64 ticket = 0;
     {
         QMutexLocker lock(&m_mutex);
@@ -140,11 +153,8 @@ QImage ThumbnailMaker::take(quint64 owner, quint64 version, QSize const& size,
     }
     // The latest asked for first: those are the cells now in view.
     int const priority = int(std::min<quint64>(ticket, INT_MAX));
-    m_pool.start(
-        [this, owner, ticket, size, colors, coverage = std::move(coverage)] {
-            finish(owner, ticket, make(coverage(), size, colors));
-        },
-        priority);
+    m_pool.start([this, owner, ticket, work = std::move(work)] { finish(owner, ticket, work()); },
+                 priority);
     return QImage();
 }
 

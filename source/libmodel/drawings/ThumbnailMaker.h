@@ -53,6 +53,9 @@ public:
     // worker thread, so it must hold its own copy of what it reads.
     QImage take(quint64 owner, quint64 version, QSize const& size, QList<unsigned int> const& colors,
                 std::function<QImage()> coverage);
+    // As take(), for a thumbnail that make makes whole on a worker thread
+    // (a picture's, which must be decoded first).
+    QImage takeMade(quint64 owner, quint64 version, QSize const& size, std::function<QImage()> make);
     // Drops what was made or is being made for owner; nothing to do while no
     // maker was ever used.
     static void forget(quint64 owner);
@@ -78,6 +81,8 @@ private:
         QImage result;
         bool finished = false;
     };
+    QImage request(quint64 owner, quint64 version, QSize const& size, QList<unsigned int> const& colors,
+                   std::function<QImage()> work);
     void finish(quint64 owner, quint64 ticket, QImage const& result);
     void stop();
 

@@ -108,11 +108,12 @@ bool readsAsUtf8(QByteArrayView document)
 
 } // namespace
 
-SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns)
+SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns,
+                                   std::atomic<bool> const* stop)
     : m_document(document)
     , m_withoutCarriageReturns(withoutCarriageReturns)
 {
-    cutPayloads();
+    cutPayloads(stop);
 }
 
 SceneFileOutline::~SceneFileOutline() = default;
@@ -189,7 +190,7 @@ qint64 SceneFileOutline::readData(char* data, qint64 maxSize)
     return written;
 }
 
-void SceneFileOutline::cutPayloads()
+void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
 {
     if (!readsAsUtf8(m_document))
         return;
@@ -238,6 +239,8 @@ void SceneFileOutline::cutPayloads()
     // gigabytes behind such a byte costs no more than the bytes before it.
     qsizetype at = 0;
     while (at < size && m_payloads.size() < payloadsAtMost) {
+        if (stop && (m_payloads.size() & 255) == 0 && stop->load())
+            return;
         while (at < size && data[at] != '<') {
             if (isNeverInXml(data[at]))
                 return;

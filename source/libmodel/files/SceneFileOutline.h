@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QList>
 
+#include <atomic>
+
 namespace Model {
 
 // A scene document split into its structure and its payloads. Drawings,
@@ -37,7 +39,11 @@ public:
 
     // The document must outlive the outline. Without carriage returns, the
     // outline reads as the document does through a device in text mode.
-    explicit SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns = false);
+    // The search for payloads walks the whole markup, which takes seconds
+    // for a file of gigabytes: it may run on another thread, and stops early
+    // (leaving the rest of the document whole) once stop is set.
+    explicit SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns = false,
+                              std::atomic<bool> const* stop = nullptr);
     ~SceneFileOutline() override;
 
     QByteArrayView document() const;
@@ -62,7 +68,7 @@ protected:
     qint64 writeData(char const* data, qint64 maxSize) override;
 
 private:
-    void cutPayloads();
+    void cutPayloads(std::atomic<bool> const* stop);
 
     QByteArrayView m_document;
     bool m_withoutCarriageReturns = false;

@@ -2,9 +2,12 @@
 
 #include "audio/AudioLayer.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/StoredStrokes.h"
 #include "drawings/StrokeDrawing.h"
-#include "files/MappedDocument.h"
-#include "files/PayloadDecoder.h"
+#include "files/DocumentStore.h"
+#include "files/ModalWait.h"
+#include "files/PayloadChecker.h"
+#include "files/PayloadText.h"
 #include "files/SceneFileOutline.h"
 #include "images/RleImage.h"
 #include "images/StreamedPicture.h"
@@ -35,6 +38,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace Model {
@@ -69,18 +73,6 @@ int toInt(QStringView text)
 QUuid toUuid(QStringView text)
 {
     return QUuid::fromString(text);
-}
-
-// The bytes of a device that cannot be mapped or shared, as a read in
-// binary mode gives them; the outline drops the carriage returns of a device
-// in text mode.
-QByteArray wholeInput(QIODevice* device)
-{
-    bool const text = device->isTextModeEnabled();
-    device->setTextModeEnabled(false);
-    QByteArray bytes = device->readAll();
-    device->setTextModeEnabled(text);
-    return bytes;
 }
 
 // The name of a sound format the decoder does not take, told by the
@@ -161,35 +153,52 @@ int SceneReader::read(QIODevice* device)
     // A file is mapped and a buffer's bytes are shared rather than copied:
     // the XML reader then takes the document piece by piece, and a load
     // costs what the scene holds, not what the file's size is. A reading
-    // that stops at an error touches nothing of the file beyond it.
-    QByteArray bytes;
-    QByteArrayView document;
-    MappedDocument const mapped(qobject_cast<QFileDevice*>(device));
+    // that stops at an error touches nothing of the file beyond it. The
+    // drawings and pictures read keep referring to the document's bytes.
     auto* const buffer = qobject_cast<QBuffer*>(device);
-    if (mapped.isMapped()) {
-        document = mapped.bytes();
-    } else if (buffer && buffer->pos() == 0) {
-        bytes = buffer->data();
-        document = bytes;
-    } else {
-        bytes = wholeInput(device);
-        document = bytes;
-    }
+    bool const whole = qobject_cast<QFileDevice*>(device) || (buffer && buffer->pos() == 0);
     int result = 1;
     try {
+        m_store = DocumentStore::open(device);
         // The payload search keeps an entry for every payload the markup
-        // holds, however small.
-        m_outline = std::make_unique<SceneFileOutline>(document, device->isTextModeEnabled());
+        // holds, however small. It reads the whole file: on another thread,
+        // with the window answering and the dialog able to cancel it.
+        std::atomic<bool> stop{false};
+        std::atomic<bool> cut{false};
+        std::exception_ptr failure;
+        bool const text = device->isTextModeEnabled();
+        std::thread cutter([&] {
+            try {
+                m_outline = std::make_unique<SceneFileOutline>(m_store->bytes(), text, &stop);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            cut = true;
+        });
+        m_progressDialog->setValue(m_progressDialog->minimum());
+        bool const completed = waitFor([&cut] { return cut.load(); }, [] { return 0.0; });
+        stop = true;
+        cutter.join();
+        if (!completed) {
+            m_progressDialog->reset();
+            return 2;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         m_outline->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        m_payloads = std::make_unique<PayloadDecoder>(*m_outline);
     } catch (std::bad_alloc const&) {
         m_outline.reset();
     }
-    if (m_outline && m_payloads) {
+    if (m_outline) {
         setDevice(m_outline.get());
         result = readDocument();
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
+        if (result != 2) {
+            int const checked = checkPending(result == 0);
+            if (checked != 0)
+                result = checked;
+        }
         // The reader keeps its device: closed, it gives nothing of a
         // document that is gone.
         m_outline->close();
@@ -198,12 +207,11 @@ int SceneReader::read(QIODevice* device)
         m_errorLine = 0;
         m_errorColumn = 0;
     }
-    m_payloads.reset();
     // Whatever was read of a file that changed meanwhile is no scene.
-    if (result != 2 && mapped.changed())
+    if (result != 2 && m_store && m_store->changed())
         result = 3;
     // The device stands past what was read, as after reading it all.
-    if (mapped.isMapped() || (buffer && buffer->pos() == 0))
+    if (whole && device->isOpen())
         device->seek(device->size());
     return result;
 }
@@ -298,15 +306,31 @@ double SceneReader::parseDouble(QStringView text, QString const& what, bool* ok)
     return *ok ? value : 0.0;
 }
 
+PayloadText SceneReader::readPayload(QString const& what)
+{
+    int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
+    if (payload < 0) {
+        QByteArray decoded = readBase64(what);
+        if (decoded.isNull() && !hasError())
+            decoded = QByteArray("");
+        return hasError() ? PayloadText() : PayloadText(std::move(decoded));
+    }
+    if (payloadHook())
+        payloadHook()(payload);
+    readElementText(); // the outline's marker
+    if (hasError())
+        return PayloadText();
+    SceneFileOutline::Payload const& text = m_outline->payloads().at(payload);
+    return PayloadText(m_store, text.begin, text.size);
+}
+
 QByteArray SceneReader::readBase64(QString const& what)
 {
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
     if (payload >= 0) {
-        if (payloadHook())
-            payloadHook()(payload);
-        readElementText(); // the outline's marker
+        PayloadText const text = readPayload(what);
         QByteArray decoded;
-        if (!hasError() && !m_payloads->take(payload, &decoded))
+        if (!hasError() && !text.decode(&decoded))
             raiseError(QObject::tr("Invalid base64 data in %1").arg(what));
         return hasError() ? QByteArray() : decoded;
     }
@@ -736,23 +760,16 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(StrokeLayer* layer)
 
     while (readNextStartElement()) {
         if (name() == QLatin1String("strokes")) {
-            QByteArray const bytes = readBase64(QStringLiteral("strokes"));
+            PayloadText payload = readPayload(QStringLiteral("strokes"));
             if (hasError())
                 return nullptr;
             auto* const drawing = dynamic_cast<StrokeDrawing*>(cell->drawing.get());
             if (!drawing)
                 continue;
-            QDataStream in(bytes);
-            in.setFloatingPointPrecision(QDataStream::SinglePrecision);
-            in >> *drawing;
-            if (in.status() != QDataStream::Ok) {
-                int const kind = drawing->unknownStrokeKind();
-                raiseError(kind < 0 ? QObject::tr("Damaged strokes data")
-                                    : QObject::tr("Unsupported strokes data: a stroke of kind %1, "
-                                                  "which this version does not know")
-                                          .arg(kind));
-                return nullptr;
-            }
+            qsizetype const weight = payload.size();
+            auto stored = std::make_shared<StoredStrokes>(std::move(payload), drawing->size());
+            drawing->setStored(stored);
+            addPending(cell->drawing, std::move(stored), weight);
             if (!identifier.isNull())
                 cell->identifier = identifier;
             if (!copyId.isNull())
@@ -775,20 +792,12 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(ReferenceLayer* layer)
 
     while (readNextStartElement()) {
         if (name() == QLatin1String("image")) {
-            QByteArray const bytes = readBase64(QStringLiteral("image"));
+            PayloadText payload = readPayload(QStringLiteral("image"));
             if (hasError())
                 return nullptr;
-            QDataStream in(bytes);
-            QImage image;
-            QSize size;
-            StreamedPicture::Outcome const outcome = StreamedPicture::read(in, &image, &size);
-            if (outcome != StreamedPicture::Read) {
-                raiseError(outcome == StreamedPicture::TooLarge
-                               ? StreamedPicture::tooLargeMessage(size)
-                               : QObject::tr("Damaged image data"));
-                return nullptr;
-            }
-            cell->drawing = std::make_shared<ImageDrawing>(std::move(image));
+            qsizetype const weight = payload.size();
+            cell->drawing = std::make_shared<ImageDrawing>(std::move(payload));
+            addPending(cell->drawing, nullptr, weight);
             if (!identifier.isNull())
                 cell->identifier = identifier;
             if (!copyId.isNull())
@@ -800,6 +809,142 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(ReferenceLayer* layer)
         }
     }
     return cell;
+}
+
+void SceneReader::setShowEarly(std::function<void()> show)
+{
+    m_showEarly = std::move(show);
+}
+
+void SceneReader::addPending(std::shared_ptr<Drawing> drawing,
+                             std::shared_ptr<StoredStrokes const> strokes, qsizetype weight)
+{
+    // Where the element's end tag ends, as the reader would have stood had
+    // it decoded the payload there.
+    m_pending.push_back(Pending{std::move(drawing), std::move(strokes), lineNumber(), fileColumn(),
+                                std::max<qsizetype>(weight, 1)});
+}
+
+QString SceneReader::faultOf(Pending const& pending)
+{
+    if (pending.strokes) {
+        StoredStrokes::Check const& check = pending.strokes->check();
+        switch (check.outcome) {
+        case StoredStrokes::Check::Read:
+            return QString();
+        case StoredStrokes::Check::NotBase64:
+            return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("strokes"));
+        case StoredStrokes::Check::NoMemory:
+            return QObject::tr("Not enough memory to read the file");
+        default:
+            return check.unknownKind < 0
+                       ? QObject::tr("Damaged strokes data")
+                       : QObject::tr("Unsupported strokes data: a stroke of kind %1, which this "
+                                     "version does not know")
+                             .arg(check.unknownKind);
+        }
+    }
+    auto const* picture = static_cast<ImageDrawing const*>(pending.drawing.get());
+    ImageDrawing::Check const& check = picture->checkPayload();
+    switch (check.outcome) {
+    case ImageDrawing::Check::Read:
+        return QString();
+    case ImageDrawing::Check::NotBase64:
+        return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("image"));
+    case ImageDrawing::Check::TooLarge:
+        return StreamedPicture::tooLargeMessage(check.size);
+    default:
+        return QObject::tr("Damaged image data");
+    }
+}
+
+bool SceneReader::waitFor(std::function<bool()> const& done, std::function<double()> const& progress)
+{
+    return ModalWait::until(m_progressDialog.get(), done, progress);
+}
+
+int SceneReader::checkPending(bool structureRead)
+{
+    std::vector<Pending> pending = std::move(m_pending);
+    m_pending.clear();
+    auto const jobOf = [](Pending const& entry) -> std::function<void()> {
+        if (entry.strokes)
+            return [strokes = entry.strokes] { strokes->check(); };
+        return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob();
+    };
+    // Draws from their strokes what has no stored coverage; the rest keeps
+    // its payload.
+    auto const finish = [](Pending const& entry) {
+        if (!entry.strokes || entry.strokes->hasStoredCoverage())
+            return;
+        auto* const drawing = static_cast<StrokeDrawing*>(entry.drawing.get());
+        if (drawing->stored() == entry.strokes)
+            drawing->updateDrawbuffer();
+    };
+
+    bool shownEarly = false;
+    if (structureRead && m_showEarly && !pending.empty()) {
+        // The drawings of the frame the scene opens at come first: once they
+        // read, the caller may show the scene while the rest is checked.
+        QList<Drawing const*> shown;
+        int const frame = m_scene->activeFrame();
+        for (int i = 0; i < m_scene->numLayers(); ++i) {
+            auto const* visual = qobject_cast<VisualLayer const*>(m_scene->layer(i).get());
+            int const cell = visual ? visual->shownFrame(frame) : 0;
+            if (cell > 0 && cell <= visual->frames().size())
+                shown << visual->frames().at(cell - 1)->drawing.get();
+        }
+        bool sound = true;
+        for (Pending const& entry : pending) {
+            if (!shown.contains(entry.drawing.get()))
+                continue;
+            jobOf(entry)();
+            sound = sound && faultOf(entry).isEmpty();
+        }
+        if (sound) {
+            for (Pending const& entry : pending) {
+                if (shown.contains(entry.drawing.get()))
+                    finish(entry);
+            }
+            m_progressDialog->setMinimumDuration(0);
+            m_progressDialog->setRange(0, 1000);
+            m_progressDialog->setValue(0);
+            m_showEarly();
+            shownEarly = true;
+        }
+    }
+
+    PayloadChecker checker;
+    for (Pending const& entry : pending)
+        checker.add(jobOf(entry), entry.weight);
+    if (!shownEarly) {
+        m_progressDialog->setRange(0, 1000);
+        m_progressDialog->setValue(0);
+    }
+    checker.start();
+    bool const completed = waitFor([&checker] { return checker.isFinished(); },
+                                   [&checker] {
+                                       return double(checker.doneWeight())
+                                              / std::max<qsizetype>(1, checker.totalWeight());
+                                   });
+    checker.cancel();
+    m_progressDialog->reset();
+    if (!completed)
+        return 2;
+    for (Pending const& entry : pending) {
+        QString const fault = faultOf(entry);
+        if (fault.isEmpty())
+            continue;
+        raiseError(fault);
+        m_errorLine = entry.line;
+        m_errorColumn = entry.column;
+        return 1;
+    }
+    if (!structureRead)
+        return 0;
+    for (Pending const& entry : pending)
+        finish(entry);
+    return 0;
 }
 
 void SceneReader::readCloneEntry(LayerItem& cell, QUuid const& original)

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QIODevice;
 class QProgressDialog;
@@ -18,8 +19,11 @@ namespace Model {
 
 class AnnotationLayer;
 class AudioLayer;
+class DocumentStore;
+class Drawing;
+class StoredStrokes;
 class LayerItem;
-class PayloadDecoder;
+class PayloadText;
 class ReferenceLayer;
 class Scene;
 struct DrawingRef;
@@ -60,6 +64,13 @@ public:
 
     // The dialog that shows progress and takes the cancel request.
     QProgressDialog* progressDialog() const;
+
+    // Called once during read(), when the scene's structure is read and the
+    // drawings and pictures of its active frame are checked, while the rest
+    // are checked on other threads: the caller may show the scene meanwhile,
+    // as long as it takes it back should read() then fail. The window stays
+    // blocked for input by the progress dialog until read() returns.
+    void setShowEarly(std::function<void()> show);
 
     // Largest frame width or height a file may ask for: the scene takes no
     // larger frame.
@@ -105,6 +116,9 @@ private:
     void applyLayerOrdering();
     // The decoded bytes of a base64 text element, or an error.
     QByteArray readBase64(QString const& what);
+    // Where a payload element's text lies, without decoding it when the
+    // outline took it out of the document; its decoded bytes otherwise.
+    PayloadText readPayload(QString const& what);
     // A finite double from an attribute or element text; text that is no
     // number leaves ok false, a number that is not finite is an error.
     double parseDouble(QStringView text, QString const& what, bool* ok);
@@ -122,9 +136,30 @@ private:
     // outline, which lacks the payloads' text.
     qint64 fileColumn() const;
 
+    // A payload read but not yet checked, with where its element ends in
+    // the file: a fault found in it later is placed there.
+    struct Pending
+    {
+        std::shared_ptr<Drawing> drawing;
+        std::shared_ptr<StoredStrokes const> strokes; // null for a picture
+        qint64 line = 0;
+        qint64 column = 0;
+        qsizetype weight = 0;
+    };
+    void addPending(std::shared_ptr<Drawing> drawing, std::shared_ptr<StoredStrokes const> strokes,
+                    qsizetype weight);
+    // Checks the pending payloads; on the first fault in document order,
+    // raises its error there. 0, 1 (a fault), 2 (cancelled).
+    int checkPending(bool structureRead);
+    // The fault of a checked payload, or empty.
+    static QString faultOf(Pending const& pending);
+    // Waits in the event loop, the dialog showing progress, until done()
+    // holds; false when the user cancelled meanwhile.
+    bool waitFor(std::function<bool()> const& done, std::function<double()> const& progress);
+
     Model::Scene* m_scene;
+    std::shared_ptr<DocumentStore> m_store;
     std::unique_ptr<SceneFileOutline> m_outline;
-    std::unique_ptr<PayloadDecoder> m_payloads;
     // The error's position, kept when reading ends.
     qint64 m_errorLine = -1;
     qint64 m_errorColumn = -1;
@@ -134,6 +169,8 @@ private:
     QUuid m_layerIdentifier;
     // What the notes read so far take once decoded.
     qint64 m_annotationBytes = 0;
+    std::vector<Pending> m_pending;
+    std::function<void()> m_showEarly;
     std::unique_ptr<QProgressDialog> m_progressDialog;
 };
 

@@ -1,6 +1,11 @@
 #include "files/SceneWriter.h"
 
 #include "files/FileWriter.h"
+#include "files/InputFile.h"
+#include "files/ModalWait.h"
+#include "files/DocumentPieces.h"
+#include "files/DocumentStore.h"
+#include "files/PayloadText.h"
 
 #include "audio/AudioLayer.h"
 #include "drawings/ImageDrawing.h"
@@ -15,6 +20,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMetaEnum>
@@ -23,7 +29,9 @@
 #include <QTransform>
 #include <QVariant>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace Model {
 
@@ -90,9 +98,10 @@ QProgressDialog* SceneWriter::progressDialog() const
     return m_progressDialog.get();
 }
 
-int SceneWriter::writeFile(QIODevice* device)
+int SceneWriter::buildDocument()
 {
-    setDevice(device);
+    m_pieces = std::make_unique<DocumentPieces>();
+    setDevice(m_pieces.get());
     try {
         writeStartDocument();
         writeDTD(QStringLiteral("<!DOCTYPE kw>"));
@@ -104,31 +113,143 @@ int SceneWriter::writeFile(QIODevice* device)
         m_progressDialog->reset();
         return 2;
     }
+    return hasError() ? 1 : 0;
+}
+
+int SceneWriter::writeFile(QIODevice* device)
+{
+    int result = buildDocument();
+    if (result == 0) {
+        std::atomic<bool> const never{false};
+        std::atomic<qint64> written{0};
+        result = m_pieces->writeTo(device, never, &written) ? 0 : 1;
+    }
     m_progressDialog->reset();
-    return hasError() || m_payloadWriteFailed ? 1 : 0;
+    return result;
+}
+
+void SceneWriter::writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
+                                      std::shared_ptr<Drawing> const& drawing)
+{
+    writeStartElement(name);
+    // Base64 text never needs escaping: it goes out as it is, in the place
+    // where the stream writer would have put the same bytes, with the start
+    // tag closed first.
+    writeCharacters(QString());
+    m_pieces->addEncoded(std::move(encode), placeOf(drawing));
+    writeEndElement();
 }
 
 void SceneWriter::writeBase64Element(QString const& name, QByteArray const& bytes)
 {
+    writeEncodedElement(name, [bytes] { return bytes.toBase64(); });
+}
+
+void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload,
+                                      std::shared_ptr<Drawing> const& drawing)
+{
     writeStartElement(name);
-    // Base64 text never needs escaping: it goes to the device as it is, in
-    // the place where the stream writer would have put the same bytes, with
-    // the start tag closed first.
     writeCharacters(QString());
-    QByteArray const text = bytes.toBase64();
-    if (QIODevice* const out = device(); out && !hasError() && !m_payloadWriteFailed)
-        m_payloadWriteFailed = out->write(text) != text.size();
+    m_pieces->addPayload(payload, placeOf(drawing));
     writeEndElement();
+}
+
+void SceneWriter::followSavedFile()
+{
+    m_followsFile = true;
+}
+
+DocumentPieces::Placed SceneWriter::placeOf(std::shared_ptr<Drawing> const& drawing)
+{
+    if (!drawing)
+        return {};
+    return [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
+}
+
+void SceneWriter::placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size)
+{
+    m_placements.push_back(Placement{drawing, offset, size});
+}
+
+void SceneWriter::followFile(QString const& fileName, qint64 size)
+{
+    QFile file(fileName);
+    QString reason;
+    if (!InputFile::open(file, QIODevice::ReadOnly, &reason))
+        return;
+    std::shared_ptr<DocumentStore> const store = DocumentStore::open(&file);
+    // Only the file as it was written: anything else keeps what it had.
+    if (!store || !store->isMapped() || store->bytes().size() != size)
+        return;
+    m_placements.clear();
+    m_pieces->tellPlaces();
+    for (Placement const& placement : m_placements) {
+        PayloadText text(store, qsizetype(placement.offset), qsizetype(placement.size));
+        if (auto* strokes = dynamic_cast<StrokeDrawing*>(placement.drawing.get()))
+            strokes->setSaved(std::move(text));
+        else if (auto* picture = dynamic_cast<ImageDrawing*>(placement.drawing.get()))
+            picture->setPayload(std::move(text));
+    }
+    m_placements.clear();
+}
+
+void SceneWriter::announce(QString const& label)
+{
+    m_progressDialog->setLabelText(label);
+    m_progressDialog->setMinimumDuration(0);
 }
 
 int SceneWriter::writeFile(QString const& fileName, QString* errorString)
 {
     // What a save of this name killed half way left goes first.
     FileWriter::removeLeftovers(fileName);
+    int result = buildDocument();
     FileWriter file(fileName);
-    int result = file.open(QIODevice::Text) ? writeFile(file.device()) : 1;
+    if (result == 0 && !file.open(QIODevice::Text))
+        result = 1;
+    qint64 writtenBytes = 0;
+    if (result == 0) {
+        // The pieces go out on a thread of their own, encoded on the other
+        // cores, while the window goes on under the progress dialog.
+        std::atomic<bool> cancel{false};
+        std::atomic<qint64> written{0};
+        std::atomic<bool> finished{false};
+        bool wrote = false;
+        std::thread writer([&] {
+            wrote = m_pieces->writeTo(file.device(), cancel, &written) && file.flush();
+            finished = true;
+        });
+        qint64 const expected = std::max<qint64>(1, m_pieces->expectedSize());
+        m_progressDialog->setRange(0, 1000);
+        m_progressDialog->setValue(0);
+        bool const waited = ModalWait::until(
+            m_progressDialog.get(), [&finished] { return finished.load(); },
+            [&] { return double(written.load()) / double(expected); });
+        if (!waited)
+            cancel = true;
+        writer.join();
+        writtenBytes = written.load();
+        if (cancel.load())
+            result = 2;
+        else if (!wrote)
+            result = 1;
+        // Payloads copied from a file another program changed meanwhile may
+        // have read as zeros: such a copy must not replace a good file.
+        for (DocumentStore const* store : m_pieces->stores()) {
+            if (result == 0 && store->changed()) {
+                file.fail(QCoreApplication::translate(
+                    "Model::SceneWriter", "The file the scene was opened from was changed by "
+                                          "another program, so its drawings can no longer be "
+                                          "copied from it"));
+                result = 1;
+            }
+        }
+    }
+    m_progressDialog->reset();
     if (result == 0 && !file.commit())
         result = file.isInPlace() ? 3 : 1;
+    if (result == 0 && m_followsFile)
+        followFile(fileName, writtenBytes);
     if (result != 0)
         file.discard();
     if ((result == 1 || result == 3) && errorString)
@@ -278,17 +399,29 @@ void SceneWriter::writeDrawing(LayerItem* item)
             writeAttribute(QStringLiteral("layer"), clone.layer.toString());
             writeAttribute(QStringLiteral("drawing"), clone.drawing.toString());
         }
-        if (auto const* strokes = dynamic_cast<StrokeDrawing const*>(item->drawing.get())) {
+        auto const* strokes = dynamic_cast<StrokeDrawing const*>(item->drawing.get());
+        if (strokes && strokes->stored()) {
+            // As it was read: copied, never encoded again.
+            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload(), item->drawing);
+        } else if (strokes) {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out.setFloatingPointPrecision(QDataStream::SinglePrecision);
             out << *strokes;
-            writeBase64Element(QStringLiteral("strokes"), bytes);
+            writeEncodedElement(QStringLiteral("strokes"), [bytes] { return bytes.toBase64(); },
+                                item->drawing);
+        } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get());
+                   picture && !picture->payload().isNull()) {
+            // As it was read: copied, never encoded again.
+            writePayloadElement(QStringLiteral("image"), picture->payload(), item->drawing);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get())) {
-            QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out << picture->image();
-            writeBase64Element(QStringLiteral("image"), bytes);
+            // Encoded as PNG on a helper thread.
+            writeEncodedElement(QStringLiteral("image"), [image = picture->image()] {
+                QByteArray bytes;
+                QDataStream out(&bytes, QIODevice::WriteOnly);
+                out << image;
+                return bytes.toBase64();
+            }, item->drawing);
         }
         break;
     }

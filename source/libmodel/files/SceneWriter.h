@@ -3,8 +3,11 @@
 #include <QXmlStreamWriter>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QByteArray;
 class QIODevice;
 class QProgressDialog;
 class QString;
@@ -13,8 +16,11 @@ class QWidget;
 
 namespace Model {
 
+class DocumentPieces;
+class Drawing;
 class Layer;
 class LayerItem;
+class PayloadText;
 class Scene;
 
 // Thrown inside the writer when the user cancels; writeFile catches it.
@@ -50,6 +56,12 @@ public:
 
     // The dialog that shows progress and takes the cancel request.
     QProgressDialog* progressDialog() const;
+    // The dialog shows from the start, with this label: a save the user did
+    // not ask for (a backup) is never a silent wait.
+    void announce(QString const& label);
+    // After a save, the drawings and pictures written refer to the file
+    // written, no longer to what they were read from or hold in memory.
+    void followSavedFile();
 
 private:
     void writeScene();
@@ -60,12 +72,36 @@ private:
     void writeOffPegsTransform(QTransform const& transform);
     void checkCancelled() const;
     void step();
+    // Writes the document's markup, and gathers its payloads, into pieces
+    // that write them out later. 0, 1 (an error), 2 (cancelled).
+    int buildDocument();
     // A text element holding the bytes in base64.
     void writeBase64Element(QString const& name, QByteArray const& bytes);
+    // A text element holding the base64 text encode makes on another thread;
+    // drawing, when given, is the one whose payload it is.
+    void writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
+                             std::shared_ptr<Drawing> const& drawing = nullptr);
+    // What a piece tells of where the save put drawing's payload.
+    std::function<void(qint64, qint64)> placeOf(std::shared_ptr<Drawing> const& drawing);
+    // Where a save put each drawing's payload, once it is written.
+    void placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size);
+    // Points the drawings at their payloads in the file just written.
+    void followFile(QString const& fileName, qint64 size);
+    // A text element holding a payload's base64 text as it was read.
+    void writePayloadElement(QString const& name, PayloadText const& payload,
+                             std::shared_ptr<Drawing> const& drawing = nullptr);
 
     Model::Scene* m_scene;
     std::unique_ptr<QProgressDialog> m_progressDialog;
-    bool m_payloadWriteFailed = false;
+    std::unique_ptr<DocumentPieces> m_pieces;
+    bool m_followsFile = false;
+    struct Placement
+    {
+        std::shared_ptr<Drawing> drawing;
+        qint64 offset;
+        qint64 size;
+    };
+    std::vector<Placement> m_placements;
 };
 
 } // namespace Model

@@ -316,6 +316,43 @@ QImage RleImage::toQImage(const QRect& area) const
     return decoded ? image : QImage();
 }
 
+bool RleImage::isDecodable(QRect* inked) const
+{
+    if (inked)
+        *inked = QRect();
+    if (!hasDecodableSize())
+        return false;
+    int left = d->width;
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    const bool decoded = walkOperations(d->data, d->width, d->height,
+                                        [&](int row, int x, const uchar* bytes, int count) {
+                                            // Copied runs may hold zeros at either end.
+                                            int first = 0;
+                                            while (first < count && bytes[first] == 0)
+                                                ++first;
+                                            if (first == count)
+                                                return;
+                                            int last = count - 1;
+                                            while (bytes[last] == 0)
+                                                --last;
+                                            left = std::min(left, x + first);
+                                            right = std::max(right, x + last);
+                                            if (top < 0)
+                                                top = row;
+                                            bottom = std::max(bottom, row);
+                                        });
+    if (decoded && inked && top >= 0)
+        *inked = QRect(QPoint(left, top), QPoint(right, bottom));
+    return decoded;
+}
+
+qsizetype RleImage::storedBytes() const
+{
+    return d->data.size();
+}
+
 bool RleImage::isCanonical(QRect* inked) const
 {
     if (inked) {

@@ -42,6 +42,8 @@ public:
     // The stored size, known before decoding, so that a reader can refuse an
     // image it has no room for without allocating it.
     QSize size() const;
+    // The bytes the stored form takes.
+    qsizetype storedBytes() const;
 
     // Largest width or height that decoding accepts; anything beyond is damage.
     static constexpr int maxSide = 16384;

@@ -42,7 +42,7 @@ QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect)
     StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
     if (!drawing || !drawing->hasCoverage())
         return QRect();
-    return rect & drawing->rootStroke()->boundingRect().adjusted(-inkRim, -inkRim, inkRim, inkRim);
+    return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
 }
 
 // Where painting part through transform lands in the frame: the frame itself

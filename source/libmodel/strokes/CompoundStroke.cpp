@@ -589,7 +589,7 @@ int CompoundStroke::unknownKind() const
     return d->unknownKind;
 }
 
-void CompoundStroke::readFrom(QDataStream& stream, int depth)
+void CompoundStroke::readFrom(QDataStream& stream, int depth, bool keepGeometry)
 {
     d->unknownKind = -1;
     if (depth > MaximumNestingDepth) {
@@ -617,13 +617,13 @@ void CompoundStroke::readFrom(QDataStream& stream, int depth)
         switch (kind) {
         case SingleKind: {
             auto single = std::make_unique<SingleStroke>();
-            stream >> *single;
+            single->read(stream, keepGeometry);
             child = std::move(single);
             break;
         }
         case CompoundKind: {
             auto compound = std::make_unique<CompoundStroke>();
-            compound->readFrom(stream, depth + 1);
+            compound->readFrom(stream, depth + 1, keepGeometry);
             if (d->unknownKind < 0)
                 d->unknownKind = compound->d->unknownKind;
             child = std::move(compound);
@@ -659,9 +659,14 @@ void CompoundStroke::readFrom(QDataStream& stream, int depth)
     updateBounds();
 }
 
+void CompoundStroke::read(QDataStream& stream, bool keepGeometry)
+{
+    readFrom(stream, 1, keepGeometry);
+}
+
 QDataStream& operator>>(QDataStream& stream, CompoundStroke& stroke)
 {
-    stroke.readFrom(stream, 1);
+    stroke.read(stream, true);
     return stream;
 }
 

@@ -92,6 +92,9 @@ public:
     bool collapseVectorData(int ratio, QRect clip, QProgressDialog* progress);
 
     void serialize(QDataStream& stream) const override;
+    // Reads as operator>> does; without geometry the single strokes keep
+    // only what checking the stream needs (SingleStroke::read).
+    void read(QDataStream& stream, bool keepGeometry);
 
 private:
     void pushDown();
@@ -111,9 +114,7 @@ private:
 
     // Reads the stream form into this compound, which lies depth levels
     // deep (the outermost at 1).
-    void readFrom(QDataStream& stream, int depth);
-
-    friend QDataStream& operator>>(QDataStream& stream, CompoundStroke& stroke);
+    void readFrom(QDataStream& stream, int depth, bool keepGeometry);
 };
 
 // Reads the form written by serialize, appending after the existing

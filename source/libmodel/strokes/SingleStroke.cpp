@@ -11,7 +11,9 @@
 #include "tools/EraserTool.h"
 #include "tools/PenTool.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QtEndian>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -20,6 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace Model {
 
@@ -115,6 +120,10 @@ public:
     // many have had their area reported for repainting.
     mutable int rasterisedSegments = 0;
     mutable int reportedSegments = 0;
+    // A stroke read only to be checked keeps none of its points or segments,
+    // only how many segments it has.
+    bool summary = false;
+    qsizetype summarySegments = 0;
 
     void forgetSegmentCounts()
     {
@@ -467,7 +476,12 @@ bool SingleStroke::isEraser() const
 
 bool SingleStroke::isEmpty() const
 {
-    return d->segments.isEmpty();
+    return segmentCount() == 0;
+}
+
+qsizetype SingleStroke::segmentCount() const
+{
+    return d->summary ? d->summarySegments : d->segments.size();
 }
 
 QRect SingleStroke::boundingRect() const
@@ -552,24 +566,219 @@ Tool::EraserType SingleStroke::eraserType() const
     return d->eraserType;
 }
 
-QDataStream& operator>>(QDataStream& stream, SingleStroke& stroke)
+namespace {
+
+// The stream form of a stroke read straight from the bytes of the buffer a
+// stream reads, the way QDataStream reads it (byte order, precision, status
+// that keeps its first failure), without a call per number; or, from any
+// other device, through the stream itself.
+class FormInput
 {
-    SingleStroke::SingleStrokePrivate& d = *stroke.d;
+public:
+    explicit FormInput(QDataStream& stream)
+        : m_stream(stream)
+        , m_bigEndian(stream.byteOrder() == QDataStream::BigEndian)
+        , m_single(stream.floatingPointPrecision() == QDataStream::SinglePrecision)
+    {
+        auto* const buffer = qobject_cast<QBuffer*>(stream.device());
+        if (buffer && stream.status() == QDataStream::Ok && stream.version() > 1
+            && buffer->isReadable() && !buffer->isTextModeEnabled()) {
+            m_buffer = buffer;
+            QByteArray const& data = buffer->data();
+            m_begin = reinterpret_cast<uchar const*>(data.constData());
+            m_at = m_begin + buffer->pos();
+            m_end = m_begin + data.size();
+        }
+    }
+    FormInput(FormInput const&) = delete;
+    FormInput& operator=(FormInput const&) = delete;
+    // The buffer stands after what was read.
+    ~FormInput()
+    {
+        if (m_buffer)
+            m_buffer->seek(m_at - m_begin);
+    }
+
+    bool ok() const { return m_stream.status() == QDataStream::Ok; }
+    void corrupt() { m_stream.setStatus(QDataStream::ReadCorruptData); }
+    bool direct() const { return m_buffer != nullptr; }
+    qsizetype remaining() const { return direct() ? m_end - m_at : -1; }
+    int realSize() const { return m_single ? 4 : 8; }
+
+    qint8 int8()
+    {
+        if (!direct())
+            return streamed<qint8>();
+        if (!take(1))
+            return 0;
+        return qint8(m_at[-1]);
+    }
+    qint32 int32()
+    {
+        if (!direct())
+            return streamed<qint32>();
+        if (!take(4))
+            return 0;
+        return qint32(word32(m_at - 4));
+    }
+    double real()
+    {
+        if (!direct())
+            return streamed<double>();
+        if (m_single) {
+            if (!take(4))
+                return 0.0;
+            quint32 const bits = word32(m_at - 4);
+            float value;
+            std::memcpy(&value, &bits, 4);
+            return value;
+        }
+        if (!take(8))
+            return 0.0;
+        quint64 const bits = m_bigEndian ? qFromBigEndian<quint64>(m_at - 8)
+                                         : qFromLittleEndian<quint64>(m_at - 8);
+        double value;
+        std::memcpy(&value, &bits, 8);
+        return value;
+    }
+    QPointF point()
+    {
+        double const x = real();
+        double const y = real();
+        return QPointF(x, y);
+    }
+    QRect rect()
+    {
+        if (!direct())
+            return streamed<QRect>();
+        qint32 const x1 = int32();
+        qint32 const y1 = int32();
+        qint32 const x2 = int32();
+        qint32 const y2 = int32();
+        return ok() ? QRect(QPoint(x1, y1), QPoint(x2, y2)) : QRect();
+    }
+    // Only when direct(): looks ahead without reading.
+    uchar const* at() const { return m_at; }
+    uchar const* end() const { return m_end; }
+    quint32 word32(uchar const* at) const
+    {
+        return m_bigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at);
+    }
+
+private:
+    // A value read through the stream itself, from a device that is no
+    // buffer.
+    template <typename Value>
+    Value streamed()
+    {
+        Value value{};
+        m_stream >> value;
+        return value;
+    }
+
+    bool take(qsizetype size)
+    {
+        if (!ok())
+            return false;
+        if (m_end - m_at < size) {
+            // QDataStream reads what is there before it finds too little.
+            m_at = m_end;
+            m_stream.setStatus(QDataStream::ReadPastEnd);
+            return false;
+        }
+        m_at += size;
+        return true;
+    }
+
+    QDataStream& m_stream;
+    bool m_bigEndian;
+    bool m_single;
+    QBuffer* m_buffer = nullptr;
+    uchar const* m_begin = nullptr;
+    uchar const* m_at = nullptr;
+    uchar const* m_end = nullptr;
+};
+
+// Segments of one stroke kept together: one block of memory per stroke and
+// kind instead of one per segment.
+struct SegmentBlock
+{
+    std::vector<PointSegment> points;
+    std::vector<LineSegment> lines;
+    std::vector<ArcSegment> arcs;
+};
+
+// Bytes of a segment's form after its kind code: Segment::deSerialize reads
+// these numbers (and an arc's one byte of direction).
+int segmentReals(qint32 kind)
+{
+    switch (kind) {
+    case Segment::Point:
+        return 4;
+    case Segment::Line:
+        return 8;
+    case Segment::Arc:
+        return 11;
+    default:
+        return -1;
+    }
+}
+
+// How many segments of each kind the count that follows would give, counted
+// ahead in the bytes without reading them; zero counts when the input is not
+// direct.
+void countKinds(FormInput const& in, qint32 count, qsizetype counts[3])
+{
+    counts[0] = counts[1] = counts[2] = 0;
+    if (!in.direct())
+        return;
+    uchar const* at = in.at();
+    for (qint32 i = 0; i < count && in.end() - at >= 4; ++i) {
+        qint32 const kind = qint32(in.word32(at));
+        at += 4;
+        int const reals = segmentReals(kind);
+        if (reals < 0)
+            continue;
+        qsizetype const size = qsizetype(reals) * in.realSize() + (kind == Segment::Arc ? 1 : 0);
+        if (in.end() - at < size)
+            break;
+        at += size;
+        ++counts[kind];
+    }
+}
+
+bool isPlausiblePoint(QPointF const& point)
+{
+    return Stroke::isPlausibleCoordinate(point.x()) && Stroke::isPlausibleCoordinate(point.y());
+}
+
+bool isPlausibleRadius(double radius)
+{
+    return Stroke::isPlausibleCoordinate(radius) && radius >= 0.0;
+}
+
+} // namespace
+
+void SingleStroke::read(QDataStream& stream, bool keepGeometry)
+{
+    SingleStrokePrivate& d = *this->d;
     d.guidePoints.clear();
     d.resultPoints.clear();
     d.segments.clear();
+    d.summary = !keepGeometry;
+    d.summarySegments = 0;
     d.forgetSegmentCounts();
     d.dottedLineRect = QRect();
     d.bounds = QRect();
     d.tool.reset();
     d.buffer = QImage();
 
-    bool pen = true;
-    qint32 kind = 0;
-    QRect bounds;
-    stream >> pen >> kind >> bounds;
-    if (stream.status() != QDataStream::Ok)
-        return stream;
+    FormInput in(stream);
+    bool const pen = in.int8() != 0;
+    qint32 const kind = in.int32();
+    QRect const bounds = in.rect();
+    if (!in.ok())
+        return;
     d.toolKind = pen ? Tool::Draw : Tool::Erase;
     // An unknown type falls back to the default look rather than reaching
     // the renderer as an out-of-range curve.
@@ -582,47 +791,137 @@ QDataStream& operator>>(QDataStream& stream, SingleStroke& stroke)
         d.penType = Tool::Marker;
     }
     if (!isPlausibleRect(bounds)) {
-        stream.setStatus(QDataStream::ReadCorruptData);
-        return stream;
+        in.corrupt();
+        return;
     }
     d.bounds = bounds;
 
-    // Counts are never trusted for allocation: each loop ends at the first
-    // failed read, so a damaged count cannot run on past the data.
-    qint32 guideCount = 0;
-    stream >> guideCount;
-    if (stream.status() != QDataStream::Ok)
-        return stream;
+    // Counts are never trusted for allocation beyond the bytes there are:
+    // each loop ends at the first failed read, so a damaged count cannot run
+    // on past the data.
+    qint32 const guideCount = in.int32();
+    if (!in.ok())
+        return;
     if (guideCount < 0) {
-        stream.setStatus(QDataStream::ReadCorruptData);
-        return stream;
+        in.corrupt();
+        return;
     }
+    if (keepGeometry && in.direct())
+        d.guidePoints.reserve(std::min<qsizetype>(guideCount, in.remaining() / (3 * in.realSize())));
     for (qint32 i = 0; i < guideCount; ++i) {
-        Stroke::GuidePoint point;
-        stream >> point;
-        if (stream.status() != QDataStream::Ok) {
+        QPointF const position = in.point();
+        double const pressure = in.real();
+        if (!in.ok()) {
             d.guidePoints.clear();
-            return stream;
+            return;
         }
-        d.guidePoints.append(point);
+        if (!Stroke::isPlausibleCoordinate(position.x()) || !Stroke::isPlausibleCoordinate(position.y())
+            || !std::isfinite(pressure)) {
+            in.corrupt();
+            d.guidePoints.clear();
+            return;
+        }
+        if (keepGeometry)
+            d.guidePoints.append(GuidePoint{position, pressure, 0});
     }
 
-    qint32 segmentCount = 0;
-    stream >> segmentCount;
-    if (stream.status() != QDataStream::Ok)
-        return stream;
+    qint32 const segmentCount = in.int32();
+    if (!in.ok())
+        return;
     if (segmentCount < 0) {
-        stream.setStatus(QDataStream::ReadCorruptData);
-        return stream;
+        in.corrupt();
+        return;
     }
+    std::shared_ptr<SegmentBlock> block;
+    if (keepGeometry) {
+        qsizetype counts[3];
+        countKinds(in, segmentCount, counts);
+        if (counts[0] + counts[1] + counts[2] > 0) {
+            block = std::make_shared<SegmentBlock>();
+            block->points.reserve(size_t(counts[0]));
+            block->lines.reserve(size_t(counts[1]));
+            block->arcs.reserve(size_t(counts[2]));
+            d.segments.reserve(counts[0] + counts[1] + counts[2]);
+        }
+    }
+    // A segment goes into its block while the block has room (it never
+    // moves then), into a block of its own otherwise.
+    auto const keep = [&](auto&& segment, auto* vector) {
+        using Kind = std::decay_t<decltype(segment)>;
+        if (vector && vector->size() < vector->capacity()) {
+            vector->push_back(std::move(segment));
+            d.segments.append(std::shared_ptr<Segment>(block, &vector->back()));
+        } else {
+            d.segments.append(std::make_shared<Kind>(std::move(segment)));
+        }
+    };
     for (qint32 i = 0; i < segmentCount; ++i) {
-        std::shared_ptr<Segment> segment = Segment::read(stream);
-        if (stream.status() != QDataStream::Ok)
-            return stream;
-        // An unknown kind reads as null with the stream still fine: skipped.
-        if (segment)
-            d.segments.append(std::move(segment));
+        qint32 const segmentKind = in.int32();
+        if (!in.ok())
+            return;
+        if (segmentKind == Segment::Point) {
+            QPointF const position = in.point();
+            double const opacity = in.real();
+            double const radius = in.real();
+            if (!in.ok())
+                return;
+            if (!isPlausiblePoint(position) || !std::isfinite(opacity) || !isPlausibleRadius(radius)) {
+                in.corrupt();
+                return;
+            }
+            if (keepGeometry)
+                keep(PointSegment(position, opacity, radius), block ? &block->points : nullptr);
+        } else if (segmentKind == Segment::Line) {
+            QPointF const p1 = in.point();
+            QPointF const p2 = in.point();
+            double const opacity1 = in.real();
+            double const opacity2 = in.real();
+            double const radius1 = in.real();
+            double const radius2 = in.real();
+            if (!in.ok())
+                return;
+            if (!isPlausiblePoint(p1) || !isPlausiblePoint(p2) || !std::isfinite(opacity1)
+                || !std::isfinite(opacity2) || !isPlausibleRadius(radius1) || !isPlausibleRadius(radius2)) {
+                in.corrupt();
+                return;
+            }
+            if (keepGeometry)
+                keep(LineSegment(p1, p2, opacity1, opacity2, radius1, radius2),
+                     block ? &block->lines : nullptr);
+        } else if (segmentKind == Segment::Arc) {
+            QPointF const centre = in.point();
+            double const circleRadius = in.real();
+            QPointF const p1 = in.point();
+            QPointF const p2 = in.point();
+            bool const clockwise = in.int8() != 0;
+            double const opacity1 = in.real();
+            double const opacity2 = in.real();
+            double const radius1 = in.real();
+            double const radius2 = in.real();
+            if (!in.ok())
+                return;
+            if (!isPlausiblePoint(centre) || !isPlausibleRadius(circleRadius) || !isPlausiblePoint(p1)
+                || !isPlausiblePoint(p2) || !std::isfinite(opacity1) || !std::isfinite(opacity2)
+                || !isPlausibleRadius(radius1) || !isPlausibleRadius(radius2)) {
+                in.corrupt();
+                return;
+            }
+            if (keepGeometry)
+                keep(ArcSegment(Circle(centre, circleRadius), p1, p2, clockwise, opacity1, opacity2,
+                                radius1, radius2),
+                     block ? &block->arcs : nullptr);
+        } else {
+            // An unknown kind reads as nothing with the stream still fine:
+            // skipped.
+            continue;
+        }
+        ++d.summarySegments;
     }
+}
+
+QDataStream& operator>>(QDataStream& stream, SingleStroke& stroke)
+{
+    stroke.read(stream, true);
     return stream;
 }
 

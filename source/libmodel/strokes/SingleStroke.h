@@ -96,6 +96,8 @@ public:
     bool isPen() const;
     bool isEraser() const;
     bool isEmpty() const override;
+    // The segments the stroke has; also for one read without its geometry.
+    qsizetype segmentCount() const;
     QRect boundingRect() const override;
     GuidePoint lastGuidePoint() const;
     const QImage& buffer() const;
@@ -109,6 +111,11 @@ public:
     void clipOutsidePath(QPainterPath path) override;
 
     void serialize(QDataStream& stream) const override;
+    // Reads the form written by serialize, as operator>> does. Without
+    // geometry the stream is checked just as closely, but the stroke keeps
+    // only its kind, its rectangle and its count of segments: enough to
+    // check the drawing it belongs to, in no memory per point or segment.
+    void read(QDataStream& stream, bool keepGeometry);
 
     const QList<GuidePoint>& guidePoints() const;
     const QList<ResultPoint>& resultPoints() const;
@@ -131,7 +138,6 @@ private:
     class SingleStrokePrivate;
     std::unique_ptr<SingleStrokePrivate> d;
 
-    friend QDataStream& operator>>(QDataStream& stream, SingleStroke& stroke);
 };
 
 // Reads the form written by serialize. Damaged data (negative counts,

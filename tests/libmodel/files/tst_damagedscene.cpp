@@ -6,7 +6,7 @@
 #include "SceneReaderFixtures.h"
 
 #include "files/Base64Decoder.h"
-#include "files/PayloadDecoder.h"
+#include "files/PayloadText.h"
 #include "rendering/OffscreenRenderer.h"
 #include "tools/PenTool.h"
 
@@ -582,7 +582,7 @@ void TestDamagedScene::aPayloadTooLargeForTheMemoryLeftRefusesTheFile()
     std::thread::id const reader = std::this_thread::get_id();
     std::atomic<bool> failedOnHelper{false};
     QSemaphore helperFailed;
-    Model::PayloadDecoder::setDecodeForTesting([&](char const* text, qsizetype size, QByteArray* bytes) {
+    Model::PayloadText::setDecodeForTesting([&](char const* text, qsizetype size, QByteArray* bytes) {
         bool const onReader = std::this_thread::get_id() == reader;
         if (size == tooLarge) {
             if (!onReader) {
@@ -598,7 +598,7 @@ void TestDamagedScene::aPayloadTooLargeForTheMemoryLeftRefusesTheFile()
             helperFailed.release();
         return Model::Base64Decoder::decode(text, size, bytes);
     });
-    auto const restore = qScopeGuard([] { Model::PayloadDecoder::setDecodeForTesting({}); });
+    auto const restore = qScopeGuard([] { Model::PayloadText::setDecodeForTesting({}); });
 
     Model::Scene scene;
     QString error;

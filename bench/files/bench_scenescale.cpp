@@ -1,0 +1,690 @@
+// Opening, playing and saving scenes of production size, beside an empty Qt
+// Widgets window with one OpenGL context started in the same run
+// (bench_startup_empty, as bench_startup uses it).
+//
+// Two generated scenes, kept in a folder between runs (QUILLMERE_BENCH_DATA,
+// else /tmp/quillmere-scenescale):
+//   reference  240 frames x 3 reference layers of distinct 1920 x 1080
+//              pictures and a 10 s sound;
+//   short      a 3-minute short at 24 fps and clean-up density: 4320 frames
+//              on twos, background pictures, rough, clean-up (50-300 strokes
+//              of 50-400 points), colour and tone layers, and the sound;
+//              built as a ladder of parts of it (1/16, 1/8, 1/4, 1/2, and
+//              the whole with "full").
+//
+// For each scene the program is started as a user starts it with a file
+// (its own process, window and libraries) and reports: the time to the first
+// frame on the canvas and to the end of the open, both against the empty
+// window's start; its anonymous memory (RssAnon: not the file's mapped
+// pages) once idle, as a multiple of the file, and its peak through the
+// open, a 10 s play, 48 steps and a save; the frames shown while playing;
+// the save against a plain copy of the file (read, write, sync) in the same
+// process. Over the ladder, the growth exponent of open time and memory with
+// the file's size (1 is linear).
+//
+// Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
+// default reference 1/16 1/8 1/4), "rounds=N" (default 3). Needs a display:
+//   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
+#include "BenchProcess.h"
+#include "BenchWindow.h"
+#include "ProcessMemory.h"
+
+#include "application/Application.h"
+#include "canvas/Paper.h"
+#include "images/RleImage.h"
+#include "logging/Logging.h"
+#include "mainwindow/MainWindow.h"
+#include "playback/PlaybackController.h"
+#include "scene/KWScene.h"
+#include "scene/Scene.h"
+#include "strokes/CompoundStroke.h"
+#include "strokes/SingleStroke.h"
+#include "tools/PenTool.h"
+#include "BenchRendering.h"
+#include "StartupIdle.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QSize const FrameSize(1920, 1080);
+constexpr int Fps = 24;
+constexpr int ShortFrames = 4320;
+constexpr int PlaySeconds = 10;
+constexpr int Steps = 48;
+
+// --- the process's own figures -------------------------------------------------
+
+qint64 anonymousBytes()
+{
+    return ProcessMemory::statusBytes("RssAnon:");
+}
+
+// Samples the anonymous memory every 10 ms on a thread of its own.
+class AnonymousPeak
+{
+public:
+    AnonymousPeak()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                qint64 const now = anonymousBytes();
+                qint64 seen = m_peak.load();
+                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    {
+    }
+    ~AnonymousPeak()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 peak() const { return m_peak.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peak{0};
+    std::thread m_thread;
+};
+
+void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void say(char const* word, double value)
+{
+    std::printf("%s %.3f\n", word, value);
+    std::fflush(stdout);
+}
+
+// --- generating the scenes -----------------------------------------------------------
+
+QByteArray wav(int seconds)
+{
+    int const rate = 44100;
+    int const frames = rate * seconds;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + frames * 4);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(2) << quint32(rate) << quint32(rate * 4) << quint16(4)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(frames * 4);
+    for (int i = 0; i < frames; ++i) {
+        qint16 const sample = qint16(8000 * std::sin(i * 2.0 * M_PI * 440.0 / rate));
+        out << sample << sample;
+    }
+    return bytes;
+}
+
+// A picture's payload as the writer stores it, from a few flat shapes
+// (a scanned or rendered reference compresses about as well), or from noisy
+// paint for a background.
+QByteArray pictureText(int seed, bool painted)
+{
+    QRandomGenerator random(quint32(seed) * 7919u + 17u);
+    QImage image(FrameSize, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(seed * 37 % 360, 40, 230));
+    QPainter painter(&image);
+    for (int i = 0; i < 24; ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 80 + random.bounded(160)));
+        QRect const r(random.bounded(FrameSize.width()), random.bounded(FrameSize.height()),
+                      60 + random.bounded(500), 60 + random.bounded(300));
+        if (i % 2)
+            painter.drawEllipse(r);
+        else
+            painter.drawRect(r);
+    }
+    painter.setPen(Qt::black);
+    painter.setFont(QFont(QStringLiteral("Sans"), 60));
+    painter.drawText(80, 160, QString::number(seed));
+    painter.end();
+    if (painted) {
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                int const n = int(random.generate() & 15) - 8;
+                QRgb const p = line[x];
+                line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                               std::clamp(qBlue(p) + n, 0, 255));
+            }
+        }
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << image;
+    return bytes.toBase64();
+}
+
+struct Density
+{
+    int minStrokes, maxStrokes, minPoints, maxPoints;
+    double minSize, maxSize; // pen size range in percent
+};
+
+// A stroke drawing's payload as the writer stores it: strokes built by the
+// program's own segment builder from wandering pen input, and their coverage
+// painted along the segments (the stored form only needs the right size).
+QByteArray strokesText(Model::Tool* pen, Density const& density, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Model::CompoundStroke root;
+    int const strokes = density.minStrokes + random.bounded(density.maxStrokes - density.minStrokes + 1);
+    for (int s = 0; s < strokes; ++s) {
+        int const points = density.minPoints + random.bounded(density.maxPoints - density.minPoints + 1);
+        root.appendStroke(BenchRendering::wanderingStroke(pen, FrameSize, random, points, 2.0, 4.0));
+    }
+    QImage coverage(FrameSize, QImage::Format_Alpha8);
+    coverage.fill(Qt::transparent);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        BenchRendering::paintSegments(painter, root);
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << FrameSize;
+    root.serialize(out);
+    out << qint32(2) << Model::RleImage(coverage);
+    return bytes.toBase64();
+}
+
+QString uuid()
+{
+    return QUuid::createUuid().toString();
+}
+
+class SceneText
+{
+public:
+    explicit SceneText(QFile& file)
+        : m_file(file)
+    {
+    }
+    void put(QByteArray const& text) { m_ok = m_ok && m_file.write(text) == text.size(); }
+    void put(QString const& text) { put(text.toUtf8()); }
+    bool ok() const { return m_ok; }
+
+private:
+    QFile& m_file;
+    bool m_ok = true;
+};
+
+void startLayer(SceneText& out, QString const& name, char const* type)
+{
+    out.put(QStringLiteral("        <layer identifier=\"%1\" name=\"%2\" linked=\"no\" visible=\"yes\" type=\"%3\">\n")
+                .arg(uuid(), name, QLatin1String(type)));
+}
+
+// A layer of drawings, one every `every` frames and held between, the
+// payload of each given by text(frame index).
+template <typename Text>
+void drawingLayer(SceneText& out, QString const& name, bool strokes, int frames, int every, Text&& text)
+{
+    startLayer(out, name, strokes ? "stroke" : "reference");
+    out.put(QByteArray(strokes ? "            <opacity>1</opacity>\n            <color>#1a1a1a</color>\n"
+                               : "            <opacity>0.5</opacity>\n"));
+    char const* element = strokes ? "strokes" : "image";
+    for (int f = 0; f < frames; ++f) {
+        if (f % every != 0) {
+            out.put(QByteArray("            <drawing type=\"clone\"/>\n"));
+            continue;
+        }
+        out.put(QStringLiteral("            <drawing type=\"original\" identifier=\"%1\">\n                <%2>")
+                    .arg(uuid(), QLatin1String(element)));
+        out.put(text(f));
+        out.put(QStringLiteral("</%1>\n            </drawing>\n").arg(QLatin1String(element)));
+    }
+    out.put(QByteArray("        </layer>\n"));
+}
+
+bool generate(QString const& kind, double part, QString const& path)
+{
+    QString const partial = path + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    SceneText out(file);
+    bool const reference = kind == QLatin1String("reference");
+    int const frames = reference ? 240 : std::max(2, int(std::lround(ShortFrames * part)) / 2 * 2);
+    int const pictureLayers = reference ? 3 : 1;
+    int const strokeLayers = reference ? 0 : 4;
+    int const drawings = reference ? 3 * frames : (frames + 95) / 96 + 4 * frames / 2;
+    int const layers = pictureLayers + strokeLayers + 2;
+    out.put(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kw>\n<kw version=\"0.4\">\n"
+                           "    <scene frameWidth=\"%1\" frameHeight=\"%2\" frameRange=\"1;%3\" "
+                           "activeFrameNumber=\"1\" activeLayerIndex=\"0\" highestUsedLayerNumber=\"%4\" "
+                           "fps=\"%5\" totalNumberOfDrawings=\"%6\">\n        <layers>\n")
+                .arg(FrameSize.width())
+                .arg(FrameSize.height())
+                .arg(frames)
+                .arg(layers)
+                .arg(Fps)
+                .arg(drawings));
+    QStringList ordering;
+    for (int i = 0; i < layers; ++i)
+        ordering << QString::number(i);
+    out.put(QStringLiteral("            <ordering>%1</ordering>\n").arg(ordering.join(QLatin1Char(';'))));
+
+    if (reference) {
+        // Every picture its own; encoded on the cores.
+        for (int l = 0; l < 3; ++l) {
+            std::vector<QByteArray> texts(static_cast<size_t>(frames));
+            std::vector<std::thread> workers;
+            std::atomic<int> next{0};
+            for (int w = 0; w < 6; ++w)
+                workers.emplace_back([&] {
+                    for (int i = next++; i < frames; i = next++)
+                        texts[size_t(i)] = pictureText(l * 1000 + i, false);
+                });
+            for (std::thread& worker : workers)
+                worker.join();
+            drawingLayer(out, QStringLiteral("Reference %1").arg(l + 1), false, frames, 1,
+                         [&](int f) { return texts[size_t(f)]; });
+        }
+    } else {
+        // Backgrounds change every 96 frames; drawings come from pools of
+        // distinct ones per layer.
+        drawingLayer(out, QStringLiteral("Background"), false, frames, 96, [&](int f) {
+            return pictureText(5000 + (f / 96) % 12, true);
+        });
+        QObject owner;
+        auto* pen = new Model::PenTool(Model::Tool::Pencil, &owner);
+        struct Kind
+        {
+            char const* name;
+            Density density;
+            int pool;
+        };
+        Kind const kinds[] = {{"Rough", {60, 160, 40, 200, 0.5, 1.5}, 24},
+                              {"Clean-up", {50, 300, 50, 400, 0.3, 0.8}, 32},
+                              {"Colour", {20, 60, 100, 300, 3.0, 6.0}, 16},
+                              {"Tone", {10, 40, 50, 200, 2.0, 4.0}, 16}};
+        quint32 seed = 1;
+        for (Kind const& k : kinds) {
+            pen->setSizeRangePercent(k.density.minSize, k.density.maxSize);
+            std::vector<QByteArray> pool;
+            for (int i = 0; i < k.pool; ++i)
+                pool.push_back(strokesText(pen, k.density, seed++));
+            drawingLayer(out, QLatin1String(k.name), true, frames, 2,
+                         [&](int f) { return pool[size_t((f / 2) * 7 % k.pool)]; });
+        }
+    }
+    startLayer(out, QStringLiteral("Sound"), "audio");
+    out.put(QStringLiteral("            <offsetFrames>0</offsetFrames>\n            <originalAudioData>"));
+    out.put(wav(reference ? 10 : std::max(1, frames / Fps)).toBase64());
+    out.put(QStringLiteral("</originalAudioData>\n        </layer>\n"));
+    startLayer(out, QStringLiteral("Notes"), "annotation");
+    for (int f = 0; f < frames; ++f)
+        out.put(QByteArray("            <image>AAAAAAAAAAAAAAABCg==</image>\n"));
+    out.put(QByteArray("        </layer>\n        </layers>\n    </scene>\n</kw>\n"));
+    bool const written = out.ok() && file.flush();
+    file.close();
+    return written && QFile::rename(partial, path);
+}
+
+// --- the program, as a user starts it with a file ----------------------------------
+
+// A plain copy of the file: read, write and sync in large pieces.
+double copyMilliseconds(QString const& from, QString const& to)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int const in = ::open(QFile::encodeName(from).constData(), O_RDONLY);
+    int const out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(size_t(8) << 20);
+    ssize_t got = 0;
+    while (in >= 0 && out >= 0 && (got = ::read(in, buffer.data(), buffer.size())) > 0) {
+        if (::write(out, buffer.data(), size_t(got)) != got)
+            break;
+    }
+    if (out >= 0) {
+        ::fsync(out);
+        ::close(out);
+    }
+    if (in >= 0)
+        ::close(in);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Counts the frames the canvas paints: a paint showing another frame than the
+// paint before it is one frame shown.
+class FrameCounter : public QObject
+{
+public:
+    FrameCounter(QWidget* canvas, Model::Scene* scene)
+        : m_canvas(canvas)
+        , m_scene(scene)
+    {
+        canvas->installEventFilter(this);
+    }
+    ~FrameCounter() override { m_canvas->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_canvas && event->type() == QEvent::Paint) {
+            int const frame = m_scene->scrubFrame() >= 1 ? m_scene->scrubFrame() : m_scene->activeFrame();
+            if (frame != m_last)
+                ++shown;
+            m_last = frame;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_canvas;
+    Model::Scene* m_scene;
+    int m_last = -1;
+};
+
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget* canvas)
+        : m_canvas(canvas)
+    {
+        canvas->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_canvas && event->type() == QEvent::Paint && Model::KWScene::currentKWScene()) {
+            m_canvas->removeEventFilter(this);
+            // Once the paint is done.
+            QTimer::singleShot(0, [] { say("first", 0.0); });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_canvas;
+};
+
+int runWindow(int argc, char** argv, QString const& path)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quillmere.org"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
+    Application app(argc, argv);
+    Logging::setupDebugging();
+    Model::init();
+    UI::init();
+    Model::Settings::instance()->setShowVideoTutorialsOnStartup(false);
+    Model::Settings::instance()->setAutoSaveEnabled(false);
+    Model::Prompter::setHandler([](Model::Prompter::Request const& request) {
+        std::fprintf(stderr, "asked: %s\n", qPrintable(request.text));
+        Model::Prompter::Reply reply;
+        reply.button = QMessageBox::Discard;
+        return reply;
+    });
+    AnonymousPeak peak;
+    MainWindow window;
+    FirstPaint first(window.findChild<UI::Paper*>());
+    QTimer::singleShot(0, &window, [&window, path, &peak] {
+        if (path == QLatin1String("-")) {
+            // The program's own start, with the new scene it makes without
+            // a file: what the open of a file comes on top of.
+            window.newSceneIfNoneOpen();
+            say("opened", 0.0);
+            runEventLoopFor(500);
+            std::_Exit(0);
+        }
+        if (!window.openFile(path)) {
+            std::fprintf(stderr, "the scene does not open\n");
+            std::_Exit(1);
+        }
+        say("opened", 0.0);
+        runEventLoopFor(2000);
+        say("idle_anon_mb", anonymousBytes() / 1e6);
+        say("open_peak_anon_mb", peak.peak() / 1e6);
+
+        Model::Scene* scene = window.quillmereScene();
+        auto* controller = window.findChild<PlaybackController*>();
+        FrameCounter counter(window.findChild<UI::Paper*>(), scene);
+        QElapsedTimer wall;
+        wall.start();
+        controller->startPlayback();
+        runEventLoopFor(PlaySeconds * 1000);
+        controller->stopPlayback();
+        say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
+        runEventLoopFor(300);
+
+        window.activateWindow();
+        for (int i = 0; i < Steps; ++i) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            QTest::keyClick(target, Qt::Key_Right);
+            runEventLoopFor(1000 / Fps);
+        }
+        runEventLoopFor(300);
+        say("play_step_peak_anon_mb", peak.peak() / 1e6);
+
+        // Saved as another file beside it, then that file copied plainly.
+        QString const saved = path + QStringLiteral(".saved.kw");
+        QString const copied = path + QStringLiteral(".copied.kw");
+        QElapsedTimer saving;
+        saving.start();
+        bool const ok = window.saveScene(scene, saved);
+        double const saveMs = saving.nsecsElapsed() / 1e6;
+        QFile::remove(saved);
+        double const copyMs = copyMilliseconds(path, copied);
+        QFile::remove(copied);
+        if (!ok)
+            std::fprintf(stderr, "the save failed\n");
+        say("save_ms", saveMs);
+        say("copy_ms", copyMs);
+        say("peak_anon_mb", peak.peak() / 1e6);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    window.resize(1600, 1000);
+    window.show();
+    return QApplication::exec();
+}
+
+// --- the judge ------------------------------------------------------------------------
+
+struct Run
+{
+    std::map<QByteArray, double> values; // figures the child said, and "t_" times
+};
+
+Run runChild(QString const& program, QStringList const& arguments, QProcessEnvironment const& environment,
+             int timeoutMs)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(program, arguments);
+    Run run;
+    QByteArray pending;
+    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+        if (!child.waitForReadyRead(timeoutMs) && child.bytesAvailable() == 0)
+            break;
+        double const at = clock.nsecsElapsed() / 1e6;
+        pending += child.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            QList<QByteArray> const words = pending.left(end).trimmed().split(' ');
+            pending.remove(0, end + 1);
+            if (words.isEmpty() || words[0].isEmpty())
+                continue;
+            if (words[0] == StartupIdle::Word)
+                run.values["t_idle"] = at;
+            else {
+                run.values[words[0]] = words.value(1).toDouble();
+                run.values["t_" + words[0]] = at;
+            }
+        }
+    }
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return run;
+}
+
+struct Scene
+{
+    QString label;
+    QString kind;
+    double part;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--window") == 0)
+        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    QApplication app(argc, argv);
+    QStringList requested;
+    int rounds = 3;
+    for (QString const& argument : QCoreApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1String("rounds=")))
+            rounds = std::max(1, argument.mid(7).toInt());
+        else
+            requested << argument;
+    }
+    if (requested.isEmpty())
+        requested = {QStringLiteral("reference"), QStringLiteral("1/16"), QStringLiteral("1/8"),
+                     QStringLiteral("1/4")};
+    std::vector<Scene> scenes;
+    for (QString const& name : requested) {
+        if (name == QLatin1String("reference"))
+            scenes.push_back({name, name, 1.0});
+        else if (name == QLatin1String("full"))
+            scenes.push_back({QStringLiteral("short"), QStringLiteral("short"), 1.0});
+        else if (name.startsWith(QLatin1String("1/")))
+            scenes.push_back({QStringLiteral("1/%1 of the short").arg(name.mid(2)), QStringLiteral("short"),
+                              1.0 / name.mid(2).toDouble()});
+    }
+
+    QString const folder = qEnvironmentVariable("QUILLMERE_BENCH_DATA", QStringLiteral("/tmp/quillmere-scenescale"));
+    QDir().mkpath(folder);
+    QString const self = QCoreApplication::applicationFilePath();
+    QString const empty = QFileInfo(self).dir().filePath(QStringLiteral("bench_startup_empty"));
+    QTemporaryDir home;
+    QProcessEnvironment const environment = BenchProcess::childEnvironment(home);
+
+    std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
+    struct Point
+    {
+        double file, open, idle;
+    };
+    std::vector<Point> ladder;
+    for (Scene const& scene : scenes) {
+        QString const path = QDir(folder).filePath(
+            scene.kind == QLatin1String("reference")
+                ? QStringLiteral("reference.kw")
+                : QStringLiteral("short-%1.kw").arg(int(std::lround(1.0 / scene.part))));
+        if (!QFileInfo::exists(path)) {
+            std::printf("generating %s...\n", qPrintable(path));
+            std::fflush(stdout);
+            if (!generate(scene.kind, scene.part, path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        double const fileMb = QFileInfo(path).size() / 1e6;
+        std::vector<double> emptyTimes, newTimes, first, opened, idle, openPeak, playPeak, peak, shown, save,
+            copy;
+        for (int round = 0; round < rounds; ++round) {
+            Run const e = runChild(empty, {}, environment, 60000);
+            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-")}, environment, 60000);
+            if (n.values.count("t_first"))
+                newTimes.push_back(n.values.at("t_first"));
+            Run const w = runChild(self, {QStringLiteral("--window"), path}, environment, 600000);
+            if (!e.values.count("t_idle") || !w.values.count("peak_anon_mb")) {
+                std::fprintf(stderr, "a run did not finish\n");
+                return 1;
+            }
+            emptyTimes.push_back(e.values.at("t_idle"));
+            first.push_back(w.values.count("t_first") ? w.values.at("t_first") : w.values.at("t_opened"));
+            opened.push_back(w.values.at("t_opened"));
+            idle.push_back(w.values.at("idle_anon_mb"));
+            openPeak.push_back(w.values.at("open_peak_anon_mb"));
+            playPeak.push_back(w.values.at("play_step_peak_anon_mb"));
+            peak.push_back(w.values.at("peak_anon_mb"));
+            shown.push_back(w.values.at("play_shown_per_due"));
+            save.push_back(w.values.at("save_ms"));
+            copy.push_back(w.values.at("copy_ms"));
+            std::printf("  round %d: empty %.0f ms; first frame %.0f ms, opened %.0f ms, idle %.0f MB\n",
+                        round, emptyTimes.back(), first.back(), opened.back(), idle.back());
+            std::fflush(stdout);
+        }
+        double const e = BenchProcess::median(emptyTimes);
+        std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
+        std::printf("  empty start %.0f ms; first frame %.0f ms = %.2f x; open done %.0f ms = %.2f x\n", e,
+                    BenchProcess::median(first), BenchProcess::median(first) / e, BenchProcess::median(opened), BenchProcess::median(opened) / e);
+        double const own = BenchProcess::median(newTimes);
+        std::printf("  the program's own start to a new scene %.0f ms = %.2f x empty; the open adds %.0f ms "
+                    "to the first frame = %.2f x empty, %.0f ms to its end = %.2f x empty\n",
+                    own, own / e, BenchProcess::median(first) - own, (BenchProcess::median(first) - own) / e, BenchProcess::median(opened) - own,
+                    (BenchProcess::median(opened) - own) / e);
+        std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
+                    "play and steps %.0f MB, through the save %.0f MB\n",
+                    BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));
+        std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms: %.2f x\n",
+                    BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy));
+        std::fflush(stdout);
+        if (scene.kind == QLatin1String("short"))
+            ladder.push_back({fileMb, BenchProcess::median(opened), BenchProcess::median(idle)});
+    }
+    if (ladder.size() >= 2) {
+        // Least squares slope of log(figure) over log(file).
+        auto const exponent = [&](double Point::*figure) {
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (Point const& p : ladder) {
+                double const x = std::log(p.file), y = std::log(p.*figure);
+                sx += x, sy += y, sxx += x * x, sxy += x * y;
+            }
+            double const n = double(ladder.size());
+            return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        };
+        std::printf("growth exponent over the ladder: open time %.2f, memory once idle %.2f\n",
+                    exponent(&Point::open), exponent(&Point::idle));
+    }
+    std::printf("load after: %s\n", qPrintable(BenchProcess::load()));
+    return 0;
+}

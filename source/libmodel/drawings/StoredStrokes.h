@@ -1,0 +1,79 @@
+#pragma once
+
+#include "files/PayloadText.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+
+#include <memory>
+#include <mutex>
+
+namespace Model {
+
+class RleImage;
+
+// The strokes of a drawing as they stand in the scene file it was read from:
+// the payload, with what a check of it found. A drawing keeps its strokes so
+// until an edit needs them (StrokeDrawing materialises them then): its
+// coverage comes from the run-length form stored after the strokes, decoded
+// into the CoverageCache, and saving copies the payload as it is.
+//
+// The check reads the whole payload as the drawing's stream reader does,
+// keeping nothing per point or segment; it runs once, on whichever thread
+// first asks (the reader's helpers, as a rule). Immutable but for that, and
+// safe to use from any thread.
+class StoredStrokes
+{
+public:
+    struct Check
+    {
+        enum Outcome { Read, NotBase64, Damaged, NoMemory };
+        Outcome outcome = Damaged;
+        // The first stroke kind this version does not know, or -1.
+        int unknownKind = -1;
+        bool hasStrokes = false;
+        // Where the run-length coverage starts in the decoded bytes, or -1
+        // when the payload has none of the drawing's size: its coverage is
+        // then drawn from its strokes (by StrokeDrawing, on the GUI thread).
+        qsizetype coverageOffset = -1;
+        QRect inkBounds;
+        // The size the payload gives (the drawing's own may differ).
+        QSize storedSize;
+    };
+
+    // size is the drawing's: the size its coverage must have.
+    StoredStrokes(PayloadText payload, QSize const& size);
+    // Over a payload whose check is known (the same bytes elsewhere).
+    StoredStrokes(PayloadText payload, QSize const& size, Check const& known);
+    StoredStrokes(StoredStrokes const&) = delete;
+    StoredStrokes& operator=(StoredStrokes const&) = delete;
+    ~StoredStrokes();
+
+    PayloadText const& payload() const { return m_payload; }
+    QSize size() const { return m_size; }
+    // Checks the payload when no thread has yet.
+    Check const& check() const;
+    // Whether the coverage can be had from the payload (also when there is
+    // none to have).
+    bool hasStoredCoverage() const;
+
+    // The coverage inside area (clipped to the drawing) as Format_Alpha8 of
+    // that part's size; null without coverage or when it no longer decodes.
+    QImage coverage(QRect const& area) const;
+
+    // The whole decoded payload.
+    QByteArray bytes() const;
+
+private:
+    std::shared_ptr<RleImage const> runs() const;
+
+    PayloadText m_payload;
+    QSize m_size;
+    quint64 m_key;
+    mutable std::once_flag m_checked;
+    mutable Check m_check;
+};
+
+} // namespace Model

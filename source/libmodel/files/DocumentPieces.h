@@ -1,0 +1,70 @@
+#pragma once
+
+#include "files/PayloadText.h"
+
+#include <QByteArray>
+#include <QIODevice>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace Model {
+
+class DocumentStore;
+
+// A scene document made ready to be written away from the GUI thread: the
+// markup, written into this device as the XML writer makes it, between
+// payloads that are either copied as they stand in the file they were read
+// from, or encoded (as base64 text) on helper threads when written. What the
+// pieces hold never changes, so the scene may be used again meanwhile.
+class DocumentPieces : public QIODevice
+{
+public:
+    DocumentPieces();
+    ~DocumentPieces() override;
+
+    // Told, after a write, where a payload's text went in what was written.
+    using Placed = std::function<void(qint64 offset, qint64 size)>;
+
+    // A payload's text, copied byte for byte.
+    void addPayload(PayloadText payload, Placed placed = {});
+    // A payload's base64 text, made by encode on a helper thread (which must
+    // be safe there, with its own copy of what it reads).
+    void addEncoded(std::function<QByteArray()> encode, Placed placed = {});
+    // Tells every payload given a Placed where the last write put it.
+    void tellPlaces() const;
+
+    // About the bytes write() puts out (encoded payloads counted at their
+    // work's guess, for the progress only).
+    qint64 expectedSize() const;
+    // The stores the payloads are copied from.
+    std::vector<DocumentStore const*> stores() const;
+
+    // Writes everything to out, the payloads encoded ahead on all cores.
+    // False when cancel was set meanwhile (within a few megabytes) or a
+    // write failed (out's error then tells why). written counts the bytes
+    // put out.
+    bool writeTo(QIODevice* out, std::atomic<bool> const& cancel, std::atomic<qint64>* written);
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(char const* data, qint64 maxSize) override;
+
+private:
+    struct Piece
+    {
+        QByteArray markup;
+        PayloadText payload;
+        int encoded = -1; // the index of an encoded payload
+        Placed placed;
+        qint64 offset = -1;
+        qint64 size = 0;
+    };
+    std::vector<Piece> m_pieces;
+    std::vector<std::function<QByteArray()>> m_encoders;
+};
+
+} // namespace Model

@@ -1,0 +1,97 @@
+#include "files/DocumentStore.h"
+
+#include "files/MappedDocument.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDevice>
+#include <QIODevice>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Model {
+
+struct DocumentStore::Data
+{
+    QByteArray bytes;
+    // A handle of its own on the file, so that the mapping outlives the
+    // caller's device.
+    QFile file;
+    std::unique_ptr<MappedDocument> mapped;
+};
+
+namespace {
+
+// The bytes of a device that cannot be mapped or shared, as a read in binary
+// mode gives them.
+QByteArray wholeInput(QIODevice* device)
+{
+    bool const text = device->isTextModeEnabled();
+    device->setTextModeEnabled(false);
+    QByteArray bytes = device->readAll();
+    device->setTextModeEnabled(text);
+    return bytes;
+}
+
+} // namespace
+
+DocumentStore::DocumentStore()
+    : d(std::make_unique<Data>())
+{
+}
+
+DocumentStore::~DocumentStore()
+{
+    // The mapping goes before the handle it was made through.
+    d->mapped.reset();
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::fromBytes(QByteArray bytes)
+{
+    std::shared_ptr<DocumentStore> store(new DocumentStore);
+    store->d->bytes = std::move(bytes);
+    return store;
+}
+
+std::shared_ptr<DocumentStore> DocumentStore::open(QIODevice* device)
+{
+    auto* const file = qobject_cast<QFileDevice*>(device);
+    if (file && !file->isSequential() && file->pos() == 0 && file->handle() >= 0) {
+        std::shared_ptr<DocumentStore> store(new DocumentStore);
+        int const handle = ::fcntl(file->handle(), F_DUPFD_CLOEXEC, 0);
+        if (handle >= 0
+            && store->d->file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            store->d->mapped = std::make_unique<MappedDocument>(&store->d->file);
+            if (store->d->mapped->isMapped())
+                return store;
+            store->d->mapped.reset();
+            store->d->file.close();
+        } else if (handle >= 0) {
+            ::close(handle);
+        }
+    }
+    auto* const buffer = qobject_cast<QBuffer*>(device);
+    if (buffer && buffer->pos() == 0)
+        return fromBytes(buffer->data());
+    return fromBytes(wholeInput(device));
+}
+
+QByteArrayView DocumentStore::bytes() const
+{
+    if (d->mapped)
+        return d->mapped->bytes();
+    return d->bytes;
+}
+
+bool DocumentStore::isMapped() const
+{
+    return d->mapped != nullptr;
+}
+
+bool DocumentStore::changed() const
+{
+    return d->mapped && d->mapped->changed();
+}
+
+} // namespace Model

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+class QIODevice;
+
+namespace Model {
+
+class MappedDocument;
+
+// The bytes of a scene document that drawings and pictures read from for as
+// long as they are unchanged since it was opened: their encoded payloads stay
+// in the file's mapped pages, which the system may drop and read again,
+// rather than in the program's own memory. A file that cannot be mapped, or
+// a document handed over as bytes, is held as those bytes.
+//
+// The mapping lives on after the device it came from is closed. Another
+// program may still change the file meanwhile: changed() says so, and its
+// bytes may then read as zeros (see MappedDocument), so that no payload read
+// from it can be trusted any more.
+//
+// Read-only and safe to read from any thread; shared by whoever refers to
+// its bytes.
+class DocumentStore
+{
+public:
+    // The document of a device standing at its start: a plain file is
+    // mapped, a buffer's bytes are shared, anything else is read whole (as a
+    // read in binary mode gives it). Null when a file's handle cannot be
+    // taken over.
+    static std::shared_ptr<DocumentStore> open(QIODevice* device);
+    // Over bytes held in memory.
+    static std::shared_ptr<DocumentStore> fromBytes(QByteArray bytes);
+
+    DocumentStore(DocumentStore const&) = delete;
+    DocumentStore& operator=(DocumentStore const&) = delete;
+    ~DocumentStore();
+
+    QByteArrayView bytes() const;
+    bool isMapped() const;
+    // Whether another program changed the mapped file since it was mapped.
+    bool changed() const;
+
+private:
+    DocumentStore();
+
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Model

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Model {
+
+// What is costly to make and cheap to keep for a while: values by a number,
+// the least recently used dropped once the values held take more bytes than
+// the budget. Safe on any thread; a value being made for one thread is waited
+// for by others that ask for it, rather than made twice. Values must be
+// cheap to copy (implicitly shared).
+template <typename Value>
+class BudgetCache
+{
+public:
+    using Size = std::function<qint64(Value const&)>;
+
+    BudgetCache(qint64 budget, Size size)
+        : m_budget(budget)
+        , m_size(std::move(size))
+    {
+    }
+
+    // The value of key, made by make (outside the lock) when it is not held;
+    // a value of no bytes is handed on but not kept.
+    Value obtain(quint64 key, std::function<Value()> const& make)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            auto const found = m_index.find(key);
+            if (found != m_index.end()) {
+                m_entries.splice(m_entries.begin(), m_entries, found->second);
+                return found->second->value;
+            }
+            if (m_making.count(key) == 0)
+                break;
+            m_made.wait(lock);
+        }
+        m_making.insert(key);
+        lock.unlock();
+        Value value;
+        try {
+            value = make();
+        } catch (...) {
+            lock.lock();
+            m_making.erase(key);
+            m_made.notify_all();
+            throw;
+        }
+        lock.lock();
+        m_making.erase(key);
+        m_made.notify_all();
+        if (m_forgotten.erase(key) == 0)
+            insertLocked(key, value);
+        return value;
+    }
+
+    // A value held for key, or a default one; not counted as a use.
+    Value find(quint64 key) const
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        auto const found = m_index.find(key);
+        return found == m_index.end() ? Value() : found->second->value;
+    }
+
+    void insert(quint64 key, Value const& value)
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        insertLocked(key, value);
+    }
+
+    // Drops key's value; one being made meanwhile is not kept.
+    void remove(quint64 key)
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        if (m_making.count(key))
+            m_forgotten.insert(key);
+        auto const found = m_index.find(key);
+        if (found != m_index.end())
+            eraseLocked(found->second);
+    }
+
+    void setBudget(qint64 budget)
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        m_budget = budget;
+        trimLocked();
+    }
+    qint64 budget() const
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        return m_budget;
+    }
+    qint64 heldBytes() const
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        return m_bytes;
+    }
+
+private:
+    struct Entry
+    {
+        quint64 key;
+        Value value;
+        qint64 bytes;
+    };
+    using Iterator = typename std::list<Entry>::iterator;
+
+    void insertLocked(quint64 key, Value const& value)
+    {
+        auto const found = m_index.find(key);
+        if (found != m_index.end())
+            eraseLocked(found->second);
+        qint64 const bytes = m_size(value);
+        if (bytes <= 0 || bytes > m_budget)
+            return;
+        m_entries.push_front(Entry{key, value, bytes});
+        m_index.emplace(key, m_entries.begin());
+        m_bytes += bytes;
+        trimLocked();
+    }
+
+    void eraseLocked(Iterator it)
+    {
+        m_bytes -= it->bytes;
+        m_index.erase(it->key);
+        m_entries.erase(it);
+    }
+
+    void trimLocked()
+    {
+        while (m_bytes > m_budget && !m_entries.empty())
+            eraseLocked(std::prev(m_entries.end()));
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_made;
+    qint64 m_budget;
+    Size m_size;
+    std::list<Entry> m_entries; // most recently used first
+    std::unordered_map<quint64, Iterator> m_index;
+    std::unordered_set<quint64> m_making;
+    std::unordered_set<quint64> m_forgotten;
+    qint64 m_bytes = 0;
+};
+
+} // namespace Model

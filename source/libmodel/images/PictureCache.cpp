@@ -1,0 +1,48 @@
+#include "images/PictureCache.h"
+
+#include "images/BudgetCache.h"
+
+namespace Model {
+
+namespace {
+
+BudgetCache<QImage>& cache()
+{
+    static BudgetCache<QImage> pictures(PictureCache::defaultBudget,
+                                        [](QImage const& image) { return qint64(image.sizeInBytes()); });
+    return pictures;
+}
+
+} // namespace
+
+QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
+{
+    return cache().obtain(key, decode);
+}
+
+QImage PictureCache::find(quint64 key)
+{
+    return cache().find(key);
+}
+
+void PictureCache::remove(quint64 key)
+{
+    cache().remove(key);
+}
+
+qint64 PictureCache::budget()
+{
+    return cache().budget();
+}
+
+void PictureCache::setBudget(qint64 bytes)
+{
+    cache().setBudget(bytes);
+}
+
+qint64 PictureCache::heldBytes()
+{
+    return cache().heldBytes();
+}
+
+} // namespace Model

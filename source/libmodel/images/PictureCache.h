@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace Model {
+
+// Process-wide cache of decoded pictures. A picture is kept as the encoded
+// bytes it came in and decoded when it is shown; the decoded pixels of the
+// pictures used last stay here within a byte budget, so that what is not on
+// screen costs little. Keyed by the picture's number (same number, same
+// pixels). Safe on any thread.
+class PictureCache
+{
+public:
+    // The picture of key: the cached one, or decode's (outside any lock,
+    // and only once however many threads ask at the same time).
+    static QImage obtain(quint64 key, std::function<QImage()> const& decode);
+    // The cached picture of key, or null; decodes nothing.
+    static QImage find(quint64 key);
+    // Forgets key's picture (one that goes away).
+    static void remove(quint64 key);
+
+    static qint64 budget();
+    // For tests: a smaller budget makes pictures be decoded again.
+    static void setBudget(qint64 bytes);
+    static qint64 heldBytes();
+
+    // The budget a program starts with.
+    static constexpr qint64 defaultBudget = qint64(384) << 20;
+};
+
+} // namespace Model

@@ -1,0 +1,378 @@
+// Drawings and pictures kept as the payloads they were read in: what the
+// caches give back is what a full decode gives, a save copies what did not
+// change byte for byte, damage anywhere in a file is still refused when it is
+// opened, and a save that is cancelled leaves the earlier file.
+#include "TestSupport.h"
+
+#include "FramePicture.h"
+#include "SceneReaderFixtures.h"
+
+#include "drawings/CoverageCache.h"
+#include "drawings/StoredStrokes.h"
+#include "images/PictureCache.h"
+#include "rendering/OffscreenRenderer.h"
+#include "tools/PenTool.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <thread>
+
+using namespace SceneFiles;
+
+namespace {
+
+bool writeTo(QString const& path, QByteArray const& bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+QByteArray contentOf(QString const& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Opens a file as the program does: mapped, in text mode.
+int readFile(Model::Scene* scene, QString const& path, QString* error = nullptr,
+             std::function<void()> showEarly = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    Model::SceneReader reader(scene, nullptr);
+    if (showEarly)
+        reader.setShowEarly(std::move(showEarly));
+    int const result = reader.read(&file);
+    if (error)
+        *error = reader.errorString();
+    return result;
+}
+
+// The texts of a document's payload elements, in document order.
+QStringList payloadTexts(QByteArray const& document)
+{
+    static QRegularExpression const payload(QStringLiteral("<(strokes|image|originalAudioData)>([^<]*)</"));
+    QStringList texts;
+    for (QRegularExpressionMatch const& match : payload.globalMatch(QString::fromUtf8(document)))
+        texts << match.captured(2);
+    return texts;
+}
+
+// Every frame of a scene's range as the scene draws it.
+QList<QImage> frames(Model::Scene* scene)
+{
+    QList<QImage> pictures;
+    for (int frame = 1; frame <= scene->maximumFrameNumber(); ++frame) {
+        scene->setActiveFrameAndLayer(frame, 0, Model::Scene::KeepWithinDrawnFrames);
+        pictures << TestSupport::framePicture(scene);
+    }
+    return pictures;
+}
+
+} // namespace
+
+class TestStoredPayloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void cachesGiveWhatAFullDecodeGives();
+    void anUnchangedSceneSavesByteForByte();
+    void anEditedDrawingIsSavedAndTheRestCopied();
+    void aSavedSceneReadsFromTheFileWritten();
+    void aDamagedPayloadAnywhereIsRefused_data();
+    void aDamagedPayloadAnywhereIsRefused();
+    void aCancelledSaveLeavesTheEarlierFile();
+
+private:
+    QObject m_toolOwner;
+    Model::PenTool* m_pen = nullptr;
+};
+
+void TestStoredPayloads::initTestCase()
+{
+    QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(160, 120)));
+    m_pen = new Model::PenTool(Model::Tool::Marker, &m_toolOwner);
+    m_pen->setSizeRangePercent(3.0, 6.0);
+}
+
+void TestStoredPayloads::cleanup()
+{
+    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
+    Model::CoverageCache::setBudget(Model::CoverageCache::defaultBudget);
+}
+
+void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
+{
+    RichScene rich(m_pen);
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("rich.kw"));
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+
+    Model::Scene stored;
+    QCOMPARE(readFile(&stored, path), 0);
+    // Nothing was decoded to be kept: the drawings hold their payloads.
+    auto* const ink = qobject_cast<Model::StrokeLayer*>(stored.layer(0).get());
+    auto* const photos = qobject_cast<Model::ReferenceLayer*>(stored.layer(2).get());
+    QVERIFY(ink && photos);
+    QVERIFY(ink->strokeDrawing(0)->stored());
+    QVERIFY(!photos->imageDrawing(0)->payload().isNull());
+
+    // The scene drawn in memory is the full decode of what the file holds.
+    QList<QImage> const expected = frames(&rich.scene);
+    QVERIFY(expected.size() >= 6);
+    QCOMPARE(frames(&stored), expected);
+    // Nothing kept: every frame decodes its drawings and pictures again.
+    Model::PictureCache::setBudget(1);
+    Model::CoverageCache::setBudget(1);
+    QCOMPARE(frames(&stored), expected);
+    QCOMPARE(Model::PictureCache::heldBytes(), 0);
+    QCOMPARE(Model::CoverageCache::heldBytes(), 0);
+    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
+    Model::CoverageCache::setBudget(Model::CoverageCache::defaultBudget);
+    QCOMPARE(frames(&stored), expected);
+
+    // The sources give the same, read on other threads at once.
+    QList<QImage> coverages;
+    QList<Model::CoverageSource> sources;
+    for (int cell = 0; cell < ink->length(); ++cell) {
+        sources << ink->strokeDrawing(cell)->coverageSource();
+        auto const* original = rich.ink->strokeDrawing(cell);
+        coverages << (original->hasCoverage() ? original->buffer() : QImage());
+    }
+    Model::PictureSource const picture = photos->imageDrawing(0)->pictureSource();
+    QImage const originalPicture = rich.photos->imageDrawing(0)->image();
+    Model::PictureCache::setBudget(1);
+    Model::CoverageCache::setBudget(1);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < sources.size(); ++i) {
+                    QImage const got = sources[i].coverage(QRect(QPoint(0, 0), sources[i].size()));
+                    if (got != coverages[i])
+                        ++wrong;
+                }
+                if (picture.picture() != originalPicture)
+                    ++wrong;
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    QCOMPARE(wrong.load(), 0);
+}
+
+void TestStoredPayloads::anUnchangedSceneSavesByteForByte()
+{
+    // A picture encoded otherwise than the program encodes it (the most
+    // compression, a palette): taken apart and encoded again, it would come
+    // out as other bytes.
+    QImage palette(40, 30, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200)});
+    for (int y = 0; y < palette.height(); ++y)
+        for (int x = 0; x < palette.width(); ++x)
+            palette.setPixel(x, y, uint((x / 7 + y / 5) % 3));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setCompression(9);
+        QVERIFY(writer.write(palette));
+    }
+    RichScene rich(m_pen);
+    QTemporaryDir folder;
+    QString const first = folder.filePath(QStringLiteral("first.kw"));
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(first), 0);
+    QByteArray document = contentOf(first);
+    QString const ownText = payloadTexts(document).at(5); // the Photos layer's first picture
+    QByteArray const foreign = (QByteArray("\0\0\0\1", 4) + png).toBase64();
+    document.replace(ownText.toLatin1(), foreign);
+    QVERIFY(writeTo(first, document));
+
+    Model::Scene opened;
+    QCOMPARE(readFile(&opened, first), 0);
+    QString const second = folder.filePath(QStringLiteral("second.kw"));
+    QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(second), 0);
+    QByteArray const saved = contentOf(second);
+    QCOMPARE(payloadTexts(saved), payloadTexts(document));
+    QVERIFY(payloadTexts(saved).contains(QString::fromLatin1(foreign)));
+    QVERIFY(saved == document);
+
+    // Saved over the file it was read from, which it still reads from.
+    QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(first), 0);
+    QVERIFY(contentOf(first) == document);
+    Model::Scene again;
+    QCOMPARE(readFile(&again, first), 0);
+    QCOMPARE(describe(again), describe(opened));
+    QCOMPARE(frames(&again), frames(&opened));
+}
+
+void TestStoredPayloads::anEditedDrawingIsSavedAndTheRestCopied()
+{
+    RichScene rich(m_pen);
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("rich.kw"));
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+    QByteArray const before = contentOf(path);
+
+    Model::Scene opened;
+    QCOMPARE(readFile(&opened, path), 0);
+    auto* const ink = qobject_cast<Model::StrokeLayer*>(opened.layer(0).get());
+    QVERIFY(ink->appendStroke(1, stroke(m_pen, opened.frameSize(), {30, 90}, {120, 20})));
+    QVERIFY(!ink->strokeDrawing(0)->stored());
+    QVERIFY(ink->strokeDrawing(2)->stored());
+    QString const edited = folder.filePath(QStringLiteral("edited.kw"));
+    QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(edited), 0);
+
+    QStringList const was = payloadTexts(before);
+    QStringList const now = payloadTexts(contentOf(edited));
+    QCOMPARE(now.size(), was.size());
+    int changed = 0;
+    for (int i = 0; i < was.size(); ++i)
+        changed += was[i] != now[i] ? 1 : 0;
+    QCOMPARE(changed, 1);
+    QVERIFY(now.first() != was.first());
+
+    Model::Scene again;
+    QCOMPARE(readFile(&again, edited), 0);
+    QCOMPARE(describe(again), describe(opened));
+    QCOMPARE(frames(&again), frames(&opened));
+}
+
+void TestStoredPayloads::aSavedSceneReadsFromTheFileWritten()
+{
+    RichScene rich(m_pen);
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("rich.kw"));
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+
+    Model::Scene opened;
+    QCOMPARE(readFile(&opened, path), 0);
+    auto* const ink = qobject_cast<Model::StrokeLayer*>(opened.layer(0).get());
+    QVERIFY(ink->appendStroke(1, stroke(m_pen, opened.frameSize(), {30, 90}, {120, 20})));
+    QList<QImage> const edited = frames(&opened);
+    QVERIFY(!ink->strokeDrawing(0)->stored());
+    // Saved over the file it was read from: the edited drawing, and all the
+    // others, now read from the new file.
+    Model::SceneWriter writer(&opened, nullptr);
+    writer.followSavedFile();
+    QCOMPARE(writer.writeFile(path), 0);
+    QVERIFY(ink->strokeDrawing(0)->stored());
+    QByteArray const saved = contentOf(path);
+    QCOMPARE(frames(&opened), edited);
+    // An edit after the save reads its strokes from there.
+    int const strokes = ink->strokeDrawing(0)->numTotalStrokes();
+    QVERIFY(ink->removeLastStroke(1));
+    QCOMPARE(ink->strokeDrawing(0)->numTotalStrokes(), strokes - 1);
+
+    QString const again = folder.filePath(QStringLiteral("again.kw"));
+    QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(again), 0);
+    QStringList const before = payloadTexts(saved);
+    QStringList const after = payloadTexts(contentOf(again));
+    QCOMPARE(after.size(), before.size());
+    // Only the drawing edited since is encoded again.
+    int differ = 0;
+    for (int i = 0; i < before.size(); ++i)
+        differ += before[i] != after[i] ? 1 : 0;
+    QVERIFY(differ <= 1);
+}
+
+void TestStoredPayloads::aDamagedPayloadAnywhereIsRefused_data()
+{
+    QTest::addColumn<int>("damaged"); // the cell of the long layer
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("the first frame's drawing") << 0 << false << QStringLiteral("Damaged strokes data");
+    QTest::newRow("a drawing in the middle") << 20 << false << QStringLiteral("Damaged strokes data");
+    QTest::newRow("the last drawing") << 39 << false << QStringLiteral("Damaged strokes data");
+    QTest::newRow("a later drawing that is no base64")
+        << 30 << false << QStringLiteral("Invalid base64 data in strokes");
+    QTest::newRow("a later picture") << 25 << true << QStringLiteral("Damaged image data");
+}
+
+void TestStoredPayloads::aDamagedPayloadAnywhereIsRefused()
+{
+    QFETCH(int, damaged);
+    QFETCH(bool, picture);
+    QFETCH(QString, message);
+
+    // A layer of 40 drawings and one of 40 pictures, one of them damaged.
+    QByteArray const good = noiseStrokes(2, 7).toBase64();
+    QByteArray const photo = streamedPng(QSize(64, 48), true).toBase64();
+    QString strokes;
+    QString pictures;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray text = good;
+        QByteArray image = photo;
+        if (i == damaged && !picture)
+            text = message.startsWith(QLatin1String("Invalid")) ? text.left(text.size() - 3) + "=A="
+                                                                : text.left(text.size() / 2);
+        if (i == damaged && picture)
+            image = photo.left(photo.size() - 40);
+        strokes += QStringLiteral("<drawing type=\"original\"><strokes>%1</strokes></drawing>\n")
+                       .arg(QString::fromLatin1(text));
+        pictures += QStringLiteral("<drawing type=\"original\"><image>%1</image></drawing>\n")
+                        .arg(QString::fromLatin1(image));
+    }
+    QByteArray const data = document(QString(), strokeLayer(QStringLiteral("L"), 0, strokes)
+                                                     + QStringLiteral("<layer type=\"reference\" visible=\"yes\">%1</layer>")
+                                                           .arg(pictures));
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("damaged.kw"));
+    QVERIFY(writeTo(path, data));
+
+    Model::Scene scene;
+    QString error;
+    int shown = 0;
+    QCOMPARE(readFile(&scene, path, &error, [&] { ++shown; }), 1);
+    QVERIFY2(error.startsWith(message + QLatin1Char('\n')), qPrintable(error));
+    // Shown before the end only when the frame it opens at reads.
+    QCOMPARE(shown, damaged == 0 ? 0 : 1);
+}
+
+void TestStoredPayloads::aCancelledSaveLeavesTheEarlierFile()
+{
+    // New pictures, encoded as the save goes: long enough to be cancelled.
+    Model::Scene scene;
+    scene.setFrameSize(QSize(1024, 768), KW::FitMode::FitModeIgnore, nullptr);
+    auto layer = std::make_shared<Model::ReferenceLayer>(scene.frameSize(), nullptr);
+    layer->frames().clear();
+    QRandomGenerator random(5);
+    for (int i = 0; i < 16; ++i) {
+        QImage noise(1024, 768, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate());
+        layer->frames() << original(std::make_shared<Model::ImageDrawing>(noise));
+    }
+    scene.addLayer(layer, 0);
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("kept.kw"));
+    QByteArray const earlier("the earlier file");
+    QVERIFY(writeTo(path, earlier));
+
+    Model::SceneWriter writer(&scene, nullptr);
+    // Cancelled once the writing runs, from the event loop it waits in.
+    QTimer::singleShot(0, writer.progressDialog(), &QProgressDialog::cancel);
+    QCOMPARE(writer.writeFile(path), 2);
+    QCOMPARE(contentOf(path), earlier);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.kw")});
+}
+
+QUILLMERE_TEST_MAIN(TestStoredPayloads)
+#include "tst_storedpayloads.moc"
