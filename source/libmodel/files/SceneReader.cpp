@@ -144,6 +144,8 @@ int SceneReader::maximumFrameSide()
 
 QString SceneReader::errorString() const
 {
+    if (!m_errorPlaced)
+        return QXmlStreamReader::errorString();
     bool const kept = m_errorLine >= 0;
     // In one arg(): the reader's message may quote the file's text.
     return QObject::tr("%1\nLine %2, column %3")
@@ -190,6 +192,7 @@ int SceneReader::read(QIODevice* device)
         result = readDocument();
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
+        placeEncodingError();
         // The reader keeps its device: closed, it gives nothing of a
         // document that is gone.
         m_outline->close();
@@ -206,6 +209,18 @@ int SceneReader::read(QIODevice* device)
     if (mapped.isMapped() || (buffer && buffer->pos() == 0))
         device->seek(device->size());
     return result;
+}
+
+void SceneReader::placeEncodingError()
+{
+    // The XML reader tells such an error where it stands when it decodes the
+    // piece of the document that holds the byte, which may be many lines
+    // before it.
+    if (error() != NotWellFormedError
+        || QXmlStreamReader::errorString()
+               != QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content."))
+        return;
+    m_errorPlaced = m_outline->findInvalidUtf8(&m_errorLine, &m_errorColumn);
 }
 
 int SceneReader::readDocument()
