@@ -6,6 +6,7 @@
 #include "files/MappedDocument.h"
 #include "files/PayloadDecoder.h"
 #include "files/SceneFileOutline.h"
+#include "images/PictureLimit.h"
 #include "images/RleImage.h"
 #include "images/StreamedPicture.h"
 #include "rendering/OffscreenRenderer.h"
@@ -799,7 +800,7 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(ReferenceLayer* layer)
             StreamedPicture::Outcome const outcome = StreamedPicture::read(in, &image, &size);
             if (outcome != StreamedPicture::Read) {
                 raiseError(outcome == StreamedPicture::TooLarge
-                               ? StreamedPicture::tooLargeMessage(size)
+                               ? PictureLimit::tooLargeMessage(size)
                                : QObject::tr("Damaged image data"));
                 return nullptr;
             }
