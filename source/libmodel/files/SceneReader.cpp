@@ -84,28 +84,6 @@ QByteArray wholeInput(QIODevice* device)
     return bytes;
 }
 
-// The name of a sound format the decoder does not take, told by the
-// signature it starts with; empty for anything else.
-QString otherSoundFormat(QByteArrayView bytes)
-{
-    auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
-        return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
-    };
-    if (at(0, "fLaC"))
-        return QStringLiteral("FLAC");
-    if (at(0, "OggS"))
-        return QStringLiteral("Ogg");
-    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
-        return QStringLiteral("AIFF");
-    if (at(4, "ftyp"))
-        return QStringLiteral("MPEG-4");
-    if (at(0, "caff"))
-        return QStringLiteral("Core Audio");
-    if (at(0, QByteArrayView("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)))
-        return QStringLiteral("Windows Media");
-    return QString();
-}
-
 std::function<void(int)>& payloadHook()
 {
     static std::function<void(int)> hook;
@@ -541,12 +519,12 @@ void SceneReader::readLayer()
                     // it after its sound, as when the user sets it.
                     double const offset = audio->offsetFrames();
                     if (!audio->setOriginalAudioData(data) && !data.isEmpty()) {
-                        QString const format = otherSoundFormat(data);
-                        raiseError(format.isEmpty()
-                                       ? QObject::tr("Damaged sound data")
-                                       : QObject::tr("Unsupported sound format: %1; this version "
-                                                     "reads WAV and MP3 sound")
-                                             .arg(format));
+                        // The program keeps only sound it decoded: anything
+                        // else in its files is damage, unless it is sound
+                        // of a format a later version may take.
+                        QString const format = AudioLayer::otherSoundFormat(data);
+                        raiseError(format.isEmpty() ? AudioLayer::damagedMessage()
+                                                    : AudioLayer::unsupportedMessage(format));
                         break;
                     }
                     audio->setOffsetFrames(offset);
