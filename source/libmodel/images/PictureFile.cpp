@@ -43,7 +43,7 @@ QSize gifSize(QByteArray const& start)
 struct PictureFile::Data
 {
     QString path;
-    QFile file;
+    QFile file; // before the decoders, which read it until they go
     bool opened = false;
     Kind kind = Kind::Unknown;
     std::unique_ptr<QImageReader> reader;
@@ -58,12 +58,7 @@ PictureFile::PictureFile(QString const& path)
     d->path = path;
 }
 
-PictureFile::~PictureFile()
-{
-    // The decoder reads from the file.
-    d->gif.reset();
-    d->reader.reset();
-}
+PictureFile::~PictureFile() = default;
 
 QString PictureFile::unsupportedMessage(QString const& kind)
 {
@@ -101,9 +96,13 @@ void PictureFile::open()
     d->kind = kindOf(start);
     QSize size;
     switch (d->kind) {
-    case Kind::Unknown:
-        d->refusal = unsupportedMessage(QString::fromLatin1(QImageReader::imageFormat(&d->file).toUpper()));
+    case Kind::Unknown: {
+        QByteArray const other = QImageReader::imageFormat(&d->file);
+        // A reader may take for its kind what does not start as one.
+        bool const ours = other == "png" || other == "jpeg" || other == "jpg" || other == "gif";
+        d->refusal = ours ? damagedMessage() : unsupportedMessage(QString::fromLatin1(other.toUpper()));
         return;
+    }
     case Kind::Gif:
         size = gifSize(start);
         break;

@@ -19,7 +19,6 @@ struct FfmpegGifDecoder::Data
     bool open = false;
     bool draining = false;
     bool done = false;
-    bool failed = false;
 };
 
 FfmpegGifDecoder::FfmpegGifDecoder(QIODevice* device, qint64 maximumPixels)
@@ -49,13 +48,7 @@ bool FfmpegGifDecoder::open()
     d->open = true;
     d->draining = false;
     d->done = false;
-    d->failed = false;
     return true;
-}
-
-bool FfmpegGifDecoder::failed() const
-{
-    return d->failed;
 }
 
 QImage FfmpegGifDecoder::nextFrame()
@@ -63,9 +56,8 @@ QImage FfmpegGifDecoder::nextFrame()
     if (!d->open || d->done)
         return QImage();
     AVCodecContext* const codec = d->input->decoderContext();
-    auto stop = [this](bool failed) {
+    auto stop = [this] {
         d->done = true;
-        d->failed = failed;
         return QImage();
     };
     for (;;) {
@@ -73,16 +65,16 @@ QImage FfmpegGifDecoder::nextFrame()
         if (ret >= 0)
             break;
         if (ret == AVERROR_EOF)
-            return stop(false);
+            return stop();
         if (ret != AVERROR(EAGAIN) || d->draining)
-            return stop(true);
+            return stop();
         ret = av_read_frame(d->input->formatContext(), d->packet);
         if (ret < 0) {
             // The end of the file, or bytes past which nothing can be read:
             // what the decoder still holds comes out.
             d->draining = true;
             if (avcodec_send_packet(codec, nullptr) < 0)
-                return stop(ret != AVERROR_EOF);
+                return stop();
             continue;
         }
         if (d->packet->stream_index != d->input->streamIndex()) {
@@ -92,7 +84,7 @@ QImage FfmpegGifDecoder::nextFrame()
         ret = avcodec_send_packet(codec, d->packet);
         av_packet_unref(d->packet);
         if (ret < 0)
-            return stop(true);
+            return stop();
     }
 
     AVFrame const* const frame = d->frame;
@@ -109,6 +101,6 @@ QImage FfmpegGifDecoder::nextFrame()
     }
     av_frame_unref(d->frame);
     if (image.isNull())
-        return stop(true);
+        return stop();
     return image;
 }

@@ -27,8 +27,6 @@ public:
     // The next frame (QImage::Format_ARGB32), or a null image after the
     // last one and at the first frame that cannot be decoded.
     QImage nextFrame();
-    // Decoding stopped at a damaged frame rather than at the end.
-    bool failed() const;
 
 private:
     struct Data;
