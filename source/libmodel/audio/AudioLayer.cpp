@@ -180,13 +180,13 @@ bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QStrin
     if (decodeOriginalAudioData(progress))
         return true;
     if (reason && !(progress && progress->wasCanceled()))
-        *reason = decodingFailure(d->recognized);
+        *reason = decodingFailure();
     return false;
 }
 
-QString AudioLayer::decodingFailure(bool recognized) const
+QString AudioLayer::decodingFailure() const
 {
-    if (recognized)
+    if (d->recognized)
         return damagedMessage();
     return unsupportedMessage(otherSoundFormat(d->originalAudioData));
 }

@@ -135,9 +135,8 @@ signals:
 
 private:
     void setDecodedAudio(QByteArray data, QAudioFormat const& format);
-    // Why the file bytes gave no sound, after a decoding that found a
-    // container of a format it takes or none.
-    QString decodingFailure(bool recognized) const;
+    // Why the file bytes gave no sound in the last decoding.
+    QString decodingFailure() const;
     void clearDecodedAudio();
     void dropPlaybackBuffer();
     void createPlaybackBuffer();
