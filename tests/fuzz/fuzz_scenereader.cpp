@@ -3,6 +3,7 @@
 // an input that reads without error must also write and read back again.
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
+#include "images/PictureLimit.h"
 #include "scene/Scene.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char name[] = "fuzz_scenereader";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // As the program's start-up sets it.
+    Model::PictureLimit::setReaderLimit();
     // Fonts, image plugins and other lazily made caches live for the whole
     // process; making them here keeps them out of the leak checks.
     LLVMFuzzerTestOneInput(reinterpret_cast<uint8_t const*>(warmUp), sizeof(warmUp) - 1);

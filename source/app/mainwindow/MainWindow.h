@@ -145,7 +145,12 @@ public:
     static SequenceGaps sequenceGaps(QStringList files);
 private:
     void pushAudioImport(const QString& file);
-    void warnImportFailed(const QStringList& files);
+    // Tells that the sound imported from file was cut at the longest a scene
+    // keeps.
+    void tellSoundCut(const QString& file);
+    // Names each file an import refused (first) with the reason (second);
+    // files refused for the same reason are named together.
+    void warnImportRefused(const QList<QPair<QString, QString>>& refusals);
     void warnCannotRead(const QStringList& files, const QString& reason);
     // The chosen files that are regular files; the others are named in one
     // warning and left out before anything opens them.

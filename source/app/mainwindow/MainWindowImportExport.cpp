@@ -4,6 +4,7 @@
 #include "MainWindowPrivate.h"
 
 #include "actions/ActionManager.h"
+#include "audio/AudioLayer.h"
 #include "commands/ImportNewAudioLayer.h"
 #include "commands/ImportNewReferenceLayer.h"
 #include "dialogs/ExportExposureSheetDialog.h"
@@ -103,6 +104,8 @@ MainWindow::SequenceGaps MainWindow::sequenceGaps(QStringList files)
 
 void MainWindow::import()
 {
+    // Decoding runs in local event loops, where autosave must wait.
+    BusyScope busy(d->busy);
     Model::Scene* scene = quillmereScene();
     if (!scene)
         return;
@@ -124,6 +127,7 @@ void MainWindow::import()
 
 void MainWindow::importReferenceLayer()
 {
+    BusyScope busy(d->busy);
     if (!quillmereScene())
         return;
     const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
@@ -138,6 +142,7 @@ void MainWindow::importReferenceLayer()
 
 void MainWindow::importAudio()
 {
+    BusyScope busy(d->busy);
     if (!quillmereScene())
         return;
     const QString file = Model::Prompter::getOpenFileName(
@@ -155,18 +160,49 @@ void MainWindow::pushAudioImport(const QString& file)
     auto* command = new Commands::ImportNewAudioLayer(scene, file, this);
     const auto outcome = command->outcome();
     if (outcome == Commands::ImportNewAudioLayer::Outcome::Imported) {
+        const bool cut = command->isCut();
         scene->undoStack()->push(command);
+        if (cut)
+            tellSoundCut(file);
         return;
     }
+    const QString refusal = command->refusal();
     delete command;
     if (outcome == Commands::ImportNewAudioLayer::Outcome::NothingRead)
-        warnImportFailed(QStringList{file});
+        warnImportRefused({{file, refusal}});
 }
 
-void MainWindow::warnImportFailed(const QStringList& files)
+void MainWindow::tellSoundCut(const QString& file)
 {
+    constexpr qint64 longest = Model::AudioLayer::maximumDurationMs;
+    const QString where = QStringLiteral("%1:%2")
+                              .arg(longest / 60000)
+                              .arg(longest / 1000 % 60, 2, 10, QLatin1Char('0'));
+    Model::Prompter::information(this, QApplication::applicationDisplayName(),
+                                 tr("The sound %1 was cut at %2: a scene keeps at most %3 minutes "
+                                    "of sound.")
+                                     .arg(QDir::toNativeSeparators(file), where)
+                                     .arg(longest / 60000));
+}
+
+void MainWindow::warnImportRefused(const QList<QPair<QString, QString>>& refusals)
+{
+    QStringList reasons;
+    QList<QStringList> files;
+    for (const auto& [file, reason] : refusals) {
+        qsizetype at = reasons.indexOf(reason);
+        if (at < 0) {
+            at = reasons.size();
+            reasons << reason;
+            files << QStringList();
+        }
+        files[at] << file;
+    }
+    QStringList texts;
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        texts << tr("Cannot import file %1:\n%2.").arg(nativeList(files.at(i)), reasons.at(i));
     Model::Prompter::warning(this, QApplication::applicationDisplayName(),
-                             tr("Cannot import file %1").arg(nativeList(files)));
+                             texts.join(QStringLiteral("\n\n")));
 }
 
 void MainWindow::warnCannotRead(const QStringList& files, const QString& reason)
@@ -219,18 +255,20 @@ void MainWindow::internalImportReferenceLayer(QList<QString> files)
 
     auto* command = new Commands::ImportNewReferenceLayer(scene, files, this, numberPosition, startNumber);
     const auto outcome = command->outcome();
-    const QStringList unreadable = command->unreadableFiles();
+    QList<QPair<QString, QString>> refusals;
+    for (const auto& refusal : command->refusals())
+        refusals.append({refusal.file, refusal.reason});
     if (outcome == Commands::ImportNewReferenceLayer::Outcome::Imported) {
         scene->undoStack()->push(command);
         // The frames that could be read are in; the user still has to learn
-        // which ones are missing.
-        if (!unreadable.isEmpty())
-            warnImportFailed(unreadable);
+        // which ones are missing, and why.
+        if (!refusals.isEmpty())
+            warnImportRefused(refusals);
         return;
     }
     delete command;
-    if (outcome == Commands::ImportNewReferenceLayer::Outcome::NothingRead)
-        warnImportFailed(unreadable.isEmpty() ? files : unreadable);
+    if (outcome == Commands::ImportNewReferenceLayer::Outcome::NothingRead && !refusals.isEmpty())
+        warnImportRefused(refusals);
 }
 
 namespace {

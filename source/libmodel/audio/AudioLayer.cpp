@@ -6,6 +6,7 @@
 #include "media/FfmpegAudioDecoder.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
@@ -29,7 +30,6 @@ namespace Model {
 namespace {
 
 constexpr int levelBlockSize = 2048;
-constexpr qint64 maximumDecodedMs = 1800000;
 // Above the highest rate sound devices play, a sound file's header is damage
 // or made to overflow the byte counts of its timing.
 constexpr int maximumSampleRate = 768000;
@@ -56,6 +56,8 @@ struct AudioLayer::Data
     QByteArray audioData;
     QAudioFormat audioFormat;
     qint64 durationUs = 0;
+    bool cut = false;
+    bool recognized = false; // the last decoding found a format it takes
     double offsetFrames = 0.0;
     double offsetFramesTemporary = 0.0;
     std::unique_ptr<QThread> thread = std::make_unique<QThread>();
@@ -164,15 +166,66 @@ Layer* AudioLayer::clone() const
     return nullptr;
 }
 
-bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress)
+bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QString* reason)
 {
     QFile file(path);
-    QString reason;
-    if (!InputFile::open(file, QIODevice::NotOpen, &reason))
+    QString refused;
+    if (!InputFile::open(file, QIODevice::NotOpen, &refused)) {
+        if (reason)
+            *reason = refused;
         return false;
+    }
     d->originalAudioData = file.readAll();
     file.close();
-    return decodeOriginalAudioData(progress);
+    if (decodeOriginalAudioData(progress))
+        return true;
+    if (reason && !(progress && progress->wasCanceled()))
+        *reason = decodingFailure();
+    return false;
+}
+
+QString AudioLayer::decodingFailure() const
+{
+    if (d->recognized)
+        return damagedMessage();
+    return unsupportedMessage(otherSoundFormat(d->originalAudioData));
+}
+
+QString AudioLayer::otherSoundFormat(QByteArrayView bytes)
+{
+    auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
+        return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
+    };
+    if (at(0, "fLaC"))
+        return QStringLiteral("FLAC");
+    if (at(0, "OggS"))
+        return QStringLiteral("Ogg");
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
+        return QStringLiteral("AIFF");
+    if (at(4, "ftyp"))
+        return QStringLiteral("MPEG-4");
+    if (at(0, "caff"))
+        return QStringLiteral("Core Audio");
+    if (at(0, QByteArrayView("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)))
+        return QStringLiteral("Windows Media");
+    return QString();
+}
+
+QString AudioLayer::unsupportedMessage(QString const& format)
+{
+    if (format.isEmpty())
+        return QCoreApplication::translate("Model::AudioLayer",
+                                           "Unsupported sound format; this version reads WAV and "
+                                           "MP3 sound");
+    return QCoreApplication::translate("Model::AudioLayer",
+                                       "Unsupported sound format: %1; this version reads WAV and "
+                                       "MP3 sound")
+        .arg(format);
+}
+
+QString AudioLayer::damagedMessage()
+{
+    return QCoreApplication::translate("Model::AudioLayer", "Damaged sound data");
 }
 
 bool AudioLayer::setOriginalAudioData(QByteArray const& data)
@@ -210,14 +263,16 @@ bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
     connect(&decoder, &FfmpegAudioDecoder::finished, &loop, &QEventLoop::quit);
     connect(&decoder, &FfmpegAudioDecoder::formatChanged, &loop,
             [&decodedFormat](QAudioFormat format) { decodedFormat = format; });
-    // Sound is cut at 30 minutes.
-    connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop, [&decoder](qint64 ms) {
-        if (ms > maximumDecodedMs)
+    bool cut = false;
+    connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop, [&decoder, &cut](qint64 ms) {
+        if (ms > maximumDurationMs) {
+            cut = true;
             decoder.stop();
+        }
     });
     if (progress) {
         connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, progress,
-                [progress](qint64 ms) { progress->setMaximum(int(qMin(ms, maximumDecodedMs))); });
+                [progress](qint64 ms) { progress->setMaximum(int(qMin(ms, maximumDurationMs))); });
         connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, progress,
                 [progress, &decoder](qint64 ms) {
                     if (progress->wasCanceled())
@@ -230,11 +285,18 @@ bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
     QTimer::singleShot(0, &decoder, &FfmpegAudioDecoder::start);
     loop.exec();
 
+    d->recognized = decoder.recognized();
     if (progress && progress->wasCanceled()) {
         clearDecodedAudio();
         return false;
     }
-    setDecodedAudio(std::move(decoder.outputBuffer()), decodedFormat);
+    QByteArray decoded = std::move(decoder.outputBuffer());
+    // The decoder stops a little after the cut, at the end of a packet.
+    if (cut)
+        decoded.truncate(qMin(decoded.size(),
+                              AudioFormat::audioLengthUs(decodedFormat, maximumDurationMs * 1000)));
+    setDecodedAudio(std::move(decoded), decodedFormat);
+    d->cut = cut && isAudioAvailable();
     if (!isAudioAvailable())
         return false;
 
@@ -268,6 +330,7 @@ void AudioLayer::setDecodedAudio(QByteArray data, QAudioFormat const& format)
 void AudioLayer::clearDecodedAudio()
 {
     dropPlaybackBuffer();
+    d->cut = false;
     d->audioData = QByteArray();
     d->audioFormat = QAudioFormat();
     d->durationUs = 0;
@@ -335,6 +398,11 @@ QAudioFormat AudioLayer::audioFormat() const
 qint64 AudioLayer::durationUs() const
 {
     return d->durationUs;
+}
+
+bool AudioLayer::isCut() const
+{
+    return d->cut;
 }
 
 bool AudioLayer::isAudioAvailable() const

@@ -4,6 +4,7 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QSize>
 
@@ -38,8 +39,9 @@ public:
     Layer* clone() const override;
 
     // False unless the path is a regular file that can be read; otherwise
-    // keeps the file's bytes and decodes them.
-    bool loadFile(QString const& path, QProgressDialog* progress);
+    // keeps the file's bytes and decodes them. When no sound comes of it
+    // and the user did not cancel, reason (when given) tells why.
+    bool loadFile(QString const& path, QProgressDialog* progress, QString* reason = nullptr);
     // Replaces the file bytes and decodes them without progress.
     bool setOriginalAudioData(QByteArray const& data);
     QByteArray const& originalAudioData() const;
@@ -51,6 +53,21 @@ public:
     QAudioFormat audioFormat() const;
     // Length of the decoded sound in microseconds.
     qint64 durationUs() const;
+    // The longest sound a scene keeps: half an hour, the frames a layer
+    // holds at most at the highest frame rate. A longer one is cut there.
+    static constexpr qint64 maximumDurationMs = 30 * 60 * 1000;
+    // The decoded sound is the start of a longer one, cut at
+    // maximumDurationMs.
+    bool isCut() const;
+
+    // The name of a sound format the decoder does not take, told by the
+    // signature the bytes start with; empty for anything else.
+    static QString otherSoundFormat(QByteArrayView bytes);
+    // What the user is told of sound in another format, named when known.
+    static QString unsupportedMessage(QString const& format);
+    // What the user is told of sound in a format the decoder takes that
+    // gives no sound.
+    static QString damagedMessage();
     bool isAudioAvailable() const;
     // The sound overlaps the span from the start of frame first to the end of
     // frame last.
@@ -118,6 +135,8 @@ signals:
 
 private:
     void setDecodedAudio(QByteArray data, QAudioFormat const& format);
+    // Why the file bytes gave no sound in the last decoding.
+    QString decodingFailure() const;
     void clearDecodedAudio();
     void dropPlaybackBuffer();
     void createPlaybackBuffer();

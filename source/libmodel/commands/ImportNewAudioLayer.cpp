@@ -15,6 +15,8 @@ struct ImportNewAudioLayer::Data
     int index = -1;
     std::shared_ptr<Model::Layer> layer; // the one not in the scene
     Outcome outcome = Outcome::NothingRead;
+    QString refusal;
+    bool cut = false;
 };
 
 ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWidget* parentWidget,
@@ -39,9 +41,10 @@ ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWid
     progress.setLabelText(QObject::tr("Import Audio", "Importing audio..."));
     progress.setMinimumDuration(2000);
     progress.setFixedSize(progress.sizeHint());
-    if (layer->loadFile(path, &progress)) {
+    if (layer->loadFile(path, &progress, &d->refusal)) {
         d->layer = layer;
         d->outcome = Outcome::Imported;
+        d->cut = layer->isCut();
         return;
     }
     d->outcome = progress.wasCanceled() ? Outcome::Cancelled : Outcome::NothingRead;
@@ -53,6 +56,16 @@ ImportNewAudioLayer::~ImportNewAudioLayer() = default;
 ImportNewAudioLayer::Outcome ImportNewAudioLayer::outcome() const
 {
     return d->outcome;
+}
+
+QString ImportNewAudioLayer::refusal() const
+{
+    return d->refusal;
+}
+
+bool ImportNewAudioLayer::isCut() const
+{
+    return d->cut;
 }
 
 void ImportNewAudioLayer::redo()

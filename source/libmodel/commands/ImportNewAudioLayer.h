@@ -30,6 +30,11 @@ public:
     void redo() override;
 
     Outcome outcome() const;
+    // Why nothing was read, in the user's words.
+    QString refusal() const;
+    // The sound imported is the start of a longer one, cut at
+    // Model::AudioLayer::maximumDurationMs.
+    bool isCut() const;
 
 private:
     void swap();

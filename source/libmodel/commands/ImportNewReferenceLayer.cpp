@@ -2,19 +2,18 @@
 
 #include "commands/CommandRules.h"
 #include "drawings/ImageDrawing.h"
-#include "files/InputFile.h"
+#include "images/PictureFile.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 
 #include <QCollator>
-#include <QColorSpace>
-#include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -30,8 +29,27 @@ struct ImportNewReferenceLayer::Data
     RangeRecord atConstruction;
     int maximumAfterImport = 1;
     Outcome outcome = Outcome::NothingRead;
-    QStringList unreadable;
+    QList<Refusal> refusals;
 };
+
+namespace {
+
+// Runs work on a thread of its own while the event loop goes on without the
+// user's input, which waits: decoding a large picture takes longer than the
+// GUI thread may be busy, and the progress dialog stays alive meanwhile.
+template <typename Work>
+void runAside(Work work)
+{
+    QEventLoop loop;
+    std::unique_ptr<QThread> const thread(QThread::create(std::move(work)));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+}
+
+} // namespace
 
 ImportNewReferenceLayer::ImportNewReferenceLayer(Model::Scene* scene, QList<QString> files,
                                                  QWidget* parentWidget, int numberPosition,
@@ -57,9 +75,9 @@ ImportNewReferenceLayer::Outcome ImportNewReferenceLayer::outcome() const
     return d->outcome;
 }
 
-QStringList ImportNewReferenceLayer::unreadableFiles() const
+QList<ImportNewReferenceLayer::Refusal> ImportNewReferenceLayer::refusals() const
 {
-    return d->unreadable;
+    return d->refusals;
 }
 
 void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, int numberPosition,
@@ -109,26 +127,19 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                     cells.append(std::make_shared<Model::LayerItem>(current));
             }
         }
-        // Opened here, never by the image reader: a path that became a FIFO
-        // after it was chosen would block its open.
-        QFile input(files.at(i));
-        QString reason;
-        if (!Model::InputFile::open(input, QIODevice::NotOpen, &reason)) {
-            d->unreadable.append(files.at(i));
-            continue;
-        }
-        QImageReader reader(&input);
-        reader.setAutoTransform(true);
+        Model::PictureFile picture(files.at(i));
         bool read = false;
         while (true) {
-            QImage image = reader.read();
-            if (image.isNull())
+            std::shared_ptr<Model::Drawing> drawing;
+            runAside([&picture, &drawing] {
+                QImage image = picture.read();
+                if (!image.isNull())
+                    drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
+            });
+            if (!drawing)
                 break;
             read = true;
-            // Without a known colour space there is nothing to convert from.
-            if (image.colorSpace().isValid())
-                image.convertToColorSpace(QColorSpace::SRgb);
-            current = std::make_shared<Model::ImageDrawing>(std::move(image));
+            current = std::move(drawing);
             current->setName(file.fileName());
             cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
                                                             QUuid::createUuid(), current));
@@ -138,7 +149,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             }
         }
         if (!read)
-            d->unreadable.append(files.at(i));
+            d->refusals.append({files.at(i), picture.refusal()});
     }
     progress.setValue(progress.maximum());
 

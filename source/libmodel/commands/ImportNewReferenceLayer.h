@@ -16,7 +16,8 @@ class Scene;
 namespace Commands {
 
 // Image files as a new reference layer, read once in the constructor with a
-// progress dialog on the parent widget. Files are taken in natural order
+// progress dialog on the parent widget (as PictureFile reads them, one
+// picture for each frame of a GIF). Files are taken in natural order
 // (2 before 10). With a number position and a start number, each file lands
 // on the frame its name numbers: gaps before the first file hold a white
 // "Inserted blank" drawing, gaps between files hold the previous image.
@@ -34,9 +35,16 @@ public:
     void undo() override;
     void redo() override;
 
+    // A file that gave no image, and why, in the user's words.
+    struct Refusal
+    {
+        QString file;
+        QString reason;
+    };
+
     Outcome outcome() const;
     // The files that gave no image, in the order they were read.
-    QStringList unreadableFiles() const;
+    QList<Refusal> refusals() const;
 
 private:
     void import(QStringList files, QWidget* parentWidget, int numberPosition, int startNumber);

@@ -3,9 +3,11 @@
 #include <QFileDevice>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +17,14 @@ namespace Model {
 namespace {
 
 // The mappings the fault handler answers for. A handler may only touch
-// lock-free atomics, so each mapping has a slot of its own.
+// lock-free atomics, so each mapping has a slot of its own. A slot is filled
+// and emptied under its version, which is odd meanwhile: the handler takes a
+// slot for a mapping only when it read the same even version before and
+// after its bounds, so that it never matches a slot half written, whose
+// bounds would cover memory that is no document's.
 struct Slot
 {
+    std::atomic<unsigned> version{0};
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::uintptr_t> end{0};
     std::atomic<bool> cut{false};
@@ -26,29 +33,78 @@ struct Slot
 
 constexpr int SlotCount = 16;
 Slot mappings[SlotCount];
+// What SIGBUS did before the guard took it; written only while the guard is
+// not in place, and then only with the action found in place.
 struct sigaction previousAction;
 
-void chain(int signal, siginfo_t* info, void* context)
+void onBusError(int signal, siginfo_t* info, void* context);
+
+struct sigaction guardAction()
 {
-    if (previousAction.sa_flags & SA_SIGINFO) {
-        previousAction.sa_sigaction(signal, info, context);
-    } else if (previousAction.sa_handler == SIG_DFL || previousAction.sa_handler == SIG_IGN) {
-        // The fault comes back when the handler returns, and ends the
-        // program as it would have without this handler.
-        std::signal(signal, SIG_DFL);
-    } else {
-        previousAction.sa_handler(signal);
-    }
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return action;
 }
 
-void onBusError(int signal, siginfo_t* info, void* context)
+bool isGuard(struct sigaction const& action)
 {
-    auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == onBusError;
+}
+
+// The signal goes where it would have gone without the guard, with the
+// previous action's own mask and flags.
+void passOn(int signal, siginfo_t* info)
+{
+    sigaction(signal, &previousAction, nullptr);
+    // A fault comes back when the handler returns, now to the previous
+    // action; if the process lives on, the next document puts the guard
+    // back.
+    if (info->si_code > 0)
+        return;
+    // A signal another process or thread sent (kill, sigqueue) comes only
+    // once: it is sent again, taken at once by the previous action, and the
+    // guard is back in place before the documents being read need it.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigset_t blocked;
+    raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, &blocked);
+    pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    struct sigaction const guard = guardAction();
+    sigaction(signal, &guard, nullptr);
+}
+
+// The slot whose whole mapping holds the address, with the mapping's end,
+// or null.
+Slot* slotHolding(std::uintptr_t address, std::uintptr_t* mappingEnd)
+{
     for (Slot& slot : mappings) {
+        unsigned const version = slot.version.load();
+        if (version & 1)
+            continue;
         std::uintptr_t const begin = slot.begin.load();
         std::uintptr_t const end = slot.end.load();
-        if (address < begin || address >= end)
+        if (slot.version.load() != version || begin == 0 || address < begin || address >= end)
             continue;
+        *mappingEnd = end;
+        return &slot;
+    }
+    return nullptr;
+}
+
+void onBusError(int signal, siginfo_t* info, void* /*context*/)
+{
+    int const savedErrno = errno;
+    auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    std::uintptr_t end = 0;
+    // A signal sent by kill or sigqueue (a code of 0 or less) names no
+    // address.
+    Slot* const slot = info->si_code > 0 ? slotHolding(address, &end) : nullptr;
+    bool answered = false;
+    if (slot) {
         // Zeros in place of the vanished pages, from this one to the end of
         // the mapping: the file was cut, and all of it past here is gone.
         auto const page = std::uintptr_t(sysconf(_SC_PAGESIZE));
@@ -56,35 +112,41 @@ void onBusError(int signal, siginfo_t* info, void* context)
         std::uintptr_t const to = (end + page - 1) & ~(page - 1);
         void* const zeros = mmap(reinterpret_cast<void*>(from), to - from, PROT_READ,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (zeros == MAP_FAILED)
-            break;
-        slot.cut.store(true);
-        return;
+        answered = zeros != MAP_FAILED;
+        if (answered)
+            slot->cut.store(true);
     }
-    chain(signal, info, context);
+    if (!answered)
+        passOn(signal, info);
+    errno = savedErrno;
 }
 
+// Puts the guard in place unless it is: first for the first document, and
+// again when a signal it passed on left the previous action in place.
 void installHandler()
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction action {};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &previousAction);
-    });
+    static std::mutex installing;
+    std::lock_guard<std::mutex> const lock(installing);
+    struct sigaction current {};
+    if (sigaction(SIGBUS, nullptr, &current) != 0 || isGuard(current))
+        return;
+    previousAction = current;
+    struct sigaction const guard = guardAction();
+    sigaction(SIGBUS, &guard, nullptr);
 }
 
 int takeSlot(unsigned char* mapped, qint64 size)
 {
     for (int i = 0; i < SlotCount; ++i) {
+        Slot& slot = mappings[i];
         bool expected = false;
-        if (!mappings[i].taken.compare_exchange_strong(expected, true))
+        if (!slot.taken.compare_exchange_strong(expected, true))
             continue;
-        mappings[i].cut.store(false);
-        mappings[i].end.store(reinterpret_cast<std::uintptr_t>(mapped) + std::uintptr_t(size));
-        mappings[i].begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+        slot.version.fetch_add(1);
+        slot.cut.store(false);
+        slot.begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+        slot.end.store(reinterpret_cast<std::uintptr_t>(mapped) + std::uintptr_t(size));
+        slot.version.fetch_add(1);
         return i;
     }
     return -1;
@@ -130,8 +192,10 @@ MappedDocument::~MappedDocument()
     if (!m_mapped)
         return;
     Slot& slot = mappings[m_slot];
+    slot.version.fetch_add(1);
     slot.begin.store(0);
     slot.end.store(0);
+    slot.version.fetch_add(1);
     m_file->unmap(m_mapped);
     slot.taken.store(false);
 }

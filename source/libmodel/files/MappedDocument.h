@@ -12,7 +12,9 @@ namespace Model {
 // While a MappedDocument lives, such a page reads as zeros instead (no
 // document goes on past a NUL byte), and changed() tells that the file
 // changed, as it does for a file whose size or modification time changed
-// since it was mapped.
+// since it was mapped. Every other bus error (a fault in memory that is no
+// document's, a signal sent with kill) goes to what SIGBUS did before, as if
+// there were no guard.
 class MappedDocument
 {
 public:

@@ -106,6 +106,43 @@ bool readsAsUtf8(QByteArrayView document)
     return close > 0 && value.mid(1, close - 1).compare("UTF-8", Qt::CaseInsensitive) == 0;
 }
 
+// The length of the UTF-8 sequence that starts at `at`, or 0 when none does
+// there: a continuation byte, an overlong form, a surrogate, a code point
+// past U+10FFFF or a sequence cut short.
+int utf8SequenceLength(std::uint8_t const* bytes, qsizetype at, qsizetype size)
+{
+    std::uint8_t const lead = bytes[at];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0)
+            low = 0xa0;
+        else if (lead == 0xed)
+            high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0)
+            low = 0x90;
+        else if (lead == 0xf4)
+            high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (size - at < length || bytes[at + 1] < low || bytes[at + 1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if ((bytes[at + i] & 0xc0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 } // namespace
 
 SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns,
@@ -337,6 +374,38 @@ qint64 SceneFileOutline::documentColumn(qint64 outlineOffset, qint64 outlineColu
     for (; found != m_payloads.cend() && found->outlineOffset < outlineOffset; ++found)
         column += found->size - 1;
     return column;
+}
+
+bool SceneFileOutline::findInvalidUtf8(qint64* line, qint64* column) const
+{
+    if (!readsAsUtf8(m_document))
+        return false;
+    auto const* const bytes = reinterpret_cast<std::uint8_t const*>(m_document.data());
+    qsizetype const size = m_document.size();
+    qint64 lines = 1;
+    qint64 units = 0; // UTF-16 units of the line so far
+    for (qsizetype at = 0; at < size;) {
+        std::uint8_t const byte = bytes[at];
+        // The reader ends a line at a line feed, or at a carriage return
+        // without one, when it sees carriage returns at all.
+        if (byte == '\n' || (byte == '\r' && !m_withoutCarriageReturns
+                              && (at + 1 == size || bytes[at + 1] != '\n'))) {
+            ++lines;
+            units = 0;
+            ++at;
+            continue;
+        }
+        int const length = utf8SequenceLength(bytes, at, size);
+        if (length == 0) {
+            *line = lines;
+            *column = units + 1;
+            return true;
+        }
+        if (byte != '\r')
+            units += length == 4 ? 2 : 1;
+        at += length;
+    }
+    return false;
 }
 
 } // namespace Model

@@ -59,6 +59,11 @@ public:
     // About where in the document, in bytes, a character offset of the
     // outline lies (exactly, while the text is ASCII).
     qsizetype documentOffset(qint64 outlineOffset) const;
+    // Where the document's first byte that is no UTF-8 stands, in the line
+    // (from 1) and column (from 1, in UTF-16 units) the XML reader counts;
+    // false when the document is read in another encoding or has no such
+    // byte.
+    bool findInvalidUtf8(qint64* line, qint64* column) const;
 
     bool isSequential() const override;
     qint64 bytesAvailable() const override;

@@ -9,6 +9,7 @@
 #include "files/PayloadChecker.h"
 #include "files/PayloadText.h"
 #include "files/SceneFileOutline.h"
+#include "images/PictureLimit.h"
 #include "images/RleImage.h"
 #include "images/StreamedPicture.h"
 #include "rendering/OffscreenRenderer.h"
@@ -75,28 +76,6 @@ QUuid toUuid(QStringView text)
     return QUuid::fromString(text);
 }
 
-// The name of a sound format the decoder does not take, told by the
-// signature it starts with; empty for anything else.
-QString otherSoundFormat(QByteArrayView bytes)
-{
-    auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
-        return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
-    };
-    if (at(0, "fLaC"))
-        return QStringLiteral("FLAC");
-    if (at(0, "OggS"))
-        return QStringLiteral("Ogg");
-    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC")))
-        return QStringLiteral("AIFF");
-    if (at(4, "ftyp"))
-        return QStringLiteral("MPEG-4");
-    if (at(0, "caff"))
-        return QStringLiteral("Core Audio");
-    if (at(0, QByteArrayView("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)))
-        return QStringLiteral("Windows Media");
-    return QString();
-}
-
 std::function<void(int)>& payloadHook()
 {
     static std::function<void(int)> hook;
@@ -136,6 +115,8 @@ int SceneReader::maximumFrameSide()
 
 QString SceneReader::errorString() const
 {
+    if (!m_errorPlaced)
+        return QXmlStreamReader::errorString();
     bool const kept = m_errorLine >= 0;
     // In one arg(): the reader's message may quote the file's text.
     return QObject::tr("%1\nLine %2, column %3")
@@ -194,6 +175,7 @@ int SceneReader::read(QIODevice* device)
         result = readDocument();
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
+        placeEncodingError();
         if (result != 2) {
             int const checked = checkPending(result == 0);
             if (checked != 0)
@@ -214,6 +196,18 @@ int SceneReader::read(QIODevice* device)
     if (whole && device->isOpen())
         device->seek(device->size());
     return result;
+}
+
+void SceneReader::placeEncodingError()
+{
+    // The XML reader tells such an error where it stands when it decodes the
+    // piece of the document that holds the byte, which may be many lines
+    // before it.
+    if (error() != NotWellFormedError
+        || QXmlStreamReader::errorString()
+               != QCoreApplication::translate("QXmlStream", "Encountered incorrectly encoded content."))
+        return;
+    m_errorPlaced = m_outline->findInvalidUtf8(&m_errorLine, &m_errorColumn);
 }
 
 int SceneReader::readDocument()
@@ -549,12 +543,12 @@ void SceneReader::readLayer()
                     // it after its sound, as when the user sets it.
                     double const offset = audio->offsetFrames();
                     if (!audio->setOriginalAudioData(data) && !data.isEmpty()) {
-                        QString const format = otherSoundFormat(data);
-                        raiseError(format.isEmpty()
-                                       ? QObject::tr("Damaged sound data")
-                                       : QObject::tr("Unsupported sound format: %1; this version "
-                                                     "reads WAV and MP3 sound")
-                                             .arg(format));
+                        // The program keeps only sound it decoded: anything
+                        // else in its files is damage, unless it is sound
+                        // of a format a later version may take.
+                        QString const format = AudioLayer::otherSoundFormat(data);
+                        raiseError(format.isEmpty() ? AudioLayer::damagedMessage()
+                                                    : AudioLayer::unsupportedMessage(format));
                         break;
                     }
                     audio->setOffsetFrames(offset);
@@ -852,7 +846,7 @@ QString SceneReader::faultOf(Pending const& pending)
     case ImageDrawing::Check::NotBase64:
         return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("image"));
     case ImageDrawing::Check::TooLarge:
-        return StreamedPicture::tooLargeMessage(check.size);
+        return PictureLimit::tooLargeMessage(check.size);
     default:
         return QObject::tr("Damaged image data");
     }
@@ -938,6 +932,7 @@ int SceneReader::checkPending(bool structureRead)
         raiseError(fault);
         m_errorLine = entry.line;
         m_errorColumn = entry.column;
+        m_errorPlaced = true;
         return 1;
     }
     if (!structureRead)

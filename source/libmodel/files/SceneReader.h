@@ -59,7 +59,8 @@ public:
     // read (InputFile::changedReason()). What was read before an error or a
     // cancel stays in the scene, which the caller then discards.
     int read(QIODevice* device);
-    // The stream's error text with its line and column in the file.
+    // The stream's error text with its line and column in the file, when
+    // they are known.
     QString errorString() const;
 
     // The dialog that shows progress and takes the cancel request.
@@ -135,6 +136,8 @@ private:
     // Where the reader stands in the file; its own position is in the
     // outline, which lacks the payloads' text.
     qint64 fileColumn() const;
+    // Places an error of bytes that are no UTF-8 at the first such byte.
+    void placeEncodingError();
 
     // A payload read but not yet checked, with where its element ends in
     // the file: a fault found in it later is placed there.
@@ -160,9 +163,11 @@ private:
     Model::Scene* m_scene;
     std::shared_ptr<DocumentStore> m_store;
     std::unique_ptr<SceneFileOutline> m_outline;
-    // The error's position, kept when reading ends.
+    // The error's position, kept when reading ends; none for a byte that is
+    // no UTF-8 the outline cannot find.
     qint64 m_errorLine = -1;
     qint64 m_errorColumn = -1;
+    bool m_errorPlaced = true;
     QList<int> m_layerOrdering;
     int m_numExpectedDrawings = -1;
     // The identifier the file gives the layer being read.

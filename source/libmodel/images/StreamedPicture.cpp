@@ -1,8 +1,7 @@
 #include "images/StreamedPicture.h"
 
-#include "scene/Scene.h"
+#include "images/PictureLimit.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 #include <QImageReader>
@@ -12,8 +11,6 @@
 namespace Model {
 
 namespace {
-
-constexpr qint64 Megabyte = 1024 * 1024;
 
 struct Header
 {
@@ -43,11 +40,6 @@ Header peekHeader(QIODevice* device)
 
 } // namespace
 
-qint64 StreamedPicture::maximumBytes()
-{
-    return qint64(Scene::maximumFrameSide) * Scene::maximumFrameSide * 4;
-}
-
 StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* image, QSize* size)
 {
     *image = QImage();
@@ -66,16 +58,10 @@ StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* imag
         return Damaged;
     }
     // Decoded, every pixel takes 32 bits, or 64 from 16-bit samples.
-    qint64 const pixelBytes = header.bitDepth > 8 ? 8 : 4;
-    if (qint64(header.size.width()) * header.size.height() * pixelBytes > maximumBytes()) {
+    if (!PictureLimit::admits(header.size, header.bitDepth > 8 ? 8 : 4)) {
         stream.setStatus(QDataStream::ReadCorruptData);
         return TooLarge;
     }
-    // The decoder's own limit, shared by every reader of the process, must
-    // not refuse what is allowed here; it stays a limit all the same.
-    int const limit = int(maximumBytes() / Megabyte);
-    if (QImageReader::allocationLimit() < limit)
-        QImageReader::setAllocationLimit(limit);
     QImageReader reader(stream.device(), QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
@@ -87,17 +73,6 @@ StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* imag
         return Damaged;
     }
     return Read;
-}
-
-QString StreamedPicture::tooLargeMessage(QSize const& size)
-{
-    return QCoreApplication::translate("Model::StreamedPicture",
-                                       "The picture is too large: %1 x %2 pixels, where a picture "
-                                       "may take at most %3 MB, as much as a frame of %4 x %4")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(maximumBytes() / Megabyte)
-        .arg(Scene::maximumFrameSide);
 }
 
 } // namespace Model

@@ -1,7 +1,7 @@
 #include "media/FfmpegAudioDecoder.h"
 
 #include "media/AudioFormat.h"
-#include "media/AudioInput.h"
+#include "media/MediaInput.h"
 #include "media/FilterGraph.h"
 
 #include <QDebug>
@@ -39,7 +39,7 @@ struct FfmpegAudioDecoder::Data
     QIODevice* device = nullptr;
     QAudioFormat format;
     QByteArray output;
-    std::unique_ptr<AudioInput> input;
+    std::unique_ptr<MediaInput> input;
     AVFilterGraph* filterGraph = nullptr;
     AVFilterContext* bufferSource = nullptr;
     AVFilterContext* bufferSink = nullptr;
@@ -58,7 +58,7 @@ FfmpegAudioDecoder::FfmpegAudioDecoder(QIODevice* device, QObject* parent)
     , d(std::make_unique<Data>())
 {
     d->device = device;
-    d->input = std::make_unique<AudioInput>(device);
+    d->input = std::make_unique<MediaInput>(device);
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
     connect(this, &FfmpegAudioDecoder::processNextFrame, this,
@@ -100,6 +100,11 @@ qint64 FfmpegAudioDecoder::durationMs() const
 qint64 FfmpegAudioDecoder::positionMs() const
 {
     return d->positionMs;
+}
+
+bool FfmpegAudioDecoder::recognized() const
+{
+    return d->input->recognized();
 }
 
 void FfmpegAudioDecoder::setDurationMs(qint64 durationMs)

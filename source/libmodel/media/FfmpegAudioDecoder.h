@@ -32,6 +32,9 @@ public:
     qint64 durationMs() const;
     // Length of the sound decoded so far, -1 before the first step.
     qint64 positionMs() const;
+    // The last start found a container of a format it takes (MP3, WAV),
+    // whether or not sound came of it.
+    bool recognized() const;
 
 public slots:
     void start();

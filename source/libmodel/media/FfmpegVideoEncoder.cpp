@@ -204,7 +204,7 @@ void FfmpegVideoEncoder::setAudioInput(QIODevice* device, double offsetFrames, i
     d->audioInputDevice = device;
     d->audioOffsetFrames = offsetFrames;
     d->audioFrameCount = frameCount;
-    d->audioInput = std::make_unique<AudioInput>(device);
+    d->audioInput = std::make_unique<MediaInput>(device);
 }
 
 QString FfmpegVideoEncoder::outputFileName() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/AudioInput.h"
+#include "media/MediaInput.h"
 #include "media/BlockingQueue.h"
 #include "media/Decoder.h"
 #include "media/Encoder.h"
@@ -73,7 +73,7 @@ public:
     QIODevice* audioInputDevice = nullptr;
     double audioOffsetFrames = 0.0;
     int audioFrameCount = 0;
-    std::unique_ptr<AudioInput> audioInput;
+    std::unique_ptr<MediaInput> audioInput;
     QByteArray outputFileName;
     OutputStream videoOutput;
     OutputStream audioOutput;

@@ -1,6 +1,7 @@
 #include "startup/Init.h"
 
 #include "actions/ActionManager.h"
+#include "images/PictureLimit.h"
 #include "settings/Settings.h"
 #include "strokes/Blending.h"
 #include "tools/Cursor.h"
@@ -39,6 +40,7 @@ void init()
         return;
     QCoreApplication::setApplicationVersion(version());
     registerModelResources();
+    PictureLimit::setReaderLimit();
     Blending::initLookupTables();
     Cursor::initStaticCursors();
     // The action catalogue reads settings and connects to the tool manager, so

@@ -599,13 +599,16 @@ private slots:
     void anImportThatReadsNothingSaysSo_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("image") << "broken.png";
-        QTest::newRow("sound") << "broken.wav";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("image") << "broken.png"
+                               << "Unsupported picture format; this version imports PNG, JPEG and GIF pictures";
+        QTest::newRow("sound") << "broken.wav" << "Unsupported sound format; this version reads WAV and MP3 sound";
     }
 
     void anImportThatReadsNothingSaysSo()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         Fixture f;
         writeFile(f.path(name), "no picture, no sound");
         answerWith(f, [&f, name](const Prompter::Request& r) {
@@ -616,7 +619,7 @@ private slots:
         });
         f.window->import();
         QCOMPARE(f.scene()->undoStack()->count(), 0);
-        QCOMPARE(f.asked.last(), QString("Cannot import file %1").arg(QDir::toNativeSeparators(f.path(name))));
+        QCOMPARE(f.asked.last(), QString("Cannot import file %1:\n%2.").arg(QDir::toNativeSeparators(f.path(name)), reason));
     }
 
     // Frames that can be read are imported; those that cannot are named.
@@ -637,7 +640,9 @@ private slots:
         QCOMPARE(f.scene()->numLayers(), layers + 1);
         QVERIFY(!f.asked.isEmpty());
         QCOMPARE(f.asked.last(),
-                 QString("Cannot import file %1").arg(QDir::toNativeSeparators(f.path("walk_3.png"))));
+                 QString("Cannot import file %1:\nUnsupported picture format; this version imports PNG, JPEG "
+                         "and GIF pictures.")
+                     .arg(QDir::toNativeSeparators(f.path("walk_3.png"))));
     }
 
     void exportFramesRunsTheDialogsAndTheExport()

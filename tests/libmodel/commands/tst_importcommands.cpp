@@ -10,6 +10,102 @@
 
 #include <QTemporaryDir>
 
+namespace {
+
+// One frame of a GIF: how it is disposed of before the next (0 unspecified,
+// 1 kept, 2 restored to the background, 3 restored to what it covered), the
+// palette index it shows as transparent (-1 none), its place and its
+// pixels as palette indices, row by row.
+struct GifFrame
+{
+    int disposal = 0;
+    int transparent = -1;
+    QRect rect;
+    QByteArray pixels;
+};
+
+// The pixels of the LZW code of a GIF frame, codes of 3 bits: every other
+// pixel a clear code, so that the code table never grows past them.
+QByteArray lzwImageData(QByteArray const& pixels)
+{
+    QByteArray codes;
+    quint32 bits = 0;
+    int held = 0;
+    auto const put = [&](int code) {
+        bits |= quint32(code) << held;
+        for (held += 3; held >= 8; held -= 8, bits >>= 8)
+            codes.append(char(bits & 0xff));
+    };
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+        if (i % 2 == 0)
+            put(4);
+        put(pixels.at(i));
+    }
+    put(5);
+    if (held > 0)
+        codes.append(char(bits & 0xff));
+    QByteArray data(1, '\2'); // the smallest code size
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        QByteArray const block = codes.mid(at, 255);
+        data.append(char(block.size())).append(block);
+    }
+    return data.append('\0');
+}
+
+// A GIF of four colours, red, green, blue and white, in that order.
+QByteArray gif(QSize const& size, int background, QList<GifFrame> const& frames)
+{
+    QByteArray bytes("GIF89a");
+    auto const word = [&bytes](int value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); };
+    word(size.width());
+    word(size.height());
+    bytes.append(char(0x81)).append(char(background)).append('\0');
+    bytes.append(QByteArray("\xff\0\0\0\xff\0\0\0\xff\xff\xff\xff", 12));
+    for (GifFrame const& frame : frames) {
+        bytes.append(QByteArray("\x21\xf9\x04", 3));
+        bytes.append(char((frame.disposal << 2) | (frame.transparent >= 0 ? 1 : 0)));
+        word(10);
+        bytes.append(char(qMax(frame.transparent, 0))).append('\0');
+        bytes.append('\x2c');
+        word(frame.rect.x());
+        word(frame.rect.y());
+        word(frame.rect.width());
+        word(frame.rect.height());
+        bytes.append('\0');
+        bytes.append(lzwImageData(frame.pixels));
+    }
+    return bytes.append('\x3b');
+}
+
+// A picture as rows of letters: R, G, B and W for the opaque colours, '.'
+// for a transparent pixel and '?' for anything else.
+QString letters(QImage const& image)
+{
+    QStringList rows;
+    for (int y = 0; y < image.height(); ++y) {
+        QString row;
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb const pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 0)
+                row += QLatin1Char('.');
+            else if (pixel == qRgb(255, 0, 0))
+                row += QLatin1Char('R');
+            else if (pixel == qRgb(0, 255, 0))
+                row += QLatin1Char('G');
+            else if (pixel == qRgb(0, 0, 255))
+                row += QLatin1Char('B');
+            else if (pixel == qRgb(255, 255, 255))
+                row += QLatin1Char('W');
+            else
+                row += QLatin1Char('?');
+        }
+        rows << row;
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 class TestImportCommands : public QObject
 {
     Q_OBJECT
@@ -20,6 +116,8 @@ private slots:
     void numberedSequenceFillsTheGaps();
     void filesInNaturalOrder();
     void unreadableFilesAddNothing();
+    void gifFramesAreComposedAsTheGifSays_data();
+    void gifFramesAreComposedAsTheGifSays();
     void soundFileBecomesTheSound_data();
     void soundFileBecomesTheSound();
     void unreadableSoundAddsNothing();
@@ -112,7 +210,8 @@ void TestImportCommands::unreadableFilesAddNothing()
     int const highest = f.scene->highestUsedLayerNumber();
     auto* nothing = new Commands::ImportNewReferenceLayer(f.scene, {broken}, nullptr);
     QCOMPARE(nothing->outcome(), Commands::ImportNewReferenceLayer::Outcome::NothingRead);
-    QCOMPARE(nothing->unreadableFiles(), QStringList{broken});
+    QCOMPARE(nothing->refusals().size(), 1);
+    QCOMPARE(nothing->refusals().first().file, broken);
     QVERIFY(!f.push(nothing));
     QVERIFY(!f.push(new Commands::ImportNewReferenceLayer(f.scene, {}, nullptr)));
     QCOMPARE(f.scene->numLayers(), 5);
@@ -124,10 +223,85 @@ void TestImportCommands::unreadableFilesAddNothing()
     auto* some = new Commands::ImportNewReferenceLayer(
         f.scene, {broken, writeImage(QStringLiteral("fine.png"), Qt::gray)}, nullptr);
     QCOMPARE(some->outcome(), Commands::ImportNewReferenceLayer::Outcome::Imported);
-    QCOMPARE(some->unreadableFiles(), QStringList{broken});
+    QCOMPARE(some->refusals().size(), 1);
+    QCOMPARE(some->refusals().first().file, broken);
     QVERIFY(f.push(some));
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest + 1);
     QCOMPARE(f.scene->layer(f.scene->numLayers() - 1)->name(), QString::number(highest + 1));
+}
+
+void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("cells");
+
+    enum { R, G, B, W };
+    QSize const size(4, 4);
+    QRect const whole(0, 0, 4, 4);
+    QByteArray const red(16, char(R));
+    QByteArray const green(4, char(G));
+    // A red picture, a green square inside it disposed of as given, then a
+    // blue pixel in the corner.
+    auto const square = [&](int disposal, int transparent, int background = B) {
+        return gif(size, background,
+                   {{1, transparent, whole, red},
+                    {disposal, transparent, QRect(1, 1, 2, 2), green},
+                    {1, transparent, QRect(0, 0, 1, 1), QByteArray(1, char(B))}});
+    };
+    QStringList const kept{"RRRR RRRR RRRR RRRR", "RRRR RGGR RGGR RRRR", "BRRR RGGR RGGR RRRR"};
+    QTest::newRow("unspecified") << square(0, -1) << kept;
+    QTest::newRow("kept") << square(1, W) << kept;
+    QTest::newRow("restored to the background, with transparency")
+        << square(2, W) << QStringList{kept[0], kept[1], "BRRR R..R R..R RRRR"};
+    QTest::newRow("restored to the background colour")
+        << square(2, -1) << QStringList{kept[0], kept[1], "BRRR RBBR RBBR RRRR"};
+    QTest::newRow("restored to the background, only that frame with transparency")
+        << gif(size, R, {{1, -1, whole, red}, {2, W, QRect(1, 1, 2, 2), green},
+                         {1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(B))}})
+        << QStringList{kept[0], kept[1], "BRRR R..R R..R RRRR"};
+    QTest::newRow("restored to what it covered")
+        << square(3, W) << QStringList{kept[0], kept[1], "BRRR RRRR RRRR RRRR"};
+
+    // Before its first frame a picture is transparent when that frame has a
+    // transparent colour, else of the background colour.
+    auto const afterFirst = [&](int disposal, int transparent, int background) {
+        return gif(size, background, {{disposal, transparent, whole, QByteArray(16, char(B))},
+                                      {1, transparent, QRect(1, 1, 2, 2), green}});
+    };
+    QTest::newRow("first frame restored to what it covered, with transparency")
+        << afterFirst(3, W, R) << QStringList{"BBBB BBBB BBBB BBBB", ".... .GG. .GG. ...."};
+    QTest::newRow("first frame restored to what it covered, a red background")
+        << afterFirst(3, -1, R) << QStringList{"BBBB BBBB BBBB BBBB", "RRRR RGGR RGGR RRRR"};
+    QTest::newRow("first frame restored to the background")
+        << afterFirst(2, W, R) << QStringList{"BBBB BBBB BBBB BBBB", ".... .GG. .GG. ...."};
+    QTest::newRow("first frame smaller than the picture")
+        << gif(size, R, {{1, W, QRect(1, 1, 2, 2), green}}) << QStringList{".... .GG. .GG. ...."};
+}
+
+void TestImportCommands::gifFramesAreComposedAsTheGifSays()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, cells);
+
+    QString const path = m_folder.filePath(QStringLiteral("moving.gif"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    CommandScene f;
+    auto* command = new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr);
+    QVERIFY(command->refusals().isEmpty());
+    QVERIFY(f.push(command));
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
+        f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    QStringList pictures;
+    for (auto const& cell : layer->frames()) {
+        QCOMPARE(cell->kind, Model::LayerItem::Original);
+        pictures << letters(static_cast<Model::ImageDrawing const*>(cell->drawing.get())->image());
+    }
+    QCOMPARE(pictures, cells);
 }
 
 void TestImportCommands::soundFileBecomesTheSound_data()

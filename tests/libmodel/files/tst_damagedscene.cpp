@@ -92,6 +92,8 @@ private slots:
     void truncatedSavedScenesAreRefused();
     void errorsArePlacedWhereTheyAreInTheFile_data();
     void errorsArePlacedWhereTheyAreInTheFile();
+    void aByteThatIsNoUtf8IsPlacedWhereItStands_data();
+    void aByteThatIsNoUtf8IsPlacedWhereItStands();
     void layerNumbersStayInTheRangeTheProgramCounts_data();
     void layerNumbersStayInTheRangeTheProgramCounts();
     void cellsAndNotesAreBoundedByTheMostFrames_data();
@@ -404,6 +406,53 @@ void TestDamagedScene::errorsArePlacedWhereTheyAreInTheFile()
         QVERIFY2(error.startsWith(message + QLatin1Char('\n')), qPrintable(error));
     QString const expected = positionInDocument(QByteArray(data).replace("\r\n", "\n"), payload);
     QVERIFY2(error.endsWith(QLatin1Char('\n') + expected), qPrintable(error + QStringLiteral(" / ") + expected));
+}
+
+void TestDamagedScene::aByteThatIsNoUtf8IsPlacedWhereItStands_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("place"); // empty: none told
+
+    // Nine layers, then one whose name holds the bad byte ('@' here) on line
+    // 15; the XML reader told where it stood when it decoded the piece of the
+    // file that holds the byte, on the first line.
+    auto const tenth = [](QString const& name, QByteArray const& bad, int payloadLength = 0) {
+        QStringList layers;
+        for (int i = 0; i < 9; ++i) {
+            QString const payload = payloadLength > 0 ? QStringLiteral("<drawing type=\"original\"><strokes>%1</strokes></drawing>")
+                                                            .arg(QString(payloadLength, QLatin1Char('A')))
+                                                      : QString();
+            layers << strokeLayer(QString::number(i), 0, payload);
+        }
+        layers << strokeLayer(name, 0);
+        return document(QString(), layers.join(QLatin1Char('\n'))).replace("@", bad);
+    };
+    QTest::newRow("on line 15") << tenth(QStringLiteral("ab@c"), "\xff") << "Line 15, column 16";
+    // Columns count characters as the reader does, in UTF-16 units.
+    QTest::newRow("after characters of two and four bytes")
+        << tenth(QStringLiteral("\u00e9\U0001F600@"), "\xc0\xaf") << "Line 15, column 17";
+    QTest::newRow("a sequence cut short") << tenth(QStringLiteral("x@"), "\xe2\x82") << "Line 15, column 15";
+    QTest::newRow("a surrogate") << tenth(QStringLiteral("x@"), "\xed\xa0\x80") << "Line 15, column 15";
+    QTest::newRow("lines ending in CR LF")
+        << QByteArray(tenth(QStringLiteral("ab@c"), "\xfe").replace("\n", "\r\n")) << "Line 15, column 16";
+    QTest::newRow("behind payloads of megabytes")
+        << tenth(QStringLiteral("ab@c"), "\x80", 400000) << "Line 15, column 16";
+    // The reader takes the document for UTF-8, but it does not start as a
+    // document the outline follows.
+    QTest::newRow("after a byte-order mark")
+        << QByteArray("\xef\xbb\xbf" + tenth(QStringLiteral("ab@c"), "\xff")) << QString();
+}
+
+void TestDamagedScene::aByteThatIsNoUtf8IsPlacedWhereItStands()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, place);
+
+    Model::Scene scene;
+    QString error;
+    QCOMPARE(read(&scene, data, &error), 1);
+    QString const message = QStringLiteral("Encountered incorrectly encoded content.");
+    QCOMPARE(error, place.isEmpty() ? message : message + QLatin1Char('\n') + place);
 }
 
 void TestDamagedScene::layerNumbersStayInTheRangeTheProgramCounts_data()

@@ -6,6 +6,7 @@
 #include "SceneReaderFixtures.h"
 
 #include "rendering/OffscreenRenderer.h"
+#include "startup/Init.h"
 #include "tools/PenTool.h"
 
 #include <QFile>
@@ -68,6 +69,9 @@ private:
 
 void TestSceneReader::initTestCase()
 {
+    // As the program starts: among other things, it lets the image readers
+    // take a picture of the largest frame.
+    Model::init();
     QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(64, 48)));
     m_pen = new Model::PenTool(Model::Tool::Marker, &m_toolOwner);
     m_pen->setSizeRangePercent(3.0, 6.0);

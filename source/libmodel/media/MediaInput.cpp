@@ -1,4 +1,4 @@
-#include "media/AudioInput.h"
+#include "media/MediaInput.h"
 
 #include <QDebug>
 #include <QIODevice>
@@ -20,10 +20,14 @@ constexpr int ioBufferSize = 32768;
 // The I/O buffer gets FFmpeg's input padding behind the part it is told about.
 constexpr int ioBufferAllocation = ioBufferSize + 64;
 
-// The containers of the sound files the program imports (MP3, WAV). The
-// bytes come from a file someone else may have made: a playlist or any other
-// container that names further resources would make FFmpeg fetch them.
-constexpr char const* allowedFormats = "mp3,wav";
+// The containers of the files the program imports (MP3 and WAV sound, GIF
+// pictures). The bytes come from a file someone else may have made: a
+// playlist or any other container that names further resources would make
+// FFmpeg fetch them.
+char const* allowedFormats(MediaInput::Kind kind)
+{
+    return kind == MediaInput::Kind::Sound ? "mp3,wav" : "gif";
+}
 
 // Everything is read from the one device; a demuxer that asks for another
 // resource (a URL or a local file) is refused.
@@ -34,19 +38,20 @@ int refuseToOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary
 
 } // namespace
 
-AudioInput::AudioInput(QIODevice* device)
+MediaInput::MediaInput(QIODevice* device, Kind kind)
     : m_device(device)
+    , m_kind(kind)
 {
     m_ioBuffer = static_cast<unsigned char*>(av_malloc(ioBufferAllocation));
     if (!m_ioBuffer)
         return;
-    m_ioContext = avio_alloc_context(m_ioBuffer, ioBufferSize, 0, device, &AudioInput::readPacket,
-                                     nullptr, &AudioInput::seekPacket);
+    m_ioContext = avio_alloc_context(m_ioBuffer, ioBufferSize, 0, device, &MediaInput::readPacket,
+                                     nullptr, &MediaInput::seekPacket);
     if (!m_ioContext)
         av_freep(&m_ioBuffer);
 }
 
-AudioInput::~AudioInput()
+MediaInput::~MediaInput()
 {
     close();
     if (m_ioContext) {
@@ -58,41 +63,47 @@ AudioInput::~AudioInput()
     }
 }
 
-bool AudioInput::isValid() const
+bool MediaInput::isValid() const
 {
     return m_ioContext != nullptr;
 }
 
-AVFormatContext* AudioInput::formatContext() const
+AVFormatContext* MediaInput::formatContext() const
 {
     return m_formatContext;
 }
 
-AVCodecContext* AudioInput::decoderContext() const
+AVCodecContext* MediaInput::decoderContext() const
 {
     return m_decoderContext;
 }
 
-AVStream* AudioInput::stream() const
+AVStream* MediaInput::stream() const
 {
     return m_formatContext && m_streamIndex >= 0 ? m_formatContext->streams[m_streamIndex]
                                                  : nullptr;
 }
 
-int AudioInput::streamIndex() const
+int MediaInput::streamIndex() const
 {
     return m_streamIndex;
 }
 
-void AudioInput::close()
+bool MediaInput::recognized() const
+{
+    return m_recognized;
+}
+
+void MediaInput::close()
 {
     avcodec_free_context(&m_decoderContext);
     avformat_close_input(&m_formatContext);
     m_streamIndex = -1;
 }
 
-int AudioInput::open()
+int MediaInput::open()
 {
+    m_recognized = false;
     if (!m_ioContext)
         return AVERROR(ENOMEM);
     close();
@@ -110,7 +121,7 @@ int AudioInput::open()
     m_formatContext->pb = m_ioContext;
     m_formatContext->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_formatContext->io_open = &refuseToOpen;
-    m_formatContext->format_whitelist = av_strdup(allowedFormats);
+    m_formatContext->format_whitelist = av_strdup(allowedFormats(m_kind));
     m_formatContext->protocol_whitelist = av_strdup("");
     if (!m_formatContext->format_whitelist || !m_formatContext->protocol_whitelist) {
         avformat_free_context(m_formatContext);
@@ -128,18 +139,23 @@ int AudioInput::open()
         qDebug() << ret << "Could not open source";
         return fail(ret);
     }
+    m_recognized = true;
     ret = avformat_find_stream_info(m_formatContext, nullptr);
     if (ret < 0) {
         qDebug() << ret << "Could not find stream information";
         return fail(ret);
     }
     AVCodec const* codec = nullptr;
-    ret = av_find_best_stream(m_formatContext, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    bool const sound = m_kind == Kind::Sound;
+    char const* const codecName = sound ? "audio codec" : "GIF codec";
+    char const* const streamName = sound ? "audio stream" : "picture stream";
+    ret = av_find_best_stream(m_formatContext, sound ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO,
+                              -1, -1, &codec, 0);
     if (ret < 0) {
         if (ret == AVERROR_DECODER_NOT_FOUND)
-            qDebug() << ret << "Failed to find audio codec";
+            qDebug() << ret << "Failed to find" << codecName;
         else if (ret == AVERROR_STREAM_NOT_FOUND)
-            qDebug() << ret << "Could not find audio stream in input";
+            qDebug() << ret << "Could not find" << streamName << "in input";
         return fail(ret);
     }
     if (unsigned(ret) >= m_formatContext->nb_streams || !codec)
@@ -149,21 +165,21 @@ int AudioInput::open()
 
     m_decoderContext = avcodec_alloc_context3(codec);
     if (!m_decoderContext) {
-        qDebug() << "Failed to allocate the audio codec context";
+        qDebug() << "Failed to allocate the" << codecName << "context";
         return fail(AVERROR(ENOMEM));
     }
     ret = avcodec_parameters_to_context(m_decoderContext, stream->codecpar);
     if (ret < 0) {
-        qDebug() << ret << "Failed to copy audio codec parameters to decoder context";
+        qDebug() << ret << "Failed to copy" << codecName << "parameters to decoder context";
         return fail(ret);
     }
     m_decoderContext->pkt_timebase = stream->time_base;
     ret = avcodec_open2(m_decoderContext, codec, nullptr);
     if (ret < 0) {
-        qDebug() << ret << "Failed to open audio codec";
+        qDebug() << ret << "Failed to open" << codecName;
         return fail(ret);
     }
-    if (m_decoderContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    if (sound && m_decoderContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         int const channels = m_decoderContext->ch_layout.nb_channels;
         av_channel_layout_uninit(&m_decoderContext->ch_layout);
         av_channel_layout_default(&m_decoderContext->ch_layout, channels);
@@ -174,7 +190,7 @@ int AudioInput::open()
 // FFmpeg asks for bytes through these two; everything they are given comes
 // from the demuxer, which in turn reads it from the (untrusted) file, so each
 // size and position is checked against the device before it is used.
-int AudioInput::readPacket(void* opaque, std::uint8_t* buffer, int bufferSize)
+int MediaInput::readPacket(void* opaque, std::uint8_t* buffer, int bufferSize)
 {
     auto* const device = static_cast<QIODevice*>(opaque);
     if (!device || !buffer || bufferSize <= 0)
@@ -189,7 +205,7 @@ int AudioInput::readPacket(void* opaque, std::uint8_t* buffer, int bufferSize)
     return int(qMin<qint64>(got, bufferSize));
 }
 
-std::int64_t AudioInput::seekPacket(void* opaque, std::int64_t offset, int whence)
+std::int64_t MediaInput::seekPacket(void* opaque, std::int64_t offset, int whence)
 {
     auto* const device = static_cast<QIODevice*>(opaque);
     if (!device || !device->isOpen() || device->isSequential())

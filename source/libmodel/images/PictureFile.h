@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace Model {
+
+// A picture file the user imports, read as the program takes pictures: PNG
+// and JPEG through Qt's readers (turned as their orientation tag says, in
+// sRGB), GIF through FFmpeg's decoder, whose frames come composed as the GIF
+// defines them. The file is opened as InputFile opens a user's file, its
+// kind told by its first bytes, whatever its name, and its size checked
+// against PictureLimit before a pixel is decoded. A file that gives no
+// picture tells why in words the user can act on.
+//
+// Reading may take a while for a large picture; a PictureFile may be made on
+// one thread and read on another, one at a time.
+class PictureFile
+{
+public:
+    explicit PictureFile(QString const& path);
+    ~PictureFile();
+    PictureFile(PictureFile const&) = delete;
+    PictureFile& operator=(PictureFile const&) = delete;
+
+    // The file's next picture (a GIF has one a frame, other files one), or a
+    // null image after the last one and when no more can be read.
+    QImage read();
+    // Why the file gave no picture: empty while none was asked for and once
+    // one was read.
+    QString refusal() const;
+
+    // What the user is told of a file that is a picture of another kind,
+    // named when it is known.
+    static QString unsupportedMessage(QString const& kind);
+    // What the user is told of a picture that cannot be decoded.
+    static QString damagedMessage();
+
+private:
+    void open();
+
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Model

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+namespace Model {
+
+// The largest picture the program takes, from a file the user imports as from
+// a scene it reads: as many pixels as the largest frame. A few kilobytes of a
+// picture file may describe gigabytes of pixels, so sizes are checked before
+// anything is decoded; the image readers' own allocation limit, which Qt
+// shares across the whole process, is set once at start-up so that it never
+// refuses a picture taken here.
+class PictureLimit
+{
+public:
+    // Bytes a picture takes at most with 8-bit samples (32-bit pixels).
+    static qint64 maximumBytes();
+    // Whether a picture of that size, at that many bytes a pixel, fits.
+    static bool admits(QSize const& size, int bytesPerPixel = 4);
+    // What the user is told of a picture of that size refused as too large.
+    static QString tooLargeMessage(QSize const& size);
+
+    // Lets the image readers allocate every picture admitted here, in the
+    // widest form they decode one into (64-bit pixels of 16-bit samples).
+    // Part of the model library's start-up.
+    static void setReaderLimit();
+};
+
+} // namespace Model

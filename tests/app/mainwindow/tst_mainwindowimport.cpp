@@ -1,0 +1,231 @@
+// Pictures and sounds brought in through the main window's import route: as
+// large as a scene holds them, or refused with the reason, and a sound cut at
+// the longest a scene keeps with the user told so.
+#include "MainWindowFixture.h"
+
+#include "TestSupport.h"
+
+#include "../../libmodel/files/SceneReaderFixtures.h"
+#include "../../libmodel/media/SoundFixtures.h"
+
+#include "audio/AudioLayer.h"
+#include "drawings/ImageDrawing.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <sys/stat.h>
+
+using Model::Prompter;
+
+namespace {
+
+bool writeFile(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A black picture of that size as a PNG file, its rows compressed one by one.
+QByteArray blackPng(QSize const& size)
+{
+    return SceneFiles::streamedPng(size, true).mid(4);
+}
+
+} // namespace
+
+class TestMainWindowImport : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture : MainWindowFixture
+    {
+        QString path(QString const& name) const { return QDir(folder.path()).filePath(name); }
+        // Answers the import dialog with the files and records the rest.
+        void choose(QStringList const& names)
+        {
+            answer = [this, names](Prompter::Request const& request) {
+                requests << request;
+                Prompter::Reply reply;
+                if (request.kind == Prompter::Kind::OpenFileNames) {
+                    for (QString const& name : names)
+                        reply.files << path(name);
+                }
+                if (onQuestion && request.kind == Prompter::Kind::Dialog)
+                    reply.result = onQuestion();
+                return reply;
+            };
+        }
+
+        // The messages shown, in order.
+        QStringList told() const
+        {
+            QStringList texts;
+            for (Prompter::Request const& request : requests) {
+                if (request.kind == Prompter::Kind::Warning || request.kind == Prompter::Kind::Information)
+                    texts << request.text;
+            }
+            return texts;
+        }
+
+        QTemporaryDir folder;
+        QList<Prompter::Request> requests;
+        std::function<int()> onQuestion;
+    };
+
+private slots:
+    void aPictureAsLargeAsAFrameImportsInAFreshProcess();
+    void refusedImportsSayWhy_data();
+    void refusedImportsSayWhy();
+    void aFileThatBecameAFifoIsRefusedAsSuch();
+    void aSoundLongerThanASceneKeepsIsCutAndTheUserTold();
+};
+
+// First in this process, before anything reads a scene's picture: the image
+// readers' limit came from whoever had raised it last, so a fresh session
+// refused a picture that the same session took after opening a scene.
+void TestMainWindowImport::aPictureAsLargeAsAFrameImportsInAFreshProcess()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.path("big.png"), blackPng(QSize(8000, 8000))));
+    f.choose({"big.png"});
+    int const layers = f.scene()->numLayers();
+    f.window->import();
+    QCOMPARE(f.told(), QStringList());
+    QCOMPARE(f.scene()->numLayers(), layers + 1);
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(f.scene()->layer(layers).get());
+    QVERIFY(layer);
+    QCOMPARE(layer->frames().size(), 1);
+    QImage const& image = static_cast<Model::ImageDrawing const*>(layer->frames().first()->drawing.get())->image();
+    QCOMPARE(image.size(), QSize(8000, 8000));
+    QCOMPARE(image.pixel(0, 0), qRgb(0, 0, 0));
+    QCOMPARE(image.pixel(7999, 7999), qRgb(0, 0, 0));
+}
+
+void TestMainWindowImport::refusedImportsSayWhy_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<QByteArray>>("contents");
+    QTest::addColumn<QStringList>("reasons"); // one a file; the same ones are named together
+
+    QByteArray bmp;
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+    }
+    QString const tooLarge = QStringLiteral("The picture is too large: 8193 x 8192 pixels, where a picture "
+                                            "may take at most 256 MB, as much as a frame of 8192 x 8192");
+    QString const damagedPicture = QStringLiteral("Damaged image data");
+    QTest::newRow("picture larger than the largest frame")
+        << QStringList{"wide.png"} << QList<QByteArray>{blackPng(QSize(8193, 8192))} << QStringList{tooLarge};
+    QTest::newRow("damaged picture")
+        << QStringList{"cut.png"} << QList<QByteArray>{blackPng(QSize(64, 64)).first(60)}
+        << QStringList{damagedPicture};
+    QTest::newRow("picture of another kind")
+        << QStringList{"other.png"} << QList<QByteArray>{bmp}
+        << QStringList{"Unsupported picture format: BMP; this version imports PNG, JPEG and GIF pictures"};
+    QTest::newRow("no picture at all")
+        << QStringList{"text.gif"} << QList<QByteArray>{"no picture"}
+        << QStringList{"Unsupported picture format; this version imports PNG, JPEG and GIF pictures"};
+    QTest::newRow("pictures refused for two reasons")
+        << QStringList{"a.png", "b.png", "c.jpg"}
+        << QList<QByteArray>{blackPng(QSize(64, 64)).first(60), bmp, QByteArray("\xff\xd8\xff\xe0 and no more")}
+        << QStringList{damagedPicture,
+                       "Unsupported picture format: BMP; this version imports PNG, JPEG and GIF pictures",
+                       damagedPicture};
+    QTest::newRow("damaged sound")
+        << QStringList{"empty.wav"} << QList<QByteArray>{SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 16, 0)}
+        << QStringList{"Damaged sound data"};
+    QTest::newRow("sound of another kind")
+        << QStringList{"other.wav"} << QList<QByteArray>{QByteArray("fLaC\x80\0\0\x22", 8) + QByteArray(34, '\1')}
+        << QStringList{"Unsupported sound format: FLAC; this version reads WAV and MP3 sound"};
+}
+
+// Every refusal said "Cannot import file", whether the file was too large,
+// damaged or of a kind the program does not take.
+void TestMainWindowImport::refusedImportsSayWhy()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<QByteArray>, contents);
+    QFETCH(QStringList, reasons);
+
+    Fixture f;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QVERIFY(writeFile(f.path(names[i]), contents[i]));
+    f.choose(names);
+    int const layers = f.scene()->numLayers();
+    f.window->import();
+    QCOMPARE(f.scene()->numLayers(), layers);
+    QCOMPARE(f.scene()->undoStack()->count(), 0);
+
+    QStringList distinct;
+    QList<QStringList> paths;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!distinct.contains(reasons[i])) {
+            distinct << reasons[i];
+            paths << QStringList();
+        }
+        paths[distinct.indexOf(reasons[i])] << QDir::toNativeSeparators(f.path(names[i]));
+    }
+    QStringList expected;
+    for (qsizetype i = 0; i < distinct.size(); ++i)
+        expected << QStringLiteral("Cannot import file %1:\n%2.").arg(paths[i].join(QLatin1Char('\n')), distinct[i]);
+    QCOMPARE(f.told(), QStringList{expected.join(QStringLiteral("\n\n"))});
+    QCOMPARE(f.requests.last().kind, Prompter::Kind::Warning);
+}
+
+// A path is checked when it is chosen, and again when it is read: another
+// program may have put a FIFO there meanwhile, whose open would wait for a
+// writer for ever. The import dropped what the check found.
+void TestMainWindowImport::aFileThatBecameAFifoIsRefusedAsSuch()
+{
+    Fixture f;
+    QVERIFY(writeFile(f.path("walk1.png"), blackPng(QSize(8, 8))));
+    QVERIFY(writeFile(f.path("walk3.png"), blackPng(QSize(8, 8))));
+    f.choose({"walk1.png", "walk3.png"});
+    // Asked while the files wait to be read: a gap of one frame, held.
+    f.onQuestion = [&f] {
+        QFile::remove(f.path("walk3.png"));
+        return ::mkfifo(QFile::encodeName(f.path("walk3.png")).constData(), 0600) == 0 ? int(QMessageBox::Yes)
+                                                                                      : int(QMessageBox::Cancel);
+    };
+    int const layers = f.scene()->numLayers();
+    f.window->import();
+    QCOMPARE(f.scene()->numLayers(), layers + 1);
+    QCOMPARE(f.told(), QStringList{QStringLiteral("Cannot import file %1:\nThis is not a regular file.")
+                                       .arg(QDir::toNativeSeparators(f.path("walk3.png")))});
+}
+
+// Half an hour and a second of silence, 8-bit mono at 8 kHz: a sound cut
+// without a word.
+void TestMainWindowImport::aSoundLongerThanASceneKeepsIsCutAndTheUserTold()
+{
+    Fixture f;
+    qint64 const longest = Model::AudioLayer::maximumDurationMs;
+    QCOMPARE(longest, qint64(30 * 60 * 1000));
+    quint32 const samples = quint32((longest / 1000 + 1) * 8000);
+    QVERIFY(writeFile(f.path("long.wav"), SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 8, samples)
+                                              + QByteArray(qsizetype(samples), '\x80')));
+    f.choose({"long.wav"});
+    f.window->import();
+    QVERIFY(f.scene()->isAudioAvailable());
+    auto const* sound = qobject_cast<Model::AudioLayer const*>(f.scene()->layer(f.scene()->audioLayerIdx()).get());
+    QVERIFY(sound);
+    QCOMPARE(sound->durationUs(), longest * 1000);
+    QCOMPARE(f.told(), QStringList{QStringLiteral("The sound %1 was cut at 30:00: a scene keeps at most 30 "
+                                                 "minutes of sound.")
+                                      .arg(QDir::toNativeSeparators(f.path("long.wav")))});
+    QCOMPARE(f.requests.last().kind, Prompter::Kind::Information);
+}
+
+QUILLMERE_TEST_MAIN(TestMainWindowImport)
+#include "tst_mainwindowimport.moc"
