@@ -118,26 +118,39 @@ PictureSource ImageDrawing::pictureSource() const
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const
 {
+    drawPicture(painter, d->image, frameSize, rect);
+}
+
+QRectF ImageDrawing::placement(QSize const& pictureSize, QSize const& frameSize)
+{
+    if (pictureSize == frameSize)
+        return QRectF(QPointF(0, 0), QSizeF(frameSize));
+    QSizeF const target = QSizeF(pictureSize)
+                              .scaled(QSizeF(frameSize), Qt::KeepAspectRatio)
+                              .expandedTo(QSizeF(1.0, 1.0));
+    QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
+                          (frameSize.height() - target.height()) * 0.5);
+    return QRectF(topLeft, target);
+}
+
+void ImageDrawing::drawPicture(QPainter* painter, QImage const& picture, QSize const& frameSize,
+                               QRect const& rect)
+{
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    if (!d->image.isNull()) {
-        if (d->image.size() == frameSize) {
-            painter->drawImage(rect, d->image, rect);
+    if (!picture.isNull()) {
+        if (picture.size() == frameSize) {
+            painter->drawImage(rect, picture, rect);
         } else {
-            QSizeF const target = QSizeF(d->image.size())
-                                      .scaled(QSizeF(frameSize), Qt::KeepAspectRatio)
-                                      .expandedTo(QSizeF(1.0, 1.0));
-            QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
-                                  (frameSize.height() - target.height()) * 0.5);
-            QRectF const targetRect(topLeft, target);
+            QRectF const targetRect = placement(picture.size(), frameSize);
             QRectF const visible = QRectF(rect).intersected(targetRect);
             if (!visible.isEmpty()) {
-                qreal const factor = d->image.width() / target.width();
-                QRectF const moved = visible.translated(-topLeft);
+                qreal const factor = picture.width() / targetRect.width();
+                QRectF const moved = visible.translated(-targetRect.topLeft());
                 QRectF const source(moved.x() * factor, moved.y() * factor,
                                     moved.width() * factor, moved.height() * factor);
-                painter->drawImage(visible, d->image, source);
+                painter->drawImage(visible, picture, source);
             }
         }
     }
