@@ -3,6 +3,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace Model {
@@ -61,19 +62,27 @@ QImage AreaReduction::reduce(QImage const& image, int level)
     quint32 const half = area / 2;
     // Sums of one row of blocks, channel by channel.
     std::vector<quint32> sums(size_t(width) * channels);
+    std::vector<int> blockOf(size_t(image.width()));
+    for (int x = 0; x < image.width(); ++x)
+        blockOf[size_t(x)] = x / level;
     for (int by = 0; by < height; ++by) {
         std::fill(sums.begin(), sums.end(), 0u);
         int const lastRow = std::min(image.height(), (by + 1) * level);
         for (int y = by * level; y < lastRow; ++y) {
             uchar const* line = image.constScanLine(y);
             if (coverage) {
-                for (int x = 0, bx = 0; bx < width; ++bx) {
-                    int const end = std::min(image.width(), x + level);
-                    quint32 sum = 0;
-                    for (; x < end; ++x)
-                        sum += line[x];
-                    sums[bx] += sum;
+                // Coverage is mostly blank: blank words are passed over whole.
+                int x = 0;
+                for (; x + 8 <= image.width(); x += 8) {
+                    quint64 word;
+                    std::memcpy(&word, line + x, sizeof word);
+                    if (word == 0)
+                        continue;
+                    for (int k = x; k < x + 8; ++k)
+                        sums[size_t(blockOf[k])] += line[k];
                 }
+                for (; x < image.width(); ++x)
+                    sums[size_t(blockOf[x])] += line[x];
             } else {
                 auto const* pixels = reinterpret_cast<quint32 const*>(line);
                 for (int x = 0, bx = 0; bx < width; ++bx) {

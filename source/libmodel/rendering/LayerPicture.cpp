@@ -94,11 +94,6 @@ qsizetype LayerPicture::sizeInBytes() const
     return m_ink.sizeInBytes() + m_image.sizeInBytes() + qsizetype(sizeof(LayerPicture));
 }
 
-int LayerPicture::level() const
-{
-    return m_level;
-}
-
 void LayerPicture::paint(QPainter* painter, QRect const& part) const
 {
     if (!painter || part.isEmpty())

@@ -37,7 +37,6 @@ public:
 
     bool isNull() const;
     qsizetype sizeInBytes() const;
-    int level() const;
 
     // Paints what falls into part (the level's pixels) onto painter, whose
     // coordinates are the level's, at the painter's opacity for pictures; a

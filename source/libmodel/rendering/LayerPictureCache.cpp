@@ -163,9 +163,9 @@ LayerPictureCache::LayerPictureCache(qint64 budget, int workers)
     : d(std::make_unique<Data>())
 {
     d->budget = budget;
-    // The GUI thread and the screen's own drawing need cores of their own
-    // while the workers fill the cache ahead of a play.
-    d->workers = workers > 0 ? workers : std::max(1, QThread::idealThreadCount() / 2);
+    // The GUI thread needs a core of its own while the workers fill the
+    // cache ahead of a play or a held key.
+    d->workers = workers > 0 ? workers : std::max(1, QThread::idealThreadCount() - 1);
     d->pool.setMaxThreadCount(d->workers);
 }
 
@@ -203,12 +203,6 @@ qint64 LayerPictureCache::bytes() const
 {
     QMutexLocker lock(&d->mutex);
     return d->bytes;
-}
-
-bool LayerPictureCache::contains(Request const& request) const
-{
-    QMutexLocker lock(&d->mutex);
-    return d->index.contains(keyOf(request));
 }
 
 LayerPicture LayerPictureCache::take(Request const& request)

@@ -50,7 +50,6 @@ public:
     void setBudget(qint64 bytes);
     qint64 budget() const;
     qint64 bytes() const;
-    bool contains(Request const& request) const;
 
     // The picture: kept, made by a worker (waited for), or made now.
     LayerPicture take(Request const& request);

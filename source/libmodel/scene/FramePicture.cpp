@@ -66,11 +66,6 @@ bool FramePicture::begin(QPainter& painter)
     return true;
 }
 
-int FramePicture::level() const
-{
-    return m_level;
-}
-
 QRect const& FramePicture::area() const
 {
     return m_area;

@@ -29,7 +29,6 @@ public:
     // coordinates at level 1); false when the picture has no pixels.
     bool begin(QPainter& painter);
 
-    int level() const;
     QRect const& area() const;
     // Paints the part rect (frame coordinates) of the picture onto painter
     // at rect, exactly as copying that part of a full-frame picture would,

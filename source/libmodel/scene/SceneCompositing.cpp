@@ -38,10 +38,10 @@ constexpr int inkRim = 4;
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
-// How many frames' layer pictures are made ahead of a play, and on each
-// side of a step.
+// How many frames' layer pictures are made ahead of a play, and ahead of a
+// step (half as many behind it).
 constexpr int playAhead = 24;
-constexpr int stepAround = 12;
+constexpr int stepAhead = 16;
 
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect)
 {
@@ -224,9 +224,6 @@ void Scene::composeScrub(int level) const
     int const frame = d->scrubFrame;
     if (composite.scrubFrame == frame)
         return;
-    if (d->shownFrameBefore > 0 && frame != d->shownFrameBefore)
-        d->playDirection = frame > d->shownFrameBefore ? 1 : -1;
-    d->shownFrameBefore = frame;
     composite.scrubFrame = frame;
     ++d->framesComposed;
     // Every layer at the scrub frame in its place in the stack.
@@ -363,14 +360,22 @@ void Scene::prefetchAround(int active, int level) const
     int const last = d->maximumFrameNumber;
     if (active < 1 || last < 1)
         return;
-    // Nearest first: ahead of a play only, around a step on both sides.
+    // The way the frames go: a jump of more than half the scene is a play
+    // coming round again.
+    if (int const move = active - d->shownFrameBefore; d->shownFrameBefore > 0 && move != 0
+                                                        && std::abs(move) <= last / 2)
+        d->moveDirection = move > 0 ? 1 : -1;
+    d->shownFrameBefore = active;
+    int const direction = d->moveDirection;
+    // Nearest first: ahead of a play only; around a step on both sides, more
+    // of them the way the steps go.
     QList<int> frames;
     if (d->playing) {
         int const first = std::max(1, d->frameRangeFirst);
         int const end = std::max(first, std::min(d->frameRangeLast, last));
         int frame = active;
         for (int i = 0; i < playAhead; ++i) {
-            if (d->playDirection >= 0)
+            if (direction >= 0)
                 frame = frame >= end ? first : frame + 1;
             else
                 frame = frame <= first ? end : frame - 1;
@@ -379,11 +384,12 @@ void Scene::prefetchAround(int active, int level) const
             frames.append(frame);
         }
     } else {
-        for (int i = 1; i <= stepAround; ++i) {
-            if (active + i <= last)
-                frames.append(active + i);
-            if (active - i >= 1)
-                frames.append(active - i);
+        for (int i = 1; i <= stepAhead; ++i) {
+            if (int const ahead = active + direction * i; ahead >= 1 && ahead <= last)
+                frames.append(ahead);
+            if (int const behind = active - direction * (i / 2); i % 2 == 0 && behind >= 1
+                                                                 && behind <= last)
+                frames.append(behind);
         }
     }
     VisualLayer const* current = visualLayer(validActiveLayer());
@@ -430,7 +436,8 @@ void Scene::setPlaying(bool playing)
     if (d->playing == playing)
         return;
     d->playing = playing;
-    d->playDirection = 1;
+    // A play starts anywhere: its way shows from its second frame.
+    d->moveDirection = 1;
     d->shownFrameBefore = -1;
 }
 

@@ -98,8 +98,8 @@ struct Scene::Data
     // Ahead of a play the layer pictures of the frames after the shown one
     // are made; otherwise of those on both sides.
     bool playing = false;
-    int playDirection = 1;
-    int shownFrameBefore = -1; // the scrub frame shown before the last
+    int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
+    int shownFrameBefore = -1; // the frame shown before the last
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;
