@@ -24,6 +24,7 @@ namespace {
 constexpr qint64 InkBudget = qint64(256) << 20;
 
 constexpr int PollMs = 10;
+constexpr int CommitsPerStep = 2;
 
 std::function<void(int)>& frameHook()
 {
@@ -122,7 +123,9 @@ bool FrameExporter::pump()
         m_queue.cancel();
         return false;
     }
-    if (!m_queue.commitReady()) {
+    // A few files a step: each syncs its folder, which a busy disk may make
+    // slow, and the window is answered between steps.
+    if (!m_queue.commitReady(CommitsPerStep)) {
         reportFailure();
         return false;
     }

@@ -113,11 +113,12 @@ bool ImageWriteQueue::isEmpty() const
     return m_jobs.empty();
 }
 
-bool ImageWriteQueue::commitReady()
+bool ImageWriteQueue::commitReady(int most)
 {
-    while (!m_stopped && !m_jobs.empty()
-           && m_jobs.front().written.wait_for(std::chrono::seconds(0))
-                  == std::future_status::ready)
+    for (int i = 0; i < most && !m_stopped && !m_jobs.empty()
+                    && m_jobs.front().written.wait_for(std::chrono::seconds(0))
+                           == std::future_status::ready;
+         ++i)
         if (!commitWritten())
             return false;
     return !m_stopped;

@@ -53,11 +53,12 @@ public:
     bool finish();
 
     // Without waiting: whether another file may be added now, whether any is
-    // queued, and putting in place, in order, those whose writing is done;
+    // queued, and putting in place, in order, the first of those whose
+    // writing is done (at most `most` of them: each syncs its folder);
     // false as add().
     bool hasRoom() const;
     bool isEmpty() const;
-    bool commitReady();
+    bool commitReady(int most);
     // Stops the work without waiting: files not yet started are dropped;
     // busy() tells while workers still write the others, which go once they
     // are done.
