@@ -1,7 +1,6 @@
 #include "export/ExportFrame.h"
 
 #include "export/ExportImage.h"
-#include "rendering/LayerPictureCache.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/StrokeLayer.h"
 
@@ -21,19 +20,20 @@ void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
                            bool allLinesBlack)
 {
     Part part;
+    LayerPictureCache::Request& request = part.request;
     // As the painter of ExportImage::paintLayer holds it.
     part.opacity = std::clamp(opacity, 0.0, 1.0);
     if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
-        part.coverage = strokes->coverageAt(frame);
-        part.table = ColouredInk::tableOf(
+        request.coverage = strokes->coverageAt(frame);
+        request.table = ColouredInk::tableOf(
             allLinesBlack ? StrokeLayer::blackColorTable() : strokes->colorTable(), part.opacity,
             true);
         // Colours that paint blank coverage too are never given to strokes.
-        if (part.table[0] != 0u)
-            part.coverage = CoverageSource();
+        if (request.table[0] != 0u)
+            request.coverage = CoverageSource();
     } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
-        part.picture = pictures->pictureAt(frame);
-        part.frameSize = layer.frameSize();
+        request.picture = pictures->pictureAt(frame);
+        request.frameSize = layer.frameSize();
     } else {
         // A layer of another kind is painted here, at once, as a picture of
         // the frame's size.
@@ -41,10 +41,10 @@ void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
         QPainter painter(&own);
         layer.drawAtFullOpacity(frame, &painter, own.rect(), allLinesBlack);
         painter.end();
-        part.picture = PictureSource::fromImage(own, 0);
-        part.frameSize = m_frameSize;
+        request.picture = PictureSource::fromImage(own, 0);
+        request.frameSize = m_frameSize;
     }
-    if (!part.coverage.isNull() || !part.picture.isNull())
+    if (!request.isNull())
         m_parts.append(part);
 }
 
@@ -57,21 +57,17 @@ QImage ExportFrame::composite(LayerPictureCache& cache) const
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QRect const rect = canvas.rect();
     for (Part const& part : m_parts) {
-        LayerPictureCache::Request request;
-        if (!part.coverage.isNull()) {
-            request.coverage = part.coverage;
-            request.table = part.table;
-            // The table carries the opacity.
-            cache.take(request).paint(&painter, rect);
+        // The table carries a coverage's opacity.
+        if (!part.request.coverage.isNull()) {
+            cache.take(part.request).paint(&painter, rect);
             continue;
         }
-        request.picture = part.picture;
-        request.frameSize = part.frameSize;
         painter.save();
         painter.setOpacity(part.opacity);
         // A picture's own pixels, not kept: each is shown for a while, and
         // an export goes through them once.
-        LayerPicture::ofPicture(request.picture, request.frameSize, 1).paint(&painter, rect);
+        LayerPicture::ofPicture(part.request.picture, part.request.frameSize, 1)
+            .paint(&painter, rect);
         painter.restore();
     }
     return canvas;

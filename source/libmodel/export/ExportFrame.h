@@ -1,8 +1,6 @@
 #pragma once
 
-#include "drawings/ColouredInk.h"
-#include "drawings/CoverageSource.h"
-#include "drawings/PictureSource.h"
+#include "rendering/LayerPictureCache.h"
 
 #include <QImage>
 #include <QList>
@@ -10,7 +8,6 @@
 
 namespace Model {
 
-class LayerPictureCache;
 class VisualLayer;
 
 // One exported image, as what its layers show: taken on the GUI thread, and
@@ -31,12 +28,11 @@ public:
     QImage composite(LayerPictureCache& cache) const;
 
 private:
+    // A layer's picture at full size, and the opacity a picture is painted
+    // at (a coverage's table carries its own).
     struct Part
     {
-        CoverageSource coverage;
-        ColouredInk::Table table{};
-        PictureSource picture;
-        QSize frameSize;
+        LayerPictureCache::Request request;
         double opacity = 1.0;
     };
 

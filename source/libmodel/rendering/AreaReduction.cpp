@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace Model {
 
 namespace {
@@ -13,6 +17,27 @@ namespace {
 int blocks(int length, int level)
 {
     return (length + level - 1) / level;
+}
+
+// Adds a row of coverage bytes to the column sums; blank stretches, most of
+// a drawing, are passed over whole.
+void addRow(quint16* columns, uchar const* line, int width)
+{
+    int x = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(line + x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) == 0xffff)
+            continue;
+        auto* const out = reinterpret_cast<__m128i*>(columns + x);
+        _mm_storeu_si128(out, _mm_add_epi16(_mm_loadu_si128(out), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(out + 1,
+                         _mm_add_epi16(_mm_loadu_si128(out + 1), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; x < width; ++x)
+        columns[x] += line[x];
 }
 
 int floorDiv(int value, int level)
@@ -46,8 +71,8 @@ QImage AreaReduction::reduce(QImage const& image, int level)
     if (image.isNull() || level <= 1)
         return image;
     bool const coverage = image.format() == QImage::Format_Alpha8;
-    if (!coverage && image.format() != QImage::Format_ARGB32_Premultiplied) {
-        qWarning("AreaReduction: format %d is not reduced", int(image.format()));
+    if ((!coverage && image.format() != QImage::Format_ARGB32_Premultiplied) || level > 256) {
+        qWarning("AreaReduction: format %d is not reduced by %d", int(image.format()), level);
         return QImage();
     }
     int const width = blocks(image.width(), level);
@@ -57,60 +82,53 @@ QImage AreaReduction::reduce(QImage const& image, int level)
         qWarning("AreaReduction: no memory for a %dx%d picture", width, height);
         return reduced;
     }
-    int const channels = coverage ? 1 : 4;
     quint32 const area = quint32(level) * quint32(level);
     quint32 const half = area / 2;
+    if (coverage) {
+        // Columns first (a level's rows of bytes fit 16 bits), then blocks.
+        std::vector<quint16> columns(size_t(image.width()));
+        for (int by = 0; by < height; ++by) {
+            std::fill(columns.begin(), columns.end(), quint16(0));
+            int const lastRow = std::min(image.height(), (by + 1) * level);
+            for (int y = by * level; y < lastRow; ++y)
+                addRow(columns.data(), image.constScanLine(y), image.width());
+            uchar* const out = reduced.scanLine(by);
+            for (int bx = 0, x = 0; bx < width; ++bx) {
+                int const end = std::min(image.width(), x + level);
+                quint32 sum = 0;
+                for (; x < end; ++x)
+                    sum += columns[size_t(x)];
+                out[bx] = uchar((sum + half) / area);
+            }
+        }
+        return reduced;
+    }
     // Sums of one row of blocks, channel by channel.
-    std::vector<quint32> sums(size_t(width) * channels);
-    std::vector<int> blockOf(size_t(image.width()));
-    for (int x = 0; x < image.width(); ++x)
-        blockOf[size_t(x)] = x / level;
+    std::vector<quint32> sums(size_t(width) * 4);
     for (int by = 0; by < height; ++by) {
         std::fill(sums.begin(), sums.end(), 0u);
         int const lastRow = std::min(image.height(), (by + 1) * level);
         for (int y = by * level; y < lastRow; ++y) {
-            uchar const* line = image.constScanLine(y);
-            if (coverage) {
-                // Coverage is mostly blank: blank words are passed over whole.
-                int x = 0;
-                for (; x + 8 <= image.width(); x += 8) {
-                    quint64 word;
-                    std::memcpy(&word, line + x, sizeof word);
-                    if (word == 0)
+            auto const* pixels = reinterpret_cast<quint32 const*>(image.constScanLine(y));
+            for (int x = 0, bx = 0; bx < width; ++bx) {
+                int const end = std::min(image.width(), x + level);
+                quint32* const sum = &sums[size_t(bx) * 4];
+                for (; x < end; ++x) {
+                    quint32 const p = pixels[x];
+                    if (p == 0)
                         continue;
-                    for (int k = x; k < x + 8; ++k)
-                        sums[size_t(blockOf[k])] += line[k];
-                }
-                for (; x < image.width(); ++x)
-                    sums[size_t(blockOf[x])] += line[x];
-            } else {
-                auto const* pixels = reinterpret_cast<quint32 const*>(line);
-                for (int x = 0, bx = 0; bx < width; ++bx) {
-                    int const end = std::min(image.width(), x + level);
-                    quint32* const sum = &sums[size_t(bx) * 4];
-                    for (; x < end; ++x) {
-                        quint32 const p = pixels[x];
-                        if (p == 0)
-                            continue;
-                        sum[0] += p & 0xff;
-                        sum[1] += (p >> 8) & 0xff;
-                        sum[2] += (p >> 16) & 0xff;
-                        sum[3] += p >> 24;
-                    }
+                    sum[0] += p & 0xff;
+                    sum[1] += (p >> 8) & 0xff;
+                    sum[2] += (p >> 16) & 0xff;
+                    sum[3] += p >> 24;
                 }
             }
         }
-        uchar* out = reduced.scanLine(by);
-        if (coverage) {
-            for (int bx = 0; bx < width; ++bx)
-                out[bx] = uchar((sums[bx] + half) / area);
-        } else {
-            auto* pixels = reinterpret_cast<quint32*>(out);
-            for (int bx = 0; bx < width; ++bx) {
-                quint32 const* sum = &sums[size_t(bx) * 4];
-                pixels[bx] = ((sum[0] + half) / area) | (((sum[1] + half) / area) << 8)
-                             | (((sum[2] + half) / area) << 16) | (((sum[3] + half) / area) << 24);
-            }
+        auto* const pixels = reinterpret_cast<quint32*>(reduced.scanLine(by));
+        for (int bx = 0; bx < width; ++bx) {
+            quint32 const* sum = &sums[size_t(bx) * 4];
+            pixels[bx] = ((sum[0] + half) / area) | (((sum[1] + half) / area) << 8)
+                         | (((sum[2] + half) / area) << 16) | (((sum[3] + half) / area) << 24);
         }
     }
     return reduced;

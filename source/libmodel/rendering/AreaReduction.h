@@ -24,7 +24,7 @@ public:
     // image (Format_Alpha8 or Format_ARGB32_Premultiplied, its top left
     // corner on the grid) at 1/level of its size, rounded up; blocks that
     // reach past its edge count the pixels beyond as blank. The same format;
-    // null when there is no memory.
+    // null when there is no memory, and for a level above 256.
     static QImage reduce(QImage const& image, int level);
 };
 
