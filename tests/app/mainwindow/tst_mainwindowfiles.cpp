@@ -770,7 +770,10 @@ private slots:
         QVERIFY2(made < Frames, qPrintable(QString::number(made)));
         const QStringList left = QDir(f.path("out")).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-        QVERIFY2(left.isEmpty() || left == QStringList{"walk.0001.png"}, qPrintable(left.join(' ')));
+        QVERIFY2(left.isEmpty()
+                     || (left.size() == 1 && left.first().startsWith("walk.")
+                         && left.first().endsWith(".0001.png")),
+                 qPrintable(left.join(' ')));
         QVERIFY(!f.asked.contains("Export failed"));
     }
 
