@@ -121,8 +121,11 @@ void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int fram
         // Colours that paint blank coverage are left to the drawing itself.
         if (!colors.isEmpty() && request.table[0] == 0u) {
             request.coverage = strokes->coverageAt(frame);
-            if (!request.coverage.isNull())
-                LayerPictureCache::shared().take(request).paint(&painter, levelPart);
+            if (!request.coverage.isNull()) {
+                LayerPicture const picture = LayerPictureCache::shared().take(request);
+                d->shownBytes += picture.sizeInBytes();
+                picture.paint(&painter, levelPart);
+            }
             return;
         }
     } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
@@ -134,7 +137,9 @@ void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int fram
             return;
         painter.save();
         painter.setOpacity(painter.opacity() * opacity * layer.opacity());
-        LayerPictureCache::shared().take(request).paint(&painter, levelPart);
+        LayerPicture const picture = LayerPictureCache::shared().take(request);
+        d->shownBytes += picture.sizeInBytes();
+        picture.paint(&painter, levelPart);
         painter.restore();
         return;
     }
@@ -207,6 +212,7 @@ void Scene::composeCurrent(int level) const
         ink |= part;
     composite.currentInk = ink;
     composite.current.reset(level, AreaReduction::levelRect(ink, level));
+    d->shownBytes = 0;
     QPainter painter;
     if (composite.current.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -240,6 +246,7 @@ void Scene::composeScrub(int level) const
         }
     }
     composite.scrub.reset(level, area);
+    d->shownBytes = 0;
     QPainter painter;
     if (composite.scrub.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -367,6 +374,11 @@ void Scene::prefetchAround(int active, int level) const
         d->moveDirection = move > 0 ? 1 : -1;
     d->shownFrameBefore = active;
     int const direction = d->moveDirection;
+    // No more frames than half the cache holds, as large as the one shown:
+    // pictures made ahead must not push out those about to be shown.
+    qint64 const room = LayerPictureCache::shared().budget() / 2;
+    int const fitting =
+        int(std::clamp<qint64>(room / std::max<qint64>(1, d->shownBytes), 2, 1000));
     // Nearest first: ahead of a play only; around a step on both sides, more
     // of them the way the steps go.
     QList<int> frames;
@@ -374,7 +386,7 @@ void Scene::prefetchAround(int active, int level) const
         int const first = std::max(1, d->frameRangeFirst);
         int const end = std::max(first, std::min(d->frameRangeLast, last));
         int frame = active;
-        for (int i = 0; i < playAhead; ++i) {
+        for (int i = 0; i < std::min(playAhead, fitting); ++i) {
             if (direction >= 0)
                 frame = frame >= end ? first : frame + 1;
             else
@@ -384,7 +396,7 @@ void Scene::prefetchAround(int active, int level) const
             frames.append(frame);
         }
     } else {
-        for (int i = 1; i <= stepAhead; ++i) {
+        for (int i = 1; i <= std::min(stepAhead, fitting * 2 / 3); ++i) {
             if (int const ahead = active + direction * i; ahead >= 1 && ahead <= last)
                 frames.append(ahead);
             if (int const behind = active - direction * (i / 2); i % 2 == 0 && behind >= 1

@@ -100,6 +100,7 @@ struct Scene::Data
     bool playing = false;
     int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
     int shownFrameBefore = -1; // the frame shown before the last
+    qint64 shownBytes = 0;     // the layer pictures of the frame composed last
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;
