@@ -18,6 +18,7 @@
 
 #include "BenchRendering.h"
 #include "BenchWindow.h"
+#include "PaintCounter.h"
 #include "playback/PlaybackController.h"
 
 #include "actions/ActionManager.h"
@@ -49,6 +50,9 @@
 #include <vector>
 
 namespace {
+
+using BenchWindow::PaintCounter;
+using BenchWindow::runEventLoopFor;
 
 QSize const FrameSize(1920, 1080);
 constexpr double Fps = 24.0;
@@ -114,53 +118,6 @@ Model::KWScene* generateScene(QObject* owner, int layers, int frames)
     return bundle;
 }
 
-// Counts the frames the canvas paints: a paint showing another frame than the
-// paint before it is one frame shown.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter(QWidget* canvas, Model::Scene* scene)
-        : m_canvas(canvas)
-        , m_scene(scene)
-    {
-        canvas->installEventFilter(this);
-    }
-    ~PaintCounter() override { m_canvas->removeEventFilter(this); }
-
-    void reset()
-    {
-        shown = 0;
-        longestGapMs = 0.0;
-        m_last = -1;
-        m_gap.invalidate();
-    }
-
-    int shown = 0;
-    double longestGapMs = 0.0;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_scene->scrubFrame() >= 1 ? m_scene->scrubFrame() : m_scene->activeFrame();
-            if (frame != m_last) {
-                ++shown;
-                m_last = frame;
-                if (m_gap.isValid())
-                    longestGapMs = std::max(longestGapMs, m_gap.nsecsElapsed() / 1e6);
-                m_gap.start();
-            }
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_canvas;
-    Model::Scene* m_scene;
-    int m_last = -1;
-    QElapsedTimer m_gap;
-};
-
 struct Figures
 {
     int due = 0;
@@ -168,13 +125,6 @@ struct Figures
     double mainMsPerStep = 0.0;
     double longestGapMs = 0.0;
 };
-
-void runEventLoopFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 Figures play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
 {

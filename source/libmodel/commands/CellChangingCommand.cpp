@@ -1,5 +1,6 @@
 #include "commands/CellChangingCommand.h"
 
+#include "commands/ComposeOnce.h"
 #include "drawings/Drawing.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
@@ -42,6 +43,7 @@ bool CellChangingCommand::keepsCopyIds() const
 
 void CellChangingCommand::redo()
 {
+    ComposeOnce const once(sceneOf(d->scene));
     if (isObsolete() || !sceneModelOf(d->scene))
         return;
     Model::SceneModel* const model = sceneModelOf(d->scene);
@@ -57,6 +59,7 @@ void CellChangingCommand::redo()
 
 void CellChangingCommand::undo()
 {
+    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (isObsolete() || !model)
         return;

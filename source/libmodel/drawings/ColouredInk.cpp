@@ -109,6 +109,32 @@ ColouredInk ColouredInk::make(QImage const& coverage, QRect const& area, Table c
     return ink;
 }
 
+ColouredInk::Table ColouredInk::tableOf(QList<unsigned int> const& colors, qreal opacity,
+                                        bool premultiplied)
+{
+    Table table;
+    int const known = std::min<int>(256, int(colors.size()));
+    qreal const scale = std::clamp<qreal>(opacity, 0.0, 1.0);
+    for (int i = 0; i < known; ++i) {
+        QRgb const entry = colors.at(i);
+        int const alpha = qRound(qAlpha(entry) * scale);
+        QRgb const pixel = qRgba(qRed(entry), qGreen(entry), qBlue(entry), alpha);
+        table[i] = premultiplied ? qPremultiply(pixel) : pixel;
+    }
+    for (int i = known; i < 256; ++i)
+        table[i] = 0u;
+    return table;
+}
+
+bool ColouredInk::paintsPremultiplied(QPainter const* painter)
+{
+    QPaintDevice const* device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return true;
+    QImage::Format const format = static_cast<QImage const*>(device)->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
+
 bool ColouredInk::isNull() const
 {
     return !d;

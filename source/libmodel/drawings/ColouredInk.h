@@ -31,6 +31,15 @@ public:
     static ColouredInk make(QImage const& coverage, QRect const& area, Table const& table,
                             bool premultiplied);
 
+    // A layer's 256 colours as pixels of the painter's kind, one for every
+    // coverage byte, with opacity (clamped to 0..1) already in their alpha;
+    // entries a short list lacks are transparent.
+    static Table tableOf(QList<unsigned int> const& colors, qreal opacity, bool premultiplied);
+    // Whether the painter's pixels keep their colour premultiplied. Images in
+    // other formats keep full colour precision and are best given
+    // unpremultiplied pixels; pixmaps and widgets are premultiplied.
+    static bool paintsPremultiplied(QPainter const* painter);
+
     bool isNull() const;
     qsizetype sizeInBytes() const;
     // The part (in the ink's own pixels) as an image of its format.

@@ -277,30 +277,43 @@ PictureSource ImageDrawing::pictureSource() const
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const
 {
-    QSize const size = d->content->size();
-    if (size.isEmpty())
+    // A picture that no longer decodes shows nothing, as a null one does.
+    if (d->content->size().isEmpty())
         return;
-    QImage const picture = image();
-    if (picture.isNull())
-        return;
+    drawPicture(painter, image(), frameSize, rect);
+}
+
+QRectF ImageDrawing::placement(QSize const& pictureSize, QSize const& frameSize)
+{
+    if (pictureSize == frameSize)
+        return QRectF(QPointF(0, 0), QSizeF(frameSize));
+    QSizeF const target = QSizeF(pictureSize)
+                              .scaled(QSizeF(frameSize), Qt::KeepAspectRatio)
+                              .expandedTo(QSizeF(1.0, 1.0));
+    QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
+                          (frameSize.height() - target.height()) * 0.5);
+    return QRectF(topLeft, target);
+}
+
+void ImageDrawing::drawPicture(QPainter* painter, QImage const& picture, QSize const& frameSize,
+                               QRect const& rect)
+{
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    if (size == frameSize) {
-        painter->drawImage(rect, picture, rect);
-    } else {
-        QSizeF const target =
-            QSizeF(size).scaled(QSizeF(frameSize), Qt::KeepAspectRatio).expandedTo(QSizeF(1.0, 1.0));
-        QPointF const topLeft((frameSize.width() - target.width()) * 0.5,
-                              (frameSize.height() - target.height()) * 0.5);
-        QRectF const targetRect(topLeft, target);
-        QRectF const visible = QRectF(rect).intersected(targetRect);
-        if (!visible.isEmpty()) {
-            qreal const factor = size.width() / target.width();
-            QRectF const moved = visible.translated(-topLeft);
-            QRectF const source(moved.x() * factor, moved.y() * factor, moved.width() * factor,
-                                moved.height() * factor);
-            painter->drawImage(visible, picture, source);
+    if (!picture.isNull()) {
+        if (picture.size() == frameSize) {
+            painter->drawImage(rect, picture, rect);
+        } else {
+            QRectF const targetRect = placement(picture.size(), frameSize);
+            QRectF const visible = QRectF(rect).intersected(targetRect);
+            if (!visible.isEmpty()) {
+                qreal const factor = picture.width() / targetRect.width();
+                QRectF const moved = visible.translated(-targetRect.topLeft());
+                QRectF const source(moved.x() * factor, moved.y() * factor,
+                                    moved.width() * factor, moved.height() * factor);
+                painter->drawImage(visible, picture, source);
+            }
         }
     }
 

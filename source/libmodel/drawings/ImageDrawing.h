@@ -9,6 +9,7 @@
 
 class QPainter;
 class QRect;
+class QRectF;
 
 namespace Model {
 
@@ -81,6 +82,12 @@ public:
     // given size: unscaled when the picture has the frame's size, otherwise
     // fitted and centred keeping its aspect ratio.
     void draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const;
+    // As draw, for a picture taken from a source.
+    static void drawPicture(QPainter* painter, QImage const& picture, QSize const& frameSize,
+                            QRect const& rect);
+    // Where a picture of the size lands in a frame of frameSize, as draw
+    // places it.
+    static QRectF placement(QSize const& pictureSize, QSize const& frameSize);
 
 private:
     struct Content;

@@ -51,40 +51,7 @@ QImage blankCoverage(QSize const& size)
     return image;
 }
 
-using ColourTable = std::array<QRgb, 256>;
-
-// Whether the painter's pixels keep their colour premultiplied. Images in
-// other formats keep full colour precision and are best given unpremultiplied
-// pixels; pixmaps and widgets are premultiplied.
-bool paintsPremultiplied(QPainter const* painter)
-{
-    QPaintDevice const* device = painter->device();
-    if (!device || device->devType() != QInternal::Image)
-        return true;
-    QImage::Format const format = static_cast<QImage const*>(device)->format();
-    return format == QImage::Format_ARGB32_Premultiplied
-           || format == QImage::Format_RGB32;
-}
-
-// The colour table as pixels of the painter's kind, one for every coverage
-// byte, with the painter's opacity already in their alpha; entries a short
-// table lacks are transparent.
-ColourTable colourTable(QList<unsigned int> const& colors, QPainter const* painter,
-                        bool premultiply)
-{
-    ColourTable table;
-    int const known = std::min<int>(256, colors.size());
-    qreal const scale = std::clamp<qreal>(painter->opacity(), 0.0, 1.0);
-    for (int i = 0; i < known; ++i) {
-        QRgb const entry = colors.at(i);
-        int const alpha = qRound(qAlpha(entry) * scale);
-        QRgb const pixel = qRgba(qRed(entry), qGreen(entry), qBlue(entry), alpha);
-        table[i] = premultiply ? qPremultiply(pixel) : pixel;
-    }
-    for (int i = known; i < 256; ++i)
-        table[i] = 0u;
-    return table;
-}
+using ColourTable = ColouredInk::Table;
 
 // Paints the part of the coverage image inside area (which must lie inside
 // it) in the table's colours, with its top left corner at target.
@@ -539,8 +506,8 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors,
                                                                  : QRect(QPoint(0, 0), d->size));
     if (area.isEmpty())
         return;
-    bool const premultiplied = paintsPremultiplied(painter);
-    ColourTable const table = colourTable(colors, painter, premultiplied);
+    bool const premultiplied = ColouredInk::paintsPremultiplied(painter);
+    ColourTable const table = ColouredInk::tableOf(colors, painter->opacity(), premultiplied);
     if (table[0] != 0u) {
         QImage const coverage = d->coverageIn(area);
         if (!coverage.isNull())
@@ -568,8 +535,8 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
     QImage const& strokeBuffer = liveStroke->buffer();
     if (strokeBuffer.isNull() || strokeBuffer.depth() != 8)
         return;
-    bool const premultiplied = paintsPremultiplied(painter);
-    ColourTable const table = colourTable(colors, painter, premultiplied);
+    bool const premultiplied = ColouredInk::paintsPremultiplied(painter);
+    ColourTable const table = ColouredInk::tableOf(colors, painter->opacity(), premultiplied);
 
     ensureStrokes();
     if (d->unpacked().isNull()) {

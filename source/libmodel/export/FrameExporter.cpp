@@ -5,15 +5,34 @@
 #include "files/FileWriter.h"
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/VisualLayer.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QPainter>
+#include <QEventLoop>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace Model {
+
+namespace {
+
+// Coloured ink of the drawings an export shows: enough for the drawings of
+// many frames, which holds and clones show again.
+constexpr qint64 InkBudget = qint64(256) << 20;
+
+constexpr int PollMs = 10;
+constexpr int CommitsPerStep = 2;
+
+std::function<void(int)>& frameHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
 
 FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& settings,
                              QProgressDialog& progress)
@@ -25,6 +44,7 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
                                                                      : ExportImage::PNG)
     , m_holdSuffix(QLatin1Char('.') + tr("hold", "export"))
     , m_cloneSuffix(QLatin1Char('.') + tr("clone.%1.%2", "export (layerName.frame)"))
+    , m_pictures(std::make_unique<LayerPictureCache>(InkBudget, 1))
     , m_queue(m_format, scene.frameSize(), [this](int step) {
         // The bar follows the files in place, not the frames composited.
         if (step > m_progress.value())
@@ -32,6 +52,20 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
         return !m_progress.wasCanceled();
     })
 {
+}
+
+FrameExporter::~FrameExporter()
+{
+    // The workers let go of the files before the queue drops them; the
+    // window is answered meanwhile.
+    m_queue.cancel();
+    while (m_queue.busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void FrameExporter::setFrameHook(std::function<void(int)> hook)
+{
+    frameHook() = std::move(hook);
 }
 
 void FrameExporter::run()
@@ -51,23 +85,65 @@ void FrameExporter::run()
     FileSystem::removePartials(m_settings.exportDir, seriesPattern());
 
     m_progress.setMaximum(m_plan.frameCount());
-    int step = 1;
-    bool queued = true;
-    for (int frame = m_plan.firstFrame(); queued && frame <= m_plan.lastFrame();
-         ++frame, ++step) {
-        queued = !m_progress.wasCanceled()
-                 && (m_settings.combineLayers ? writeCombinedFrame(frame, step)
-                                              : writeLayerFrames(frame, step));
-    }
-    bool const whole = queued && m_queue.finish();
-    if (m_queue.failed()) {
-        reportFailure();
-        return;
-    }
-    if (whole)
-        m_progress.setValue(m_plan.frameCount());
+    m_nextFrame = m_plan.firstFrame();
+    m_nextStep = 1;
+    QEventLoop loop;
+    QObject context;
+    bool ended = false;
+    bool pumping = false;
+    auto const step = [&] {
+        // The bar's repaint may run the loop's events inside a step.
+        if (ended || pumping)
+            return;
+        pumping = true;
+        if (!pump()) {
+            ended = true;
+            loop.quit();
+        }
+        pumping = false;
+    };
+    // Finished files are looked for often enough to keep every core busy;
+    // a cancel is seen at once.
+    QTimer poll;
+    poll.setInterval(PollMs);
+    QObject::connect(&poll, &QTimer::timeout, &context, step);
+    QObject::connect(&m_progress, &QProgressDialog::canceled, &context, step);
+    QTimer::singleShot(0, &context, step);
+    poll.start();
+    loop.exec();
+    // A loop ended from outside (the application quitting ends every loop)
+    // leaves the export unfinished: that is a cancel.
+    if (!ended)
+        m_progress.cancel();
     // Also after a cancel: the files written so far stay.
-    reportUnsynced();
+    if (!m_queue.failed())
+        reportUnsynced();
+}
+
+bool FrameExporter::pump()
+{
+    if (m_progress.wasCanceled()) {
+        m_queue.cancel();
+        return false;
+    }
+    // A few files a step: each syncs its folder, which a busy disk may make
+    // slow, and the window is answered between steps.
+    if (!m_queue.commitReady(CommitsPerStep)) {
+        reportFailure();
+        return false;
+    }
+    while (m_nextFrame <= m_plan.lastFrame() && m_queue.hasRoom()) {
+        int const frame = m_nextFrame++;
+        int const step = m_nextStep++;
+        bool const queued = m_settings.combineLayers ? writeCombinedFrame(frame, step)
+                                                     : writeLayerFrames(frame, step);
+        if (!queued)
+            return false;
+    }
+    if (m_nextFrame <= m_plan.lastFrame() || !m_queue.isEmpty())
+        return true;
+    m_progress.setValue(m_plan.frameCount());
+    return false;
 }
 
 bool FrameExporter::writeCombinedFrame(int frame, int step)
@@ -85,19 +161,16 @@ bool FrameExporter::writeCombinedFrame(int frame, int step)
         }
     }
 
-    QImage canvas = ExportImage::canvas(m_scene.frameSize(), m_settings.includeAlpha);
-    {
-        QPainter painter(&canvas);
-        for (VisualLayer const* layer : m_plan.layers())
-            ExportImage::paintLayer(painter, *layer, frame, canvas.rect(), layer->opacity(),
-                                    m_settings.makeAllLinesBlack);
-    }
+    ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
+    for (VisualLayer const* layer : m_plan.layers())
+        image.addLayer(*layer, frame, layer->opacity(), m_settings.makeAllLinesBlack);
     QString const layerPart = m_plan.layers().size() == 1
                                   ? QLatin1Char('.') + m_plan.fileName(m_plan.layers().first())
                                   : QString();
-    return write(canvas, QStringLiteral("%1%2.%3%4.%5")
-                             .arg(m_settings.name, layerPart, frameText(frame), suffix,
-                                  ExportImage::extension(m_format)),
+    return write(std::move(image), frame,
+                 QStringLiteral("%1%2.%3%4.%5")
+                     .arg(m_settings.name, layerPart, frameText(frame), suffix,
+                          ExportImage::extension(m_format)),
                  step);
 }
 
@@ -114,25 +187,30 @@ bool FrameExporter::writeLayerFrames(int frame, int step)
             if (m_settings.clones == ExportFramesSettings::IncludeClones)
                 suffix = suffixOf(*layer, frame);
         }
-        QImage canvas = ExportImage::canvas(m_scene.frameSize(), m_settings.includeAlpha);
-        {
-            QPainter painter(&canvas);
-            ExportImage::paintLayer(painter, *layer, frame, canvas.rect(), layer->opacity(),
-                                    m_settings.makeAllLinesBlack);
-        }
+        ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
+        image.addLayer(*layer, frame, layer->opacity(), m_settings.makeAllLinesBlack);
         QString const fileName = QStringLiteral("%1.%2.%3%4.%5")
                                      .arg(m_settings.name, m_plan.fileName(layer),
                                           frameText(frame), suffix,
                                           ExportImage::extension(m_format));
-        if (!write(canvas, fileName, step))
+        if (!write(std::move(image), frame, fileName, step))
             return false;
     }
     return true;
 }
 
-bool FrameExporter::write(QImage const& image, QString const& fileName, int step)
+bool FrameExporter::write(ExportFrame image, int frame, QString const& fileName, int step)
 {
-    return m_queue.add(image, QDir(m_settings.exportDir).filePath(fileName), step);
+    auto const make = [image = std::move(image), frame, pictures = m_pictures.get()] {
+        QImage made = image.composite(*pictures);
+        if (std::function<void(int)> const& hook = frameHook())
+            hook(frame);
+        return made;
+    };
+    if (m_queue.add(make, QDir(m_settings.exportDir).filePath(fileName), step))
+        return true;
+    reportFailure();
+    return false;
 }
 
 void FrameExporter::reportFailure()

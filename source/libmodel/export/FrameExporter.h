@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportFrame.h"
 #include "export/ExportImage.h"
 #include "export/ExportPlan.h"
 #include "export/ImageWriteQueue.h"
@@ -8,14 +9,23 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QProgressDialog;
 
 namespace Model {
 
+class LayerPictureCache;
 class Scene;
 
 // Writes the scene as a numbered image sequence, one composite image per
 // frame or one image per layer and frame; see Scene::exportFrames.
+//
+// The GUI thread only takes what each image shows (ExportFrame) and puts
+// finished files in place; the images are composited and encoded on all
+// cores. Meanwhile it waits in an event loop, so the window and the
+// progress dialog repaint and a cancel stops the export at once.
 class FrameExporter
 {
     Q_DECLARE_TR_FUNCTIONS(Model::Scene)
@@ -23,15 +33,23 @@ class FrameExporter
 public:
     FrameExporter(Scene const& scene, ExportFramesSettings const& settings,
                   QProgressDialog& progress);
+    ~FrameExporter();
 
     void run();
+
+    // For tests: called on a worker's thread with each frame whose image
+    // was made, before it is encoded.
+    static void setFrameHook(std::function<void(int)> hook);
 
 private:
     // False when the export must stop: a file could not be written, or the
     // user cancelled.
     bool writeCombinedFrame(int frame, int step);
     bool writeLayerFrames(int frame, int step);
-    bool write(QImage const& image, QString const& fileName, int step);
+    bool write(ExportFrame image, int frame, QString const& fileName, int step);
+    // Adds the images of frames while the queue has room and puts what is
+    // written in place; false once the export has ended.
+    bool pump();
     void reportFailure();
     // Once, at the end: how many files are in place, when some of them may
     // not survive a power cut.
@@ -53,7 +71,10 @@ private:
     ExportImage::Format m_format;
     QString m_holdSuffix;
     QString m_cloneSuffix;
-    // Frames are composited here and encoded on the other cores.
+    int m_nextFrame = 0;
+    int m_nextStep = 1;
+    // Drawings' coloured ink, for the frames that show them again.
+    std::unique_ptr<LayerPictureCache> m_pictures;
     ImageWriteQueue m_queue;
 };
 

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <new>
 
@@ -66,6 +67,11 @@ ImageWriteQueue::~ImageWriteQueue()
 
 bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
 {
+    return add([image] { return image; }, path, step);
+}
+
+bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step)
+{
     if (m_stopped)
         return false;
     while (int(m_jobs.size()) >= m_capacity)
@@ -77,19 +83,56 @@ bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
     auto task = std::make_shared<std::packaged_task<bool()>>(
-        [file = job.file.get(), image, format = m_format, encode = m_encode] {
+        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode] {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
+            bool written = false;
             try {
-                return file->open() && encode(image, format, *file) && file->flush();
+                QImage const image = make();
+                written = image.isNull() ? file->fail(FileWriter::systemReason(ENOMEM))
+                                         : file->open() && encode(image, format, *file)
+                                               && file->flush();
             } catch (std::bad_alloc const&) {
-                return file->fail(FileWriter::systemReason(ENOMEM));
+                written = file->fail(FileWriter::systemReason(ENOMEM));
             }
+            return written;
         });
     job.written = task->get_future();
     m_jobs.push_back(std::move(job));
     m_pool.start([task] { (*task)(); });
     return true;
+}
+
+bool ImageWriteQueue::hasRoom() const
+{
+    return !m_stopped && int(m_jobs.size()) < m_capacity;
+}
+
+bool ImageWriteQueue::isEmpty() const
+{
+    return m_jobs.empty();
+}
+
+bool ImageWriteQueue::commitReady(int most)
+{
+    for (int i = 0; i < most && !m_stopped && !m_jobs.empty()
+                    && m_jobs.front().written.wait_for(std::chrono::seconds(0))
+                           == std::future_status::ready;
+         ++i)
+        if (!commitWritten())
+            return false;
+    return !m_stopped;
+}
+
+void ImageWriteQueue::cancel()
+{
+    m_stopped = true;
+    m_pool.clear();
+}
+
+bool ImageWriteQueue::busy() const
+{
+    return m_pool.activeThreadCount() > 0;
 }
 
 bool ImageWriteQueue::finish()
@@ -101,6 +144,14 @@ bool ImageWriteQueue::finish()
 }
 
 bool ImageWriteQueue::commitOldest()
+{
+    if (m_stopped)
+        return false;
+    m_jobs.front().written.wait();
+    return commitWritten();
+}
+
+bool ImageWriteQueue::commitWritten()
 {
     Job& job = m_jobs.front();
     bool encoded = false;
@@ -125,8 +176,10 @@ bool ImageWriteQueue::commitOldest()
     }
     int const step = job.step;
     m_jobs.pop_front();
+    // The files under way are dropped once their workers are done, at the
+    // latest when the queue goes; a cancel waits for none of them.
     if (m_committed && !m_committed(step)) {
-        stop();
+        cancel();
         return false;
     }
     return true;

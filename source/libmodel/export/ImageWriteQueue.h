@@ -26,13 +26,17 @@ class FileWriter;
 // end (unsyncedFiles()).
 //
 // Images wait in a bounded queue, so memory does not grow with the number of
-// frames: add() waits for the oldest file when the queue is full.
+// frames: add() waits for the oldest file when the queue is full. A caller
+// that must not wait (the GUI thread) makes its images on the workers too,
+// adds only while there is room, and now and then commits what is ready.
 class ImageWriteQueue
 {
 public:
     // Told on the caller's thread, in order, each time a file has taken its
     // name, with the step given to add(); returns false to stop the work
-    // (the user cancelled), which drops every file not yet in place.
+    // (the user cancelled), which drops every file not yet in place: those
+    // under way once their workers are done, at the latest when the queue
+    // goes.
     using Committed = std::function<bool(int step)>;
 
     ImageWriteQueue(ExportImage::Format format, QSize const& imageSize, Committed committed);
@@ -44,8 +48,24 @@ public:
     // Queues the image for the path; false once the work has stopped, by a
     // failure or by the committed callback.
     bool add(QImage const& image, QString const& path, int step);
+    // As add, for an image that make makes on a worker (safe on any
+    // thread); a null image fails its file for lack of memory.
+    bool add(std::function<QImage()> make, QString const& path, int step);
     // Puts every queued file in place; false as add().
     bool finish();
+
+    // Without waiting: whether another file may be added now, whether any is
+    // queued, and putting in place, in order, the first of those whose
+    // writing is done (at most `most` of them: each syncs its folder);
+    // false as add().
+    bool hasRoom() const;
+    bool isEmpty() const;
+    bool commitReady(int most);
+    // Stops the work without waiting: files not yet started are dropped;
+    // busy() tells while workers still write the others, which go once they
+    // are done.
+    void cancel();
+    bool busy() const;
 
     // The first file that could not be written, and the system's reason.
     bool failed() const { return !m_failedPath.isEmpty(); }
@@ -75,6 +95,8 @@ private:
     };
 
     bool commitOldest();
+    // Ends the work on the oldest file, which has been written.
+    bool commitWritten();
     void stop();
 
     ExportImage::Format m_format;

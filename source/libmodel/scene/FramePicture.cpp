@@ -1,5 +1,7 @@
 #include "scene/FramePicture.h"
 
+#include "rendering/AreaReduction.h"
+
 #include <QPainter>
 #include <QRegion>
 #include <QtDebug>
@@ -10,7 +12,17 @@ namespace Model {
 
 void FramePicture::reset(QRect const& area, QRect const& replaced)
 {
+    reset(1, area, replaced);
+}
+
+void FramePicture::reset(int level, QRect const& area, QRect const& replaced)
+{
     m_made = true;
+    // Pixels of another level have nothing to keep.
+    if (level != m_level) {
+        m_level = level;
+        m_image = QImage();
+    }
     m_area = area.isEmpty() ? QRect() : area;
     if (m_area.isEmpty()) {
         m_image = QImage();
@@ -59,7 +71,34 @@ QRect const& FramePicture::area() const
     return m_area;
 }
 
+void FramePicture::release()
+{
+    m_image = QImage();
+    m_area = QRect();
+    m_made = false;
+}
+
 void FramePicture::paint(QPainter* painter, QRect const& rect) const
+{
+    if (m_level == 1) {
+        paintPixels(painter, rect);
+        return;
+    }
+    if (!m_made || rect.isEmpty())
+        return;
+    QRect const part = AreaReduction::levelRect(rect, m_level) & m_area;
+    QRectF shown;
+    if (!part.isEmpty()) {
+        shown = QRectF(AreaReduction::frameRect(part, m_level));
+        painter->drawImage(shown, m_image, QRectF(part.translated(-m_area.topLeft())));
+    }
+    if (painter->compositionMode() == QPainter::CompositionMode_SourceOver)
+        return;
+    for (QRect const& rest : QRegion(rect).subtracted(QRegion(shown.toAlignedRect())))
+        painter->fillRect(rest, Qt::transparent);
+}
+
+void FramePicture::paintPixels(QPainter* painter, QRect const& rect) const
 {
     if (!m_made || rect.isEmpty())
         return;

@@ -10,7 +10,9 @@ namespace Model {
 // A cached picture of a frame that holds pixels only where something was
 // painted: its image (premultiplied, so that ink is blended straight into
 // it) covers one rectangle of the frame, and the rest of the
-// frame is transparent. A composite of thin ink then costs memory and copies
+// frame is transparent. A picture of a level above 1 holds the frame at
+// 1/level of its size (see AreaReduction): its area and its pixels are the
+// level's, and painting it maps them back onto the frame. A composite of thin ink then costs memory and copies
 // in proportion to the ink, not to the frame, and a large empty frame costs
 // nothing at all.
 class FramePicture
@@ -21,19 +23,29 @@ public:
     // it is large enough. The part replaced, which the caller paints over at
     // once with a mode that replaces pixels, is left as it was.
     void reset(QRect const& area, QRect const& replaced = QRect());
-    // Opens painter on the picture in frame coordinates; false when the
-    // picture has no pixels.
+    // As reset, for a picture of another level (area in its pixels).
+    void reset(int level, QRect const& area, QRect const& replaced = QRect());
+    // Opens painter on the picture in the coordinates of its level (frame
+    // coordinates at level 1); false when the picture has no pixels.
     bool begin(QPainter& painter);
 
     QRect const& area() const;
-    // Paints the part rect of the picture onto painter at rect, exactly as
-    // copying that part of a full-frame picture would, transparent pixels
-    // included. Nothing before the first reset.
+    // Paints the part rect (frame coordinates) of the picture onto painter
+    // at rect, exactly as copying that part of a full-frame picture would,
+    // transparent pixels included; a picture of a higher level is stretched
+    // back to the frame's size. Nothing before the first reset.
     void paint(QPainter* painter, QRect const& rect) const;
+    // As paint, in the picture's own pixels: rect is a rectangle of its
+    // level, painted at the same place.
+    void paintPixels(QPainter* painter, QRect const& rect) const;
+
+    // Lets go of the pixels; the next reset makes them anew.
+    void release();
 
 private:
     QImage m_image;
     QRect m_area;
+    int m_level = 1;
     bool m_made = false;
 };
 

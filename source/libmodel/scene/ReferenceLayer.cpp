@@ -66,6 +66,13 @@ void ReferenceLayer::draw(int frame, QPainter* painter, QRect const& rect, bool 
         drawCell(frame, painter, rect);
 }
 
+PictureSource ReferenceLayer::pictureAt(int frame) const
+{
+    int const cell = shownFrame(frame);
+    ImageDrawing const* picture = cell > 0 ? imageDrawing(cell - 1) : nullptr;
+    return picture ? picture->pictureSource() : PictureSource();
+}
+
 QImage ReferenceLayer::thumbnail(int frame, QSize const& size) const
 {
     if (!isFrameValid(frame))

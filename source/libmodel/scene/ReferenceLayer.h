@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawings/PictureSource.h"
 #include "scene/VisualLayer.h"
 
 namespace Model {
@@ -34,6 +35,9 @@ public:
     // The picture shown at the frame as draw shows it, at full strength.
     void drawAtFullOpacity(int frame, QPainter* painter, QRect const& rect,
                            bool black) const override;
+    // The picture shown at the frame as draw shows it, to be painted away
+    // from this thread; null where none is shown.
+    Model::PictureSource pictureAt(int frame) const;
     QImage thumbnail(int frame, QSize const& size) const override;
     std::shared_ptr<LayerItem> blankItem() const override;
 

@@ -321,6 +321,17 @@ public:
     void drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed) const;
     void drawOnlyBackLight(QPainter* painter, QRect const& exposed) const;
 
+    // How many times the active frame's picture has been composed: once for
+    // each edit or step that is shown, however many cells an edit changes.
+    int framesComposed() const;
+    // Edits between the first hold and the last release compose the frame
+    // once, at that release, instead of once each.
+    void holdComposing();
+    void releaseComposing();
+    // While a play runs, layer pictures are made ahead of the playhead in
+    // its direction; otherwise on both sides of the active frame.
+    void setPlaying(bool playing);
+
     // The light table's drawings in painting order, farthest first.
     QList<Model::Scene::BacklightFrame> backlightFrames() const;
     // Recomputes the list; backlightFramesChanged when it differs.
@@ -517,6 +528,29 @@ private:
     // scrubbing. With skipCurrent the current layer is left for the caller.
     void paintLayersLive(QPainter* painter, QRect const& rect, int frame,
                          VisualLayer const* current, bool skipCurrent) const;
+    // Cached pictures at a level (1: full size; n: the frame at 1/n).
+    // Marks them to be composed again, and composes those the canvas shows
+    // unless edits hold them back.
+    void picturesChanged(bool currentFrame, bool backlight);
+    // The level a painter shows the frame at.
+    static int levelOf(QPainter const* painter);
+    // The level's pictures, composed where stale; drawing through a painter
+    // of another level than the canvas's shows composes them at once.
+    void composeStale(int level) const;
+    void composeCurrent(int level) const;
+    void composeBacklight(int level) const;
+    void composeFrame(int level) const;
+    // Paints the layer's part (frame pixels) of the frame into a picture of
+    // the level at opacity times the layer's, in the light table's colours
+    // when a backlight frame is given.
+    void paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+                        QRect const& part, int level, double opacity,
+                        BacklightFrame const* backlight) const;
+    // The picture of the scrub frame (what a play shows), every layer in
+    // its place in the stack.
+    void composeScrub(int level) const;
+    // Has the layer pictures of the frames next to the one shown made.
+    void prefetchAround(int frame, int level) const;
     // The search for backlight stops over one computation's fixed choices.
     struct BacklightSearch;
     QList<BacklightFrame> computeBacklightFrames() const;

@@ -1,10 +1,14 @@
 #include "scene/Scene.h"
 #include "scene/SceneData.h"
 
+#include "drawings/ColouredInk.h"
 #include "drawings/Drawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "scene/DrawLayer.h"
+#include "rendering/AreaReduction.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/Layer.h"
+#include "scene/ReferenceLayer.h"
 #include "scene/StrokeLayer.h"
 #include "scene/VisualLayer.h"
 #include "settings/Settings.h"
@@ -15,6 +19,9 @@
 
 #include <QPainter>
 #include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Model {
 
@@ -28,6 +35,13 @@ namespace {
 // rasterising may touch; other layers may paint anywhere. Painting each
 // layer only there keeps a full-frame composite cheap.
 constexpr int inkRim = 4;
+
+// The most a composite is shrunk for a small view.
+constexpr int maximumLevel = 8;
+// How many frames' layer pictures are made ahead of a play, and ahead of a
+// step (half as many behind it).
+constexpr int playAhead = 24;
+constexpr int stepAhead = 16;
 
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect)
 {
@@ -79,8 +93,114 @@ QList<std::pair<VisualLayer const*, QRect>> Scene::shownLayerParts(int frame,
     return parts;
 }
 
-void Scene::updateCachedCurrentFramePixmap()
+int Scene::levelOf(QPainter const* painter)
 {
+    if (!painter)
+        return 1;
+    // Device pixels per frame pixel, whatever the turn.
+    double const scale = std::sqrt(std::abs(painter->deviceTransform().determinant()));
+    if (!(scale > 0.0) || scale > 0.5)
+        return 1;
+    return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, maximumLevel);
+}
+
+void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+                           QRect const& part, int level, double opacity,
+                           BacklightFrame const* backlight) const
+{
+    QRect const levelPart = AreaReduction::levelRect(part, level);
+    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
+        QList<unsigned int> const colors =
+            backlight ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
+                      : strokes->colorTable();
+        // The opacity as the layer's painter would carry it.
+        double const painted = std::clamp(opacity * layer.opacity(), 0.0, 1.0);
+        LayerPictureCache::Request request;
+        request.table = ColouredInk::tableOf(colors, painted, true);
+        request.level = level;
+        // Colours that paint blank coverage are left to the drawing itself.
+        if (!colors.isEmpty() && request.table[0] == 0u) {
+            request.coverage = strokes->coverageAt(frame);
+            if (!request.coverage.isNull()) {
+                LayerPicture const picture = LayerPictureCache::shared().take(request);
+                d->shownBytes += picture.sizeInBytes();
+                picture.paint(&painter, levelPart);
+            }
+            return;
+        }
+    } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
+        LayerPictureCache::Request request;
+        request.picture = pictures->pictureAt(frame);
+        request.frameSize = layer.frameSize();
+        request.level = level;
+        if (request.picture.isNull())
+            return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity * layer.opacity());
+        LayerPicture const picture = LayerPictureCache::shared().take(request);
+        d->shownBytes += picture.sizeInBytes();
+        picture.paint(&painter, levelPart);
+        painter.restore();
+        return;
+    }
+    // Layers of other kinds paint themselves.
+    painter.save();
+    if (level > 1)
+        painter.scale(1.0 / level, 1.0 / level);
+    painter.setOpacity(painter.opacity() * opacity);
+    auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
+    if (backlight && strokes)
+        strokes->drawBacklight(frame, &painter, part, backlight->hueShift, backlight->opacity);
+    else
+        layer.draw(frame, &painter, part);
+    painter.restore();
+}
+
+void Scene::picturesChanged(bool currentFrame, bool backlight)
+{
+    for (auto& [level, composite] : d->composites) {
+        // Only the canvas's level is kept; any other is made again when it
+        // is drawn.
+        if (level != d->shownLevel) {
+            composite.frame.release();
+            composite.current.release();
+            composite.backlight.release();
+            composite.scrub.release();
+            composite.currentStale = composite.backlightStale = composite.frameStale = true;
+            composite.scrubFrame = -1;
+            continue;
+        }
+        composite.scrubFrame = -1;
+        composite.currentStale = composite.currentStale || currentFrame;
+        composite.backlightStale = composite.backlightStale || backlight;
+        composite.frameStale = true;
+    }
+    if (d->composeHolds > 0) {
+        d->composePending = true;
+        return;
+    }
+    composeStale(d->shownLevel);
+}
+
+void Scene::composeStale(int level) const
+{
+    // A scene without visual layers keeps what it had.
+    if (numVisualLayers() == 0)
+        return;
+    Data::Composite const& composite = d->composites[level];
+    if (composite.currentStale)
+        composeCurrent(level);
+    if (composite.backlightStale)
+        composeBacklight(level);
+    if (composite.frameStale)
+        composeFrame(level);
+}
+
+void Scene::composeCurrent(int level) const
+{
+    Data::Composite& composite = d->composites[level];
+    composite.currentStale = false;
+    ++d->framesComposed;
     // Always the active frame: a scrub frame is painted live and never from
     // this picture, and a picture made of it would outlast the scrubbing and
     // show another frame's drawings under the active frame's number.
@@ -90,22 +210,59 @@ void Scene::updateCachedCurrentFramePixmap()
     QRect ink;
     for (auto const& [layer, part] : parts)
         ink |= part;
-    d->currentFrameInk = ink;
-    d->currentFramePicture.reset(ink);
+    composite.currentInk = ink;
+    composite.current.reset(level, AreaReduction::levelRect(ink, level));
+    d->shownBytes = 0;
     QPainter painter;
-    if (!d->currentFramePicture.begin(painter))
-        return;
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (auto const& [layer, part] : parts)
-        layer->draw(frame, &painter, part);
+    if (composite.current.begin(painter)) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (auto const& [layer, part] : parts)
+            paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+        painter.end();
+    }
+    if (level == d->shownLevel)
+        prefetchAround(frame, level);
 }
 
-void Scene::updateCachedBacklightPixmap()
+void Scene::composeScrub(int level) const
 {
-    d->backlightFrameSize = d->frameSize;
-    updateBacklightFrames();
+    Data::Composite& composite = d->composites[level];
+    int const frame = d->scrubFrame;
+    if (composite.scrubFrame == frame)
+        return;
+    composite.scrubFrame = frame;
+    ++d->framesComposed;
+    // Every layer at the scrub frame in its place in the stack.
+    QList<std::pair<VisualLayer const*, QRect>> parts;
+    QRect area;
+    QRect const rect = frameRect();
+    for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
+        VisualLayer const* visual = visualLayer(*it);
+        if (!visual || !visual->isVisible())
+            continue;
+        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty()) {
+            parts.append({visual, part});
+            area |= AreaReduction::levelRect(part, level);
+        }
+    }
+    composite.scrub.reset(level, area);
+    d->shownBytes = 0;
+    QPainter painter;
+    if (composite.scrub.begin(painter)) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (auto const& [layer, part] : std::as_const(parts))
+            paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+        painter.end();
+    }
+    prefetchAround(frame, level);
+}
+
+void Scene::composeBacklight(int level) const
+{
+    Data::Composite& composite = d->composites[level];
+    composite.backlightStale = false;
     if (!d->backlightSettings.enabled || d->backlightFrames.isEmpty()) {
-        d->backlightPicture.reset(QRect());
+        composite.backlight.reset(level, QRect());
         return;
     }
 
@@ -149,58 +306,176 @@ void Scene::updateCachedBacklightPixmap()
             }
         }
     }
-    d->backlightPicture.reset(area);
+    QRect levelArea = AreaReduction::levelRect(area, level);
+    // A move by part of a block spreads over the blocks beside it.
+    if (level > 1 && !levelArea.isEmpty())
+        levelArea = levelArea.adjusted(-1, -1, 1, 1) & AreaReduction::levelRect(rect, level);
+    composite.backlight.reset(level, levelArea);
     QPainter painter;
-    if (!d->backlightPicture.begin(painter))
+    if (!composite.backlight.begin(painter))
         return;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QTransform const base = painter.transform();
+    QTransform const up = QTransform::fromScale(level, level);
+    QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
     for (Part const& part : std::as_const(parts)) {
-        painter.setTransform(part.transform * base);
-        part.layer->drawBacklight(part.record->frame, &painter, part.part, part.record->hueShift,
-                                  part.record->opacity);
+        painter.setTransform(level == 1 ? part.transform * base
+                                        : up * part.transform * down * base);
+        paintLayerPart(painter, *part.layer, part.record->frame, part.part, level, 1.0,
+                       part.record);
     }
 }
 
-void Scene::updateCachedFramePixmap(bool updateBacklight)
+void Scene::composeFrame(int level) const
 {
-    if (numVisualLayers() == 0)
-        return;
-    updateCachedCurrentFramePixmap();
-    // A backlight of another frame size would leave part of the frame as it was.
-    if (updateBacklight || d->backlightFrameSize != d->frameSize)
-        updateCachedBacklightPixmap();
-
+    Data::Composite& composite = d->composites[level];
+    composite.frameStale = false;
     // While lassoing, the drawing to cut from stands out of the others.
     ToolManager const* tools = ToolManager::instance();
     bool const lassoing = tools->isLassoingTool() && tools->currentToolState() == Tool::Usable;
     int const frame = shownFrame();
     VisualLayer const* current = visualLayer(validActiveLayer());
     QList<std::pair<VisualLayer const*, QRect>> lassoParts;
-    QRect area = d->backlightPicture.area();
+    QRect area = composite.backlight.area();
+    QRect const currentArea = AreaReduction::levelRect(composite.currentInk, level);
     if (lassoing) {
         lassoParts = shownLayerParts(frame, current);
         for (auto const& [layer, part] : std::as_const(lassoParts))
-            area |= part;
+            area |= AreaReduction::levelRect(part, level);
     } else {
-        area |= d->currentFrameInk;
+        area |= currentArea;
     }
     // The light table is copied over its whole area first.
-    d->framePicture.reset(area, d->backlightPicture.area());
+    composite.frame.reset(level, area, composite.backlight.area());
     QPainter painter;
-    if (!d->framePicture.begin(painter))
+    if (!composite.frame.begin(painter))
         return;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    d->backlightPicture.paint(&painter, d->backlightPicture.area());
+    composite.backlight.paintPixels(&painter, composite.backlight.area());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!lassoing) {
-        d->currentFramePicture.paint(&painter, d->currentFrameInk);
+        composite.current.paintPixels(&painter, currentArea);
         return;
     }
-    for (auto const& [layer, part] : std::as_const(lassoParts)) {
-        painter.setOpacity(layer == current ? 1.0 : 0.25);
-        layer->draw(frame, &painter, part);
+    for (auto const& [layer, part] : std::as_const(lassoParts))
+        paintLayerPart(painter, *layer, frame, part, level, layer == current ? 1.0 : 0.25,
+                       nullptr);
+}
+
+void Scene::prefetchAround(int active, int level) const
+{
+    int const last = d->maximumFrameNumber;
+    if (active < 1 || last < 1)
+        return;
+    // The way the frames go: a jump of more than half the scene is a play
+    // coming round again.
+    if (int const move = active - d->shownFrameBefore; d->shownFrameBefore > 0 && move != 0
+                                                        && std::abs(move) <= last / 2)
+        d->moveDirection = move > 0 ? 1 : -1;
+    d->shownFrameBefore = active;
+    int const direction = d->moveDirection;
+    // No more frames than half the cache holds, as large as the one shown:
+    // pictures made ahead must not push out those about to be shown.
+    qint64 const room = LayerPictureCache::shared().budget() / 2;
+    int const fitting =
+        int(std::clamp<qint64>(room / std::max<qint64>(1, d->shownBytes), 2, 1000));
+    // Nearest first: ahead of a play only; around a step on both sides, more
+    // of them the way the steps go.
+    QList<int> frames;
+    if (d->playing) {
+        int const first = std::max(1, d->frameRangeFirst);
+        int const end = std::max(first, std::min(d->frameRangeLast, last));
+        int frame = active;
+        for (int i = 0; i < std::min(playAhead, fitting); ++i) {
+            if (direction >= 0)
+                frame = frame >= end ? first : frame + 1;
+            else
+                frame = frame <= first ? end : frame - 1;
+            if (frame == active)
+                break;
+            frames.append(frame);
+        }
+    } else {
+        for (int i = 1; i <= std::min(stepAhead, fitting * 2 / 3); ++i) {
+            if (int const ahead = active + direction * i; ahead >= 1 && ahead <= last)
+                frames.append(ahead);
+            if (int const behind = active - direction * (i / 2); i % 2 == 0 && behind >= 1
+                                                                 && behind <= last)
+                frames.append(behind);
+        }
     }
+    VisualLayer const* current = visualLayer(validActiveLayer());
+    QList<LayerPictureCache::Request> requests;
+    for (int const frame : std::as_const(frames)) {
+        for (auto const& [layer, part] : shownLayerParts(frame, current)) {
+            LayerPictureCache::Request request;
+            request.level = level;
+            if (auto const* strokes = qobject_cast<StrokeLayer const*>(layer)) {
+                request.table = ColouredInk::tableOf(
+                    strokes->colorTable(), std::clamp(layer->opacity(), 0.0, 1.0), true);
+                request.coverage = strokes->coverageAt(frame);
+            } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(layer)) {
+                request.picture = pictures->pictureAt(frame);
+                request.frameSize = layer->frameSize();
+            }
+            if (!request.isNull())
+                requests.append(request);
+        }
+    }
+    LayerPictureCache::shared().prefetch(requests);
+}
+
+int Scene::framesComposed() const
+{
+    return d->framesComposed;
+}
+
+void Scene::holdComposing()
+{
+    ++d->composeHolds;
+}
+
+void Scene::releaseComposing()
+{
+    if (d->composeHolds == 0 || --d->composeHolds > 0 || !d->composePending)
+        return;
+    d->composePending = false;
+    composeStale(d->shownLevel);
+}
+
+void Scene::setPlaying(bool playing)
+{
+    if (d->playing == playing)
+        return;
+    d->playing = playing;
+    // A play starts anywhere: its way shows from its second frame.
+    d->moveDirection = 1;
+    d->shownFrameBefore = -1;
+}
+
+void Scene::updateCachedCurrentFramePixmap()
+{
+    picturesChanged(true, false);
+}
+
+void Scene::updateCachedBacklightPixmap()
+{
+    d->backlightFrameSize = d->frameSize;
+    updateBacklightFrames();
+    picturesChanged(false, true);
+}
+
+void Scene::updateCachedFramePixmap(bool updateBacklight)
+{
+    if (numVisualLayers() == 0)
+        return;
+    // A backlight of another frame size would leave part of the frame as it was.
+    bool const backlight = updateBacklight || d->backlightFrameSize != d->frameSize;
+    if (backlight) {
+        d->backlightFrameSize = d->frameSize;
+        updateBacklightFrames();
+    }
+    picturesChanged(true, backlight);
 }
 
 void Scene::setBacklightSettings(BacklightSettings backlightSettings)
@@ -245,21 +520,28 @@ void Scene::draw(QPainter* painter, QRect const& exposed) const
     QRect const r = exposed & frameRect();
     if (!painter || r.isEmpty())
         return;
+    // The canvas: its level is the one kept composed.
+    int const level = levelOf(painter);
+    d->shownLevel = level;
     bool const scrubbing = isScrubFrameShown();
-    if (!scrubbing) {
-        if (!d->activeStroke) {
-            d->framePicture.paint(painter, r);
-            return;
-        }
-        d->backlightPicture.paint(painter, r);
+    if (scrubbing) {
+        composeScrub(level);
+        d->composites[level].scrub.paint(painter, r);
+        return;
     }
-    // Painted live: while scrubbing, every layer at the scrub frame in its
-    // place in the stack; while drawing, the active layer with its stroke on
-    // top of the others.
+    composeStale(level);
+    Data::Composite const& composite = d->composites[level];
+    if (!d->activeStroke) {
+        composite.frame.paint(painter, r);
+        return;
+    }
+    composite.backlight.paint(painter, r);
+    // Painted live while drawing: the active layer with its stroke on top
+    // of the others.
     VisualLayer const* current = visualLayer(validActiveLayer());
-    int const frame = scrubbing ? d->scrubFrame : shownFrame();
-    paintLayersLive(painter, r, frame, current, !scrubbing);
-    if (scrubbing || !current || !current->isVisible())
+    int const frame = shownFrame();
+    paintLayersLive(painter, r, frame, current, true);
+    if (!current || !current->isVisible())
         return;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
     if (drawLayer && isDrawType(current->type())) {
@@ -275,15 +557,22 @@ void Scene::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed) const
     QRect const r = exposed & frameRect();
     if (!painter || r.isEmpty())
         return;
-    bool const scrubbing = isScrubFrameShown();
-    if (!scrubbing && !d->activeStroke) {
-        d->currentFramePicture.paint(painter, r);
+    int const level = levelOf(painter);
+    if (isScrubFrameShown()) {
+        composeScrub(level);
+        d->composites[level].scrub.paint(painter, r);
+        return;
+    }
+    if (!d->activeStroke) {
+        if (numVisualLayers() > 0 && d->composites[level].currentStale)
+            composeCurrent(level);
+        d->composites[level].current.paint(painter, r);
         return;
     }
     VisualLayer const* current = visualLayer(validActiveLayer());
-    int const frame = scrubbing ? d->scrubFrame : shownFrame();
-    paintLayersLive(painter, r, frame, current, !scrubbing);
-    if (scrubbing || !current || !current->isVisible() || !isDrawType(current->type()))
+    int const frame = shownFrame();
+    paintLayersLive(painter, r, frame, current, true);
+    if (!current || !current->isVisible() || !isDrawType(current->type()))
         return;
     if (auto const* drawLayer = qobject_cast<DrawLayer const*>(current)) {
         rasteriseActiveStroke();
@@ -296,7 +585,12 @@ void Scene::drawOnlyBackLight(QPainter* painter, QRect const& exposed) const
     QRect const r = exposed & frameRect();
     if (!painter || r.isEmpty() || isScrubFrameShown())
         return;
-    d->backlightPicture.paint(painter, r);
+    // Only the canvas draws the light table alone.
+    int const level = levelOf(painter);
+    d->shownLevel = level;
+    if (numVisualLayers() > 0 && d->composites[level].backlightStale)
+        composeBacklight(level);
+    d->composites[level].backlight.paint(painter, r);
 }
 
 } // namespace Model

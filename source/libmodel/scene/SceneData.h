@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace Model {
@@ -69,11 +70,37 @@ struct Scene::Data
     QList<Scene::BacklightFrame> backlightFrames; // farthest first
     // Set while a caller announces the new backlight frames itself.
     bool holdBacklightFramesChanged = false;
-    FramePicture framePicture;
-    FramePicture currentFramePicture;
-    FramePicture backlightPicture;
-    QSize backlightFrameSize; // the frame size the backlight picture was made for
-    QRect currentFrameInk; // where the current-frame picture may have ink
+    // The cached pictures of the active frame at one level (the frame at
+    // 1/level of its size): the light table, the current frame, and the two
+    // together as the canvas shows them. A stale one is composed again
+    // before it is shown.
+    struct Composite
+    {
+        FramePicture frame;
+        FramePicture current;
+        FramePicture backlight;
+        FramePicture scrub;
+        int scrubFrame = -1; // the frame the scrub picture shows; -1: none
+        QRect currentInk; // where the current-frame picture may have ink (frame pixels)
+        bool currentStale = true;
+        bool backlightStale = true;
+        bool frameStale = true;
+    };
+    // By level. The level the canvas shows is composed as soon as something
+    // changes; any other only when it is drawn.
+    std::map<int, Composite> composites;
+    int shownLevel = 1;
+    QSize backlightFrameSize; // the frame size the backlight pictures were made for
+    // While edits are held, pictures wait to be composed once at the end.
+    int composeHolds = 0;
+    bool composePending = false;
+    int framesComposed = 0;
+    // Ahead of a play the layer pictures of the frames after the shown one
+    // are made; otherwise of those on both sides.
+    bool playing = false;
+    int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
+    int shownFrameBefore = -1; // the frame shown before the last
+    qint64 shownBytes = 0;     // the layer pictures of the frame composed last
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;

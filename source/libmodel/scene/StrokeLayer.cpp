@@ -177,10 +177,34 @@ void StrokeLayer::draw(int frame, QPainter* painter, QRect const& rect) const
     paint(frame, painter, rect, d->colorTable, nullptr);
 }
 
+CoverageSource StrokeLayer::coverageAt(int frame) const
+{
+    int const shown = shownFrame(frame);
+    StrokeDrawing const* drawing = shown > 0 ? strokeDrawing(shown - 1) : nullptr;
+    return drawing ? drawing->coverageSource() : CoverageSource();
+}
+
+QList<unsigned int> StrokeLayer::blackColorTable()
+{
+    return tableOf(Qt::black, 1.0);
+}
+
+QList<unsigned int> StrokeLayer::backlightColorTable(int hueShift, double opacityStep) const
+{
+    int hue = 0;
+    int saturation = 0;
+    int value = 0;
+    d->color.getHsv(&hue, &saturation, &value);
+    // Any shift, however large or negative, turns the hue within 0..359.
+    int const shifted = ((hue + hueShift) % 360 + 720) % 360;
+    QColor const backlight = QColor::fromHsv(shifted, saturation, value, 255);
+    return tableOf(backlight, opacityStep);
+}
+
 void StrokeLayer::draw(int frame, QPainter* painter, QRect const& rect, bool black) const
 {
     if (black)
-        paint(frame, painter, rect, tableOf(Qt::black, 1.0), nullptr);
+        paint(frame, painter, rect, blackColorTable(), nullptr);
     else
         paint(frame, painter, rect, d->colorTable, nullptr);
 }
@@ -188,7 +212,7 @@ void StrokeLayer::draw(int frame, QPainter* painter, QRect const& rect, bool bla
 void StrokeLayer::drawAtFullOpacity(int frame, QPainter* painter, QRect const& rect,
                                     bool black) const
 {
-    paint(frame, painter, rect, black ? tableOf(Qt::black, 1.0) : d->colorTable, nullptr, false);
+    paint(frame, painter, rect, black ? blackColorTable() : d->colorTable, nullptr, false);
 }
 
 void StrokeLayer::draw(int frame, QPainter* painter, QRect const& rect,
@@ -209,14 +233,7 @@ void StrokeLayer::draw(int frame, QPainter* painter, QRect const& rect,
 void StrokeLayer::drawBacklight(int frame, QPainter* painter, QRect const& rect, int hueShift,
                                 double opacityStep) const
 {
-    int hue = 0;
-    int saturation = 0;
-    int value = 0;
-    d->color.getHsv(&hue, &saturation, &value);
-    // Any shift, however large or negative, turns the hue within 0..359.
-    int const shifted = ((hue + hueShift) % 360 + 720) % 360;
-    QColor const backlight = QColor::fromHsv(shifted, saturation, value, 255);
-    paint(frame, painter, rect, tableOf(backlight, opacityStep), nullptr);
+    paint(frame, painter, rect, backlightColorTable(hueShift, opacityStep), nullptr);
 }
 
 QImage StrokeLayer::thumbnail(int frame, QSize const& size) const

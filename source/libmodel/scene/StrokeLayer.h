@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drawings/CoverageSource.h"
 #include "scene/DrawLayer.h"
 
 #include <QColor>
@@ -49,6 +50,15 @@ public:
     // degrees, at opacityStep (0..1) of the coverage.
     void drawBacklight(int frame, QPainter* painter, QRect const& rect, int hueShift,
                        double opacityStep) const;
+
+    // The coverage of the drawing shown at the frame (past the end as the
+    // beyond-last mode says), to be painted away from this thread; null
+    // where none is shown.
+    Model::CoverageSource coverageAt(int frame) const;
+    // The colours drawBacklight paints in.
+    QList<unsigned int> backlightColorTable(int hueShift, double opacityStep) const;
+    // The colours of lines made all black.
+    static QList<unsigned int> blackColorTable();
 
     QImage thumbnail(int frame, QSize const& size) const override;
     std::shared_ptr<LayerItem> blankItem() const override;

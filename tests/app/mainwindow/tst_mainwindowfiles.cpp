@@ -6,8 +6,10 @@
 #include "application/StartupScene.h"
 #include "autosave/AutosaveManager.h"
 #include "dialogs/ExportFramesDialog.h"
+#include "export/FrameExporter.h"
 #include "files/FileWriter.h"
 #include "files/SceneReader.h"
+#include "scene/VisualLayer.h"
 #include "settings/Settings.h"
 
 #include <QDataStream>
@@ -16,9 +18,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <fcntl.h>
@@ -27,12 +33,36 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
 using Model::Prompter;
 
 namespace {
+
+// Calls back on each event of a kind that an object it watches receives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 Prompter::Reply button(QMessageBox::StandardButton b)
 {
@@ -671,6 +701,84 @@ private slots:
         const Model::ExportFramesSettings stored = Model::Settings::instance()->exportFramesSettings();
         QCOMPARE(QDir(stored.exportDir).canonicalPath(), QDir(f.path("out")).canonicalPath());
         QVERIFY(!QDir(f.path("out")).entryList(QDir::Files).isEmpty());
+        QVERIFY(!f.asked.contains("Export failed"));
+    }
+
+    void framesExportRepaintsItsDialogAndStopsAtItsCancel()
+    {
+        constexpr int Frames = 60;
+        Fixture f;
+        f.scene()->setName("walk");
+        auto* layer = qobject_cast<Model::VisualLayer*>(f.scene()->layer(0).get());
+        QVERIFY(layer);
+        for (int frame = 2; frame <= Frames; ++frame)
+            layer->insertBlankFrameAfter(frame - 1);
+        f.scene()->updateMaxFrameNumber();
+        f.scene()->setFrameRange(1, Frames, 1, 0);
+        answerWith(f, [&f](const Prompter::Request& r) {
+            Prompter::Reply reply;
+            if (r.kind == Prompter::Kind::Dialog)
+                reply.result = QDialog::Accepted;
+            if (r.kind == Prompter::Kind::SaveFileName) {
+                QDir(f.folder.path()).mkdir("out");
+                reply.files << f.path("out/walk");
+            }
+            return reply;
+        });
+
+        // The second frame's picture is held back until the window has
+        // painted the progress dialog while it waits; the user has cancelled
+        // by then.
+        QSemaphore painted;
+        std::atomic<int> made{0};
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> answered{false};
+        Model::FrameExporter::setFrameHook([&](int frame) {
+            ++made;
+            if (frame != 2)
+                return;
+            waiting = true;
+            answered = painted.tryAcquire(1, 30000);
+        });
+        const auto unhook = qScopeGuard([] { Model::FrameExporter::setFrameHook({}); });
+        QPointer<QProgressDialog> dialog;
+        int paints = 0;
+        EventCounter counter(QEvent::Paint, [&] {
+            if (!waiting || ++paints > 1)
+                return;
+            QTimer::singleShot(0, dialog, [&] {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+                painted.release();
+            });
+        });
+        QTimer look;
+        connect(&look, &QTimer::timeout, &look, [&] {
+            if (!dialog) {
+                dialog = f.window->findChild<QProgressDialog*>();
+                if (!dialog)
+                    return;
+                dialog->installEventFilter(&counter);
+                // Shown at once rather than after its delay.
+                dialog->show();
+            }
+            if (waiting && paints == 0)
+                dialog->update();
+        });
+        look.start(0);
+        f.window->exportFrames();
+        look.stop();
+
+        QVERIFY(answered);
+        QVERIFY(paints >= 1);
+        // Only what was under way went on; at most the first frame's file,
+        // and no temporary, is left.
+        QVERIFY2(made < Frames, qPrintable(QString::number(made)));
+        const QStringList left = QDir(f.path("out")).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QVERIFY2(left.isEmpty()
+                     || (left.size() == 1 && left.first().startsWith("walk.")
+                         && left.first().endsWith(".0001.png")),
+                 qPrintable(left.join(' ')));
         QVERIFY(!f.asked.contains("Export failed"));
     }
 

@@ -32,6 +32,8 @@ private slots:
     void clearedDrawingKeepsItsCopyId();
     void keyDrawings();
     void offPegsTextsAndMerging();
+    void editsOverManyCellsComposeTheFrameOnce_data();
+    void editsOverManyCellsComposeTheFrameOnce();
 };
 
 void TestCellCommands::requestsThatChangeNothing_data()
@@ -237,6 +239,48 @@ void TestCellCommands::offPegsTextsAndMerging()
     f.push(on);
     QCOMPARE(f.stack->count(), 0);
     QVERIFY(!f.scene->isOffPegs(2));
+}
+
+void TestCellCommands::editsOverManyCellsComposeTheFrameOnce_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("clear the drawings") << true;
+    QTest::newRow("discard the clones") << false;
+}
+
+void TestCellCommands::editsOverManyCellsComposeTheFrameOnce()
+{
+    QFETCH(bool, clear);
+    // Every composite of the active frame draws the layer once, logged.
+    QStringList log;
+    Model::KWScene bundle;
+    Model::Scene* scene = bundle.scene();
+    auto layer = std::make_shared<FixtureDrawLayer>(QStringLiteral("L"), &log);
+    Fixture::build(*layer, clear ? QStringLiteral("ABCDEFGHIJKLMNOP")
+                                 : QStringLiteral("A...............B"));
+    scene->addLayer(layer, 0);
+    scene->setFrameRange(1, layer->length(), 1, 0);
+    QList<QModelIndex> cells;
+    for (int frame = 2; frame <= 16; ++frame)
+        cells << bundle.sceneModel()->index(frame - 1, 0);
+    QString const before = Fixture::describe(*layer);
+
+    log.clear();
+    QUndoCommand* const command =
+        clear ? static_cast<QUndoCommand*>(new Commands::ClearDrawingMakingBlank(&bundle, cells))
+              : new Commands::DeleteCloneDrawing(&bundle, cells);
+    scene->undoStack()->push(command);
+    QCOMPARE(scene->undoStack()->count(), 1);
+    QVERIFY(Fixture::describe(*layer) != before);
+    QCOMPARE(log.size(), 1);
+
+    log.clear();
+    scene->undoStack()->undo();
+    QCOMPARE(Fixture::describe(*layer), before);
+    QCOMPARE(log.size(), 1);
+    log.clear();
+    scene->undoStack()->redo();
+    QCOMPARE(log.size(), 1);
 }
 
 QUILLMERE_TEST_MAIN(TestCellCommands)

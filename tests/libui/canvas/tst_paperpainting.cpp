@@ -7,11 +7,13 @@
 #include "PaperFixture.h"
 
 #include "files/SceneReader.h"
+#include "rendering/AreaReduction.h"
 #include "settings/BacklightSettings.h"
 #include "startup/Init.h"
 #include "tools/ToolManager.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QPaintEvent>
 
 using PaperFixture::Canvas;
@@ -64,6 +66,7 @@ private slots:
     void init();
 
     void paperSitsWhereTheViewPutsIt();
+    void smallViewShowsTheFullCompositeShrunk();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -105,6 +108,69 @@ void TestPaperPainting::paperSitsWhereTheViewPutsIt()
     paper.rotatePaperTo(90.0);
     const QImage turned = paper.grab().toImage();
     QVERIFY(near(turned.pixel(canvas.onWidget(QPointF(125, 120)).toPoint()), qRgb(0, 0, 0)));
+}
+
+void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
+{
+    // Lines a pixel wide off the quarter grid, a line that fades, and two
+    // colours side by side.
+    Canvas canvas(QSize(400, 296), {QRect(101, 20, 1, 200)}, QColor(180, 30, 60));
+    canvas.layer->appendStroke(1, PaperFixture::block(QRect(150, 33, 140, 1)));
+    QImage fading(QSize(90, 50), QImage::Format_Alpha8);
+    for (int y = 0; y < fading.height(); ++y)
+        for (int x = 0; x < fading.width(); ++x)
+            fading.scanLine(y)[x] = uchar(x * 255 / (fading.width() - 1));
+    canvas.layer->appendStroke(1, std::make_unique<Model::BitmapStroke>(
+                                      fading, QRect(QPoint(207, 123), fading.size())));
+    auto other = std::make_shared<Model::StrokeLayer>(QColor(20, 90, 200), QSize(400, 296), nullptr);
+    other->appendStroke(1, PaperFixture::block(QRect(30, 250, 333, 3)));
+    canvas.scene()->addLayer(other, 0);
+    canvas.scene()->updateCachedFramePixmap(true);
+
+    UI::Paper& paper = canvas.paper;
+    paper.setZoomLevel(0.25);
+    // The frame's pixels on whole widget pixels, as a view may put them.
+    QPointF topLeft = canvas.onWidget(QPointF(0, 0));
+    for (int tries = 0; tries < 3; ++tries) {
+        const QPointF off(topLeft.x() - std::floor(topLeft.x()), topLeft.y() - std::floor(topLeft.y()));
+        if (off.isNull())
+            break;
+        paper.resize(paper.size() + QSize(off.x() > 0 ? 1 : 0, off.y() > 0 ? 1 : 0));
+        topLeft = canvas.onWidget(QPointF(0, 0));
+    }
+    QCOMPARE(topLeft, QPointF(std::floor(topLeft.x()), std::floor(topLeft.y())));
+    QCOMPARE(canvas.onWidget(QPointF(400, 296)) - topLeft, QPointF(100, 74));
+    const QImage shown = paper.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QImage full(QSize(400, 296), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter painter(&full);
+        canvas.scene()->draw(&painter, full.rect());
+    }
+    const QImage shrunk = Model::AreaReduction::reduce(full, 4);
+    QCOMPARE(shrunk.size(), QSize(100, 74));
+    int largest = 0;
+    QPoint worst;
+    for (int y = 0; y < shrunk.height(); ++y)
+        for (int x = 0; x < shrunk.width(); ++x) {
+            // The shrunk frame over the white paper.
+            const QRgb ink = shrunk.pixel(x, y);
+            const int rest = 255 - qAlpha(ink);
+            const QRgb expected = qRgb(qRed(ink) + rest, qGreen(ink) + rest, qBlue(ink) + rest);
+            const QRgb seen = shown.pixel(topLeft.toPoint() + QPoint(x, y));
+            const int difference = std::max({std::abs(qRed(seen) - qRed(expected)),
+                                             std::abs(qGreen(seen) - qGreen(expected)),
+                                             std::abs(qBlue(seen) - qBlue(expected))});
+            if (difference > largest) {
+                largest = difference;
+                worst = QPoint(x, y);
+            }
+        }
+    QVERIFY2(largest <= 3, qPrintable(QStringLiteral("%1 at %2, %3")
+                                          .arg(largest)
+                                          .arg(worst.x())
+                                          .arg(worst.y())));
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()

@@ -1,0 +1,379 @@
+// Large frames in the real main window: a generated scene at HD and at 4K
+// (a few seconds of a short on twos: a picture layer whose background
+// changes every second, four stroke layers of drawings as a user makes
+// them, the sound and note layers a new scene has), saved and opened as a
+// user opens a file, in a window of 1600 x 1000 whose canvas, fitted to the
+// frame, shows the 4K frame at about a third of its size.
+//
+// Prints, for each size:
+// - frames shown / due while playing at 25 fps;
+// - steps shown / pressed while Right is held (auto-repeat at 25 a second),
+//   and how long after the key's release the last step showed;
+// - the longest the window went without an answer (a gap between two ticks
+//   of a 2 ms timer on its thread) while opening, saving, autosaving,
+//   exporting the frames as PNG and clearing the drawings of every cell of
+//   a layer;
+// - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
+//   the same frames.
+//   bench/bench_largeframes [hd|4k [play|step|save|export|edit]]
+// (a size alone, or one part of the run after the open, to look at it alone)
+#include "mainwindow/MainWindow.h"
+
+#include "BenchRendering.h"
+#include "BenchWindow.h"
+#include "PaintCounter.h"
+#include "playback/PlaybackController.h"
+
+#include "canvas/Paper.h"
+#include "commands/ClearDrawingMakingBlank.h"
+#include "drawings/ImageDrawing.h"
+#include "files/SceneWriter.h"
+#include "models/SceneModel.h"
+#include "scene/AnnotationLayer.h"
+#include "scene/KWScene.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+#include "scene/Scene.h"
+#include "audio/AudioLayer.h"
+#include "settings/ExportFramesSettings.h"
+#include "settings/ExportVideoSettings.h"
+#include "tools/PenTool.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using BenchWindow::PaintCounter;
+using BenchWindow::runEventLoopFor;
+
+constexpr double Fps = 25.0;
+constexpr int Frames = 100;
+constexpr int StrokeLayers = 4;
+constexpr int PoolPerLayer = 6;
+constexpr int PlaySeconds = 8;
+constexpr int StepCount = 75;
+
+// The longest time the thread went without running its event loop, from a
+// timer that ticks as often as it can.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(2);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+            m_since.start();
+        });
+    }
+
+    template <typename Work>
+    double measure(Work&& work)
+    {
+        m_longest = 0.0;
+        m_since.start();
+        m_tick.start();
+        work();
+        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
+        runEventLoopFor(50);
+        m_tick.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    double m_longest = 0.0;
+};
+
+QImage background(QSize const& size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255 / size.width() + seed * 40) & 255, (y * 255 / size.height()) & 255,
+                           ((x ^ y) >> 3) & 255);
+    }
+    return image;
+}
+
+std::unique_ptr<Model::KWScene> generateScene(QSize const& size)
+{
+    auto bundle = std::make_unique<Model::KWScene>(nullptr);
+    Model::Scene* scene = bundle->scene();
+    scene->setFrameSize(size, KW::FitMode::FitModeIgnore, nullptr);
+    scene->setFrameRate(Fps);
+
+    auto pictures = std::make_shared<Model::ReferenceLayer>(size, scene);
+    pictures->setName(QStringLiteral("Background"));
+    pictures->frames().clear();
+    for (int f = 0; f < Frames; ++f) {
+        if (f % int(Fps) == 0)
+            pictures->frames().append(std::make_shared<Model::LayerItem>(
+                Model::LayerItem::Original, QUuid::createUuid(),
+                std::make_shared<Model::ImageDrawing>(background(size, f))));
+        else
+            pictures->frames().append(std::make_shared<Model::LayerItem>(pictures->frames().last()->drawing));
+    }
+    scene->addLayer(pictures, 0);
+
+    static QObject owner;
+    auto* pen = new Model::PenTool(Model::Tool::Pencil, &owner);
+    pen->setSizeRangePercent(5.0, 15.0);
+    QStringList const names{"Tone", "Colour", "Clean-up", "Rough"};
+    for (int l = 0; l < StrokeLayers; ++l) {
+        std::vector<std::shared_ptr<Model::StrokeDrawing>> pool;
+        for (int i = 0; i < PoolPerLayer; ++i) {
+            auto drawing = BenchRendering::realisticDrawing(pen, size, quint32(l * 100 + i + 1));
+            drawing->updateDrawbuffer();
+            pool.push_back(drawing);
+        }
+        auto layer = std::make_shared<Model::StrokeLayer>(QColor::fromHsv(l * 80, 200, 140), size, scene);
+        layer->setName(names.at(l));
+        layer->frames().clear();
+        // On twos: a new drawing every other frame.
+        for (int f = 0; f < Frames; ++f) {
+            if (f % 2 == 0)
+                layer->frames().append(std::make_shared<Model::LayerItem>(
+                    Model::LayerItem::Original, QUuid::createUuid(),
+                    std::shared_ptr<Model::Drawing>(pool.at((f / 2) % PoolPerLayer)->clone())));
+            else
+                layer->frames().append(std::make_shared<Model::LayerItem>(layer->frames().last()->drawing));
+        }
+        scene->addLayer(layer, 0);
+    }
+    scene->addLayer(std::make_shared<Model::AudioLayer>(scene), scene->numLayers());
+    scene->addLayer(std::make_shared<Model::AnnotationLayer>(scene), scene->numLayers());
+    scene->setFrameRange(1, Frames, 1, 0);
+    scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
+    return bundle;
+}
+
+double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
+{
+    auto* controller = window.findChild<PlaybackController*>();
+    scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
+    runEventLoopFor(500);
+    counter.reset();
+    QElapsedTimer wall;
+    wall.start();
+    controller->startPlayback();
+    runEventLoopFor(PlaySeconds * 1000);
+    int const due = std::min(Frames, int(wall.elapsed() * Fps / 1000.0) + 1);
+    int const shown = std::min(counter.shown, due);
+    controller->stopPlayback();
+    runEventLoopFor(500);
+    std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f\n", Fps, shown, due,
+                double(shown) / std::max(1, due));
+    return double(shown) / std::max(1, due);
+}
+
+// Right held down: the key's auto-repeat at 25 presses a second, sent as due
+// by the wall clock, then its release.
+void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
+{
+    scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
+    window.activateWindow();
+    runEventLoopFor(500);
+    counter.reset();
+    QElapsedTimer wall;
+    wall.start();
+    int sent = 0;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    // Queued as the window system's events are: a slow step leaves the
+    // presses after it waiting.
+    auto const send = [](QEvent::Type type, bool repeat) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (target)
+            QApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&]() {
+        int const due = std::min(StepCount, int(wall.elapsed() * Fps / 1000.0) + 1);
+        for (; sent < due; ++sent)
+            send(QEvent::KeyPress, sent > 0);
+        if (sent >= StepCount)
+            loop.quit();
+    });
+    ticker.start();
+    loop.exec();
+    send(QEvent::KeyRelease, false);
+    QElapsedTimer released;
+    released.start();
+    int const target = std::min(Frames, 1 + StepCount);
+    while (scene->activeFrame() < target && released.elapsed() < 5000)
+        runEventLoopFor(5);
+    runEventLoopFor(300);
+    double const late = counter.lastShown.isValid()
+                            ? (released.nsecsElapsed() - counter.lastShown.nsecsElapsed()) / 1e6
+                            : -1.0;
+    // The frame before the first press was on screen already.
+    int const shown = std::min(counter.shown, sent);
+    std::printf("  stepping, Right held at 25/s: steps shown / pressed %d / %d = %.3f, last step "
+                "shown %.0f ms after the release (active frame %d)\n",
+                shown, sent, double(shown) / std::max(1, sent), late, scene->activeFrame());
+}
+
+void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString const& folder)
+{
+    QDir(folder).mkpath(QStringLiteral("frames"));
+    QDir(folder).mkpath(QStringLiteral("movie"));
+    Model::ExportFramesSettings frames;
+    frames.name = QStringLiteral("f");
+    frames.exportDir = QDir(folder).filePath(QStringLiteral("frames"));
+    frames.combineLayers = true;
+    frames.clones = Model::ExportFramesSettings::IncludeClonesSimpleSequence;
+    // Each export as the window runs it: under a modal progress dialog.
+    auto const timed = [&](auto&& work, double* seconds) {
+        return meter.measure([&] {
+            QProgressDialog progress(&window);
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(1000);
+            QElapsedTimer timer;
+            timer.start();
+            work(progress);
+            *seconds = timer.nsecsElapsed() / 1e9;
+        });
+    };
+    double framesSeconds = 0.0;
+    double const framesGap =
+        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &framesSeconds);
+    Model::ExportVideoSettings movie;
+    movie.name = QStringLiteral("m.mp4");
+    movie.exportDir = QDir(folder).filePath(QStringLiteral("movie"));
+    movie.videoFormat = Model::ExportVideoSettings::MP4;
+    double movieSeconds = 0.0;
+    double const movieGap =
+        timed([&](QProgressDialog& progress) { scene->exportVideo(movie, progress); }, &movieSeconds);
+    QDir(folder).mkpath(QStringLiteral("exr"));
+    frames.exportDir = QDir(folder).filePath(QStringLiteral("exr"));
+    frames.imageFormat = Model::ExportFramesSettings::OpenEXR;
+    double exrSeconds = 0.0;
+    double const exrGap =
+        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &exrSeconds);
+    frames.exportDir = QDir(folder).filePath(QStringLiteral("frames"));
+    int const written = int(QDir(frames.exportDir).entryList(QDir::Files).size());
+    std::printf("  frame export (PNG): %d files in %.2f s, longest gap %.0f ms; MP4 export %.2f s "
+                "(longest gap %.0f ms); frame export / MP4 export %.2f\n",
+                written, framesSeconds, framesGap, movieSeconds, movieGap,
+                framesSeconds / std::max(1e-9, movieSeconds));
+    std::printf("  frame export (OpenEXR): %.2f s, longest gap %.0f ms; / MP4 export %.2f\n", exrSeconds,
+                exrGap, exrSeconds / std::max(1e-9, movieSeconds));
+}
+
+void run(QSize const& size, char const* name, QString const& part)
+{
+    auto const doing = [&part](char const* what) { return part.isEmpty() || part == QLatin1String(what); };
+    std::printf("%s (%dx%d), %d frames, %d stroke layers and a picture layer:\n", name, size.width(),
+                size.height(), Frames, StrokeLayers);
+    std::fflush(stdout);
+    QTemporaryDir folder;
+    QString const path = QDir(folder.path()).filePath(QStringLiteral("generated.kw"));
+    {
+        std::unique_ptr<Model::KWScene> generated = generateScene(size);
+        Model::SceneWriter(generated->scene(), nullptr).writeFile(path);
+    }
+    Model::OffscreenRenderer::instance()->initialize(size);
+
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not shown\n");
+    runEventLoopFor(300);
+    auto* canvas = window.findChild<UI::Paper*>();
+    GapMeter meter;
+
+    QElapsedTimer opening;
+    opening.start();
+    bool opened = false;
+    double const openGap = meter.measure([&] { opened = window.openFile(path); });
+    if (!opened) {
+        std::fprintf(stderr, "the generated scene does not open\n");
+        return;
+    }
+    // Fitted into the window, as a user looks at the whole frame.
+    if (canvas)
+        canvas->fitToView();
+    runEventLoopFor(1000);
+    Model::Scene* scene = window.quillmereScene();
+    std::printf("  opened in %.0f ms, longest gap %.0f ms; the canvas shows it at %.2f of its size\n",
+                double(opening.elapsed()), openGap, canvas ? canvas->zoomLevel() : 0.0);
+    std::fflush(stdout);
+
+    PaintCounter counter(canvas, scene);
+    if (doing("play"))
+        play(window, scene, counter);
+    std::fflush(stdout);
+    if (doing("step"))
+        step(window, scene, counter);
+    std::fflush(stdout);
+
+    if (doing("save")) {
+        QString const saved = QDir(folder.path()).filePath(QStringLiteral("saved.kw"));
+        double const saveGap = meter.measure([&] { window.saveScene(scene, saved); });
+        scene->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
+        double const autosaveGap = meter.measure([&] { window.autosaveScene(); });
+        std::printf("  save: longest gap %.0f ms; autosave: longest gap %.0f ms\n", saveGap, autosaveGap);
+        std::fflush(stdout);
+    }
+
+    if (doing("export"))
+        exports(scene, window, meter, folder.path());
+    std::fflush(stdout);
+    if (!doing("edit")) {
+        window.close();
+        return;
+    }
+
+    // Clear Drawing over every cell of the layer on top.
+    Model::KWScene* kwscene = Model::KWScene::currentKWScene();
+    QList<QModelIndex> cells;
+    for (int frame = 1; frame <= Frames; ++frame)
+        cells << kwscene->sceneModel()->index(frame - 1, 0);
+    double const editGap = meter.measure([&] {
+        scene->undoStack()->push(new Commands::ClearDrawingMakingBlank(kwscene, cells));
+        QApplication::processEvents();
+    });
+    std::printf("  Clear Drawing over %d cells: longest gap %.0f ms\n", int(cells.size()), editGap);
+    std::fflush(stdout);
+    window.close();
+    runEventLoopFor(200);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchWindow::choosePlatform();
+    QApplication app(argc, argv);
+    if (!BenchWindow::start(QSize(3840, 2160)))
+        return 1;
+    QString const only = argc > 1 ? QString::fromLatin1(argv[1]).toLower() : QString();
+    QString const part = argc > 2 ? QString::fromLatin1(argv[2]).toLower() : QString();
+    if (only.isEmpty() || only == QLatin1String("hd"))
+        run(QSize(1920, 1080), "HD", part);
+    if (only.isEmpty() || only == QLatin1String("4k"))
+        run(QSize(3840, 2160), "4K", part);
+    Model::shutdown();
+    UI::shutdown();
+    return 0;
+}

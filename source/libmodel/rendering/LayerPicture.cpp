@@ -1,0 +1,125 @@
+#include "rendering/LayerPicture.h"
+
+#include "drawings/CoverageSource.h"
+#include "drawings/ImageDrawing.h"
+#include "drawings/PictureSource.h"
+#include "rendering/AreaReduction.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace Model {
+
+LayerPicture LayerPicture::ofCoverage(CoverageSource const& source,
+                                      ColouredInk::Table const& table, int level)
+{
+    LayerPicture picture;
+    picture.m_level = std::max(1, level);
+    picture.m_made = true;
+    QRect const ink = source.inkBounds();
+    if (ink.isEmpty())
+        return picture;
+    // Whole blocks only, so that the shrunk part lies on the frame's grid.
+    QRect const covered = AreaReduction::levelRect(ink, picture.m_level);
+    QRect const read = AreaReduction::frameRect(covered, picture.m_level)
+                       & QRect(QPoint(0, 0), source.size());
+    QImage coverage = source.coverage(read);
+    if (coverage.isNull())
+        return LayerPicture();
+    if (picture.m_level > 1) {
+        // A block that reaches past the drawing counts blank pixels there.
+        if (read.size() != AreaReduction::frameRect(covered, picture.m_level).size()) {
+            QImage padded(AreaReduction::frameRect(covered, picture.m_level).size(),
+                          QImage::Format_Alpha8);
+            if (padded.isNull())
+                return LayerPicture();
+            padded.fill(0);
+            for (int y = 0; y < coverage.height(); ++y)
+                std::copy_n(coverage.constScanLine(y), coverage.width(), padded.scanLine(y));
+            coverage = padded;
+        }
+        coverage = AreaReduction::reduce(coverage, picture.m_level);
+        if (coverage.isNull())
+            return LayerPicture();
+    }
+    picture.m_ink = ColouredInk::make(coverage, coverage.rect(), table, true);
+    if (picture.m_ink.isNull())
+        return LayerPicture();
+    picture.m_covered = picture.m_level > 1 ? covered : read;
+    return picture;
+}
+
+LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& frameSize,
+                                     int level)
+{
+    LayerPicture picture;
+    picture.m_level = std::max(1, level);
+    picture.m_made = true;
+    picture.m_frameSize = frameSize;
+    QImage image = source.picture();
+    if (image.isNull() || frameSize.isEmpty())
+        return picture;
+    if (picture.m_level == 1) {
+        picture.m_image = image;
+        return picture;
+    }
+    if (image.size() == frameSize) {
+        // On the frame's grid: shrunk block by block as a composite is.
+        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        picture.m_image = AreaReduction::reduce(image, picture.m_level);
+        picture.m_placed = QRectF(QPointF(0, 0), QSizeF(picture.m_image.size()));
+    } else {
+        QRectF const placed = ImageDrawing::placement(image.size(), frameSize);
+        picture.m_placed = QRectF(placed.topLeft() / picture.m_level,
+                                  placed.size() / picture.m_level);
+        QSize const size(std::max(1, int(std::ceil(picture.m_placed.width()))),
+                         std::max(1, int(std::ceil(picture.m_placed.height()))));
+        picture.m_image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    if (picture.m_image.isNull())
+        return LayerPicture();
+    return picture;
+}
+
+bool LayerPicture::isNull() const
+{
+    return !m_made;
+}
+
+qsizetype LayerPicture::sizeInBytes() const
+{
+    return m_ink.sizeInBytes() + m_image.sizeInBytes() + qsizetype(sizeof(LayerPicture));
+}
+
+void LayerPicture::paint(QPainter* painter, QRect const& part) const
+{
+    if (!painter || part.isEmpty())
+        return;
+    if (!m_ink.isNull()) {
+        m_ink.paint(painter, m_covered, part & m_covered);
+        return;
+    }
+    if (m_image.isNull())
+        return;
+    if (m_level == 1) {
+        ImageDrawing::drawPicture(painter, m_image, m_frameSize, part);
+        return;
+    }
+    QRectF const visible = QRectF(part).intersected(m_placed);
+    if (visible.isEmpty())
+        return;
+    qreal const factorX = m_image.width() / m_placed.width();
+    qreal const factorY = m_image.height() / m_placed.height();
+    QRectF const moved = visible.translated(-m_placed.topLeft());
+    QRectF const source(moved.x() * factorX, moved.y() * factorY, moved.width() * factorX,
+                        moved.height() * factorY);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->drawImage(visible, m_image, source);
+    painter->restore();
+}
+
+} // namespace Model

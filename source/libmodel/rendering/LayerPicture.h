@@ -1,0 +1,59 @@
+#pragma once
+
+#include "drawings/ColouredInk.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+
+class QPainter;
+
+namespace Model {
+
+class CoverageSource;
+class PictureSource;
+
+// What one layer's cell shows, ready to be blended into a composite at one
+// level: the frame at 1/level of its size (1: the frame itself). A stroke
+// drawing's coverage comes coloured through its layer's table, a picture
+// fitted into the frame as the layer places it. At level 1 painting it gives
+// exactly what the layer's own drawing gives; at a higher level, what
+// shrinking that (AreaReduction) gives, within rounding. Made on any thread;
+// copies share their pixels.
+class LayerPicture
+{
+public:
+    LayerPicture() = default;
+
+    // The coverage through table (pixels of Format_ARGB32_Premultiplied,
+    // transparent at 0): at level 1 only where there is ink, as a stroke
+    // drawing paints itself; above it, the coverage shrunk first and coloured
+    // after, which is a ninth of the work at level 3.
+    static LayerPicture ofCoverage(CoverageSource const& source, ColouredInk::Table const& table,
+                                   int level);
+    // The picture placed in a frame of frameSize as ImageDrawing draws it.
+    static LayerPicture ofPicture(PictureSource const& source, QSize const& frameSize, int level);
+
+    bool isNull() const;
+    qsizetype sizeInBytes() const;
+
+    // Paints what falls into part (the level's pixels) onto painter, whose
+    // coordinates are the level's, at the painter's opacity for pictures; a
+    // coverage's table carries its opacity.
+    void paint(QPainter* painter, QRect const& part) const;
+
+private:
+    int m_level = 1;
+    bool m_made = false;
+    // Coverage: the ink and the level rectangle it covers.
+    ColouredInk m_ink;
+    QRect m_covered;
+    // Picture: at level 1 the picture itself, placed as the frame size
+    // says; above it the picture shrunk, placed at m_placed.
+    QImage m_image;
+    QSize m_frameSize;
+    QRectF m_placed;
+};
+
+} // namespace Model

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "drawings/ColouredInk.h"
+#include "drawings/CoverageSource.h"
+#include "drawings/PictureSource.h"
+#include "rendering/LayerPicture.h"
+
+#include <QList>
+#include <QSize>
+
+#include <memory>
+
+namespace Model {
+
+// The pictures composites are blended from (LayerPicture), kept for the next
+// frame that shows them and made ahead of the playhead by worker threads, so
+// that showing a frame only blends. A picture is named by what it is made of
+// (the coverage's owner and version or the picture's key, the colours, the
+// frame size and the level): an edited drawing or a new colour simply
+// misses. The least recently used pictures go once the cache holds more
+// than its budget. Any thread may use it; workers get sources only, never
+// the drawings.
+class LayerPictureCache
+{
+public:
+    // What to make: a stroke drawing's coverage through a table, or a
+    // picture fitted into a frame, at a level.
+    struct Request
+    {
+        CoverageSource coverage;
+        ColouredInk::Table table{};
+        PictureSource picture;
+        QSize frameSize;
+        int level = 1;
+
+        bool isNull() const { return coverage.isNull() && picture.isNull(); }
+    };
+
+    static constexpr qint64 defaultBudget = qint64(512) << 20;
+
+    explicit LayerPictureCache(qint64 budget = defaultBudget, int workers = 0);
+    ~LayerPictureCache();
+    LayerPictureCache(LayerPictureCache const&) = delete;
+    LayerPictureCache& operator=(LayerPictureCache const&) = delete;
+
+    // The cache the canvas composites share.
+    static LayerPictureCache& shared();
+
+    // Bytes the cache may hold; a smaller budget lets pictures go at once.
+    void setBudget(qint64 bytes);
+    qint64 budget() const;
+    qint64 bytes() const;
+
+    // The picture: kept, made by a worker (waited for), or made now.
+    LayerPicture take(Request const& request);
+    // Has the workers make these, first things first, instead of whatever
+    // earlier requests they have not started.
+    void prefetch(QList<Request> const& requests);
+    // Returns once the workers have nothing left to do.
+    void waitForPrefetch();
+    void clear();
+
+    // Pictures take() had to make itself: none while the workers keep
+    // ahead of what is shown.
+    int madeOnDemand() const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Model

@@ -1,0 +1,237 @@
+// The layer pictures composites are blended from, checked against composites
+// made afresh: the layers' own drawing at full size, the same scene drawn
+// from an empty cache at a smaller size, and the full composite shrunk.
+#include "TestSupport.h"
+
+#include "drawings/ImageDrawing.h"
+#include "rendering/AreaReduction.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+#include "scene/Scene.h"
+#include "scene/StrokeLayer.h"
+#include "startup/Init.h"
+#include "strokes/BitmapStroke.h"
+
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+QSize const FrameSize(240, 150);
+constexpr int Frames = 6;
+
+// Coverage that fades across the block, so that rounding shows.
+std::unique_ptr<Model::BitmapStroke> fadingBlock(QRect const& rect)
+{
+    QImage coverage(rect.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            coverage.scanLine(y)[x] = uchar(255 * (x + 1) / rect.width());
+    return std::make_unique<Model::BitmapStroke>(coverage, rect);
+}
+
+QImage gradient()
+{
+    QImage image(FrameSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x, y, 128));
+    return image;
+}
+
+// A reference picture under three stroke layers, each frame's ink in its own
+// place: a layer's lines never share a block with another's, so that the
+// shrunk composite is the composite of the shrunk layers.
+struct PictureScene
+{
+    PictureScene()
+    {
+        scene.setFrameSize(FrameSize, KW::FitMode::FitModeIgnore, nullptr);
+        auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+        reference->frames().first()->drawing = std::make_shared<Model::ImageDrawing>(gradient());
+        scene.addLayer(reference, 0);
+        QList<QColor> const colours{QColor(200, 20, 20), QColor(20, 160, 40), QColor(30, 30, 220)};
+        for (int l = 0; l < 3; ++l) {
+            auto layer = std::make_shared<Model::StrokeLayer>(colours.at(l), FrameSize, nullptr);
+            layer->setOpacity(1.0 - 0.25 * l);
+            for (int frame = 2; frame <= Frames; ++frame)
+                layer->insertBlankFrameAfter(frame - 1);
+            for (int frame = 1; frame <= Frames; ++frame)
+                layer->appendStroke(frame, fadingBlock(QRect(7 + 25 * frame, 5 + 48 * l,
+                                                             31 + 4 * frame, 29 + l)));
+            scene.addLayer(layer, 0);
+            strokes.append(layer.get());
+        }
+        scene.setFrameRange(1, Frames, 1, 0);
+    }
+
+    QImage draw(int level)
+    {
+        QImage image((FrameSize.width() + level - 1) / level,
+                     (FrameSize.height() + level - 1) / level, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(1.0 / level, 1.0 / level);
+        scene.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+        return image;
+    }
+
+    // The frame as the layers draw themselves, bottom first.
+    QImage drawnByTheLayers(int frame)
+    {
+        QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QList<int> const order = scene.getLogicalLayerIndices();
+        int const active = scene.activeLayerIdx();
+        for (auto it = order.crbegin(); it != order.crend(); ++it)
+            if (*it != active)
+                qobject_cast<Model::VisualLayer*>(scene.layer(*it).get())
+                    ->draw(frame, &painter, image.rect());
+        qobject_cast<Model::VisualLayer*>(scene.layer(active).get())
+            ->draw(frame, &painter, image.rect());
+        return image;
+    }
+
+    void show(int frame)
+    {
+        scene.setActiveFrameAndLayer(frame, scene.activeLayerIdx(),
+                                     Model::Scene::KeepWithinDrawnFrames);
+    }
+
+    Model::Scene scene;
+    QList<Model::StrokeLayer*> strokes;
+};
+
+// The largest difference of two pictures' channels, and where.
+QString largestDifference(QImage const& a, QImage const& b, int* largest)
+{
+    *largest = 0;
+    QString where;
+    for (int y = 0; y < a.height(); ++y) {
+        auto const* p = reinterpret_cast<QRgb const*>(a.constScanLine(y));
+        auto const* q = reinterpret_cast<QRgb const*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift : {0, 8, 16, 24}) {
+                int const difference =
+                    std::abs(int((p[x] >> shift) & 0xff) - int((q[x] >> shift) & 0xff));
+                if (difference > *largest) {
+                    *largest = difference;
+                    where = QStringLiteral("%1 at %2, %3: %4 and %5")
+                                .arg(difference)
+                                .arg(x)
+                                .arg(y)
+                                .arg(p[x], 8, 16)
+                                .arg(q[x], 8, 16);
+                }
+            }
+    }
+    return where;
+}
+
+} // namespace
+
+class TestLayerPictureCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Model::init(); }
+    void cleanup()
+    {
+        Model::LayerPictureCache::shared().waitForPrefetch();
+        Model::LayerPictureCache::shared().setBudget(Model::LayerPictureCache::defaultBudget);
+        Model::LayerPictureCache::shared().clear();
+    }
+
+    void cachedPicturesEqualFreshComposites_data();
+    void cachedPicturesEqualFreshComposites();
+    void stepsFindTheirNeighboursReady();
+};
+
+void TestLayerPictureCache::cachedPicturesEqualFreshComposites_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("full size") << 1;
+    QTest::newRow("a third") << 3;
+}
+
+void TestLayerPictureCache::cachedPicturesEqualFreshComposites()
+{
+    QFETCH(int, level);
+    PictureScene s;
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+
+    QList<QImage> fresh;
+    for (int frame = 1; frame <= Frames; ++frame) {
+        cache.waitForPrefetch();
+        cache.clear();
+        s.show(frame);
+        fresh << s.draw(level);
+        QImage const layers = s.drawnByTheLayers(frame);
+        // At full size exactly the layers' own picture; smaller, that
+        // picture shrunk, within rounding.
+        if (level == 1)
+            QCOMPARE(fresh.last(), layers);
+        QImage const shrunk = Model::AreaReduction::reduce(layers, level);
+        QCOMPARE(fresh.last().size(), shrunk.size());
+        int largest = 0;
+        QString const where =
+            largestDifference(fresh.last(), shrunk, &largest);
+        if (level > 1)
+            QVERIFY2(largest <= 2, qPrintable(where));
+    }
+
+    // From the cache, with room for all, then for a few pictures, then for
+    // none: forwards and back, every frame as it was made afresh.
+    for (qint64 const budget : {Model::LayerPictureCache::defaultBudget, qint64(40000), qint64(0)}) {
+        cache.setBudget(budget);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < Frames; ++i) {
+                int const frame = pass == 0 ? i + 1 : Frames - i;
+                s.show(frame);
+                QCOMPARE(s.draw(level), fresh.at(frame - 1));
+                QVERIFY(cache.bytes() <= budget);
+            }
+        }
+    }
+}
+
+void TestLayerPictureCache::stepsFindTheirNeighboursReady()
+{
+    PictureScene s;
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    // A step either way finds what it shows made ahead, and shows what a
+    // composite made afresh shows.
+    for (int const frame : {4, 2}) {
+        s.show(3);
+        s.draw(3);
+        cache.waitForPrefetch();
+        int const made = cache.madeOnDemand();
+        s.show(frame);
+        QImage const shown = s.draw(3);
+        QCOMPARE(cache.madeOnDemand(), made);
+        cache.waitForPrefetch();
+        cache.clear();
+        s.scene.updateCachedFramePixmap(true);
+        QCOMPARE(s.draw(3), shown);
+        QVERIFY(cache.madeOnDemand() > made);
+    }
+    // A play has the frames after the one shown made.
+    s.scene.setPlaying(true);
+    s.scene.setScrubFrame(1);
+    s.draw(3);
+    cache.waitForPrefetch();
+    int const played = cache.madeOnDemand();
+    for (int frame = 2; frame <= Frames; ++frame) {
+        s.scene.setScrubFrame(frame);
+        s.draw(3);
+    }
+    QCOMPARE(cache.madeOnDemand(), played);
+}
+
+QUILLMERE_TEST_MAIN(TestLayerPictureCache)
+
+#include "tst_layerpicturecache.moc"
