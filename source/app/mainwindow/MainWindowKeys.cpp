@@ -406,7 +406,8 @@ bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods, qint64 he
 {
     switch (key) {
     case Qt::Key_Space: {
-        const bool tap = isTap(std::exchange(d->zprHold, Hold::None), heldMs, d->zprTimerInterval);
+        const bool tap =
+            isTap(std::exchange(d->zprHold, Hold::None), heldMs, d->zprTimerInterval);
         if (d->zprTimer && d->zprTimer->isActive())
             stopZPRTimer();
         Model::Tool::m_enabled = true;
@@ -445,7 +446,8 @@ bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods, qint64 he
                 dial->selectAndHide();
         return false;
     case Qt::Key_Z: {
-        const bool tap = isTap(std::exchange(d->zoomHold, Hold::None), heldMs, d->zoomTimerInterval);
+        const bool tap =
+            isTap(std::exchange(d->zoomHold, Hold::None), heldMs, d->zoomTimerInterval);
         if (d->zoomTimer && d->zoomTimer->isActive())
             stopZoomTimer();
         Model::Tool::m_enabled = true;

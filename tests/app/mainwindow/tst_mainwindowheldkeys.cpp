@@ -109,9 +109,9 @@ struct HeldKeysFixture : MainWindowFixture
             const bool sheet = focus == Focus::DetachedSheet;
             action(sheet ? KW::Action::XSheetDetachSeparateWindow : KW::Action::ReferenceDisplay)
                 ->setChecked(true);
-            QWidget* const other = sheet
-                                        ? static_cast<QWidget*>(window->findChild<UI::DetachedXSheet*>())
-                                        : window->findChild<UI::ReferenceDisplay*>();
+            QWidget* other = window->findChild<UI::ReferenceDisplay*>();
+            if (sheet)
+                other = window->findChild<UI::DetachedXSheet*>();
             if (!other || !QTest::qWaitForWindowExposed(other))
                 qFatal("the other window never showed");
             moveKeyboardTo(other);
@@ -135,7 +135,8 @@ struct HeldKeysFixture : MainWindowFixture
     void sendAt(QEvent::Type type, int key, quint64 ms)
     {
         QWidget* const focus = keyboard->focusWidget() ? keyboard->focusWidget() : keyboard;
-        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(focus, ms, key, Qt::NoModifier))
+        if (type == QEvent::KeyPress
+            && qt_sendShortcutOverrideEvent(focus, ms, key, Qt::NoModifier))
             return;
         QKeyEvent event(type, key, Qt::NoModifier);
         event.setTimestamp(ms);
