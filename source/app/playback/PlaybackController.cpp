@@ -12,6 +12,15 @@ namespace {
 double const MinimumFrameRate = 0.1;
 double const MaximumFrameRate = 60.0;
 
+// The longest a run's picture waits for its sound: what a sound output holds
+// ahead of the listener, its buffer and its device, is a few hundred ms. A
+// longer delay is a wrong answer of the output, and the picture goes on by
+// its own clock rather than stand still.
+qint64 const LongestSoundWaitUs = 500000;
+// A sound heard a little before it was asked for is the rounding of the
+// output's answers; one heard long before is a report on another sound.
+qint64 const EarliestSoundUs = -20000;
+
 int intervalFor(double fps)
 {
     return int(std::lround(1000.0 / fps));
@@ -273,9 +282,8 @@ void PlaybackController::continueFromShownFrame()
 
 void PlaybackController::soundHeardAfter(qint64 delayUs)
 {
-    if (!isSounding())
+    if (!isSounding() || delayUs < EarliestSoundUs || delayUs > LongestSoundWaitUs)
         return;
-    // Not before the request: that would be a report on an earlier sound.
     qint64 const delay = std::max<qint64>(0, (delayUs + 500) / 1000);
     d->clock->shiftElapsed(delay - d->soundDelay);
     d->soundDelay = delay;
