@@ -396,7 +396,9 @@ void AudioBuffer::loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint
     d->loopPos = pos;
     d->loopLength = len;
     d->loopFadeUs = fadeInOutUs;
-    d->loopAt = d->sliceLength;
+    // A loop under way keeps the moment of its next pass.
+    if (d->loopAt < 0)
+        d->loopAt = d->sliceLength;
 }
 
 void AudioBuffer::Data::noteHeard(AudioBuffer* buffer)

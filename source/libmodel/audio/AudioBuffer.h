@@ -66,6 +66,8 @@ public slots:
     // After the newest slice, len bytes after it was asked to start, the
     // bytes [pos, pos + len) of the block play, and again after each pass,
     // faded in and out as a slice is; a new slice or a stop ends the loop.
+    // While a loop plays, its passes from the next one on play these bytes
+    // instead, keeping the time of the loop.
     void loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
 
 signals:
