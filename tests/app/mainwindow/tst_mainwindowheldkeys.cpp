@@ -193,6 +193,15 @@ struct HeldKeysFixture : MainWindowFixture
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
 };
 
+// The pointer moves onto the dial's slot below its hub, which lights up.
+void pointBelowTheHub(UI::SpeedDial* dial)
+{
+    const QPoint below = dial->rect().center() + QPoint(0, dial->height() * 3 / 8);
+    QMouseEvent move(QEvent::MouseMove, below, dial->mapToGlobal(below), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dial, &move);
+}
+
 struct HeldKey
 {
     const char* name;
@@ -289,10 +298,7 @@ private slots:
 
         f.send(QEvent::KeyPress, Qt::Key_S, mods);
         QVERIFY(dial->isVisible());
-        const QPoint below = dial->rect().center() + QPoint(0, dial->height() * 3 / 8);
-        QMouseEvent move(QEvent::MouseMove, below, dial->mapToGlobal(below), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dial, &move);
+        pointBelowTheHub(dial);
         f.repeat(Qt::Key_S, mods, repeats);
         QCoreApplication::processEvents();
         QVERIFY(dial->isVisible());
@@ -571,10 +577,7 @@ private slots:
 
         f.send(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
         QVERIFY(dial->isVisible());
-        const QPoint below = dial->rect().center() + QPoint(0, dial->height() * 3 / 8);
-        QMouseEvent move(QEvent::MouseMove, below, dial->mapToGlobal(below), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dial, &move);
+        pointBelowTheHub(dial);
         f.moveKeyboardTo(f.window.get());
         f.repeat(Qt::Key_S, Qt::NoModifier, Repeats::Unflagged);
         QCoreApplication::processEvents();
