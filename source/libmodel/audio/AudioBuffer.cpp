@@ -24,8 +24,8 @@ constexpr qint64 minimumReportedUs = 50000;
 // kept from its next read before the sound breaks off.
 constexpr qint64 outputBufferUs = 200000;
 // What a sound device may add to the output's buffer before the sound is
-// heard: beyond both, the output's word is not believed.
-constexpr qint64 deviceLatencyNs = 250000000;
+// heard: beyond both, half a second, the output's word is not believed.
+constexpr qint64 deviceLatencyNs = 300000000;
 // By how much the moment a slice is heard must move before it is told again.
 constexpr qint64 heardToleranceNs = 2000000;
 // How long the sink reads before what the output holds ahead is said: its
