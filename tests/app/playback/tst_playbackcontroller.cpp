@@ -224,7 +224,8 @@ void TestPlaybackController::framesWaitForTheirSound()
 // sound ever later (seconds after it was asked for), or before it was asked
 // for: no output holds that much, so the run keeps its own time and shows
 // every frame at the scene's rate; as soon as the output answers sanely the
-// frames wait for their sound again.
+// frames wait for their sound again, and follow it as it falls behind, by
+// no more than an output holds at a time.
 void TestPlaybackController::aFrozenOutputStillShowsEveryFrame()
 {
     Rig rig(1, 100, 1);
@@ -241,6 +242,10 @@ void TestPlaybackController::aFrozenOutputStillShowsEveryFrame()
 
     rig.controller.soundHeardAfter(100000);
     QCOMPARE(rig.clock->interval(), 2083 - 1900);
+    rig.controller.soundHeardAfter(550000);
+    QCOMPARE(rig.clock->interval(), 2083 - 1450);
+    rig.controller.soundHeardAfter(1200000);
+    QCOMPARE(rig.clock->interval(), 2083 - 1450);
 }
 
 void TestPlaybackController::everyRunStartsWithAWholeFrame_data()
