@@ -14,7 +14,9 @@
 //   largest |offset|, and how many beeps lie more than a frame off;
 //   lost:   beeps of the play not heard;
 //   shown/due: the frames shown over those whose time came in the play
-//          (goal at least 0.98: the picture never stands waiting).
+//          (goal at least 0.98: the picture never stands waiting), and
+//          reached/due: the frame on screen at the end over the frame due
+//          then, which frames skipped by late ticks do not lower.
 // The frame's time on the run's timeline is where its frames are shown, the
 // earliest shows saying where it lies, as a late tick only shows late.
 //
@@ -113,6 +115,15 @@ struct PlayFigures
     int beyondAFrame = 0;
     int lost = 0;
     double shownPerDue = std::nan("");
+    double reachedPerDue = std::nan("");
+};
+
+// How a play's picture kept pace: the frames shown, and the frame reached,
+// over the frames whose time came.
+struct Pace
+{
+    double shown = std::nan("");
+    double reached = std::nan("");
 };
 
 // The program: the sound layer as a scene has it, driven by the playback
@@ -140,8 +151,8 @@ struct Program
                          [this] { ++soundReports; });
     }
 
-    // A play from frame 1 for playMs; the frames shown over those due.
-    double play(int playMs)
+    // A play from frame 1 for playMs, and how its picture kept pace.
+    Pace play(int playMs)
     {
         controller.setActiveFrame(1);
         timeline.begin(1);
@@ -154,7 +165,9 @@ struct Program
             if (s.ns <= stopNs)
                 shown.insert(s.index);
         double const due = std::floor((stopNs - timeline.startNs()) / timeline.periodNs());
-        return due > 0 ? double(shown.size()) / due : std::nan("");
+        if (due <= 0)
+            return {};
+        return {double(shown.size()) / due, (shown.empty() ? 0.0 : *shown.rbegin()) / due};
     }
 
     Model::AudioLayer layer;
@@ -180,11 +193,12 @@ void printSummary(char const* what, std::vector<PlayFigures> const& plays, doubl
     }
     std::printf("%s, load %.2f: median onset %.1f ms; offset medians: start %.1f, 20 s %.1f, "
                 "wrap %.1f, end %.1f ms; largest |offset| %.1f ms; %d beeps more than a frame "
-                "off, %d lost; frames shown/due median %.3f\n",
+                "off, %d lost; frames shown/due median %.3f, reached/due %.3f\n",
                 what, load, median(column(&PlayFigures::onset)), median(column(&PlayFigures::start)),
                 median(column(&PlayFigures::late)), median(column(&PlayFigures::wrap)),
                 median(column(&PlayFigures::end)), maxAbs(column(&PlayFigures::worst)), beyond, lost,
-                median(column(&PlayFigures::shownPerDue)));
+                median(column(&PlayFigures::shownPerDue)),
+                median(column(&PlayFigures::reachedPerDue)));
 }
 
 // The plays with an output that never tells its timing, in this process
@@ -197,18 +211,24 @@ int playWithoutTiming(int plays, int playMs)
         return 1;
     }
     wait(300);
-    std::vector<double> ratios;
+    std::vector<double> shown;
+    std::vector<double> reached;
     double const loadBefore = loadAverage();
     for (int play = 0; play < plays; ++play) {
-        ratios.push_back(program.play(playMs));
-        std::printf("no timing, play %2d: frames shown/due %.3f\n", play, ratios.back());
+        Pace const pace = program.play(playMs);
+        shown.push_back(pace.shown);
+        reached.push_back(pace.reached);
+        std::printf("no timing, play %2d: frames shown/due %.3f, reached/due %.3f\n", play,
+                    pace.shown, pace.reached);
         std::fflush(stdout);
         wait(500);
     }
     std::printf("no timing, load %.2f: frames shown/due median %.3f, lowest %.3f "
-                "(goal at least 0.98); %d words on when the sound is heard\n",
-                std::max(loadBefore, loadAverage()), median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), program.soundReports);
+                "(goal at least 0.98), reached/due median %.3f; %d words on when the sound "
+                "is heard\n",
+                std::max(loadBefore, loadAverage()), median(shown),
+                *std::min_element(shown.begin(), shown.end()), median(reached),
+                program.soundReports);
     return 0;
 }
 
@@ -253,7 +273,9 @@ int main(int argc, char** argv)
     for (int play = 0; play < plays; ++play) {
         qint64 const mark = recording.size();
         PlayFigures f;
-        f.shownPerDue = program->play(playMs);
+        Pace const pace = program->play(playMs);
+        f.shownPerDue = pace.shown;
+        f.reachedPerDue = pace.reached;
         wait(500);
 
         QList<qint64> const onsets = recording.onsets(mark, Amplitude, BeepHz);
@@ -287,9 +309,9 @@ int main(int argc, char** argv)
                                            [](double v) { return std::abs(v) > 1000.0 / Fps; }));
         std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f, "
                     "end %6.1f ms, largest |offset| %5.1f ms; of %zu beeps %d more than a "
-                    "frame off, %d lost; frames shown/due %.3f\n",
+                    "frame off, %d lost; frames shown/due %.3f, reached/due %.3f\n",
                     play, f.onset, f.start, f.late, f.wrap, f.end, f.worst, all.size(),
-                    f.beyondAFrame, f.lost, f.shownPerDue);
+                    f.beyondAFrame, f.lost, f.shownPerDue, f.reachedPerDue);
         std::fflush(stdout);
         figures.push_back(f);
     }
