@@ -12,9 +12,17 @@
 //          frame's time on the run's timeline to its beep (ms; positive: the
 //          sound trails the picture);
 //   largest |offset|, and how many beeps lie more than a frame off;
-//   lost:   beeps of the play not heard.
+//   lost:   beeps of the play not heard;
+//   shown/due: the frames shown over those whose time came in the play
+//          (goal at least 0.98: the picture never stands waiting), and
+//          reached/due: the frame on screen at the end over the frame due
+//          then, which frames skipped by late ticks do not lower.
 // The frame's time on the run's timeline is where its frames are shown, the
 // earliest shows saying where it lies, as a late tick only shows late.
+//
+// Then the same plays with an output that never tells its timing (the
+// sound server's client library is preloaded with NoTimingPreload, so that
+// the output never says what it has played): its frames shown over due.
 //
 // Baseline in the same run: the onset of the same beep played from the start
 // of a new plain QAudioSink each time, recorded the same way: what this
@@ -41,7 +49,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
+
+#include <memory>
+#include <set>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +114,67 @@ struct PlayFigures
     double worst = std::nan("");
     int beyondAFrame = 0;
     int lost = 0;
+    double shownPerDue = std::nan("");
+    double reachedPerDue = std::nan("");
+};
+
+// How a play's picture kept pace: the frames shown, and the frame reached,
+// over the frames whose time came.
+struct Pace
+{
+    double shown = std::nan("");
+    double reached = std::nan("");
+};
+
+// The program: the sound layer as a scene has it, driven by the playback
+// controller as the main window wires them, and where the controller shows
+// its frames.
+struct Program
+{
+    Program()
+    {
+        layer.setFrameRate(Fps);
+        controller.setFrameRate(Fps);
+        controller.setFrameRange(1, LoopFrames);
+        QObject::connect(&controller, &PlaybackController::audioPlaybackChanged, &layer,
+                         [this](bool on, int frame, bool loop) {
+                             if (!on)
+                                 layer.stopPlayback();
+                             else if (loop)
+                                 layer.startPlayback(frame, LoopFrames, 1);
+                             else
+                                 layer.startPlayback(frame, LoopFrames);
+                         });
+        QObject::connect(&layer, &Model::AudioLayer::playbackHeard, &controller,
+                         &PlaybackController::soundHeardAfter);
+        QObject::connect(&layer, &Model::AudioLayer::playbackHeard, &controller,
+                         [this] { ++soundReports; });
+    }
+
+    // A play from frame 1 for playMs, and how its picture kept pace.
+    Pace play(int playMs)
+    {
+        controller.setActiveFrame(1);
+        timeline.begin(1);
+        controller.startPlayback();
+        wait(playMs);
+        qint64 const stopNs = Model::steadyClockNs();
+        controller.stopPlayback();
+        std::set<int> shown;
+        for (PlaybackTimeline::Shown const& s : timeline.shown())
+            if (s.ns <= stopNs)
+                shown.insert(s.index);
+        double const due = std::floor((stopNs - timeline.startNs()) / timeline.periodNs());
+        if (due <= 0)
+            return {};
+        return {double(shown.size()) / due, (shown.empty() ? 0.0 : *shown.rbegin()) / due};
+    }
+
+    Model::AudioLayer layer;
+    PlaybackController controller;
+    PlaybackTimeline timeline{controller, 1, LoopFrames, Fps};
+    // What the sound layer said of when its sound is heard.
+    int soundReports = 0;
 };
 
 void printSummary(char const* what, std::vector<PlayFigures> const& plays, double load)
@@ -119,10 +193,43 @@ void printSummary(char const* what, std::vector<PlayFigures> const& plays, doubl
     }
     std::printf("%s, load %.2f: median onset %.1f ms; offset medians: start %.1f, 20 s %.1f, "
                 "wrap %.1f, end %.1f ms; largest |offset| %.1f ms; %d beeps more than a frame "
-                "off, %d lost\n",
+                "off, %d lost; frames shown/due median %.3f, reached/due %.3f\n",
                 what, load, median(column(&PlayFigures::onset)), median(column(&PlayFigures::start)),
                 median(column(&PlayFigures::late)), median(column(&PlayFigures::wrap)),
-                median(column(&PlayFigures::end)), maxAbs(column(&PlayFigures::worst)), beyond, lost);
+                median(column(&PlayFigures::end)), maxAbs(column(&PlayFigures::worst)), beyond, lost,
+                median(column(&PlayFigures::shownPerDue)),
+                median(column(&PlayFigures::reachedPerDue)));
+}
+
+// The plays with an output that never tells its timing, in this process
+// preloaded with NoTimingPreload: the frames shown over those due.
+int playWithoutTiming(int plays, int playMs)
+{
+    Program program;
+    if (!program.layer.setOriginalAudioData(beeps())) {
+        std::fprintf(stderr, "the beeps do not decode\n");
+        return 1;
+    }
+    wait(300);
+    std::vector<double> shown;
+    std::vector<double> reached;
+    double const loadBefore = loadAverage();
+    for (int play = 0; play < plays; ++play) {
+        Pace const pace = program.play(playMs);
+        shown.push_back(pace.shown);
+        reached.push_back(pace.reached);
+        std::printf("no timing, play %2d: frames shown/due %.3f, reached/due %.3f\n", play,
+                    pace.shown, pace.reached);
+        std::fflush(stdout);
+        wait(500);
+    }
+    std::printf("no timing, load %.2f: frames shown/due median %.3f, lowest %.3f "
+                "(goal at least 0.98), reached/due median %.3f; %d words on when the sound "
+                "is heard\n",
+                std::max(loadBefore, loadAverage()), median(shown),
+                *std::min_element(shown.begin(), shown.end()), median(reached),
+                program.soundReports);
+    return 0;
 }
 
 } // namespace
@@ -130,9 +237,13 @@ void printSummary(char const* what, std::vector<PlayFigures> const& plays, doubl
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int const plays = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
-    int const playMs = argc > 2 ? std::max(5000, int(QByteArray(argv[2]).toDouble() * 1000))
-                                : DefaultPlayMs;
+    QStringList args = app.arguments().mid(1);
+    bool const noTiming = args.removeAll(QStringLiteral("--no-timing")) > 0;
+    int const plays = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 10;
+    int const playMs = args.size() > 1 ? std::max(5000, int(args.at(1).toDouble() * 1000))
+                                       : DefaultPlayMs;
+    if (noTiming)
+        return playWithoutTiming(plays, playMs);
     QAudioDevice const output = QMediaDevices::defaultAudioOutput();
     if (output.isNull()) {
         std::fprintf(stderr, "no sound output\n");
@@ -148,45 +259,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The program: the layer as a scene has it, driven by the controller as
-    // the main window wires them.
     double const loadBefore = loadAverage();
-    Model::AudioLayer layer;
-    layer.setFrameRate(Fps);
-    if (!layer.setOriginalAudioData(beeps())) {
+    auto program = std::make_unique<Program>();
+    if (!program->layer.setOriginalAudioData(beeps())) {
         std::fprintf(stderr, "the beeps do not decode\n");
         return 1;
     }
-    PlaybackController controller;
-    controller.setFrameRate(Fps);
-    controller.setFrameRange(1, LoopFrames);
-    QObject::connect(&controller, &PlaybackController::audioPlaybackChanged, &layer,
-                     [&layer](bool on, int frame, bool loop) {
-                         if (!on)
-                             layer.stopPlayback();
-                         else if (loop)
-                             layer.startPlayback(frame, LoopFrames, 1);
-                         else
-                             layer.startPlayback(frame, LoopFrames);
-                     });
-    QObject::connect(&layer, &Model::AudioLayer::playbackHeard, &controller,
-                     &PlaybackController::soundHeardAfter);
-    PlaybackTimeline timeline(controller, 1, LoopFrames, Fps);
+    PlaybackTimeline const& timeline = program->timeline;
     wait(300);
 
     double const beepPeriodMs = BeepEvery * 1000.0 / Fps;
     std::vector<PlayFigures> figures;
     for (int play = 0; play < plays; ++play) {
         qint64 const mark = recording.size();
-        controller.setActiveFrame(1);
-        timeline.begin(1);
-        controller.startPlayback();
-        wait(playMs);
-        controller.stopPlayback();
+        PlayFigures f;
+        Pace const pace = program->play(playMs);
+        f.shownPerDue = pace.shown;
+        f.reachedPerDue = pace.reached;
         wait(500);
 
         QList<qint64> const onsets = recording.onsets(mark, Amplitude, BeepHz);
-        PlayFigures f;
         // Frame 1's beep: the first sound after the start.
         for (qint64 onset : onsets) {
             double const ms = (recording.playedAtNs(onset) - timeline.startNs()) / 1e6;
@@ -217,13 +309,15 @@ int main(int argc, char** argv)
                                            [](double v) { return std::abs(v) > 1000.0 / Fps; }));
         std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f, "
                     "end %6.1f ms, largest |offset| %5.1f ms; of %zu beeps %d more than a "
-                    "frame off, %d lost\n",
+                    "frame off, %d lost; frames shown/due %.3f, reached/due %.3f\n",
                     play, f.onset, f.start, f.late, f.wrap, f.end, f.worst, all.size(),
-                    f.beyondAFrame, f.lost);
+                    f.beyondAFrame, f.lost, f.shownPerDue, f.reachedPerDue);
         std::fflush(stdout);
         figures.push_back(f);
     }
     printSummary("program ", figures, std::max(loadBefore, loadAverage()));
+    std::printf("program , %d words on when the sound is heard\n", program->soundReports);
+    program.reset();
 
     // The baseline: the beep from the start of a new plain sink each time.
     QAudioFormat format;
@@ -264,5 +358,20 @@ int main(int argc, char** argv)
         return v;
     }());
     std::printf("onset of frame 1's beep, program / new plain sink: %.2f\n", ratio);
+    std::fflush(stdout);
+
+    // The same plays again in a process whose output never tells its timing.
+    QProcess withoutTiming;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BENCH_NOTIMING_LIBRARY));
+    withoutTiming.setProcessEnvironment(environment);
+    withoutTiming.setProcessChannelMode(QProcess::ForwardedChannels);
+    withoutTiming.start(app.applicationFilePath(),
+                        {QStringLiteral("--no-timing"), QString::number(plays),
+                         QString::number(playMs / 1000.0)});
+    if (!withoutTiming.waitForFinished(-1) || withoutTiming.exitCode() != 0) {
+        std::fprintf(stderr, "the plays without timing did not run\n");
+        return 1;
+    }
     return 0;
 }

@@ -26,7 +26,9 @@ class QMenu;
 class QProgressDialog;
 class QResizeEvent;
 class QShowEvent;
+class QTimer;
 class QUndoGroup;
+class QWindow;
 class AutosaveManager;
 class PlaybackController;
 
@@ -451,9 +453,16 @@ private:
     void connectKeyTimers();
     void setupKeyContexts();
     void handleShortcutOverride(QKeyEvent* event);
-    // What the release of a held key does; false where the base class is
-    // not to see it.
-    bool handleKeyRelease(int key, Qt::KeyboardModifiers mods);
+    // What the release of a held key does, the key down for heldMs by its
+    // events' own times (-1: not known); false where the base class is not
+    // to see it.
+    bool handleKeyRelease(int key, Qt::KeyboardModifiers mods, qint64 heldMs);
+    // The window's keys, the detached X-sheet's or the reference display's:
+    // their releases come here.
+    bool handsKeysHere(const QWindow* window) const;
+    // The hold of the key fell due while its release waits to be told from
+    // half of a repeat: the timer looks again a moment later.
+    bool holdInDoubt(int key, QTimer* timer);
     void showPopupPanel(UI::ToolSettings* panel);
     void dropDownSettings(UI::ToolSettings* panel, UI::ToolSettings* other, KW::Action tool);
 

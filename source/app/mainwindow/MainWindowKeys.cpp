@@ -1,9 +1,13 @@
 // Keys that mean one thing when tapped and another when held: the window
 // sees each key before any action shortcut fires (its filter on shortcut
-// overrides), starts a hold timer at the first press, and decides at the
-// timeout, at a pen touch-down or at the release which it was. A held key's
-// repeats are told from new presses and real releases by KeyRepeats, not by
-// Qt's repeat flag alone, which X11 does not always set.
+// overrides), starts a hold timer at the first press, and shows the held
+// tool or panel when the timer falls due or the pen touches down. The
+// release decides: a key that was up within the hold interval, by the times
+// its events carry, was a tap however late its release is handled, and a
+// tool shown meanwhile gives way to the tap. A held key's repeats are told
+// from new presses and real releases by KeyRepeats, not by Qt's repeat flag
+// alone, which X11 does not always set. The detached X-sheet and the
+// reference display hand their keys to the same handlers.
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
 
@@ -37,11 +41,17 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 using Type = Model::Tool::Type;
 using State = Model::Tool::State;
+using Hold = MainWindow::Private::Hold;
+
+// How soon a hold that fell due while its key's release waited to be told
+// from half of a repeat looks again: that wait is short.
+constexpr int holdRecheckMs = 5;
 
 QAction* action(KW::Action id)
 {
@@ -108,6 +118,25 @@ QList<QKeySequence> ownKeys(const QWidget* window)
     return keys;
 }
 
+// Whether a key's press and release were a tap: its release came before
+// the hold timer fell due, or the key was up within the hold interval by its
+// events' own times (-1: not known), the timer having fallen due while the
+// release was on its way. A pen that touched down during the wait made it a
+// hold.
+bool isTap(Hold hold, qint64 heldMs, int intervalMs)
+{
+    switch (hold) {
+    case Hold::Waiting:
+        return heldMs < intervalMs;
+    case Hold::ByTimer:
+        return heldMs >= 0 && heldMs < intervalMs;
+    case Hold::None:
+    case Hold::ByPen:
+        break;
+    }
+    return false;
+}
+
 // Centres a panel on a point of its parent, keeping it 5 pixels from the
 // left and top and 6 from the right and bottom; where the parent is too
 // small for that, the panel is centred in it.
@@ -142,15 +171,57 @@ void MainWindow::setKeyReleaseDelay(int ms)
 
 void MainWindow::connectKeyTimers()
 {
-    d->keyRepeats = new KeyRepeats(this);
+    d->keyRepeats = new KeyRepeats([this] { return monotonicMs(); }, this);
     connect(d->keyRepeats, &KeyRepeats::released, this, &MainWindow::handleKeyRelease);
-    // Keys let go in another window are released there.
-    connect(qApp, &QGuiApplication::focusWindowChanged, d->keyRepeats, &KeyRepeats::forget);
-    connect(d->popupTimer1, &QTimer::timeout, this, [this] { showPopupPanel(d->drawSettings); });
-    connect(d->popupTimer2, &QTimer::timeout, this, [this] { showPopupPanel(d->eraseSettings); });
+    // Keys let go in a dialog or another program are released there; the
+    // detached X-sheet and the reference display hand theirs on here.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!handsKeysHere(focus))
+            d->keyRepeats->forget();
+    });
+    connect(d->popupTimer1, &QTimer::timeout, this, [this] {
+        if (!holdInDoubt(Qt::Key_D, d->popupTimer1))
+            showPopupPanel(d->drawSettings);
+    });
+    connect(d->popupTimer2, &QTimer::timeout, this, [this] {
+        if (!holdInDoubt(Qt::Key_E, d->popupTimer2))
+            showPopupPanel(d->eraseSettings);
+    });
     connect(d->dropdownTimer, &QTimer::timeout, this, &MainWindow::closeDrawAndEraseDropdowns);
-    connect(d->zprTimer, &QTimer::timeout, this, &MainWindow::immediateSwitchToZPR);
-    connect(d->zoomTimer, &QTimer::timeout, this, &MainWindow::immediateSwitchToZoom);
+    connect(d->zprTimer, &QTimer::timeout, this, [this] {
+        if (holdInDoubt(Qt::Key_Space, d->zprTimer))
+            return;
+        d->zprHold = Hold::ByTimer;
+        immediateSwitchToZPR();
+    });
+    connect(d->zoomTimer, &QTimer::timeout, this, [this] {
+        if (holdInDoubt(Qt::Key_Z, d->zoomTimer))
+            return;
+        d->zoomHold = Hold::ByTimer;
+        immediateSwitchToZoom();
+    });
+}
+
+bool MainWindow::handsKeysHere(const QWindow* window) const
+{
+    if (!window)
+        return false;
+    for (const QWidget* w : {static_cast<const QWidget*>(this),
+                             static_cast<const QWidget*>(d->detachedXSheet),
+                             static_cast<const QWidget*>(d->referenceDisplay)})
+        if (w && w->windowHandle() == window)
+            return true;
+    return false;
+}
+
+bool MainWindow::holdInDoubt(int key, QTimer* timer)
+{
+    // The key's release is in, waiting to be told from half of a repeat:
+    // the hold waits to know, so that a tap never shows it.
+    if (!d->keyRepeats->isReleaseWaiting(key))
+        return false;
+    timer->start(holdRecheckMs);
+    return true;
 }
 
 void MainWindow::setupKeyContexts()
@@ -323,28 +394,32 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event)
         QMainWindow::keyReleaseEvent(event);
         return;
     }
+    const KeyRepeats::Release release = d->keyRepeats->takeRelease(event);
     // Held back: handled when no press follows it as the rest of a repeat.
-    if (d->keyRepeats->holdBack(event))
+    if (release.waits)
         return;
-    if (handleKeyRelease(event->key(), event->modifiers()))
+    if (handleKeyRelease(event->key(), event->modifiers(), release.heldMs))
         QMainWindow::keyReleaseEvent(event);
 }
 
-bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods)
+bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods, qint64 heldMs)
 {
     switch (key) {
-    case Qt::Key_Space:
-        if (d->zprTimer && d->zprTimer->isActive()) {
+    case Qt::Key_Space: {
+        const bool tap =
+            isTap(std::exchange(d->zprHold, Hold::None), heldMs, d->zprTimerInterval);
+        if (d->zprTimer && d->zprTimer->isActive())
             stopZPRTimer();
-            action(KW::Action::Play)->trigger();
-        }
         Model::Tool::m_enabled = true;
         if (tools()->currentToolType() == Type::ZPR) {
             d->zprToolState.clear();
             handZPRState();
             processToolAction(Type::ZPR, false);
         }
+        if (tap)
+            action(KW::Action::Play)->trigger();
         break;
+    }
     case Qt::Key_Shift:
         if (mods == Qt::NoModifier)
             stopPointerScrubbing();
@@ -370,14 +445,17 @@ bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods)
             if (dial)
                 dial->selectAndHide();
         return false;
-    case Qt::Key_Z:
-        if (d->zoomTimer && d->zoomTimer->isActive()) {
+    case Qt::Key_Z: {
+        const bool tap =
+            isTap(std::exchange(d->zoomHold, Hold::None), heldMs, d->zoomTimerInterval);
+        if (d->zoomTimer && d->zoomTimer->isActive())
             stopZoomTimer();
-            ui->scrollAreaWidgetContents->toggleQuickZoom();
-        }
         Model::Tool::m_enabled = true;
         uncheck(KW::Action::Zoom);
+        if (tap)
+            ui->scrollAreaWidgetContents->toggleQuickZoom();
         break;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
         m_playbackController->startReturnFlip();
@@ -399,6 +477,7 @@ bool MainWindow::handleKeyRelease(int key, Qt::KeyboardModifiers mods)
 
 void MainWindow::startZPRTimer()
 {
+    d->zprHold = Hold::Waiting;
     d->zprToolState = QCursor::pos();
     endCurrentStroke();
     if (ui->scrollAreaWidgetContents->isDevicePressed()) {
@@ -415,6 +494,8 @@ void MainWindow::startZPRTimer()
 
 void MainWindow::immediateSwitchToZPR()
 {
+    if (d->zprHold == Hold::Waiting)
+        d->zprHold = Hold::ByPen;
     d->zprTimer->stop();
     QObject::disconnect(d->zprPressConnection);
     Model::Tool::m_enabled = true;
@@ -433,6 +514,7 @@ void MainWindow::stopZPRTimer()
 
 void MainWindow::startZoomTimer()
 {
+    d->zoomHold = Hold::Waiting;
     if (ui->scrollAreaWidgetContents->isDevicePressed()) {
         immediateSwitchToZoom();
         return;
@@ -447,6 +529,8 @@ void MainWindow::startZoomTimer()
 
 void MainWindow::immediateSwitchToZoom()
 {
+    if (d->zoomHold == Hold::Waiting)
+        d->zoomHold = Hold::ByPen;
     d->zoomTimer->stop();
     QObject::disconnect(d->zoomPressConnection);
     Model::Tool::m_enabled = true;

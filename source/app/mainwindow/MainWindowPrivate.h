@@ -138,6 +138,13 @@ struct MainWindow::Private
     QMetaObject::Connection zprPressConnection;
     QMetaObject::Connection zoomPressConnection;
     KeyRepeats* keyRepeats = nullptr;
+    // Where the hold of Space, or of Z, stands since its key went down: no
+    // hold, undecided, held when its timer fell due (a release may still
+    // show by the key's own times that it was a tap), or held by the pen
+    // touching down.
+    enum class Hold { None, Waiting, ByTimer, ByPen };
+    Hold zprHold = Hold::None;
+    Hold zoomHold = Hold::None;
 
     // Navigation, view and layer handlers
     QTimer* framesLostTimer = nullptr;

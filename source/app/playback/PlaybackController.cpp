@@ -6,11 +6,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
 double const MinimumFrameRate = 0.1;
 double const MaximumFrameRate = 60.0;
+
+// The longest a run's picture waits for its sound at a time: what a sound
+// output holds ahead of the listener, its buffer and its device, is a few
+// hundred ms. A longer delay, or a correction by more, is a wrong answer of
+// the output, and the picture goes on by its own clock rather than stand
+// still. Corrections within it follow an output that falls behind.
+qint64 const LongestSoundWaitMs = 500;
+// A sound heard a little before it was asked for is the rounding of the
+// output's answers; one heard long before is a report on another sound.
+qint64 const EarliestSoundUs = -20000;
 
 int intervalFor(double fps)
 {
@@ -273,10 +284,11 @@ void PlaybackController::continueFromShownFrame()
 
 void PlaybackController::soundHeardAfter(qint64 delayUs)
 {
-    if (!isSounding())
+    if (!isSounding() || delayUs < EarliestSoundUs)
         return;
-    // Not before the request: that would be a report on an earlier sound.
     qint64 const delay = std::max<qint64>(0, (delayUs + 500) / 1000);
+    if (std::abs(delay - d->soundDelay) > LongestSoundWaitMs)
+        return;
     d->clock->shiftElapsed(delay - d->soundDelay);
     d->soundDelay = delay;
     // The next frame is due when its sound is heard.

@@ -24,7 +24,9 @@ class PlaybackClock;
 // so a wrap asks for none. The sound output holds some sound ahead of what
 // is heard; told how long after the request the sound is heard
 // (soundHeardAfter), the run's time waits for it, so that every frame is
-// shown when its sound is heard.
+// shown when its sound is heard; but never by more at a time than an output
+// can hold sound ahead: without a believable word the run keeps its own
+// time.
 class PlaybackController : public QObject
 {
     Q_OBJECT
@@ -86,7 +88,9 @@ public slots:
     void startReturnFlip();
     void allowSwitchFlipDirection();
     // The sound that the run asked for last is heard delayUs after it asked.
-    // Ignored when no sound plays.
+    // Ignored when no sound plays, well before the request, and where it
+    // would move the run's time by more than an output holds ahead (half a
+    // second).
     void soundHeardAfter(qint64 delayUs);
 
 signals:

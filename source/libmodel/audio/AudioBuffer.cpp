@@ -1,5 +1,6 @@
 #include "audio/AudioBuffer.h"
 
+#include "audio/OutputDelay.h"
 #include "media/AudioFormat.h"
 
 #include <QAudioSink>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Model {
@@ -21,9 +23,10 @@ constexpr qint64 minimumReportedUs = 50000;
 // delay before a new slice is heard, and the time the audio thread may be
 // kept from its next read before the sound breaks off.
 constexpr qint64 outputBufferUs = 200000;
-// How long answers on when the sound is heard are weighed together, and by
-// how much the answer must move before it is told again.
-constexpr qint64 heardWindowNs = 300000000;
+// What a sound device may add to the output's buffer before the sound is
+// heard: beyond both, half a second, the output's word is not believed.
+constexpr qint64 deviceLatencyNs = 300000000;
+// By how much the moment a slice is heard must move before it is told again.
 constexpr qint64 heardToleranceNs = 2000000;
 // How long the sink reads before what the output holds ahead is said: its
 // first answers, while the sound server fills its buffer, stray most.
@@ -123,9 +126,8 @@ struct AudioBuffer::Data
     qint64 loopAt = -1;
     // When the newest slice is heard, as last said; 0 before it was said.
     qint64 heardNs = 0;
-    // When the sink's first byte is heard, as reads told it (the time of the
-    // read, the answer), over the last heardWindowNs.
-    QList<std::pair<qint64, qint64>> starts;
+    // When what the sink reads is heard, from what it says it has played.
+    OutputDelay output;
     // When the sink first read since it started; 0 until then, and -1 once
     // heldAhead was said.
     qint64 firstReadNs = 0;
@@ -150,14 +152,12 @@ struct AudioBuffer::Data
     // Reads count bytes of the window, and silence past its end; true when
     // the window ran out.
     bool readWindow(char* out, qint64 count);
-    // Takes the sink's present answer on when its first byte is heard; once
-    // the sink has read for a moment, says what the output holds ahead.
+    // Takes the sink's present answer on what it has played; once the sink
+    // has read for a moment and its answers are believed, says what the
+    // output holds ahead.
     void noteHeard(AudioBuffer* buffer);
-    // When the sink's first byte is heard, the middle one of the answers of
-    // the last moments; there must be answers.
-    qint64 heardOrigin() const;
-    // Says when the newest slice is heard, from the answers of the last
-    // moments, if there are any and it moved.
+    // Says when the newest slice is heard, if the output's answers tell it
+    // and it moved.
     void tellHeard(AudioBuffer* buffer);
 
     void reset()
@@ -321,11 +321,13 @@ void AudioBuffer::openOutput()
     // Left to itself, the sink asks the sound server for the buffer it was
     // granted last time, and the server grants less on every start until
     // nothing is ever written.
-    d->sink->setBufferSize(AudioFormat::audioLengthUs(d->format, outputBufferUs));
+    qint64 const asked = AudioFormat::audioLengthUs(d->format, outputBufferUs);
+    d->sink->setBufferSize(asked);
     d->handed = 0;
-    d->starts.clear();
     d->firstReadNs = 0;
     d->sink->start(this);
+    qint64 const granted = qMax<qint64>(asked, d->sink->bufferSize());
+    d->output.restart(AudioFormat::audioDurationNs(d->format, granted) + deviceLatencyNs);
 }
 
 void AudioBuffer::start()
@@ -394,48 +396,41 @@ void AudioBuffer::loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint
     d->loopPos = pos;
     d->loopLength = len;
     d->loopFadeUs = fadeInOutUs;
-    d->loopAt = d->sliceLength;
+    // A loop under way keeps the moment of its next pass.
+    if (d->loopAt < 0)
+        d->loopAt = d->sliceLength;
 }
 
 void AudioBuffer::Data::noteHeard(AudioBuffer* buffer)
 {
     if (!sink)
         return;
-    // When the first byte the sink read is heard, as this moment tells: the
-    // sink says how much of what it read has been played, its output's own
-    // delay counted. It learns that from the sound server now and then, so
-    // single answers stray; the middle one of the last moments holds, and
-    // follows the output when it falls behind.
+    // The sink says how much of what it read has been played, its output's
+    // own delay counted; it learns that from the sound server now and then.
     qint64 const now = steadyClockNs();
-    starts.append({now, now - sink->processedUSecs() * 1000});
-    while (starts.size() > 1 && now - starts.first().first > heardWindowNs)
-        starts.removeFirst();
+    qint64 const handedNs = AudioFormat::audioDurationNs(format, handed);
+    output.feed(now, sink->processedUSecs() * 1000, handedNs);
     // Before the first play is asked for, the picture can learn how long its
     // sound will take.
     if (firstReadNs == 0)
         firstReadNs = now;
     if (firstReadNs > 0 && now - firstReadNs >= heldAheadAfterNs) {
-        firstReadNs = -1;
-        emit buffer->heldAhead(heardOrigin() + AudioFormat::audioDurationNs(format, handed) - now);
+        if (std::optional<qint64> const heard = output.heardAt(handedNs)) {
+            firstReadNs = -1;
+            emit buffer->heldAhead(*heard - now);
+        }
     }
-}
-
-qint64 AudioBuffer::Data::heardOrigin() const
-{
-    QList<qint64> answers;
-    answers.reserve(starts.size());
-    for (auto const& s : starts)
-        answers.append(s.second);
-    auto const middle = answers.begin() + answers.size() / 2;
-    std::nth_element(answers.begin(), middle, answers.end());
-    return *middle;
 }
 
 void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
 {
-    if (starts.isEmpty() || slices == 0)
+    if (slices == 0)
         return;
-    qint64 const heard = heardOrigin() + AudioFormat::audioDurationNs(format, sliceStart);
+    std::optional<qint64> const told =
+        output.heardAt(AudioFormat::audioDurationNs(format, sliceStart));
+    if (!told)
+        return;
+    qint64 const heard = *told;
     if (heardNs == 0 || std::abs(heard - heardNs) > heardToleranceNs) {
         heardNs = heard;
         emit buffer->sliceHeard(slices, heard);

@@ -26,7 +26,8 @@ qint64 steadyClockNs();
 // the same block follows it, again and again, each pass exactly as long as
 // asked, so that the sound keeps the time of a looping animation.
 // What the sink has read is counted, so that the moment each slice is heard
-// can be told from what the output still holds ahead of the listener.
+// can be told from what the output still holds ahead of the listener, as
+// far as its answers on what it has played are believed (OutputDelay).
 // Lives on the audio layer's thread; every slot is meant to be reached
 // through queued connections.
 class AudioBuffer : public QIODevice
@@ -65,19 +66,22 @@ public slots:
     // After the newest slice, len bytes after it was asked to start, the
     // bytes [pos, pos + len) of the block play, and again after each pass,
     // faded in and out as a slice is; a new slice or a stop ends the loop.
+    // While a loop plays, its passes from the next one on play these bytes
+    // instead, keeping the time of the loop.
     void loopBuffer(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
 
 signals:
     // The first byte of the slice'th slice (replaceBuffer counts them from 1)
     // is heard at that moment of the steady clock (std::chrono::steady_clock,
     // ns). Said as the slice is placed where the running output has told
-    // its delay already, else at the sink's first read, and again when the
-    // output's delay changes while the slice or its loop plays.
+    // its delay already, else at the first read that tells it, and again
+    // when the output's delay changes while the slice or its loop plays.
+    // Never said while the output gives no answer that is believed.
     void sliceHeard(quint64 slice, qint64 steadyNs);
     // What the output holds ahead of the listener once its last read is in
     // (ns): how long after it is placed a new slice is heard, a read's worth
     // at most too long. Said once each time the output opens, when the sink
-    // has read for a moment.
+    // has read for a moment and its answers are believed.
     void heldAhead(qint64 ns);
 
 protected:

@@ -72,12 +72,19 @@ struct AudioLayer::Data
     quint64 slicesSent = 0;
     quint64 playSlice = 0;
     qint64 playAskedNs = 0;
+    // The frames the play under way loops over, from loopFirst (0: it does
+    // not loop) to loopLast.
+    int loopFirst = 0;
+    int loopLast = 0;
     // How long after it is asked a play's sound is heard, as the last play
     // or else the output told: what the next play expects until its own
     // sound tells; negative before either told.
     qint64 expectedDelayUs = -1;
     double normalization = 1.0;
     LevelCache levelCache;
+
+    // The bytes of that much of the decoded sound.
+    qint64 bytes(qint64 us) const { return AudioFormat::audioLengthUs(audioFormat, us); }
     int levelCacheRowUs = 0;
 
     // Peak and rms of the sound over [t0, t0 + lengthUs) µs of clip time.
@@ -449,6 +456,7 @@ void AudioLayer::setOffsetFrames(double offsetFrames)
     if (d->durationUs > 0 && std::abs(d->frameUs) > 1e-12)
         offsetFrames = qMax(offsetFrames, 0.25 - double(d->durationUs) / d->frameUs);
     d->offsetFrames = std::round(offsetFrames * 100.0) * 0.01;
+    sendLoop();
 }
 
 void AudioLayer::setOffsetFramesTemporary(double offsetFrames)
@@ -464,6 +472,7 @@ void AudioLayer::setOffsetFramesTemporary(double offsetFrames)
         if (total < lowest)
             d->offsetFramesTemporary = lowest - d->offsetFrames;
     }
+    sendLoop();
 }
 
 double AudioLayer::offsetFramesTotal() const
@@ -612,14 +621,12 @@ void AudioLayer::startPlayback(int first, int last, int loopFirst)
     emit startAudio();
     // The frames' sound without a margin: the first frame's sound is heard
     // as the frame is shown, and a loop's passes last as long as its frames.
-    auto const bytes = [this](qint64 us) { return AudioFormat::audioLengthUs(d->audioFormat, us); };
-    qint64 const offset = offsetUs();
     d->playSlice = ++d->slicesSent;
-    emit newAudioBuffer(d->audioData, bytes(frameBeginUs(first) - offset),
-                        bytes(frameEndUs(last) - frameBeginUs(first)), fadeInOutUs);
-    if (loopFirst >= 1 && loopFirst <= last)
-        emit newAudioLoop(d->audioData, bytes(frameBeginUs(loopFirst) - offset),
-                          bytes(frameEndUs(last) - frameBeginUs(loopFirst)), fadeInOutUs);
+    emit newAudioBuffer(d->audioData, d->bytes(frameBeginUs(first) - offsetUs()),
+                        d->bytes(frameEndUs(last) - frameBeginUs(first)), fadeInOutUs);
+    d->loopFirst = loopFirst >= 1 && loopFirst <= last ? loopFirst : 0;
+    d->loopLast = last;
+    sendLoop();
     // The output's delay changes little from play to play: the picture can
     // wait for the sound from the start, before the audio thread has told
     // anything, and a busy machine's late word only corrects it.
@@ -630,7 +637,16 @@ void AudioLayer::startPlayback(int first, int last, int loopFirst)
 void AudioLayer::stopPlayback()
 {
     d->playSlice = 0;
+    d->loopFirst = 0;
     emit stopAudio();
+}
+
+void AudioLayer::sendLoop()
+{
+    if (d->playSlice == 0 || d->loopFirst < 1 || !isAudioAvailable())
+        return;
+    emit newAudioLoop(d->audioData, d->bytes(frameBeginUs(d->loopFirst) - offsetUs()),
+                      d->bytes(frameEndUs(d->loopLast) - frameBeginUs(d->loopFirst)), fadeInOutUs);
 }
 
 } // namespace Model

@@ -82,10 +82,11 @@ public:
 
     // Keeps at least a quarter frame of sound at or after frame 1, within
     // MaximumOffsetFrames either way, and rounds to hundredths of a frame.
-    // No signal.
+    // A looping play's passes take the new offset from the next one on.
     void setOffsetFrames(double offsetFrames);
     // The live offset of a drag, on top of the committed one; a total within
-    // a quarter frame of 0 snaps to 0. Ignored without sound.
+    // a quarter frame of 0 snaps to 0. Ignored without sound. A looping
+    // play's passes take it from the next one on.
     void setOffsetFramesTemporary(double offsetFrames);
     double offsetFramesTotal() const;
     // The committed offset in nanoseconds.
@@ -123,7 +124,8 @@ signals:
     // The PCM travels implicitly shared: a queued slice stays valid even when
     // the layer decodes new sound before the audio thread reads it.
     void newAudioBuffer(QByteArray data, qint64 pos, qint64 len, qint64 fadeInOutUs);
-    // The slice just sent loops over these bytes.
+    // The slice just sent loops over these bytes; sent again while the play
+    // loops, the passes from the next one on play the new bytes.
     void newAudioLoop(QByteArray data, qint64 pos, qint64 len, qint64 fadeInOutUs);
     // The sound of the last startPlayback is heard delayUs after that call;
     // said again when the output's delay changes while it plays. Said at
@@ -140,6 +142,9 @@ private:
     void clearDecodedAudio();
     void dropPlaybackBuffer();
     void createPlaybackBuffer();
+    // Hands the playback buffer the bytes of the loop under way, at the
+    // present offset.
+    void sendLoop();
 
     struct Data;
     std::unique_ptr<Data> d;

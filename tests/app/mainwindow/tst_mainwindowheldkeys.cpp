@@ -1,7 +1,10 @@
 // Keys held down with the keyboard's repeat on, sent to a shown, active
-// window the way the window system sends them, with the focus on the canvas
-// and where a closed dialog leaves it: each held key does what it does once,
-// however its repeats arrive, and the stepping keys step on every repeat.
+// window the way the window system sends them, with the focus on the canvas,
+// where a closed dialog leaves it, and in the detached X-sheet and the
+// reference display: each held key does what it does once, however its
+// repeats arrive, and the stepping keys step on every repeat. Keys that mean
+// one thing tapped and another held are told apart by when they went up, as
+// their events say, however late their release is handled.
 #include "MainWindowFixture.h"
 #include "SceneCells.h"
 
@@ -9,14 +12,18 @@
 
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
+#include "canvas/ReferenceDisplay.h"
+#include "keyboard/KeyRepeats.h"
 #include "panels/SpeedDial.h"
 #include "panels/SpeedDialGraphicsEffect.h"
 #include "panels/ToolSettings.h"
 #include "playback/PlaybackController.h"
 #include "tools/ToolManager.h"
+#include "xsheet/DetachedXSheet.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QList>
 #include <QMap>
@@ -24,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <initializer_list>
 #include <memory>
@@ -44,8 +52,10 @@ Model::ToolManager* tools()
     return Model::ToolManager::instance();
 }
 
-// Where the keyboard is when a key goes down.
-enum class Focus { Canvas, AfterDialog };
+// Where the keyboard is when a key goes down: on the canvas, where a closed
+// dialog leaves it, or in one of the windows that pass their keys on to the
+// main window.
+enum class Focus { Canvas, AfterDialog, DetachedSheet, ReferenceDisplay };
 
 // How the repeats of a held key arrive. Under X11 each repeat is a release
 // and a press; Qt flags the pair as a repeat when it sees both halves at
@@ -95,6 +105,17 @@ struct HeldKeysFixture : MainWindowFixture
             if (!QTest::qWaitForWindowActive(window.get()))
                 qFatal("the window never became active again");
         }
+        if (focus == Focus::DetachedSheet || focus == Focus::ReferenceDisplay) {
+            const bool sheet = focus == Focus::DetachedSheet;
+            action(sheet ? KW::Action::XSheetDetachSeparateWindow : KW::Action::ReferenceDisplay)
+                ->setChecked(true);
+            QWidget* other = window->findChild<UI::ReferenceDisplay*>();
+            if (sheet)
+                other = window->findChild<UI::DetachedXSheet*>();
+            if (!other || !QTest::qWaitForWindowExposed(other))
+                qFatal("the other window never showed");
+            moveKeyboardTo(other);
+        }
         for (QAction* a : Model::ActionManager::instance()->actions())
             spies.emplace_back(a->property("KWActionName").toString(),
                                std::make_unique<QSignalSpy>(a, &QAction::triggered));
@@ -104,7 +125,36 @@ struct HeldKeysFixture : MainWindowFixture
     // goes to its focus, and then the shortcuts get their turn.
     void send(QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool autoRepeat = false)
     {
-        qt_handleKeyEvent(window->windowHandle(), type, key, mods, QString(), autoRepeat);
+        qt_handleKeyEvent(keyboard->windowHandle(), type, key, mods, QString(), autoRepeat);
+    }
+
+    // As the window system hands a key that went down or up at a moment of
+    // its own clock, in ms (0: an event that carries no time): the shortcut
+    // override to the focus, which passes it up to its window, and then the
+    // key itself.
+    void sendAt(QEvent::Type type, int key, quint64 ms)
+    {
+        QWidget* const focus = keyboard->focusWidget() ? keyboard->focusWidget() : keyboard;
+        if (type == QEvent::KeyPress
+            && qt_sendShortcutOverrideEvent(focus, ms, key, Qt::NoModifier))
+            return;
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(ms);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::sendEvent(focus, &event);
+    }
+
+    // The keyboard goes to the window.
+    void moveKeyboardTo(QWidget* target)
+    {
+        keyboard = target;
+        keyboard->activateWindow();
+        // A tool window passes for active with its parent: the keys go to
+        // it only once the window system has given it the focus.
+        if (!QTest::qWaitFor([this] {
+                return QGuiApplication::focusWindow() == keyboard->windowHandle();
+            }))
+            qFatal("the window never got the keyboard");
     }
 
     // A key held through three repeats, then let go.
@@ -128,14 +178,29 @@ struct HeldKeysFixture : MainWindowFixture
 
     ~HeldKeysFixture()
     {
+        // The actions outlive the window: the next one starts with its
+        // sheet docked and no reference display.
+        action(KW::Action::XSheetDetachSeparateWindow)->setChecked(false);
+        action(KW::Action::ReferenceDisplay)->setChecked(false);
         playback->stopPlayback();
         Model::Tool::m_enabled = true;
     }
 
     PlaybackController* playback = nullptr;
     UI::Paper* paper = nullptr;
+    // The window that has the keyboard.
+    QWidget* keyboard = window.get();
     std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
 };
+
+// The pointer moves onto the dial's slot below its hub, which lights up.
+void pointBelowTheHub(UI::SpeedDial* dial)
+{
+    const QPoint below = dial->rect().center() + QPoint(0, dial->height() * 3 / 8);
+    QMouseEvent move(QEvent::MouseMove, below, dial->mapToGlobal(below), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dial, &move);
+}
 
 struct HeldKey
 {
@@ -144,7 +209,11 @@ struct HeldKey
     Qt::KeyboardModifiers mods;
 };
 
-// The table of keys by focus by the way their repeats arrive.
+const char* const focusNames[] = {"canvas", "after a dialog", "detached sheet",
+                                  "reference display"};
+
+// The table of keys by focus by the way their repeats arrive; the windows
+// that pass their keys on get the repeats that Qt leaves unflagged.
 void addHeldKeyRows(std::initializer_list<HeldKey> keys)
 {
     QTest::addColumn<Focus>("focus");
@@ -152,18 +221,50 @@ void addHeldKeyRows(std::initializer_list<HeldKey> keys)
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("mods");
     for (const HeldKey& k : keys)
-        for (Focus focus : {Focus::Canvas, Focus::AfterDialog})
+        for (Focus focus : {Focus::Canvas, Focus::AfterDialog, Focus::DetachedSheet,
+                            Focus::ReferenceDisplay})
             for (Repeats repeats : {Repeats::Flagged, Repeats::Unflagged})
-                QTest::addRow("%s, %s, %s repeats", k.name,
-                              focus == Focus::Canvas ? "canvas" : "after a dialog",
-                              repeats == Repeats::Flagged ? "flagged" : "unflagged")
-                    << focus << repeats << k.key << k.mods;
+                if (repeats == Repeats::Unflagged || focus == Focus::Canvas
+                    || focus == Focus::AfterDialog)
+                    QTest::addRow("%s, %s, %s repeats", k.name, focusNames[int(focus)],
+                                  repeats == Repeats::Flagged ? "flagged" : "unflagged")
+                        << focus << repeats << k.key << k.mods;
 }
+
+// When a key's release is handled: at once, while the hold's time comes
+// with the release still waiting to be told from half of a repeat, or after
+// the held tool or panel has shown.
+enum class Handled { AtOnce, InDoubt, AfterTheHold };
+
+// A key's hold shows the zoom, pan and rotate tool or a pop-up panel.
+struct HoldWatch : QObject
+{
+    explicit HoldWatch(MainWindow* window)
+    {
+        connect(tools(), &Model::ToolManager::currentToolTypeChanged, this,
+                [this](Model::Tool::Type type) {
+                    if (type == Type::ZPR || type == Type::Zoom)
+                        shown = true;
+                });
+        for (UI::ToolSettings* panel : window->findChildren<UI::ToolSettings*>())
+            panel->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && static_cast<UI::ToolSettings*>(watched)->isPopup())
+            shown = true;
+        return false;
+    }
+
+    bool shown = false;
+};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Focus)
 Q_DECLARE_METATYPE(Repeats)
+Q_DECLARE_METATYPE(Handled)
 
 class TestMainWindowHeldKeys : public QObject
 {
@@ -197,10 +298,7 @@ private slots:
 
         f.send(QEvent::KeyPress, Qt::Key_S, mods);
         QVERIFY(dial->isVisible());
-        const QPoint below = dial->rect().center() + QPoint(0, dial->height() * 3 / 8);
-        QMouseEvent move(QEvent::MouseMove, below, dial->mapToGlobal(below), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dial, &move);
+        pointBelowTheHub(dial);
         f.repeat(Qt::Key_S, mods, repeats);
         QCoreApplication::processEvents();
         QVERIFY(dial->isVisible());
@@ -333,6 +431,162 @@ private slots:
         const QString step = forward ? QStringLiteral("StepForwardSkippingLocalClones")
                                      : QStringLiteral("StepBackSkippingLocalClones");
         QCOMPARE(f.fired(), (QMap<QString, int>{{step, 4}}));
+    }
+
+    // Space, Z, D, E and S pressed for a moment shorter or longer than the
+    // hold interval by their events' times, their release handled at once,
+    // when the hold's time comes while the release waits to be told from
+    // half of a repeat, or after the hold has shown: a short press is a tap
+    // and a long one a hold, whenever the release is handled, and a hold
+    // whose release is in never shows.
+    void tapOrHoldIsToldByWhenTheKeyWentUp_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("upAfterMs");
+        QTest::addColumn<Handled>("handled");
+        const std::pair<const char*, int> keys[] = {
+            {"Space", Qt::Key_Space}, {"Z", Qt::Key_Z}, {"D", Qt::Key_D}, {"E", Qt::Key_E},
+            {"S", Qt::Key_S}};
+        const std::pair<const char*, Handled> handlings[] = {
+            {"at once", Handled::AtOnce},
+            {"in doubt", Handled::InDoubt},
+            {"after the hold showed", Handled::AfterTheHold}};
+        for (const auto& [name, key] : keys)
+            for (int upAfterMs : {170, 250})
+                for (const auto& [when, handled] : handlings)
+                    QTest::addRow("%s up after %d ms, handled %s", name, upAfterMs, when)
+                        << key << upAfterMs << handled;
+    }
+
+    void tapOrHoldIsToldByWhenTheKeyWentUp()
+    {
+        QFETCH(int, key);
+        QFETCH(int, upAfterMs);
+        QFETCH(Handled, handled);
+        HeldKeysFixture f(Focus::Canvas);
+        const int holdMs = 200;
+        f.window->setHoldIntervals(holdMs, holdMs);
+        // The release waits for the press of a pair past the hold's time.
+        if (handled == Handled::InDoubt)
+            f.window->setKeyReleaseDelay(2 * holdMs);
+        f.paper->setZoomLevel(1.0);
+        HoldWatch hold(f.window.get());
+        QSignalSpy released(f.window->findChild<KeyRepeats*>(), &KeyRepeats::released);
+        const bool tap = upAfterMs < holdMs;
+
+        const quint64 down = 5000000;
+        f.sendAt(QEvent::KeyPress, key, down);
+        if (handled == Handled::AfterTheHold) {
+            if (key == Qt::Key_S)
+                QTest::qWait(holdMs + 50);
+            else
+                QTRY_VERIFY(hold.shown);
+        }
+        f.sendAt(QEvent::KeyRelease, key, down + upAfterMs);
+        QTRY_COMPARE(released.count(), 1);
+
+        QCOMPARE(hold.shown, handled == Handled::AfterTheHold && key != Qt::Key_S);
+        QCOMPARE(tools()->currentToolType(), key == Qt::Key_E ? Type::Erase : Type::Draw);
+        QVERIFY(Model::Tool::m_enabled);
+        for (UI::ToolSettings* panel : f.window->findChildren<UI::ToolSettings*>())
+            QVERIFY(!panel->isVisible());
+        for (UI::SpeedDial* dial : f.window->findChildren<UI::SpeedDial*>())
+            QVERIFY(!dial->isVisible());
+        QCOMPARE(f.paper->zoomLevel() != 1.0, key == Qt::Key_Z && tap);
+        const QMap<QString, QMap<QString, int>> fired{
+            {QStringLiteral("Space"), tap ? QMap<QString, int>{{QStringLiteral("Play"), 1}}
+                                          : QMap<QString, int>{}},
+            {QStringLiteral("Z"), {}},
+            {QStringLiteral("D"), {{QStringLiteral("Draw"), 1}}},
+            {QStringLiteral("E"), {{QStringLiteral("Erase"), 1}}},
+            {QStringLiteral("S"), {{QStringLiteral("PrimarySpeedDial"), 1}}}};
+        QCOMPARE(f.fired(), fired.value(QKeySequence(key).toString()));
+    }
+
+    // Events that carry no time of their own are timed by the clock as they
+    // are taken: a short press handled after its hold showed is a tap.
+    void eventsWithoutTimesAreTimedByTheClock_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("upAfterMs");
+        QTest::newRow("Space tapped") << int(Qt::Key_Space) << 170;
+        QTest::newRow("Space held") << int(Qt::Key_Space) << 250;
+        QTest::newRow("Z tapped") << int(Qt::Key_Z) << 170;
+        QTest::newRow("Z held") << int(Qt::Key_Z) << 250;
+    }
+
+    void eventsWithoutTimesAreTimedByTheClock()
+    {
+        QFETCH(int, key);
+        QFETCH(int, upAfterMs);
+        HeldKeysFixture f(Focus::Canvas);
+        f.window->setHoldIntervals(200, 200);
+        qint64 now = 1000;
+        f.window->setMonotonicClock([&now] { return now; });
+        f.paper->setZoomLevel(1.0);
+        QSignalSpy released(f.window->findChild<KeyRepeats*>(), &KeyRepeats::released);
+        const bool tap = upAfterMs < 200;
+
+        f.sendAt(QEvent::KeyPress, key, 0);
+        QTRY_VERIFY(tools()->currentToolType() != Type::Draw);
+        now += upAfterMs;
+        f.sendAt(QEvent::KeyRelease, key, 0);
+        QTRY_COMPARE(released.count(), 1);
+
+        QCOMPARE(tools()->currentToolType(), Type::Draw);
+        if (key == Qt::Key_Space)
+            QCOMPARE(f.fired(), tap ? (QMap<QString, int>{{QStringLiteral("Play"), 1}})
+                                    : (QMap<QString, int>{}));
+        else
+            QCOMPARE(f.paper->zoomLevel() != 1.0, tap);
+    }
+
+    // H let go while R repeats: H's release waits for the press of a pair
+    // of its own only, and is handled while R still repeats.
+    void aReleaseNeverWaitsForAnotherKeysRepeats()
+    {
+        HeldKeysFixture f(Focus::Canvas);
+        // Far longer than R's pairs take to come.
+        f.window->setKeyReleaseDelay(300);
+        f.send(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+        f.send(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier);
+        QVERIFY(action(KW::Action::Pan)->isChecked());
+        f.send(QEvent::KeyRelease, Qt::Key_H, Qt::NoModifier);
+        QVERIFY(QTest::qWaitFor(
+            [&f] {
+                f.send(QEvent::KeyRelease, Qt::Key_R, Qt::NoModifier);
+                f.send(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+                return !action(KW::Action::Pan)->isChecked();
+            },
+            30000));
+        f.send(QEvent::KeyRelease, Qt::Key_R, Qt::NoModifier);
+        QTRY_VERIFY(!action(KW::Action::Rotate)->isChecked());
+    }
+
+    // S held in the detached sheet while the keyboard goes to the main
+    // window, whose keys reach the same handlers: the dial opens once and
+    // its slot fires once, at the release.
+    void aHeldKeyOutlastsTheKeyboardMovingBetweenTheWindows()
+    {
+        HeldKeysFixture f(Focus::DetachedSheet);
+        UI::SpeedDial* const dial = f.window->findChildren<UI::SpeedDial*>().value(0);
+        QVERIFY(dial);
+        QAction* const slot = dial->effect()->action(2);
+        QVERIFY(slot);
+        const QString chosen = slot->property("KWActionName").toString();
+
+        f.send(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
+        QVERIFY(dial->isVisible());
+        pointBelowTheHub(dial);
+        f.moveKeyboardTo(f.window.get());
+        f.repeat(Qt::Key_S, Qt::NoModifier, Repeats::Unflagged);
+        QCoreApplication::processEvents();
+        QVERIFY(dial->isVisible());
+
+        f.send(QEvent::KeyRelease, Qt::Key_S, Qt::NoModifier);
+        QTRY_VERIFY(!dial->isVisible());
+        QCOMPARE(f.fired(), (QMap<QString, int>{{QStringLiteral("PrimarySpeedDial"), 1},
+                                                {chosen, 1}}));
     }
 };
 

@@ -77,6 +77,7 @@ private slots:
     void soundStartsWithTheRunAndLoopsByItself();
     void backwardsLoopNeverStartsTheSound();
     void framesWaitForTheirSound();
+    void aFrozenOutputStillShowsEveryFrame();
     void everyRunStartsWithAWholeFrame_data();
     void everyRunStartsWithAWholeFrame();
     void returnFlipGoesBackAndComesHome();
@@ -217,6 +218,34 @@ void TestPlaybackController::framesWaitForTheirSound()
     flip.controller.startFlipBack();
     flip.controller.soundHeardAfter(50000);
     QCOMPARE(flip.clock->interval(), 83);
+}
+
+// An output that never tells what it has played, whose answers put the
+// sound ever later (seconds after it was asked for), or before it was asked
+// for: no output holds that much, so the run keeps its own time and shows
+// every frame at the scene's rate; as soon as the output answers sanely the
+// frames wait for their sound again, and follow it as it falls behind, by
+// no more than an output holds at a time.
+void TestPlaybackController::aFrozenOutputStillShowsEveryFrame()
+{
+    Rig rig(1, 100, 1);
+    rig.controller.startPlayback();
+    QList<int> expected;
+    for (int tick = 1; tick <= 24; ++tick) {
+        rig.controller.soundHeardAfter(tick % 2 == 0 ? 2000000 + tick * 83333 : -400000);
+        QVERIFY(rig.clock->tick());
+        expected << 1 + tick;
+    }
+    QCOMPARE(rig.recorder.shown, expected);
+    QCOMPARE(rig.clock->elapsed(), 2000);
+    QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
+
+    rig.controller.soundHeardAfter(100000);
+    QCOMPARE(rig.clock->interval(), 2083 - 1900);
+    rig.controller.soundHeardAfter(550000);
+    QCOMPARE(rig.clock->interval(), 2083 - 1450);
+    rig.controller.soundHeardAfter(1200000);
+    QCOMPARE(rig.clock->interval(), 2083 - 1450);
 }
 
 void TestPlaybackController::everyRunStartsWithAWholeFrame_data()

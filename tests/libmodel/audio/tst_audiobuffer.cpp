@@ -129,6 +129,7 @@ private slots:
     void negativeLengthFadesOutAndStops();
     void blockStaysValidAfterItsOwnerLetsGo();
     void loopPassesKeepTheirLength();
+    void aLoopTakesNewBytesFromItsNextPass();
     void playsThroughTheDefaultOutput();
     void aRunningOutputTellsAtOnceWhenASliceIsHeard();
     void everyStartFeedsTheSink();
@@ -375,6 +376,22 @@ void TestAudioBuffer::loopPassesKeepTheirLength()
     b.buffer.fadeOutAndStop();
     b.read(1200);
     QCOMPARE(b.read(1200), QByteArray(1200, '\0'));
+}
+
+// New bytes for a loop under way, as a change of the sound's offset sends
+// them: the pass under way plays on, and the passes after it play the new
+// bytes, as long as before and when they were due.
+void TestAudioBuffer::aLoopTakesNewBytesFromItsNextPass()
+{
+    QByteArray const sound = block(4000, [](int i) { return qint16(i * 7 - 9000); });
+    OpenBuffer b;
+    b.buffer.replaceBuffer(sound, 0, 1000, 0);
+    b.buffer.loopBuffer(sound, 400, 1200, 0);
+    QByteArray heard = b.read(1000 + 600);
+    b.buffer.loopBuffer(sound, 2000, 1200, 0);
+    heard += b.read(600 + 1200 + 1200);
+    QCOMPARE(heard, sound.mid(0, 1000) + sound.mid(400, 1200) + sound.mid(2000, 1200)
+                        + sound.mid(2000, 1200));
 }
 
 void TestAudioBuffer::playsThroughTheDefaultOutput()

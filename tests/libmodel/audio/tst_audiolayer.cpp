@@ -218,6 +218,7 @@ private slots:
     void playbackSlices_data();
     void playbackSlices();
     void playbackPastTheEndIsSilence();
+    void aLoopingPlayTakesANewOffset();
     void queuedSliceSurvivesDecodingAgain();
     void thumbnailDrawsTheWaveform();
     void thumbnailOfQuietSoundIsScaledUp();
@@ -810,6 +811,40 @@ void TestAudioLayer::playbackSlices()
     QSignalSpy stops(&layer, &AudioLayer::stopAudio);
     layer.stopPlayback();
     QCOMPARE(stops.size(), 1);
+}
+
+// The offset changed while a play loops, committed or dragged: the loop's
+// passes from the next wrap on play the sound at the new offset. A play
+// that does not loop, or one stopped, sends nothing.
+void TestAudioLayer::aLoopingPlayTakesANewOffset()
+{
+    Loaded loaded(25);
+    AudioLayer& layer = *loaded.layer;
+    QSignalSpy loops(&layer, &AudioLayer::newAudioLoop);
+    auto const bytes = [&layer](qint64 us) {
+        return AudioFormat::audioLengthUs(layer.audioFormat(), us);
+    };
+    auto const loopSent = [&](qint64 startUs) {
+        return loops.size() == 1 && loops.first().at(1).toLongLong() == bytes(startUs)
+               && loops.first().at(2).toLongLong() == bytes(240000);
+    };
+
+    layer.startPlayback(5, 7, 2);
+    loops.clear();
+    layer.setOffsetFrames(1.0);
+    QVERIFY(loopSent(40000 - 40000));
+    loops.clear();
+    layer.setOffsetFramesTemporary(-2.0);
+    QVERIFY(loopSent(40000 + 40000));
+
+    layer.setOffsetFramesTemporary(0.0);
+    layer.stopPlayback();
+    loops.clear();
+    layer.setOffsetFrames(2.0);
+    layer.startPlayback(5, 7);
+    layer.setOffsetFrames(3.0);
+    QCOMPARE(loops.size(), 0);
+    layer.stopPlayback();
 }
 
 // Playback started after the sound has ended, while a scrubbed frame still
