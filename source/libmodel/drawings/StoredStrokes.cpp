@@ -22,6 +22,7 @@ StoredStrokes::StoredStrokes(PayloadText payload, QSize const& size, Check const
     : StoredStrokes(std::move(payload), size)
 {
     std::call_once(m_checked, [&] { m_check = known; });
+    m_checkDone.store(true, std::memory_order_release);
 }
 
 StoredStrokes::~StoredStrokes()
@@ -51,6 +52,7 @@ StoredStrokes::Check const& StoredStrokes::check() const
             m_check = Check();
             m_check.outcome = Check::NoMemory;
         }
+        m_checkDone.store(true, std::memory_order_release);
     });
     return m_check;
 }

@@ -7,6 +7,7 @@
 #include <QSize>
 
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +56,8 @@ public:
     QSize size() const { return m_size; }
     // Checks the payload when no thread has yet.
     Check const& check() const;
+    // Whether a thread has finished checking; never waits.
+    bool checked() const { return m_checkDone.load(std::memory_order_acquire); }
     // Whether the coverage can be had from the payload (also when there is
     // none to have).
     bool hasStoredCoverage() const;
@@ -74,6 +77,7 @@ private:
     quint64 m_key;
     mutable std::once_flag m_checked;
     mutable Check m_check;
+    mutable std::atomic<bool> m_checkDone{false};
 };
 
 } // namespace Model

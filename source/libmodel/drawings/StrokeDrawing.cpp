@@ -318,6 +318,11 @@ void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
     invalidateThumbnail();
 }
 
+bool StrokeDrawing::coverageKnown() const
+{
+    return !d->stored || d->stored->checked();
+}
+
 bool StrokeDrawing::hasCoverage() const
 {
     return d->hasCoverage();

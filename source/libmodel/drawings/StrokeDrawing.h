@@ -118,6 +118,10 @@ public:
     // Whether there is any coverage (buffer() is not null), without making
     // the buffer.
     bool hasCoverage() const;
+    // Whether hasCoverage() and coverageSource() answer without reading the
+    // stored strokes: work ahead of the playhead leaves a drawing that no
+    // thread has checked yet to the reader's helpers, off the GUI thread.
+    bool coverageKnown() const;
     // The coverage as it stands now, for reading on other threads; null
     // without coverage. Taken on the drawing's own thread.
     CoverageSource coverageSource() const;

@@ -215,6 +215,9 @@ bool FrameExporter::write(ExportFrame image, int frame, QString const& fileName,
 
 void FrameExporter::reportFailure()
 {
+    // Nothing to tell when the user stopped the export.
+    if (!m_queue.failed())
+        return;
     ExportFailure::report(&m_progress, tr("Cannot write file %1:\n%2.")
                                            .arg(QDir::toNativeSeparators(m_queue.failedPath()),
                                                 m_queue.errorString()));

@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QObject>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QVersionNumber>
 #include <QTransform>
 #include <QUuid>
@@ -172,6 +173,10 @@ int SceneReader::read(QIODevice* device)
     }
     if (m_outline) {
         setDevice(m_outline.get());
+        // The scene's picture waits for the checks: made as each layer is
+        // added, it would read their drawings on this thread, once a layer.
+        holdComposing();
+        auto const release = qScopeGuard([this] { releaseComposing(); });
         result = readDocument();
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
@@ -196,6 +201,20 @@ int SceneReader::read(QIODevice* device)
     if (whole && device->isOpen())
         device->seek(device->size());
     return result;
+}
+
+void SceneReader::holdComposing()
+{
+    if (m_scene && !m_composingHeld)
+        m_scene->holdComposing();
+    m_composingHeld = true;
+}
+
+void SceneReader::releaseComposing()
+{
+    if (m_scene && m_composingHeld)
+        m_scene->releaseComposing();
+    m_composingHeld = false;
 }
 
 void SceneReader::placeEncodingError()
@@ -903,6 +922,7 @@ int SceneReader::checkPending(bool structureRead)
             m_progressDialog->setMinimumDuration(0);
             m_progressDialog->setRange(0, 1000);
             m_progressDialog->setValue(0);
+            releaseComposing();
             m_showEarly();
             shownEarly = true;
         }

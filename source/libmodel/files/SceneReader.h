@@ -138,6 +138,9 @@ private:
     qint64 fileColumn() const;
     // Places an error of bytes that are no UTF-8 at the first such byte.
     void placeEncodingError();
+    // The scene composes nothing while held.
+    void holdComposing();
+    void releaseComposing();
 
     // A payload read but not yet checked, with where its element ends in
     // the file: a fault found in it later is placed there.
@@ -176,6 +179,7 @@ private:
     qint64 m_annotationBytes = 0;
     std::vector<Pending> m_pending;
     std::function<void()> m_showEarly;
+    bool m_composingHeld = false;
     std::unique_ptr<QProgressDialog> m_progressDialog;
 };
 

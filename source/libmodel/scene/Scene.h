@@ -501,9 +501,11 @@ private:
     void relinkAddedLayer(VisualLayer& layer);
     void detachRemovedLayer(VisualLayer& layer);
     // The shown layers of the frame bottom-up with the current one on top,
-    // each with the part of the frame where it has ink.
+    // each with the part of the frame where it has ink; knownOnly leaves out
+    // the drawings whose stored strokes no thread has checked yet.
     QList<std::pair<VisualLayer const*, QRect>> shownLayerParts(int frame,
-                                                                VisualLayer const* current) const;
+                                                                VisualLayer const* current,
+                                                                bool knownOnly = false) const;
 
     // Helpers of the cell edits and of addChanges.
     using ChangedCells = QList<std::pair<int, int>>;

@@ -43,7 +43,7 @@ constexpr int maximumLevel = 8;
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
 
-QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect)
+QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
 {
     auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
     if (!strokes)
@@ -54,7 +54,7 @@ QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect)
     if (shown == 0)
         return QRect();
     StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
-    if (!drawing || !drawing->hasCoverage())
+    if (!drawing || (knownOnly && !drawing->coverageKnown()) || !drawing->hasCoverage())
         return QRect();
     return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
 }
@@ -72,12 +72,13 @@ QRect paintedArea(QTransform const& transform, QRect const& part, QRect const& f
 } // namespace
 
 QList<std::pair<VisualLayer const*, QRect>> Scene::shownLayerParts(int frame,
-                                                                   VisualLayer const* current) const
+                                                                   VisualLayer const* current,
+                                                                   bool knownOnly) const
 {
     QRect const rect = frameRect();
     QList<std::pair<VisualLayer const*, QRect>> parts;
     auto const add = [&](VisualLayer const& layer) {
-        if (QRect const part = inkedPart(layer, frame, rect); !part.isEmpty())
+        if (QRect const part = inkedPart(layer, frame, rect, knownOnly); !part.isEmpty())
             parts.append({&layer, part});
     };
     for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
@@ -407,7 +408,7 @@ void Scene::prefetchAround(int active, int level) const
     VisualLayer const* current = visualLayer(validActiveLayer());
     QList<LayerPictureCache::Request> requests;
     for (int const frame : std::as_const(frames)) {
-        for (auto const& [layer, part] : shownLayerParts(frame, current)) {
+        for (auto const& [layer, part] : shownLayerParts(frame, current, true)) {
             LayerPictureCache::Request request;
             request.level = level;
             if (auto const* strokes = qobject_cast<StrokeLayer const*>(layer)) {
