@@ -132,7 +132,7 @@ void TestMainWindowSound::playHandsTheOutputItsFirstFramesSoundFirst()
 // clock is read from the recording and the shown frames themselves. A busy
 // machine may starve the sound server or the recorder for a moment, so that a
 // beep comes late until the picture has caught up, or its moment is lost
-// from the recording: a tenth of the beeps may go so.
+// from the recording: the beeps of one such moment may go so.
 void TestMainWindowSound::beepsAreHeardWhenTheirFramesAreShown()
 {
     MonitorRecording recording;
@@ -191,9 +191,19 @@ void TestMainWindowSound::beepsAreHeardWhenTheirFramesAreShown()
             magnitudes << (std::isnan(ms) ? std::numeric_limits<double>::infinity() : std::abs(ms));
         std::sort(magnitudes.begin(), magnitudes.end());
         QVERIFY2(magnitudes.at(magnitudes.size() / 2) <= 20.0, qPrintable(what));
-        auto const withinAFrame = std::count_if(magnitudes.begin(), magnitudes.end(),
-                                                [periodMs](double ms) { return ms <= periodMs; });
-        QVERIFY2(withinAFrame * 10 >= magnitudes.size() * 9, qPrintable(what));
+        // The beeps off by more than a frame: one moment of starvation at
+        // most, half a second long at most; a fault of the play (a wrap
+        // heard late, a drift) repeats.
+        int runs = 0;
+        int longest = 0;
+        int run = 0;
+        for (double ms : offsets) {
+            bool const off = std::isnan(ms) || std::abs(ms) > periodMs;
+            run = off ? run + 1 : 0;
+            runs += run == 1 ? 1 : 0;
+            longest = std::max(longest, run);
+        }
+        QVERIFY2(runs <= 1 && longest * every * periodMs <= 500.0, qPrintable(what));
     }
 }
 
