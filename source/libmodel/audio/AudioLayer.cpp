@@ -377,7 +377,9 @@ void AudioLayer::createPlaybackBuffer()
     d->expectedDelayUs = -1;
     connect(buffer, &AudioBuffer::sliceHeard, this, [this](quint64 slice, qint64 steadyNs) {
         if (slice != 0 && slice == d->playSlice) {
-            d->expectedDelayUs = (steadyNs - d->playAskedNs) / 1000;
+            // An output that ran dry gives times from before it did, which
+            // may place the play's sound before it was asked for.
+            d->expectedDelayUs = std::max<qint64>(0, (steadyNs - d->playAskedNs) / 1000);
             emit playbackHeard(d->expectedDelayUs);
         }
     }, Qt::QueuedConnection);
