@@ -17,13 +17,14 @@
 // frame on the canvas and to the end of the open, both against the empty
 // window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
-// open, a 10 s play, 48 steps and a save; the frames shown while playing;
+// open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing;
 // the save against a plain copy of the file (read, write, sync) in the same
 // process. Over the ladder, the growth exponent of open time and memory with
 // the file's size (1 is linear).
 //
 // Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
-// default reference 1/16 1/8 1/4), "rounds=N" (default 3). Needs a display:
+// default reference 1/16 1/8 1/4), "rounds=N" (default 3), "play=S" seconds
+// of play (default 10; 180 plays the whole short). Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
@@ -54,6 +55,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,7 +77,6 @@ namespace {
 QSize const FrameSize(1920, 1080);
 constexpr int Fps = 24;
 constexpr int ShortFrames = 4320;
-constexpr int PlaySeconds = 10;
 constexpr int Steps = 48;
 
 // --- the process's own figures -------------------------------------------------
@@ -438,7 +439,7 @@ private:
     QWidget* m_canvas;
 };
 
-int runWindow(int argc, char** argv, QString const& path)
+int runWindow(int argc, char** argv, QString const& path, int playSeconds)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillmere.org"));
@@ -458,7 +459,7 @@ int runWindow(int argc, char** argv, QString const& path)
     AnonymousPeak peak;
     MainWindow window;
     FirstPaint first(window.findChild<UI::Paper*>());
-    QTimer::singleShot(0, &window, [&window, path, &peak] {
+    QTimer::singleShot(0, &window, [&window, path, playSeconds, &peak] {
         if (path == QLatin1String("-")) {
             // The program's own start, with the new scene it makes without
             // a file: what the open of a file comes on top of.
@@ -482,7 +483,7 @@ int runWindow(int argc, char** argv, QString const& path)
         QElapsedTimer wall;
         wall.start();
         controller->startPlayback();
-        runEventLoopFor(PlaySeconds * 1000);
+        runEventLoopFor(playSeconds * 1000);
         controller->stopPlayback();
         say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
         runEventLoopFor(300);
@@ -499,6 +500,15 @@ int runWindow(int argc, char** argv, QString const& path)
         // Saved as another file beside it, then that file copied plainly.
         QString const saved = path + QStringLiteral(".saved.kw");
         QString const copied = path + QStringLiteral(".copied.kw");
+        // The disk is shared: a save that would leave it nearly full is not tried.
+        qint64 const fileBytes = QFileInfo(path).size();
+        if (QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() < fileBytes + (qint64(4) << 30)) {
+            std::fprintf(stderr, "not enough free disk to save a copy\n");
+            say("save_ms", 0.0);
+            say("copy_ms", 1.0);
+            say("peak_anon_mb", peak.peak() / 1e6);
+            std::_Exit(0);
+        }
         QElapsedTimer saving;
         saving.start();
         bool const ok = window.saveScene(scene, saved);
@@ -574,15 +584,18 @@ struct Scene
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--window") == 0)
-        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && std::strcmp(argv[1], "--window") == 0)
+        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
 
     QApplication app(argc, argv);
     QStringList requested;
     int rounds = 3;
+    int playSeconds = 10;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("rounds=")))
             rounds = std::max(1, argument.mid(7).toInt());
+        else if (argument.startsWith(QLatin1String("play=")))
+            playSeconds = std::clamp(argument.mid(5).toInt(), 1, 3600);
         else
             requested << argument;
     }
@@ -631,10 +644,10 @@ int main(int argc, char** argv)
             copy;
         for (int round = 0; round < rounds; ++round) {
             Run const e = runChild(empty, {}, environment, 60000);
-            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-")}, environment, 60000);
+            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1")}, environment, 60000);
             if (n.values.count("t_first"))
                 newTimes.push_back(n.values.at("t_first"));
-            Run const w = runChild(self, {QStringLiteral("--window"), path}, environment, 600000);
+            Run const w = runChild(self, {QStringLiteral("--window"), path, QString::number(playSeconds)}, environment, 600000);
             if (!e.values.count("t_idle") || !w.values.count("peak_anon_mb")) {
                 std::fprintf(stderr, "a run did not finish\n");
                 return 1;

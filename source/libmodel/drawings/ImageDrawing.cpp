@@ -71,16 +71,21 @@ struct ImageDrawing::Content
 
     ~Content() { PictureCache::remove(key); }
 
-    Check const& check() const
+    Check const& check(bool kept = false) const
     {
-        std::call_once(checked, [this] {
+        std::call_once(checked, [this, kept] {
             if (payload.isNull()) {
                 found.outcome = Check::Read;
                 found.size = image.size();
                 return;
             }
             try {
-                found = ImageDrawing::check(payload);
+                QImage picture;
+                found = ImageDrawing::check(payload, kept ? &picture : nullptr);
+                if (kept && found.outcome == Check::Read) {
+                    toEightBits(picture);
+                    PictureCache::obtain(key, [&picture] { return picture; });
+                }
             } catch (std::bad_alloc const&) {
                 found = Check();
             }
@@ -130,7 +135,7 @@ ImageDrawing::ImageDrawing(ImageDrawing const& other)
 
 ImageDrawing::~ImageDrawing() = default;
 
-ImageDrawing::Check ImageDrawing::check(PayloadText const& payload)
+ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* picture)
 {
     Check result;
     QByteArray bytes;
@@ -144,6 +149,8 @@ ImageDrawing::Check ImageDrawing::check(PayloadText const& payload)
     case StreamedPicture::Read:
         result.outcome = Check::Read;
         result.size = image.size();
+        if (picture)
+            *picture = std::move(image);
         break;
     case StreamedPicture::TooLarge:
         result.outcome = Check::TooLarge;
@@ -244,9 +251,9 @@ ImageDrawing::Check const& ImageDrawing::checkPayload() const
     return d->content->check();
 }
 
-std::function<void()> ImageDrawing::checkJob() const
+std::function<void()> ImageDrawing::checkJob(bool kept) const
 {
-    return [content = d->content] { content->check(); };
+    return [content = d->content, kept] { content->check(kept); };
 }
 
 PayloadText const& ImageDrawing::payload() const

@@ -46,14 +46,16 @@ public:
     ~ImageDrawing() override;
 
     // Decodes the payload (the stream form of a picture: a marker, then PNG)
-    // and drops the pixels. Safe on any thread.
-    static Check check(PayloadText const& payload);
+    // and drops the pixels, unless asked for them. Safe on any thread.
+    static Check check(PayloadText const& payload, QImage* picture = nullptr);
     // The check of the drawing's own payload, made once on whichever thread
     // asks first; Read for a new picture.
     Check const& checkPayload() const;
     // checkPayload() as work for another thread, which touches nothing of
-    // the drawing but what never changes.
-    std::function<void()> checkJob() const;
+    // the drawing but what never changes. Kept, the picture checked goes to
+    // the PictureCache, for a picture about to be shown: it is then decoded
+    // once, not once for the check and again for the screen.
+    std::function<void()> checkJob(bool kept = false) const;
 
     int type() const override;
     Drawing* clone() const override;

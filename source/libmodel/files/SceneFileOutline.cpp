@@ -1,12 +1,18 @@
 #include "files/SceneFileOutline.h"
 
 #include <QStringDecoder>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Model {
 
@@ -50,13 +56,42 @@ bool isNeverInXml(char c)
     return neverInXml[std::uint8_t(c)] != 0;
 }
 
+#ifdef __SSE2__
+// Where a run of 16 bytes holds a byte that is not of the base64 alphabet or
+// its padding: a bit for each byte that is. Letters of either case are one
+// range once the case bit is set; signed comparisons leave bytes from 0x80 out
+// of every range.
+inline unsigned base64Mask(__m128i bytes)
+{
+    auto const within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(char(high + 1)), v));
+    };
+    __m128i const letters = within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z');
+    __m128i const digits = within(bytes, '0', '9');
+    __m128i const signs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')));
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), signs)));
+}
+#endif
+
 // The first byte from `from` that is not of the base64 alphabet or its
-// padding, or size. Payloads are nearly all of a document; this runs without
-// a branch per byte.
+// padding, or size. Payloads are nearly all of a document, and the search
+// for their ends all of the time before a scene can be shown: sixteen bytes
+// are looked at at once.
 qsizetype base64End(char const* text, qsizetype from, qsizetype size)
 {
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(text);
     qsizetype i = from;
+#ifdef __SSE2__
+    for (; i + 32 <= size; i += 32) {
+        unsigned const mask = base64Mask(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i)))
+                              | base64Mask(_mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i + 16))) << 16;
+        if (mask != 0xffffffffu)
+            return i + qsizetype(__builtin_ctz(~mask));
+    }
+#endif
     for (; i + 8 <= size; i += 8) {
         std::uint8_t const all = base64Characters[bytes[i]] & base64Characters[bytes[i + 1]]
                                  & base64Characters[bytes[i + 2]] & base64Characters[bytes[i + 3]]
@@ -68,6 +103,104 @@ qsizetype base64End(char const* text, qsizetype from, qsizetype size)
     while (i < size && base64Characters[bytes[i]])
         ++i;
     return i;
+}
+
+// Runs of base64 at least this long are found beforehand on all cores.
+constexpr qsizetype longRun = 4096;
+// The pieces the document is cut into for them, and the size from which it is.
+constexpr qsizetype runPiece = qsizetype(32) << 20;
+constexpr qsizetype runsFrom = qsizetype(64) << 20;
+
+struct Run
+{
+    qsizetype begin;
+    qsizetype end;
+};
+
+// Every run of base64 characters of at least longRun bytes, in order, each
+// from its first byte to the byte after it. Reading the payloads' bytes is
+// nearly all of the time an open takes before a scene can be shown, and one
+// core reads memory at a fraction of the speed all of them do: the document
+// is read in pieces on all cores, and a run that crosses pieces is joined
+// after. At most one entry per longRun bytes of the document. Empty for a
+// document too small to be worth the threads, or when stopped.
+std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool> const* stop)
+{
+    std::vector<Run> joined;
+    if (size < runsFrom)
+        return joined;
+    qsizetype const pieces = (size + runPiece - 1) / runPiece;
+    // Each piece's runs, those touching its ends whatever their length.
+    std::vector<std::vector<Run>> found(static_cast<size_t>(pieces));
+    std::atomic<qsizetype> next{0};
+    // The first piece found to hold a byte the walk stops at: no later piece
+    // is begun, so that what follows such a byte is barely read, as by the
+    // walk itself.
+    std::atomic<qsizetype> firstStop{pieces};
+    std::atomic<bool> failed{false};
+    auto const readPieces = [&] {
+        for (qsizetype piece = next++; piece < pieces && !failed.load(); piece = next++) {
+            if ((stop && stop->load()) || piece > firstStop.load())
+                return;
+            qsizetype const begin = piece * runPiece;
+            qsizetype const end = std::min(size, begin + runPiece);
+            std::vector<Run>& runs = found[size_t(piece)];
+            for (qsizetype at = begin; at < end;) {
+                if (!base64Characters[std::uint8_t(data[at])]) {
+                    if (isNeverInXml(data[at])) {
+                        qsizetype seen = firstStop.load();
+                        while (piece < seen && !firstStop.compare_exchange_weak(seen, piece)) {
+                        }
+                        break;
+                    }
+                    ++at;
+                    continue;
+                }
+                qsizetype const runEnd = base64End(data, at, end);
+                if (runEnd - at >= longRun || at == begin || runEnd == end)
+                    runs.push_back(Run{at, runEnd});
+                at = runEnd;
+            }
+        }
+    };
+    auto const work = [&]() noexcept {
+        try {
+            readPieces();
+        } catch (...) {
+            // Without memory for a list, the walk reads every payload itself.
+            failed = true;
+        }
+    };
+    // A core is left to the window, which answers meanwhile.
+    int const helpers = int(std::min<qsizetype>(pieces - 1, std::max(0, QThread::idealThreadCount() - 2)));
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (...) {
+        // Fewer threads, or this one alone.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if ((stop && stop->load()) || failed.load())
+        return joined;
+    // Pieces up to the first stop were all read, and that one up to its
+    // stop; those after it, if begun, are not needed.
+    qsizetype const read = std::min(pieces, firstStop.load() + 1);
+    for (qsizetype piece = 0; piece < read; ++piece) {
+        for (Run const& run : found[size_t(piece)]) {
+            if (!joined.empty() && joined.back().end == run.begin)
+                joined.back().end = run.end;
+            else if (joined.empty() || joined.back().end - joined.back().begin >= longRun)
+                joined.push_back(run);
+            else
+                joined.back() = run;
+        }
+    }
+    if (!joined.empty() && joined.back().end - joined.back().begin < longRun)
+        joined.pop_back();
+    return joined;
 }
 
 bool endsName(char c)
@@ -274,6 +407,18 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
     // construct that is not, the rest of the document stays whole. Nothing
     // is followed past a byte the XML reader stops at: a document of
     // gigabytes behind such a byte costs no more than the bytes before it.
+    std::vector<Run> const runs = findLongRuns(data, size, stop);
+    auto nextRun = runs.cbegin();
+    // Where the base64 from `from` on ends: a long run was found beforehand,
+    // since no base64 goes before `from`; a shorter one is read here.
+    auto const textEnd = [&](qsizetype from) {
+        while (nextRun != runs.cend() && nextRun->begin < from)
+            ++nextRun;
+        if (nextRun != runs.cend() && nextRun->begin == from)
+            return nextRun->end;
+        return base64End(data, from, size);
+    };
+
     qsizetype at = 0;
     while (at < size && m_payloads.size() < payloadsAtMost) {
         if (stop && (m_payloads.size() & 255) == 0 && stop->load())
@@ -335,7 +480,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
             at = end + 1;
             if (empty || !isPayloadName(name))
                 continue;
-            qsizetype const text = base64End(data, at, size);
+            qsizetype const text = textEnd(at);
             if (text >= size || data[text] != '<')
                 continue;
             qsizetype const close = text + 2 + name.size();

@@ -880,10 +880,11 @@ int SceneReader::checkPending(bool structureRead)
 {
     std::vector<Pending> pending = std::move(m_pending);
     m_pending.clear();
-    auto const jobOf = [](Pending const& entry) -> std::function<void()> {
+    // A picture about to be shown keeps what its check decodes.
+    auto const jobOf = [](Pending const& entry, bool shown = false) -> std::function<void()> {
         if (entry.strokes)
             return [strokes = entry.strokes] { strokes->check(); };
-        return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob();
+        return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob(shown);
     };
     // Draws from their strokes what has no stored coverage; the rest keeps
     // its payload.
@@ -907,12 +908,23 @@ int SceneReader::checkPending(bool structureRead)
             if (cell > 0 && cell <= visual->frames().size())
                 shown << visual->frames().at(cell - 1)->drawing.get();
         }
+        // Checked side by side, the window answering meanwhile.
+        PayloadChecker first;
+        for (Pending const& entry : pending) {
+            if (shown.contains(entry.drawing.get()))
+                first.add(jobOf(entry, true), entry.weight);
+        }
+        first.start(true);
+        bool const completed = waitFor([&first] { return first.isFinished(); }, [] { return 0.0; });
+        first.cancel();
+        if (!completed) {
+            m_progressDialog->reset();
+            return 2;
+        }
         bool sound = true;
         for (Pending const& entry : pending) {
-            if (!shown.contains(entry.drawing.get()))
-                continue;
-            jobOf(entry)();
-            sound = sound && faultOf(entry).isEmpty();
+            if (shown.contains(entry.drawing.get()))
+                sound = sound && faultOf(entry).isEmpty();
         }
         if (sound) {
             for (Pending const& entry : pending) {
