@@ -22,6 +22,10 @@ qint64 const LongestSoundWaitMs = 500;
 // A sound heard a little before it was asked for is the rounding of the
 // output's answers; one heard long before is a report on another sound.
 qint64 const EarliestSoundUs = -20000;
+// How early a tick may come and still show the frame it was aimed at: the
+// boundaries it is aimed at are whole ms, up to half a ms before a period's
+// exact start, and the elapsed clock counts whole ms.
+qint64 const BoundarySlackMs = 2;
 
 int intervalFor(double fps)
 {
@@ -344,9 +348,15 @@ void PlaybackController::showNextFrame()
 {
     double const fps = d->frameRate;
     qint64 const t = d->clock->elapsed();
+    // The frame whose period has begun: a tick is aimed at the start of its
+    // frame's period, and one that comes late by less than a period still
+    // shows its own frame. Rounding to the nearest frame would pass a frame
+    // over whenever a tick came half a period late, as ticks often do on a
+    // busy machine, and show the next one early.
     // While the run waits for its sound the time may lie before its start,
     // and a later sound may move it back: the frame on screen stays.
-    int const n = std::max(int(std::lround(double(t) * fps / 1000.0)), d->lastFrameCount);
+    int const n = std::max(int(std::floor(double(t + BoundarySlackMs) * fps / 1000.0)),
+                           d->lastFrameCount);
 
     if (n - d->lastFrameCount >= 2 && t - d->lastElapsed > d->interval)
         emit skippedFrame();

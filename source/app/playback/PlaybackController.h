@@ -14,10 +14,12 @@ class PlaybackClock;
 // flipping back from the current drawing, returning to it, and flipping back
 // a few frames and returning by itself.
 //
-// The frame shown follows the time elapsed since the run started,
-// n = round(t · fps / 1000) frame periods, and every tick re-aims the timer
-// at the next frame boundary: a late tick skips frames (skippedFrame) rather
-// than slowing the animation down, and the clock does not drift.
+// The frame shown follows the time elapsed since the run started: the n'th
+// after the first once n frame periods have begun, n = floor(t · fps / 1000),
+// and every tick re-aims the timer at the next frame boundary. A tick late by
+// less than a period shows its frame late; a later one skips frames
+// (skippedFrame) rather than slowing the animation down, and the clock does
+// not drift.
 //
 // A forwards play asks for its sound as it starts, from its first frame,
 // which is on screen from the start; a looping run's sound loops by itself,

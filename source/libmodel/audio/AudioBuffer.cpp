@@ -21,11 +21,17 @@ namespace {
 constexpr qint64 minimumReportedUs = 50000;
 // What the output asks the sound server to hold ahead of what it plays: the
 // delay before a new slice is heard, and the time the audio thread may be
-// kept from its next read before the sound breaks off.
-constexpr qint64 outputBufferUs = 200000;
-// What a sound device may add to the output's buffer before the sound is
-// heard: beyond both, half a second, the output's word is not believed.
-constexpr qint64 deviceLatencyNs = 300000000;
+// kept from its next read before the sound breaks off. The server gives the
+// stream a little over half of it, the rest going to its device: asked for
+// 200 ms, the output held 60 to 100 ms ahead, and a busy machine kept the
+// audio thread from its reads that long several times a minute, the sound
+// then breaking off and coming late until the picture had followed it.
+// Asked for 400 ms it holds 100 to 150 ms ahead; a play's first frame waits
+// the 50 ms more for its sound, which the output's answers tell.
+constexpr qint64 outputBufferUs = 400000;
+// What a sound device may add to what the output asked for before the sound
+// is heard: beyond both, half a second, the output's word is not believed.
+constexpr qint64 deviceLatencyNs = 100000000;
 // By how much the moment a slice is heard must move before it is told again.
 constexpr qint64 heardToleranceNs = 2000000;
 // How long the sink reads before what the output holds ahead is said: its

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <cmath>
+
 namespace {
 
 // Records everything the controller says, in order.
@@ -82,6 +84,7 @@ private slots:
     void everyRunStartsWithAWholeFrame();
     void returnFlipGoesBackAndComesHome();
     void flipBackStaysOnTheRangeStart();
+    void lateTicksSkipFramesAndSaySo_data();
     void lateTicksSkipFramesAndSaySo();
     void aRangeOfOneFrameRefusesToStart();
     void rateChangeGoesOnFromTheShownFrame_data();
@@ -320,18 +323,36 @@ void TestPlaybackController::flipBackStaysOnTheRangeStart()
     QVERIFY(rig.recorder.events.contains(QStringLiteral("active 3")));
 }
 
+// At 12 fps (83 ms a frame) the third tick comes late: within its frame's
+// period it shows that frame late and the next tick comes on time; a period
+// or more late, the animation keeps time and drops frames.
+void TestPlaybackController::lateTicksSkipFramesAndSaySo_data()
+{
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("on time") << 0 << QList<int>{2, 3, 4, 5} << 0;
+    QTest::newRow("over half a period late") << 50 << QList<int>{2, 3, 4, 5} << 0;
+    QTest::newRow("all but a period late") << 80 << QList<int>{2, 3, 4, 5} << 0;
+    QTest::newRow("a period late") << 90 << QList<int>{2, 3, 5, 6} << 1;
+    QTest::newRow("two periods late") << 170 << QList<int>{2, 3, 6, 7} << 1;
+}
+
 void TestPlaybackController::lateTicksSkipFramesAndSaySo()
 {
+    QFETCH(int, lateMs);
+    QFETCH(QList<int>, shown);
+    QFETCH(int, skipped);
     Rig rig(1, 100, 1);
     rig.controller.startPlayback();
     rig.clock->tick();
     rig.clock->tick();
-    QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
-    // Two frame periods late: the animation keeps time and drops frames.
-    rig.clock->tick(170);
+    rig.clock->tick(lateMs);
     rig.clock->tick();
-    QCOMPARE(rig.recorder.events.count(QStringLiteral("skipped")), 1);
-    QCOMPARE(rig.recorder.shown, (QList<int>{2, 3, 6, 7}));
+    QCOMPARE(rig.recorder.events.count(QStringLiteral("skipped")), skipped);
+    QCOMPARE(rig.recorder.shown, shown);
+    // The tick after the late one comes when its frame is due.
+    QCOMPARE(rig.clock->elapsed(), std::lround((shown.last() - 1) * 1000.0 / 12.0));
 }
 
 void TestPlaybackController::aRangeOfOneFrameRefusesToStart()
