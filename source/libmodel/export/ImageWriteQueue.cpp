@@ -16,7 +16,7 @@ namespace {
 // Memory for images waiting in the queue, and for the encoders' own working
 // copies while they run.
 constexpr qint64 WaitingBudget = qint64(256) << 20;
-constexpr qint64 EncodingBudget = qint64(512) << 20;
+constexpr qint64 EncodingBudget = qint64(1024) << 20;
 
 qint64 pixelsOf(QSize const& size)
 {
@@ -37,8 +37,10 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
 int threadsFor(ExportImage::Format format, QSize const& imageSize)
 {
     qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
-    return int(std::clamp<qint64>(EncodingBudget / perImage, 1,
-                                  std::max(1, QThread::idealThreadCount())));
+    // Half as many again as there are cores: each file waits for its disk
+    // while it syncs, and a core would idle meanwhile.
+    int const cores = std::max(1, QThread::idealThreadCount());
+    return int(std::clamp<qint64>(EncodingBudget / perImage, 1, cores + cores / 2));
 }
 
 int capacityFor(ExportImage::Format format, QSize const& imageSize)
@@ -54,7 +56,6 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
                                  Committed committed)
     : m_format(format)
     , m_committed(std::move(committed))
-    , m_encode(&ExportImage::encode)
     , m_capacity(capacityFor(format, imageSize))
 {
     m_pool.setMaxThreadCount(threadsFor(format, imageSize));
@@ -70,7 +71,8 @@ bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
     return add([image] { return image; }, path, step);
 }
 
-bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step)
+bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
+                          Bytes* bytes, Bytes const& sameAs)
 {
     if (m_stopped)
         return false;
@@ -82,19 +84,46 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.path = path;
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
+    auto published = std::make_shared<std::promise<QByteArray>>();
+    if (bytes)
+        *bytes = published->get_future().share();
     auto task = std::make_shared<std::packaged_task<bool()>>(
-        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode] {
+        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
+         sameAs, published] {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
+            QByteArray encoded;
             bool written = false;
             try {
-                QImage const image = make();
-                written = image.isNull() ? file->fail(FileWriter::systemReason(ENOMEM))
-                                         : file->open() && encode(image, format, *file)
-                                               && file->flush();
+                // The file the same image went to was queued first, so it
+                // is written or under way: its bytes are had sooner than an
+                // image made and encoded again.
+                if (sameAs.valid()) {
+                    try {
+                        encoded = sameAs.get();
+                    } catch (std::future_error const&) {
+                        // That file was dropped before it was written.
+                    }
+                }
+                if (!encoded.isEmpty()) {
+                    written = file->open() && file->write(encoded) && file->flush();
+                } else if (QImage const image = make(); image.isNull()) {
+                    written = file->fail(FileWriter::systemReason(ENOMEM));
+                } else if (encode) {
+                    written = file->open() && encode(image, format, *file) && file->flush();
+                } else {
+                    encoded = ExportImage::encoded(image, format);
+                    written = file->open()
+                              // An image that would not encode fails as
+                              // it always did.
+                              && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
+                                                    : file->write(encoded))
+                              && file->flush();
+                }
             } catch (std::bad_alloc const&) {
                 written = file->fail(FileWriter::systemReason(ENOMEM));
             }
+            published->set_value(written ? encoded : QByteArray());
             return written;
         });
     job.written = task->get_future();
