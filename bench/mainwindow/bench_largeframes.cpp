@@ -266,13 +266,20 @@ void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString c
             *seconds = timer.nsecsElapsed() / 1e9;
         });
     };
-    double framesSeconds = 0.0;
-    double const framesGap =
-        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &framesSeconds);
     Model::ExportVideoSettings movie;
     movie.name = QStringLiteral("m.mp4");
     movie.exportDir = QDir(folder).filePath(QStringLiteral("movie"));
     movie.videoFormat = Model::ExportVideoSettings::MP4;
+    // Untimed first: the drawings' strokes are read and rasterised the
+    // first time a frame shows them, and whichever export came first would
+    // pay for that alone.
+    {
+        QProgressDialog progress(&window);
+        scene->exportVideo(movie, progress);
+    }
+    double framesSeconds = 0.0;
+    double const framesGap =
+        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &framesSeconds);
     double movieSeconds = 0.0;
     double const movieGap =
         timed([&](QProgressDialog& progress) { scene->exportVideo(movie, progress); }, &movieSeconds);

@@ -2,12 +2,15 @@
 
 #include "files/FileWriter.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <new>
+#include <vector>
 
 namespace Model {
 
@@ -71,6 +74,43 @@ bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
     return add([image] { return image; }, path, step);
 }
 
+// A file's bytes once it is written, and the work of the files waiting for
+// them: those start only then, so that none of them holds a thread while it
+// waits.
+class ImageWriteQueue::Written
+{
+public:
+    // Runs start(bytes) once the bytes are known, at once if they are.
+    void then(std::function<void(QByteArray const&)> start)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_done) {
+            m_waiting.push_back(std::move(start));
+            return;
+        }
+        lock.unlock();
+        start(m_bytes);
+    }
+
+    void finish(QByteArray const& bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_bytes = bytes;
+        m_done = true;
+        std::vector<std::function<void(QByteArray const&)>> const waiting = std::move(m_waiting);
+        m_waiting.clear();
+        lock.unlock();
+        for (auto const& start : waiting)
+            start(m_bytes);
+    }
+
+private:
+    QMutex m_mutex;
+    bool m_done = false;
+    QByteArray m_bytes;
+    std::vector<std::function<void(QByteArray const&)>> m_waiting;
+};
+
 bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
                           Bytes* bytes, Bytes const& sameAs)
 {
@@ -84,51 +124,52 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.path = path;
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
-    auto published = std::make_shared<std::promise<QByteArray>>();
+    auto const written = std::make_shared<Written>();
     if (bytes)
-        *bytes = published->get_future().share();
-    auto task = std::make_shared<std::packaged_task<bool()>>(
+        *bytes = written;
+    // Given the bytes of the same image when another file has them.
+    auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
         [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
-         sameAs, published] {
+         written](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
-            QByteArray encoded;
-            bool written = false;
+            QByteArray encoded = same;
+            bool done = false;
             try {
-                // The file the same image went to was queued first, so it
-                // is written or under way: its bytes are had sooner than an
-                // image made and encoded again.
-                if (sameAs.valid()) {
-                    try {
-                        encoded = sameAs.get();
-                    } catch (std::future_error const&) {
-                        // That file was dropped before it was written.
-                    }
-                }
                 if (!encoded.isEmpty()) {
-                    written = file->open() && file->write(encoded) && file->flush();
+                    done = file->open() && file->write(encoded) && file->flush();
                 } else if (QImage const image = make(); image.isNull()) {
-                    written = file->fail(FileWriter::systemReason(ENOMEM));
+                    done = file->fail(FileWriter::systemReason(ENOMEM));
                 } else if (encode) {
-                    written = file->open() && encode(image, format, *file) && file->flush();
+                    done = file->open() && encode(image, format, *file) && file->flush();
                 } else {
                     encoded = ExportImage::encoded(image, format);
-                    written = file->open()
-                              // An image that would not encode fails as
-                              // it always did.
-                              && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
-                                                    : file->write(encoded))
-                              && file->flush();
+                    done = file->open()
+                           // An image that would not encode fails as it
+                           // always did.
+                           && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
+                                                 : file->write(encoded))
+                           && file->flush();
                 }
             } catch (std::bad_alloc const&) {
-                written = file->fail(FileWriter::systemReason(ENOMEM));
+                done = file->fail(FileWriter::systemReason(ENOMEM));
             }
-            published->set_value(written ? encoded : QByteArray());
-            return written;
+            written->finish(done ? encoded : QByteArray());
+            return done;
         });
     job.written = task->get_future();
     m_jobs.push_back(std::move(job));
-    m_pool.start([task] { (*task)(); });
+    QThreadPool* const pool = &m_pool;
+    if (!sameAs) {
+        pool->start([task] { (*task)(QByteArray()); });
+        return true;
+    }
+    // The file of the same image was queued first: its bytes come sooner
+    // than this image made and encoded again. Should it be dropped unwritten
+    // (a cancel), this one is dropped with it.
+    sameAs->then([pool, task](QByteArray const& same) {
+        pool->start([task, same] { (*task)(same); });
+    });
     return true;
 }
 

@@ -49,9 +49,10 @@ public:
     // Queues the image for the path; false once the work has stopped, by a
     // failure or by the committed callback.
     bool add(QImage const& image, QString const& path, int step);
-    // The bytes a queued file was written with, once it was (empty when it
+    // The bytes a queued file was written with, once it was (none when it
     // was not), for a later file of the same image.
-    using Bytes = std::shared_future<QByteArray>;
+    class Written;
+    using Bytes = std::shared_ptr<Written>;
     // As add, for an image that make makes on a worker (safe on any
     // thread); a null image fails its file for lack of memory. A file known
     // to show the same image as an earlier one (sameAs, from that one's
