@@ -15,14 +15,16 @@
 //   a layer;
 // - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
 //   the same frames.
-//   bench/bench_largeframes [hd|4k [play|step|save|export|edit]]
-// (a size alone, or one part of the run after the open, to look at it alone)
+//   bench/bench_largeframes [hd|4k [play|step|save|export|edit[,...]]]
+// (a size alone, or some parts of the run after the open, to look at them
+// alone)
 #include "mainwindow/MainWindow.h"
 
 #include "BenchRendering.h"
 #include "BenchWindow.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
+#include "rendering/LayerPictureCache.h"
 
 #include "canvas/Paper.h"
 #include "commands/ClearDrawingMakingBlank.h"
@@ -171,6 +173,7 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
     runEventLoopFor(500);
     counter.reset();
+    int const madeBefore = Model::LayerPictureCache::shared().madeOnDemand();
     QElapsedTimer wall;
     wall.start();
     controller->startPlayback();
@@ -179,8 +182,10 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     int const shown = std::min(counter.shown, due);
     controller->stopPlayback();
     runEventLoopFor(500);
-    std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f\n", Fps, shown, due,
-                double(shown) / std::max(1, due));
+    std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f (layer pictures made "
+                "while showing: %d)\n",
+                Fps, shown, due, double(shown) / std::max(1, due),
+                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
     return double(shown) / std::max(1, due);
 }
 
@@ -192,6 +197,7 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     window.activateWindow();
     runEventLoopFor(500);
     counter.reset();
+    int const madeBefore = Model::LayerPictureCache::shared().madeOnDemand();
     QElapsedTimer wall;
     wall.start();
     int sent = 0;
@@ -206,8 +212,13 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
         if (target)
             QApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
     };
+    // Presses that went out together because the window answered late: the
+    // window handles them before it paints again.
+    int together = 0;
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&]() {
         int const due = std::min(StepCount, int(wall.elapsed() * Fps / 1000.0) + 1);
+        if (due - sent > 1)
+            together += due - sent - 1;
         for (; sent < due; ++sent)
             send(QEvent::KeyPress, sent > 0);
         if (sent >= StepCount)
@@ -228,8 +239,10 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     // The frame before the first press was on screen already.
     int const shown = std::min(counter.shown, sent);
     std::printf("  stepping, Right held at 25/s: steps shown / pressed %d / %d = %.3f, last step "
-                "shown %.0f ms after the release (active frame %d)\n",
-                shown, sent, double(shown) / std::max(1, sent), late, scene->activeFrame());
+                "shown %.0f ms after the release (active frame %d; presses sent late with another: %d; "
+                "layer pictures made while showing: %d)\n",
+                shown, sent, double(shown) / std::max(1, sent), late, scene->activeFrame(), together,
+                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
 }
 
 void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString const& folder)
@@ -253,13 +266,20 @@ void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString c
             *seconds = timer.nsecsElapsed() / 1e9;
         });
     };
-    double framesSeconds = 0.0;
-    double const framesGap =
-        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &framesSeconds);
     Model::ExportVideoSettings movie;
     movie.name = QStringLiteral("m.mp4");
     movie.exportDir = QDir(folder).filePath(QStringLiteral("movie"));
     movie.videoFormat = Model::ExportVideoSettings::MP4;
+    // Untimed first: the drawings' strokes are read and rasterised the
+    // first time a frame shows them, and whichever export came first would
+    // pay for that alone.
+    {
+        QProgressDialog progress(&window);
+        scene->exportVideo(movie, progress);
+    }
+    double framesSeconds = 0.0;
+    double const framesGap =
+        timed([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }, &framesSeconds);
     double movieSeconds = 0.0;
     double const movieGap =
         timed([&](QProgressDialog& progress) { scene->exportVideo(movie, progress); }, &movieSeconds);
@@ -281,7 +301,9 @@ void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString c
 
 void run(QSize const& size, char const* name, QString const& part)
 {
-    auto const doing = [&part](char const* what) { return part.isEmpty() || part == QLatin1String(what); };
+    auto const doing = [&part](char const* what) {
+        return part.isEmpty() || part.split(QLatin1Char(',')).contains(QLatin1String(what));
+    };
     std::printf("%s (%dx%d), %d frames, %d stroke layers and a picture layer:\n", name, size.width(),
                 size.height(), Frames, StrokeLayers);
     std::fflush(stdout);

@@ -73,4 +73,30 @@ QImage ExportFrame::composite(LayerPictureCache& cache) const
     return canvas;
 }
 
+bool ExportFrame::showsSameAs(ExportFrame const& other) const
+{
+    if (m_frameSize != other.m_frameSize || m_transparent != other.m_transparent
+        || m_parts.size() != other.m_parts.size())
+        return false;
+    for (qsizetype i = 0; i < m_parts.size(); ++i) {
+        LayerPictureCache::Request const& mine = m_parts.at(i).request;
+        LayerPictureCache::Request const& theirs = other.m_parts.at(i).request;
+        if (m_parts.at(i).opacity != other.m_parts.at(i).opacity
+            || mine.coverage.isNull() != theirs.coverage.isNull()
+            || mine.picture.isNull() != theirs.picture.isNull())
+            return false;
+        if (!mine.coverage.isNull()
+            && (mine.coverage.owner() != theirs.coverage.owner()
+                || mine.coverage.version() != theirs.coverage.version()
+                || mine.table != theirs.table))
+            return false;
+        // A layer painted at once has no key to tell its pixels by.
+        if (!mine.picture.isNull()
+            && (mine.picture.key() == 0 || mine.picture.key() != theirs.picture.key()
+                || mine.frameSize != theirs.frameSize))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Model

@@ -27,6 +27,11 @@ public:
     // drawing's coloured ink for the next image that shows it.
     QImage composite(LayerPictureCache& cache) const;
 
+    // Whether this image is known to be pixel for pixel the other's: the same
+    // coverage through the same colours and the same pictures, over the
+    // same canvas. False when either has a layer painted at once.
+    bool showsSameAs(ExportFrame const& other) const;
+
 private:
     // A layer's picture at full size, and the opacity a picture is painted
     // at (a coverage's table carries its own).

@@ -4,6 +4,7 @@
 #include "files/FileWriter.h"
 #include "scene/VisualLayer.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QImageWriter>
 #include <QPainter>
@@ -47,6 +48,19 @@ void ExportImage::paintLayer(QPainter& painter, VisualLayer const& layer, int fr
 bool ExportImage::encode(QImage const& image, Format format, FileWriter& file)
 {
     return format == OpenEXR ? writeExr(image, file) : file.writeImage(image, "png");
+}
+
+QByteArray ExportImage::encoded(QImage const& image, Format format)
+{
+    if (format == OpenEXR)
+        return encodeExr(image);
+    // As FileWriter::writeImage encodes it.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "png"))
+        return QByteArray();
+    return bytes;
 }
 
 } // namespace Model

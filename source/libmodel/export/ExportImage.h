@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -30,6 +31,8 @@ public:
     // FileWriter: whole or nothing, an earlier file kept); false with the
     // reason in the file's errorString().
     static bool encode(QImage const& image, Format format, FileWriter& file);
+    // The bytes encode writes; empty when the image cannot be encoded.
+    static QByteArray encoded(QImage const& image, Format format);
 };
 
 } // namespace Model

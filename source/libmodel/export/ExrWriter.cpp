@@ -50,12 +50,19 @@ bool saveQImageAsExrFile(QImage const& image, QStringView fileName, QString* err
 
 bool writeExr(QImage const& image, FileWriter& file)
 {
-    QString const unencodable =
-        QCoreApplication::translate("Model::FileWriter", "The image could not be encoded");
+    QByteArray const bytes = encodeExr(image);
+    if (bytes.isEmpty())
+        return file.fail(
+            QCoreApplication::translate("Model::FileWriter", "The image could not be encoded"));
+    return file.write(bytes);
+}
+
+QByteArray encodeExr(QImage const& image)
+{
     if (image.isNull()
         || (image.format() != QImage::Format_ARGB32
             && image.format() != QImage::Format_ARGB32_Premultiplied))
-        return file.fail(unencodable);
+        return QByteArray();
 
     QImage const straight = image.convertToFormat(QImage::Format_ARGB32);
     int const width = straight.width();
@@ -118,11 +125,11 @@ bool writeExr(QImage const& image, FileWriter& file)
         if (error)
             FreeEXRErrorMessage(error);
         std::free(memory);
-        return file.fail(unencodable);
+        return QByteArray();
     }
-    bool const written = file.write(reinterpret_cast<char const*>(memory), qint64(size));
+    QByteArray bytes(reinterpret_cast<char const*>(memory), qsizetype(size));
     std::free(memory);
-    return written;
+    return bytes;
 }
 
 } // namespace Model

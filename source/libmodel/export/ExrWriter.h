@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+class QByteArray;
 class QImage;
 class QString;
 
@@ -25,5 +26,8 @@ bool saveQImageAsExrFile(QImage const& image, QStringView fileName,
 // The same into a file the caller opened and commits; false when the image
 // cannot be encoded or written, with the reason in the file's errorString().
 bool writeExr(QImage const& image, FileWriter& file);
+
+// The file's bytes; empty when the image cannot be encoded.
+QByteArray encodeExr(QImage const& image);
 
 } // namespace Model

@@ -167,7 +167,7 @@ bool FrameExporter::writeCombinedFrame(int frame, int step)
     QString const layerPart = m_plan.layers().size() == 1
                                   ? QLatin1Char('.') + m_plan.fileName(m_plan.layers().first())
                                   : QString();
-    return write(std::move(image), frame,
+    return write(std::move(image), nullptr, frame,
                  QStringLiteral("%1%2.%3%4.%5")
                      .arg(m_settings.name, layerPart, frameText(frame), suffix,
                           ExportImage::extension(m_format)),
@@ -193,21 +193,30 @@ bool FrameExporter::writeLayerFrames(int frame, int step)
                                      .arg(m_settings.name, m_plan.fileName(layer),
                                           frameText(frame), suffix,
                                           ExportImage::extension(m_format));
-        if (!write(std::move(image), frame, fileName, step))
+        if (!write(std::move(image), layer, frame, fileName, step))
             return false;
     }
     return true;
 }
 
-bool FrameExporter::write(ExportFrame image, int frame, QString const& fileName, int step)
+bool FrameExporter::write(ExportFrame image, VisualLayer const* layer, int frame,
+                          QString const& fileName, int step)
 {
-    auto const make = [image = std::move(image), frame, pictures = m_pictures.get()] {
+    ImageWriteQueue::Bytes sameAs;
+    auto const last = m_lastQueued.find(layer);
+    if (last != m_lastQueued.end() && image.showsSameAs(last->image))
+        sameAs = last->bytes;
+    ImageWriteQueue::Bytes bytes;
+    auto const make = [image, frame, pictures = m_pictures.get()] {
         QImage made = image.composite(*pictures);
         if (std::function<void(int)> const& hook = frameHook())
             hook(frame);
         return made;
     };
-    if (m_queue.add(make, QDir(m_settings.exportDir).filePath(fileName), step))
+    bool const added =
+        m_queue.add(make, QDir(m_settings.exportDir).filePath(fileName), step, &bytes, sameAs);
+    m_lastQueued.insert(layer, Queued{std::move(image), bytes});
+    if (added)
         return true;
     reportFailure();
     return false;

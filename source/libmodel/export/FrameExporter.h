@@ -7,6 +7,7 @@
 #include "settings/ExportFramesSettings.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -46,7 +47,9 @@ private:
     // user cancelled.
     bool writeCombinedFrame(int frame, int step);
     bool writeLayerFrames(int frame, int step);
-    bool write(ExportFrame image, int frame, QString const& fileName, int step);
+    // layer: the layer of a file of one layer; none for a combined file.
+    bool write(ExportFrame image, VisualLayer const* layer, int frame, QString const& fileName,
+               int step);
     // Adds the images of frames while the queue has room and puts what is
     // written in place; false once the export has ended.
     bool pump();
@@ -76,6 +79,15 @@ private:
     // Drawings' coloured ink, for the frames that show them again.
     std::unique_ptr<LayerPictureCache> m_pictures;
     ImageWriteQueue m_queue;
+    // The last file queued of each series (a layer's, or the combined one
+    // under no layer), whose bytes the next file showing the same image
+    // copies: a held drawing is encoded once, however long it is held.
+    struct Queued
+    {
+        ExportFrame image;
+        ImageWriteQueue::Bytes bytes;
+    };
+    QHash<VisualLayer const*, Queued> m_lastQueued;
 };
 
 } // namespace Model

@@ -2,12 +2,15 @@
 
 #include "files/FileWriter.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <new>
+#include <vector>
 
 namespace Model {
 
@@ -16,7 +19,7 @@ namespace {
 // Memory for images waiting in the queue, and for the encoders' own working
 // copies while they run.
 constexpr qint64 WaitingBudget = qint64(256) << 20;
-constexpr qint64 EncodingBudget = qint64(512) << 20;
+constexpr qint64 EncodingBudget = qint64(1024) << 20;
 
 qint64 pixelsOf(QSize const& size)
 {
@@ -37,8 +40,10 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
 int threadsFor(ExportImage::Format format, QSize const& imageSize)
 {
     qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
-    return int(std::clamp<qint64>(EncodingBudget / perImage, 1,
-                                  std::max(1, QThread::idealThreadCount())));
+    // Half as many again as there are cores: each file waits for its disk
+    // while it syncs, and a core would idle meanwhile.
+    int const cores = std::max(1, QThread::idealThreadCount());
+    return int(std::clamp<qint64>(EncodingBudget / perImage, 1, cores + cores / 2));
 }
 
 int capacityFor(ExportImage::Format format, QSize const& imageSize)
@@ -54,7 +59,6 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
                                  Committed committed)
     : m_format(format)
     , m_committed(std::move(committed))
-    , m_encode(&ExportImage::encode)
     , m_capacity(capacityFor(format, imageSize))
 {
     m_pool.setMaxThreadCount(threadsFor(format, imageSize));
@@ -70,7 +74,45 @@ bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
     return add([image] { return image; }, path, step);
 }
 
-bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step)
+// A file's bytes once it is written, and the work of the files waiting for
+// them: those start only then, so that none of them holds a thread while it
+// waits.
+class ImageWriteQueue::Written
+{
+public:
+    // Runs start(bytes) once the bytes are known, at once if they are.
+    void then(std::function<void(QByteArray const&)> start)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_done) {
+            m_waiting.push_back(std::move(start));
+            return;
+        }
+        lock.unlock();
+        start(m_bytes);
+    }
+
+    void finish(QByteArray const& bytes)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_bytes = bytes;
+        m_done = true;
+        std::vector<std::function<void(QByteArray const&)>> const waiting = std::move(m_waiting);
+        m_waiting.clear();
+        lock.unlock();
+        for (auto const& start : waiting)
+            start(m_bytes);
+    }
+
+private:
+    QMutex m_mutex;
+    bool m_done = false;
+    QByteArray m_bytes;
+    std::vector<std::function<void(QByteArray const&)>> m_waiting;
+};
+
+bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
+                          Bytes* bytes, Bytes const& sameAs)
 {
     if (m_stopped)
         return false;
@@ -82,24 +124,52 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.path = path;
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
-    auto task = std::make_shared<std::packaged_task<bool()>>(
-        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode] {
+    auto const written = std::make_shared<Written>();
+    if (bytes)
+        *bytes = written;
+    // Given the bytes of the same image when another file has them.
+    auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
+        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
+         written](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
-            bool written = false;
+            QByteArray encoded = same;
+            bool done = false;
             try {
-                QImage const image = make();
-                written = image.isNull() ? file->fail(FileWriter::systemReason(ENOMEM))
-                                         : file->open() && encode(image, format, *file)
-                                               && file->flush();
+                if (!encoded.isEmpty()) {
+                    done = file->open() && file->write(encoded) && file->flush();
+                } else if (QImage const image = make(); image.isNull()) {
+                    done = file->fail(FileWriter::systemReason(ENOMEM));
+                } else if (encode) {
+                    done = file->open() && encode(image, format, *file) && file->flush();
+                } else {
+                    encoded = ExportImage::encoded(image, format);
+                    done = file->open()
+                           // An image that would not encode fails as it
+                           // always did.
+                           && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
+                                                 : file->write(encoded))
+                           && file->flush();
+                }
             } catch (std::bad_alloc const&) {
-                written = file->fail(FileWriter::systemReason(ENOMEM));
+                done = file->fail(FileWriter::systemReason(ENOMEM));
             }
-            return written;
+            written->finish(done ? encoded : QByteArray());
+            return done;
         });
     job.written = task->get_future();
     m_jobs.push_back(std::move(job));
-    m_pool.start([task] { (*task)(); });
+    QThreadPool* const pool = &m_pool;
+    if (!sameAs) {
+        pool->start([task] { (*task)(QByteArray()); });
+        return true;
+    }
+    // The file of the same image was queued first: its bytes come sooner
+    // than this image made and encoded again. Should it be dropped unwritten
+    // (a cancel), this one is dropped with it.
+    sameAs->then([pool, task](QByteArray const& same) {
+        pool->start([task, same] { (*task)(same); });
+    });
     return true;
 }
 

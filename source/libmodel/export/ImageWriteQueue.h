@@ -2,6 +2,7 @@
 
 #include "export/ExportImage.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QThreadPool>
@@ -48,9 +49,18 @@ public:
     // Queues the image for the path; false once the work has stopped, by a
     // failure or by the committed callback.
     bool add(QImage const& image, QString const& path, int step);
+    // The bytes a queued file was written with, once it was (none when it
+    // was not), for a later file of the same image.
+    class Written;
+    using Bytes = std::shared_ptr<Written>;
     // As add, for an image that make makes on a worker (safe on any
-    // thread); a null image fails its file for lack of memory.
-    bool add(std::function<QImage()> make, QString const& path, int step);
+    // thread); a null image fails its file for lack of memory. A file known
+    // to show the same image as an earlier one (sameAs, from that one's
+    // bytes) takes a copy of its bytes instead, and makes and encodes the
+    // image only when there are none. bytes, when given, receives this
+    // file's.
+    bool add(std::function<QImage()> make, QString const& path, int step, Bytes* bytes = nullptr,
+             Bytes const& sameAs = Bytes());
     // Puts every queued file in place; false as add().
     bool finish();
 
@@ -101,7 +111,7 @@ private:
 
     ExportImage::Format m_format;
     Committed m_committed;
-    Encode m_encode;
+    Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
     int m_capacity;
     QThreadPool m_pool;
     std::deque<Job> m_jobs;

@@ -1,5 +1,7 @@
 #include "rendering/LayerPictureCache.h"
 
+#include "rendering/WorkerPriority.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -129,6 +131,7 @@ struct LayerPictureCache::Data
 
     void work()
     {
+        WorkerPriority::lowerCurrentThread();
         QMutexLocker lock(&mutex);
         while (!stopping && !queue.empty()) {
             Request const request = queue.front();

@@ -343,9 +343,16 @@ void Scene::composeFrame(int level) const
         lassoParts = shownLayerParts(frame, current);
         for (auto const& [layer, part] : std::as_const(lassoParts))
             area |= AreaReduction::levelRect(part, level);
+    } else if (composite.backlight.area().isEmpty()) {
+        // Nothing to add to the current frame's picture: a copy of it would
+        // cost as much again on every step.
+        composite.frameIsCurrent = true;
+        composite.frame.release();
+        return;
     } else {
         area |= currentArea;
     }
+    composite.frameIsCurrent = false;
     // The light table is copied over its whole area first.
     composite.frame.reset(level, area, composite.backlight.area());
     QPainter painter;
@@ -533,7 +540,7 @@ void Scene::draw(QPainter* painter, QRect const& exposed) const
     composeStale(level);
     Data::Composite const& composite = d->composites[level];
     if (!d->activeStroke) {
-        composite.frame.paint(painter, r);
+        composite.shownFrame().paint(painter, r);
         return;
     }
     composite.backlight.paint(painter, r);

@@ -85,6 +85,11 @@ struct Scene::Data
         bool currentStale = true;
         bool backlightStale = true;
         bool frameStale = true;
+        // The frame shows the current-frame picture alone (no light table,
+        // no lasso): it is painted from there rather than copied.
+        bool frameIsCurrent = false;
+
+        FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
     };
     // By level. The level the canvas shows is composed as soon as something
     // changes; any other only when it is drawn.

@@ -726,16 +726,17 @@ private slots:
             return reply;
         });
 
-        // The second frame's picture is held back until the window has
+        // The first frame's picture is held back until the window has
         // painted the progress dialog while it waits; the user has cancelled
-        // by then.
+        // by then. (The blank frames after it show the same picture, which
+        // is made once.)
         QSemaphore painted;
         std::atomic<int> made{0};
         std::atomic<bool> waiting{false};
         std::atomic<bool> answered{false};
         Model::FrameExporter::setFrameHook([&](int frame) {
             ++made;
-            if (frame != 2)
+            if (frame != 1)
                 return;
             waiting = true;
             answered = painted.tryAcquire(1, 30000);

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace Model {
+
+// Work made ahead on other threads (layer pictures for the frames to come)
+// must never take a core from the GUI thread or from the sound's output: on
+// a busy machine the scheduler would otherwise share the cores evenly among
+// all of them, and a step or a buffer of sound would wait behind work that
+// is not yet needed.
+class WorkerPriority
+{
+public:
+    // Lowers the calling thread below the program's other threads, for as
+    // long as it runs; does nothing where the system cannot.
+    static void lowerCurrentThread();
+};
+
+} // namespace Model
