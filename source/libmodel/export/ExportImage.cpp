@@ -4,7 +4,6 @@
 #include "files/FileWriter.h"
 #include "scene/VisualLayer.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QImageWriter>
 #include <QPainter>
@@ -54,13 +53,7 @@ QByteArray ExportImage::encoded(QImage const& image, Format format)
 {
     if (format == OpenEXR)
         return encodeExr(image);
-    // As FileWriter::writeImage encodes it.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "png"))
-        return QByteArray();
-    return bytes;
+    return FileWriter::encodedImage(image, "png");
 }
 
 } // namespace Model

@@ -107,14 +107,21 @@ bool FileWriter::writeImage(QImage const& image, char const* format, int quality
     // Encoded in memory first: an image encoder that meets a failing write
     // gives up without freeing what it holds and without the system's
     // reason, while a failing write of plain bytes gives both.
+    QByteArray const encoded = encodedImage(image, format, quality);
+    if (encoded.isEmpty())
+        return fail(QCoreApplication::translate("Model::FileWriter",
+                                                "The image could not be encoded"));
+    return write(encoded.constData(), encoded.size());
+}
+
+QByteArray FileWriter::encodedImage(QImage const& image, char const* format, int quality)
+{
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format, quality))
-        return fail(QCoreApplication::translate("Model::FileWriter",
-                                                "The image could not be encoded"));
-    buffer.close();
-    return write(encoded.constData(), encoded.size());
+        return QByteArray();
+    return encoded;
 }
 
 bool FileWriter::flush()

@@ -43,6 +43,8 @@ public:
     // Encodes the image into the temporary; format and quality as for
     // QImage::save (-1 for the format's default).
     bool writeImage(QImage const& image, char const* format, int quality = -1);
+    // The image as writeImage writes it; empty when it does not encode.
+    static QByteArray encodedImage(QImage const& image, char const* format, int quality = -1);
     // Flushes and syncs what was written, so that commit() has only to put
     // the file in place: the slow part can run on a worker thread and the
     // commit on the thread that orders the files.

@@ -20,6 +20,10 @@ namespace Model {
 class Segment
 {
 public:
+    // What a stored segment may hold: the stroke readers refuse the rest.
+    static bool isPlausiblePoint(const QPointF& point);
+    static bool isPlausibleRadius(double radius);
+
     enum Kind { Point = 0, Line = 1, Arc = 2 };
 
     // Side codes understood by the renderer's vertex shader.
@@ -82,8 +86,6 @@ protected:
                         const QPointF& b, const QPointF& tangentB, double opacityB, double radiusB,
                         QList<float>& positions, QList<float>& colours, QList<float>& types);
 
-    static bool isPlausiblePoint(const QPointF& point);
-    static bool isPlausibleRadius(double radius);
 };
 
 QDataStream& operator<<(QDataStream& stream, const Segment& segment);

@@ -747,16 +747,6 @@ void countKinds(FormInput const& in, qint32 count, qsizetype counts[3])
     }
 }
 
-bool isPlausiblePoint(QPointF const& point)
-{
-    return Stroke::isPlausibleCoordinate(point.x()) && Stroke::isPlausibleCoordinate(point.y());
-}
-
-bool isPlausibleRadius(double radius)
-{
-    return Stroke::isPlausibleCoordinate(radius) && radius >= 0.0;
-}
-
 } // namespace
 
 void SingleStroke::read(QDataStream& stream, bool keepGeometry)
@@ -865,7 +855,7 @@ void SingleStroke::read(QDataStream& stream, bool keepGeometry)
             double const radius = in.real();
             if (!in.ok())
                 return;
-            if (!isPlausiblePoint(position) || !std::isfinite(opacity) || !isPlausibleRadius(radius)) {
+            if (!Segment::isPlausiblePoint(position) || !std::isfinite(opacity) || !Segment::isPlausibleRadius(radius)) {
                 in.corrupt();
                 return;
             }
@@ -880,8 +870,8 @@ void SingleStroke::read(QDataStream& stream, bool keepGeometry)
             double const radius2 = in.real();
             if (!in.ok())
                 return;
-            if (!isPlausiblePoint(p1) || !isPlausiblePoint(p2) || !std::isfinite(opacity1)
-                || !std::isfinite(opacity2) || !isPlausibleRadius(radius1) || !isPlausibleRadius(radius2)) {
+            if (!Segment::isPlausiblePoint(p1) || !Segment::isPlausiblePoint(p2) || !std::isfinite(opacity1)
+                || !std::isfinite(opacity2) || !Segment::isPlausibleRadius(radius1) || !Segment::isPlausibleRadius(radius2)) {
                 in.corrupt();
                 return;
             }
@@ -900,9 +890,9 @@ void SingleStroke::read(QDataStream& stream, bool keepGeometry)
             double const radius2 = in.real();
             if (!in.ok())
                 return;
-            if (!isPlausiblePoint(centre) || !isPlausibleRadius(circleRadius) || !isPlausiblePoint(p1)
-                || !isPlausiblePoint(p2) || !std::isfinite(opacity1) || !std::isfinite(opacity2)
-                || !isPlausibleRadius(radius1) || !isPlausibleRadius(radius2)) {
+            if (!Segment::isPlausiblePoint(centre) || !Segment::isPlausibleRadius(circleRadius) || !Segment::isPlausiblePoint(p1)
+                || !Segment::isPlausiblePoint(p2) || !std::isfinite(opacity1) || !std::isfinite(opacity2)
+                || !Segment::isPlausibleRadius(radius1) || !Segment::isPlausibleRadius(radius2)) {
                 in.corrupt();
                 return;
             }
