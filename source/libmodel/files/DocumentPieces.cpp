@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <future>
 #include <memory>
 
@@ -111,48 +112,52 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         return true;
     };
     bool done = true;
-    for (Piece& piece : m_pieces) {
-        if (!put(piece.markup.constData(), piece.markup.size())) {
-            done = false;
-            break;
-        }
-        if (piece.encoded >= 0) {
-            QByteArray text;
-            std::future<QByteArray>& result = results[size_t(piece.encoded)];
-            while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-                if (cancel.load())
+    // An encoder's failure (memory, as a rule) goes to the caller once the
+    // rest are stopped.
+    std::exception_ptr failure;
+    try {
+        for (Piece& piece : m_pieces) {
+            if (!put(piece.markup.constData(), piece.markup.size())) {
+                done = false;
+                break;
+            }
+            if (piece.encoded >= 0) {
+                QByteArray text;
+                std::future<QByteArray>& result = results[size_t(piece.encoded)];
+                while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                    if (cancel.load())
+                        break;
+                }
+                if (cancel.load()) {
+                    done = false;
                     break;
-            }
-            if (cancel.load()) {
-                done = false;
-                break;
-            }
-            try {
+                }
                 text = result.get();
-            } catch (...) {
-                done = false;
-                break;
-            }
-            piece.offset = written->load();
-            piece.size = text.size();
-            if (!put(text.constData(), text.size())) {
-                done = false;
-                break;
-            }
-        } else if (!piece.payload.isNull()) {
-            QByteArrayView const text = piece.payload.text();
-            QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
-            QByteArrayView const bytes = text.isNull() ? QByteArrayView(encoded) : text;
-            piece.offset = written->load();
-            piece.size = bytes.size();
-            if (!put(bytes.data(), bytes.size())) {
-                done = false;
-                break;
+                piece.offset = written->load();
+                piece.size = text.size();
+                if (!put(text.constData(), text.size())) {
+                    done = false;
+                    break;
+                }
+            } else if (!piece.payload.isNull()) {
+                QByteArrayView const text = piece.payload.text();
+                QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
+                QByteArrayView const bytes = text.isNull() ? QByteArrayView(encoded) : text;
+                piece.offset = written->load();
+                piece.size = bytes.size();
+                if (!put(bytes.data(), bytes.size())) {
+                    done = false;
+                    break;
+                }
             }
         }
+    } catch (...) {
+        failure = std::current_exception();
     }
     // The rest need not be made.
     encoders.cancel();
+    if (failure)
+        std::rethrow_exception(failure);
     return done && !cancel.load();
 }
 

@@ -44,7 +44,7 @@ public:
     // Writes everything to out, the payloads encoded ahead on all cores.
     // False when cancel was set meanwhile (within a few megabytes) or a
     // write failed (out's error then tells why). written counts the bytes
-    // put out.
+    // put out. What an encoder throws (std::bad_alloc) is thrown on.
     bool writeTo(QIODevice* out, std::atomic<bool> const& cancel, std::atomic<qint64>* written);
 
     bool isSequential() const override { return true; }

@@ -31,6 +31,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cerrno>
+#include <new>
 #include <thread>
 
 namespace Model {
@@ -122,7 +124,11 @@ int SceneWriter::writeFile(QIODevice* device)
     if (result == 0) {
         std::atomic<bool> const never{false};
         std::atomic<qint64> written{0};
-        result = m_pieces->writeTo(device, never, &written) ? 0 : 1;
+        try {
+            result = m_pieces->writeTo(device, never, &written) ? 0 : 1;
+        } catch (std::bad_alloc const&) {
+            result = 1;
+        }
     }
     m_progressDialog->reset();
     return result;
@@ -215,8 +221,13 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         std::atomic<qint64> written{0};
         std::atomic<bool> finished{false};
         bool wrote = false;
+        bool outOfMemory = false;
         std::thread writer([&] {
-            wrote = m_pieces->writeTo(file.device(), cancel, &written) && file.flush();
+            try {
+                wrote = m_pieces->writeTo(file.device(), cancel, &written) && file.flush();
+            } catch (std::bad_alloc const&) {
+                outOfMemory = true;
+            }
             finished = true;
         });
         qint64 const expected = std::max<qint64>(1, m_pieces->expectedSize());
@@ -228,6 +239,8 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         if (!waited)
             cancel = true;
         writer.join();
+        if (outOfMemory)
+            file.fail(FileWriter::systemReason(ENOMEM));
         writtenBytes = written.load();
         if (cancel.load())
             result = 2;

@@ -8,6 +8,7 @@
 #include "SceneReaderFixtures.h"
 
 #include "drawings/CoverageCache.h"
+#include "files/DocumentPieces.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
@@ -95,6 +96,7 @@ private slots:
     void aDamagedPayloadAnywhereIsRefused_data();
     void aDamagedPayloadAnywhereIsRefused();
     void aCancelledSaveLeavesTheEarlierFile();
+    void anEncoderOutOfMemoryFailsTheWrite();
 
 private:
     QObject m_toolOwner;
@@ -372,6 +374,26 @@ void TestStoredPayloads::aCancelledSaveLeavesTheEarlierFile()
     QCOMPARE(writer.writeFile(path), 2);
     QCOMPARE(contentOf(path), earlier);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.kw")});
+}
+
+// A payload that cannot be encoded for want of memory fails the save with
+// that reason: it was taken for a write that failed without one, and on the
+// save's writer thread it would have ended the program.
+void TestStoredPayloads::anEncoderOutOfMemoryFailsTheWrite()
+{
+    Model::DocumentPieces pieces;
+    pieces.write("<a>");
+    pieces.addEncoded([] { return QByteArray("QUJD"); });
+    pieces.write("</a><b>");
+    pieces.addEncoded([]() -> QByteArray { throw std::bad_alloc(); });
+    pieces.write("</b>");
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    std::atomic<bool> const cancel{false};
+    std::atomic<qint64> written{0};
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, pieces.writeTo(&out, cancel, &written));
+    QCOMPARE(bytes, QByteArray("<a>QUJD</a><b>"));
 }
 
 QUILLMERE_TEST_MAIN(TestStoredPayloads)
