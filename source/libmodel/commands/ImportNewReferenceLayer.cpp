@@ -2,12 +2,14 @@
 
 #include "commands/CommandRules.h"
 #include "drawings/ImageDrawing.h"
+#include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
@@ -34,6 +36,8 @@ struct ImportNewReferenceLayer::Data
 
 namespace {
 
+constexpr qint64 decodedAhead = qint64(256) << 20;
+
 // Runs work on a thread of its own while the event loop goes on without the
 // user's input, which waits: decoding a large picture takes longer than the
 // GUI thread may be busy, and the progress dialog stays alive meanwhile.
@@ -47,6 +51,16 @@ void runAside(Work work)
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
+}
+
+// False once the user has cancelled. The loops that wait for other threads
+// leave the user's input for later; a click on Cancel is let through here,
+// while the shown dialog, modal, keeps input from the rest of the window.
+bool answered(QProgressDialog& progress)
+{
+    if (progress.isVisible())
+        QCoreApplication::processEvents();
+    return !progress.wasCanceled();
 }
 
 } // namespace
@@ -131,6 +145,17 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
         bool read = false;
         while (true) {
             std::shared_ptr<Model::Drawing> drawing;
+            // Decoding runs no further ahead of the workers storing the
+            // pictures than this, or a long sequence would be held whole.
+            bool ready = Model::PictureEncoder::waitUntilPendingAtMost(decodedAhead, 0);
+            while (!ready && !cancelled) {
+                runAside([&ready] {
+                    ready = Model::PictureEncoder::waitUntilPendingAtMost(decodedAhead, 100);
+                });
+                cancelled = !answered(progress);
+            }
+            if (cancelled)
+                break;
             runAside([&picture, &drawing] {
                 QImage image = picture.read();
                 if (!image.isNull())
@@ -138,17 +163,19 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             });
             if (!drawing)
                 break;
+            // A long sequence kept decoded would take memory by its length.
+            static_cast<Model::ImageDrawing const*>(drawing.get())->storeAside();
             read = true;
             current = std::move(drawing);
             current->setName(file.fileName());
             cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
                                                             QUuid::createUuid(), current));
-            if (progress.wasCanceled()) {
+            if (!answered(progress)) {
                 cancelled = true;
                 break;
             }
         }
-        if (!read)
+        if (!read && !cancelled)
             d->refusals.append({files.at(i), picture.refusal()});
     }
     progress.setValue(progress.maximum());

@@ -3,9 +3,11 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
+#include "images/PictureEncoder.h"
 #include "images/StreamedPicture.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -57,31 +59,82 @@ QImage decodePayload(PayloadText const& payload)
     return image;
 }
 
+// The form a scene file keeps a picture in: the QImage stream form (a
+// marker, then PNG). False when the picture could not be written whole.
+bool streamPicture(QImage const& image, QByteArray* bytes)
+{
+    QDataStream out(bytes, QIODevice::WriteOnly);
+    out << image;
+    return out.status() == QDataStream::Ok;
+}
+
 } // namespace
 
-// What copies of a drawing share: the picture never changes once made.
+// What copies of a drawing share: the picture never changes once made. A
+// new picture holds its pixels until its stored form is made, then keeps
+// that form alone, as a picture read from a file does.
 struct ImageDrawing::Content
 {
-    QImage image;        // a new picture's pixels, or null
-    PayloadText payload; // the encoded form, or null for a new picture
     // Names the picture in the caches.
     quint64 key = ColouredInkCache::newNumber();
     mutable std::once_flag checked;
     mutable Check found;
+    mutable std::once_flag encoded;
+
+    explicit Content(PayloadText read = PayloadText())
+        : payload(std::move(read))
+    {
+    }
 
     ~Content() { PictureCache::remove(key); }
+
+    // The encoded form, or null for a new picture not stored yet.
+    PayloadText stored() const
+    {
+        std::lock_guard<std::mutex> const lock(guard);
+        return payload;
+    }
+
+    // A new picture's pixels, until its stored form is made.
+    QImage held() const
+    {
+        std::lock_guard<std::mutex> const lock(guard);
+        return image;
+    }
+
+    void hold(QImage picture)
+    {
+        toEightBits(picture);
+        found = Check{Check::Read, picture.size()};
+        std::call_once(checked, [] {});
+        image = std::move(picture);
+    }
+
+    // Makes a new picture's stored form once, on whichever thread asks first
+    // (the others wait for it), and hands its pixels to the PictureCache. A
+    // picture that cannot be written whole keeps its pixels.
+    void store() const
+    {
+        std::call_once(encoded, [this] {
+            QImage const picture = held();
+            if (picture.isNull())
+                return;
+            QByteArray bytes;
+            if (!streamPicture(picture, &bytes))
+                return;
+            PictureCache::obtain(key, [&picture] { return picture; });
+            std::lock_guard<std::mutex> const lock(guard);
+            payload = PayloadText(std::move(bytes));
+            image = QImage();
+        });
+    }
 
     Check const& check(bool kept = false) const
     {
         std::call_once(checked, [this, kept] {
-            if (payload.isNull()) {
-                found.outcome = Check::Read;
-                found.size = image.size();
-                return;
-            }
             try {
                 QImage picture;
-                found = ImageDrawing::check(payload, kept ? &picture : nullptr);
+                found = ImageDrawing::check(stored(), kept ? &picture : nullptr);
                 if (kept && found.outcome == Check::Read) {
                     toEightBits(picture);
                     PictureCache::obtain(key, [&picture] { return picture; });
@@ -97,10 +150,21 @@ struct ImageDrawing::Content
 
     QImage pixels() const
     {
-        if (payload.isNull() || !size().isValid())
-            return image;
-        return PictureCache::obtain(key, [this] { return decodePayload(payload); });
+        // Held first: the stored form is set before the pixels are let go.
+        if (QImage const picture = held(); !picture.isNull())
+            return picture;
+        PayloadText const form = stored();
+        if (form.isNull() || !size().isValid())
+            return QImage();
+        return PictureCache::obtain(key, [&form] { return decodePayload(form); });
     }
+
+private:
+    mutable std::mutex guard;
+    // A new picture's pixels until stored, or null.
+    mutable QImage image;
+    // The encoded form; set once for a new picture, on any thread.
+    mutable PayloadText payload;
 };
 
 struct ImageDrawing::Data
@@ -114,17 +178,14 @@ ImageDrawing::ImageDrawing(QImage image)
     : d(std::make_unique<Data>())
 {
     auto content = std::make_shared<Content>();
-    content->image = std::move(image);
-    toEightBits(content->image);
+    content->hold(std::move(image));
     d->content = std::move(content);
 }
 
 ImageDrawing::ImageDrawing(PayloadText payload)
     : d(std::make_unique<Data>())
 {
-    auto content = std::make_shared<Content>();
-    content->payload = std::move(payload);
-    d->content = std::move(content);
+    d->content = std::make_shared<Content>(std::move(payload));
 }
 
 ImageDrawing::ImageDrawing(ImageDrawing const& other)
@@ -208,7 +269,7 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
         // A picture not decoded yet is decoded on a worker thread when the
         // view lets thumbnails come later: a sheet of stored pictures would
         // decode them all on the GUI thread.
-        bool const stored = !content->payload.isNull() && PictureCache::find(content->key).isNull();
+        bool const stored = !content->stored().isNull() && PictureCache::find(content->key).isNull();
         if (stored && ThumbnailMaker::isDeferring()) {
             QImage const made = ThumbnailMaker::instance()->takeMade(
                 content->key, 0, size, [content, size] { return fittedThumbnail(content->pixels(), size); });
@@ -256,28 +317,62 @@ std::function<void()> ImageDrawing::checkJob(bool kept) const
     return [content = d->content, kept] { content->check(kept); };
 }
 
-PayloadText const& ImageDrawing::payload() const
+PayloadText ImageDrawing::payload() const
 {
-    return d->content->payload;
+    return d->content->stored();
 }
 
 void ImageDrawing::setPayload(PayloadText payload)
 {
-    auto content = std::make_shared<Content>();
-    content->payload = std::move(payload);
+    auto content = std::make_shared<Content>(std::move(payload));
     Check const known{Check::Read, size()};
     std::call_once(content->checked, [&] { content->found = known; });
-    // The same pixels: what is cached under the old number is taken along.
-    if (QImage const cached = PictureCache::find(d->content->key); !cached.isNull())
+    // The same pixels: what is cached or still held under the old number is
+    // taken along.
+    QImage const held = d->content->held();
+    if (QImage const cached = held.isNull() ? PictureCache::find(d->content->key) : held;
+        !cached.isNull())
         PictureCache::obtain(content->key, [&cached] { return cached; });
     d->content = std::move(content);
+}
+
+void ImageDrawing::storeAside() const
+{
+    QImage const held = d->content->held();
+    if (held.isNull())
+        return;
+    PictureEncoder::start([weak = std::weak_ptr<Content const>(d->content)] {
+        // A picture gone meanwhile (an import cancelled) needs no stored form.
+        if (std::shared_ptr<Content const> const content = weak.lock()) {
+            try {
+                content->store();
+            } catch (std::bad_alloc const&) {
+                // Kept decoded; a save makes the stored form again.
+            }
+        }
+    }, held.sizeInBytes());
+}
+
+std::function<QByteArray()> ImageDrawing::storedTextJob() const
+{
+    return [content = d->content] {
+        content->store();
+        if (PayloadText const form = content->stored(); !form.isNull())
+            return form.base64();
+        // Not writable whole: as much as the stream gives, as a save always
+        // wrote it.
+        QByteArray bytes;
+        streamPicture(content->held(), &bytes);
+        return bytes.toBase64();
+    };
 }
 
 PictureSource ImageDrawing::pictureSource() const
 {
     std::shared_ptr<Content const> const& content = d->content;
-    if (content->payload.isNull())
-        return PictureSource::fromImage(content->image, content->key);
+    // Held first: the stored form is set before the pixels are let go.
+    if (QImage const held = content->held(); !held.isNull() || content->stored().isNull())
+        return PictureSource::fromImage(held, content->key);
     return PictureSource::fromDecoder(content->size(), content->key,
                                       [content] { return content->pixels(); });
 }

@@ -20,7 +20,8 @@ namespace Model {
 // (its payload) and decoded when it is shown, through the process-wide
 // PictureCache, so that a scene of many pictures costs memory for those
 // looked at; saving copies the payload as it is. A new picture (imported,
-// pasted) keeps its pixels until it is saved.
+// pasted) keeps its pixels until it is saved, or until its stored form is
+// made aside (storeAside()), from when on it is kept as a read one is.
 class ImageDrawing : public Drawing
 {
 public:
@@ -71,11 +72,20 @@ public:
     QImage image() const;
     // The picture's own size, known without decoding it.
     QSize size() const;
-    // The payload the picture is kept as; null for a new picture.
-    PayloadText const& payload() const;
+    // The payload the picture is kept as; null for a new picture until its
+    // stored form is made.
+    PayloadText payload() const;
     // Keeps the picture as the given payload from now on, which must hold
     // the same picture (the one a save just wrote).
     void setPayload(PayloadText payload);
+    // Makes a new picture's stored form on a worker thread (PictureEncoder),
+    // which all copies then keep instead of the pixels; those go to the
+    // PictureCache. The form is what a save writes for the picture.
+    void storeAside() const;
+    // For a save of a picture without a payload, on any thread: the base64
+    // text of its stored form, made now unless storeAside() made it or is
+    // making it (then waited for).
+    std::function<QByteArray()> storedTextJob() const;
     // The picture as it stands now, for reading on other threads; null
     // without a picture.
     PictureSource pictureSource() const;

@@ -428,13 +428,9 @@ void SceneWriter::writeDrawing(LayerItem* item)
             // As it was read: copied, never encoded again.
             writePayloadElement(QStringLiteral("image"), picture->payload(), item->drawing);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get())) {
-            // Encoded as PNG on a helper thread.
-            writeEncodedElement(QStringLiteral("image"), [image = picture->image()] {
-                QByteArray bytes;
-                QDataStream out(&bytes, QIODevice::WriteOnly);
-                out << image;
-                return bytes.toBase64();
-            }, item->drawing);
+            // Encoded as PNG on a helper thread, unless a worker already
+            // encodes it.
+            writeEncodedElement(QStringLiteral("image"), picture->storedTextJob(), item->drawing);
         }
         break;
     }

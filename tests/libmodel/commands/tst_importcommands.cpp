@@ -6,9 +6,16 @@
 
 #include "commands/ImportNewAudioLayer.h"
 #include "commands/ImportNewReferenceLayer.h"
+#include "files/SceneWriter.h"
+#include "images/PictureCache.h"
+#include "images/PictureEncoder.h"
+#include "images/PictureFile.h"
 #include "startup/Init.h"
 
+#include <QBuffer>
+#include <QDataStream>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -104,6 +111,82 @@ QString letters(QImage const& image)
     return rows.join(QLatin1Char(' '));
 }
 
+// A picture of the format as the bytes of a file of the kind, with colours
+// that vary over it and, where the format has alpha, part transparent.
+QByteArray pictureFile(QImage::Format format, char const* kind)
+{
+    QImage image(24, 16, format);
+    if (format == QImage::Format_Indexed8) {
+        image.setColorCount(3);
+        image.setColor(0, qRgb(200, 10, 10));
+        image.setColor(1, qRgba(0, 0, 0, 0));
+        image.setColor(2, qRgb(10, 10, 230));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (format == QImage::Format_Indexed8)
+                image.setPixel(x, y, uint((x + y) % 3));
+            else
+                image.setPixelColor(x, y, QColor(x * 10, y * 15, 255 - x * 10, 255 - (x * y) % 256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, kind);
+    return bytes;
+}
+
+// Every picture of the file as an import reads it, as ARGB32.
+QList<QImage> decodedFile(QString const& path)
+{
+    QList<QImage> pictures;
+    Model::PictureFile file(path);
+    for (QImage image = file.read(); !image.isNull(); image = file.read())
+        pictures << image.convertToFormat(QImage::Format_ARGB32);
+    return pictures;
+}
+
+// The pictures of the layer's originals, as ARGB32, each once as the drawing
+// shows it and once as its source gives it to other threads.
+QList<QImage> shownPictures(Model::ReferenceLayer const& layer)
+{
+    QList<QImage> pictures;
+    for (auto const& cell : layer.frames()) {
+        if (cell->kind != Model::LayerItem::Original)
+            continue;
+        auto const* picture = static_cast<Model::ImageDrawing const*>(cell->drawing.get());
+        pictures << picture->image().convertToFormat(QImage::Format_ARGB32);
+        pictures << picture->pictureSource().picture().convertToFormat(QImage::Format_ARGB32);
+    }
+    return pictures;
+}
+
+QList<QImage> twice(QList<QImage> const& pictures)
+{
+    QList<QImage> doubled;
+    for (QImage const& picture : pictures)
+        doubled << picture << picture;
+    return doubled;
+}
+
+// The text of every image element of a scene file, in order.
+QList<QByteArray> imageTexts(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> texts;
+    QXmlStreamReader xml(&file);
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("image"))
+            texts << xml.readElementText().toLatin1();
+        else if (!xml.isStartElement())
+            xml.readNext();
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestImportCommands : public QObject
@@ -116,6 +199,9 @@ private slots:
     void numberedSequenceFillsTheGaps();
     void filesInNaturalOrder();
     void unreadableFilesAddNothing();
+    void importedPicturesAreStoredAndShowTheSame_data();
+    void importedPicturesAreStoredAndShowTheSame();
+    void aSaveRightAfterAnImportWritesThePicturesAsAlways();
     void gifFramesAreComposedAsTheGifSays_data();
     void gifFramesAreComposedAsTheGifSays();
     void soundFileBecomesTheSound_data();
@@ -123,7 +209,9 @@ private slots:
     void unreadableSoundAddsNothing();
 
 private:
+    void cleanup();
     QString writeImage(QString const& name, QColor const& color, QSize const& size = QSize(8, 6));
+    QString writeFile(QString const& name, QByteArray const& bytes);
     QStringList drawingNames(Model::ReferenceLayer const& layer) const;
 
     QTemporaryDir m_folder;
@@ -133,6 +221,20 @@ void TestImportCommands::initTestCase()
 {
     Model::init();
     QVERIFY(m_folder.isValid());
+}
+
+void TestImportCommands::cleanup()
+{
+    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
+}
+
+QString TestImportCommands::writeFile(QString const& name, QByteArray const& bytes)
+{
+    QString const path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
 }
 
 QString TestImportCommands::writeImage(QString const& name, QColor const& color, QSize const& size)
@@ -228,6 +330,91 @@ void TestImportCommands::unreadableFilesAddNothing()
     QVERIFY(f.push(some));
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest + 1);
     QCOMPARE(f.scene->layer(f.scene->numLayers() - 1)->name(), QString::number(highest + 1));
+}
+
+void TestImportCommands::importedPicturesAreStoredAndShowTheSame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("PNG, RGB") << "rgb.png" << pictureFile(QImage::Format_RGB32, "PNG");
+    QTest::newRow("PNG, alpha") << "alpha.png" << pictureFile(QImage::Format_ARGB32, "PNG");
+    QTest::newRow("PNG, grey") << "grey.png" << pictureFile(QImage::Format_Grayscale8, "PNG");
+    QTest::newRow("PNG, palette") << "palette.png" << pictureFile(QImage::Format_Indexed8, "PNG");
+    QTest::newRow("PNG, 16-bit samples") << "deep.png" << pictureFile(QImage::Format_RGBA64, "PNG");
+    QTest::newRow("JPEG") << "photo.jpg" << pictureFile(QImage::Format_RGB32, "JPEG");
+    enum { R, G, B, W };
+    QTest::newRow("GIF")
+        << "moving.gif"
+        << gif(QSize(4, 4), R, {{1, W, QRect(0, 0, 4, 4), QByteArray("\0\1\2\3\0\1\2\3\0\1\2\3\0\1\2\3", 16)},
+                               {1, W, QRect(1, 1, 2, 2), QByteArray(4, char(B))}});
+}
+
+void TestImportCommands::importedPicturesAreStoredAndShowTheSame()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QString const path = writeFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+    QList<QImage> const decoded = decodedFile(path);
+    QVERIFY(!decoded.isEmpty());
+
+    CommandScene f;
+    QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr)));
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
+        f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    QCOMPARE(shownPictures(*layer), twice(decoded));
+    std::unique_ptr<Model::Drawing> const copy(layer->frames().first()->drawing->clone());
+
+    // Once stored, every picture is kept as its encoded form alone: with
+    // nothing cached it is decoded again, and shows what was imported.
+    Model::PictureEncoder::waitForDone();
+    Model::PictureCache::setBudget(1);
+    for (auto const& cell : layer->frames())
+        QVERIFY(!static_cast<Model::ImageDrawing const*>(cell->drawing.get())->payload().isNull());
+    QCOMPARE(shownPictures(*layer), twice(decoded));
+    auto const* copied = static_cast<Model::ImageDrawing const*>(copy.get());
+    QVERIFY(!copied->payload().isNull());
+    QCOMPARE(copied->image().convertToFormat(QImage::Format_ARGB32), decoded.first());
+
+    f.undo();
+    f.redo();
+    QCOMPARE(shownPictures(*layer), twice(decoded));
+    QCOMPARE(Model::PictureCache::heldBytes(), 0);
+}
+
+void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
+{
+    QStringList files;
+    QList<QByteArray> expected;
+    for (int i = 0; i < 6; ++i) {
+        files << (i % 3 == 0 ? writeFile(QStringLiteral("take_%1.png").arg(i),
+                                         pictureFile(QImage::Format_ARGB32, "PNG"))
+                             : writeImage(QStringLiteral("take_%1.png").arg(i),
+                                          QColor(i * 40, 100, 200), QSize(40 + i, 30)));
+        // The form a save has always written: the picture as read, streamed.
+        QByteArray streamed;
+        QDataStream out(&streamed, QIODevice::WriteOnly);
+        out << Model::PictureFile(files.last()).read();
+        expected << streamed.toBase64();
+    }
+
+    CommandScene f;
+    QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, files, nullptr)));
+    QString const early = m_folder.filePath(QStringLiteral("early.kw"));
+    QString const late = m_folder.filePath(QStringLiteral("late.kw"));
+    QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(early), 0);
+    Model::PictureEncoder::waitForDone();
+    QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(late), 0);
+
+    QList<QByteArray> const written = imageTexts(early);
+    QVERIFY(written.size() >= expected.size());
+    QCOMPARE(written.mid(written.size() - expected.size()), expected);
+    QFile first(early);
+    QFile second(late);
+    QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    QVERIFY(first.readAll() == second.readAll());
 }
 
 void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()

@@ -1,0 +1,94 @@
+#include "images/PictureEncoder.h"
+
+#include "rendering/WorkerPriority.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace Model {
+
+namespace {
+
+struct Workers
+{
+    QThreadPool pool;
+    std::mutex mutex;
+    std::condition_variable changed;
+    qint64 pendingBytes = 0;
+    int pendingJobs = 0;
+};
+
+Workers& workers()
+{
+    static Workers* const made = [] {
+        auto* created = new Workers();
+        created->pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        qAddPostRoutine([] {
+            workers().pool.clear();
+            workers().pool.waitForDone();
+        });
+        return created;
+    }();
+    return *made;
+}
+
+// Pictures of megabytes, decoded on one thread and let go on another, leave
+// the allocator holding free memory in the middle of its heaps, which it
+// returns only when asked.
+void returnFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+void PictureEncoder::start(std::function<void()> job, qint64 bytes)
+{
+    Workers& all = workers();
+    {
+        std::lock_guard<std::mutex> const lock(all.mutex);
+        all.pendingBytes += bytes;
+        ++all.pendingJobs;
+    }
+    all.pool.start([job = std::move(job), bytes] {
+        WorkerPriority::lowerCurrentThread();
+        job();
+        Workers& all = workers();
+        returnFreeMemory();
+        {
+            std::lock_guard<std::mutex> const lock(all.mutex);
+            all.pendingBytes -= bytes;
+            --all.pendingJobs;
+        }
+        all.changed.notify_all();
+    });
+}
+
+bool PictureEncoder::waitUntilPendingAtMost(qint64 bytes, int milliseconds)
+{
+    Workers& all = workers();
+    std::unique_lock<std::mutex> lock(all.mutex);
+    return all.changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                [&all, bytes] { return all.pendingBytes <= bytes; });
+}
+
+void PictureEncoder::waitForDone()
+{
+    Workers& all = workers();
+    std::unique_lock<std::mutex> lock(all.mutex);
+    all.changed.wait(lock, [&all] { return all.pendingJobs == 0; });
+}
+
+} // namespace Model

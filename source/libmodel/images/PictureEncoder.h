@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace Model {
+
+// Worker threads, one for each core, that encode new pictures (imported
+// ones) into the form a scene file keeps them in, so that a long sequence
+// costs the memory of its encoded pictures rather than of its decoded ones.
+// The workers run below the GUI thread's priority: the window and the sound
+// go first. Once all queued work is done, the memory the decoded pictures
+// left is handed back to the system (the allocator would otherwise keep
+// it). Made on first use and never deleted; work still queued when the
+// application object goes is dropped and the running work waited for.
+class PictureEncoder
+{
+public:
+    // Runs job on a worker thread; job must be safe on any thread. bytes:
+    // the decoded picture it holds until done.
+    static void start(std::function<void()> job, qint64 bytes);
+    // Blocks until the pictures waiting for their work or in it hold no more
+    // than bytes, for milliseconds at the most; false when they still do.
+    static bool waitUntilPendingAtMost(qint64 bytes, int milliseconds);
+    // Waits until no job is queued or running (for tests and benchmarks).
+    static void waitForDone();
+};
+
+} // namespace Model
