@@ -12,10 +12,16 @@
 #include "images/PictureFile.h"
 #include "startup/Init.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QXmlStreamReader>
+
+#include <atomic>
 
 namespace {
 
@@ -202,6 +208,7 @@ private slots:
     void importedPicturesAreStoredAndShowTheSame_data();
     void importedPicturesAreStoredAndShowTheSame();
     void aSaveRightAfterAnImportWritesThePicturesAsAlways();
+    void cancelWhileWaitingForTheWorkersAddsNothing();
     void gifFramesAreComposedAsTheGifSays_data();
     void gifFramesAreComposedAsTheGifSays();
     void soundFileBecomesTheSound_data();
@@ -415,6 +422,37 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
     QFile second(late);
     QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
     QVERIFY(first.readAll() == second.readAll());
+}
+
+void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
+{
+    // Workers busy with more than an import may decode ahead of them: it
+    // waits, until Cancel is pressed.
+    std::atomic<bool> release{false};
+    Model::PictureEncoder::start([&release] {
+        while (!release.load())
+            QThread::msleep(5);
+    }, qint64(1) << 40);
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                progress->cancel();
+    });
+    canceller.start(20);
+
+    CommandScene f;
+    int const highest = f.scene->highestUsedLayerNumber();
+    Commands::ImportNewReferenceLayer command(
+        f.scene, {writeImage(QStringLiteral("wait_1.png"), Qt::red), writeImage(QStringLiteral("wait_2.png"), Qt::blue)},
+        nullptr);
+    release = true;
+    Model::PictureEncoder::waitForDone();
+    QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
+    QVERIFY(command.isObsolete());
+    QVERIFY(command.refusals().isEmpty());
+    QCOMPARE(f.scene->numLayers(), 5);
+    QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
 }
 
 void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
