@@ -17,10 +17,14 @@ namespace Commands {
 
 // Image files as a new reference layer, read once in the constructor with a
 // progress dialog on the parent widget (as PictureFile reads them, one
-// picture for each frame of a GIF). Files are taken in natural order
-// (2 before 10). With a number position and a start number, each file lands
-// on the frame its name numbers: gaps before the first file hold a white
-// "Inserted blank" drawing, gaps between files hold the previous image.
+// picture for each frame of a GIF). Each picture is then stored (encoded) by
+// the PictureEncoder's workers, which the reading waits for once 256 MB of
+// pictures wait for them: a long sequence is never held decoded whole.
+// Cancel answers at once, also during that wait, and leaves the scene as it
+// was. Files are taken in natural order (2 before 10). With a number
+// position and a start number, each file lands on the frame its name
+// numbers: gaps before the first file hold a white "Inserted blank" drawing,
+// gaps between files hold the previous image.
 class ImportNewReferenceLayer : public QUndoCommand
 {
 public:

@@ -1,7 +1,5 @@
 #include "images/PictureEncoder.h"
 
-#include "rendering/WorkerPriority.h"
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -63,7 +61,6 @@ void PictureEncoder::start(std::function<void()> job, qint64 bytes)
         ++all.pendingJobs;
     }
     all.pool.start([job = std::move(job), bytes] {
-        WorkerPriority::lowerCurrentThread();
         job();
         Workers& all = workers();
         returnFreeMemory();

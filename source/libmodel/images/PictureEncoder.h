@@ -9,11 +9,12 @@ namespace Model {
 // Worker threads, one for each core, that encode new pictures (imported
 // ones) into the form a scene file keeps them in, so that a long sequence
 // costs the memory of its encoded pictures rather than of its decoded ones.
-// The workers run below the GUI thread's priority: the window and the sound
-// go first. Once all queued work is done, the memory the decoded pictures
-// left is handed back to the system (the allocator would otherwise keep
-// it). Made on first use and never deleted; work still queued when the
-// application object goes is dropped and the running work waited for.
+// The workers keep the program's own priority, unlike work made ahead: an
+// import waits for them, and a save would otherwise do the same work. After
+// each picture the memory its decoded pixels left is handed back to the
+// system (the allocator would otherwise keep it). Made on first use and
+// never deleted; work still queued when the application object goes is
+// dropped and the running work waited for.
 class PictureEncoder
 {
 public:
