@@ -7,11 +7,13 @@
 //   the process is idle (work left to other threads is done), as
 //   a multiple of the sequence's encoded size (the files together) and of
 //   its decoded size;
-// - the import's time against the same files decoded one after another and
-//   dropped (the least an import can take on one thread);
+// - the import's time, and its processor time, against the same files
+//   decoded one after another and dropped (the least an import can take on
+//   one thread);
 // - the longest the GUI thread's event loop went without a turn during the
 //   import (gaps between the turns of a zero timer);
-// - the first save afterwards against a second save of the same scene.
+// - the first save afterwards against a second save of the same scene, and
+//   the first save's processor time.
 // The number of pictures may be given as the first argument. Run under X,
 // e.g. DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_pictureimport [count]
 #include "ProcessMemory.h"
@@ -188,7 +190,9 @@ double saveMilliseconds(Model::Scene* scene, QString const& path)
 void measureImport(char const* what, QStringList const& files, QString const& savePath)
 {
     double decodeMs = 0.0;
+    double const decodeCpuBefore = cpuMilliseconds();
     qint64 const decodedBytes = decodeAll(files, &decodeMs);
+    double const decodeCpuMs = cpuMilliseconds() - decodeCpuBefore;
     qint64 const encodedBytes = filesSize(files);
 
     Model::Scene scene;
@@ -206,12 +210,14 @@ void measureImport(char const* what, QStringList const& files, QString const& sa
     });
     QElapsedTimer clock;
     clock.start();
+    double const cpuBefore = cpuMilliseconds();
     turns.start();
     ticker.start();
     auto* command = new Commands::ImportNewReferenceLayer(&scene, files, nullptr);
     longestGap = std::max(longestGap, turns.elapsed());
     ticker.stop();
     double const importMs = clock.nsecsElapsed() / 1e6;
+    double const importCpuMs = cpuMilliseconds() - cpuBefore;
     qint64 const afterImport = anonymous();
     if (command->outcome() != Commands::ImportNewReferenceLayer::Outcome::Imported) {
         std::printf("%s: nothing imported\n", what);
@@ -222,7 +228,9 @@ void measureImport(char const* what, QStringList const& files, QString const& sa
     double settleMs = 0.0;
     qint64 const settled = settledAnonymous(&settleMs);
 
+    double const cpuBeforeSave = cpuMilliseconds();
     double const firstSave = saveMilliseconds(&scene, savePath);
+    double const firstSaveCpuMs = cpuMilliseconds() - cpuBeforeSave;
     double const secondSave = saveMilliseconds(&scene, savePath);
 
     auto const rise = [&](qint64 at) { return double(at - before); };
@@ -234,9 +242,12 @@ void measureImport(char const* what, QStringList const& files, QString const& sa
                 rise(settled) / MB, rise(settled) / encodedBytes, rise(settled) / decodedBytes, settleMs);
     std::printf("  import                %8.0f ms  = %5.2f x decoding the files alone (%.0f ms)\n",
                 importMs, importMs / decodeMs, decodeMs);
+    std::printf("  import, processor     %8.0f ms  = %5.2f x decoding the files alone\n",
+                importCpuMs, importCpuMs / decodeCpuMs);
     std::printf("  longest event-loop gap %7lld ms\n", static_cast<long long>(longestGap));
     std::printf("  first save            %8.0f ms  = %5.2f x a second save (%.0f ms)\n", firstSave,
                 firstSave / secondSave, secondSave);
+    std::printf("  first save, processor %8.0f ms\n", firstSaveCpuMs);
 }
 
 } // namespace

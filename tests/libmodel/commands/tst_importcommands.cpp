@@ -407,11 +407,24 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
         expected << streamed.toBase64();
     }
 
+    // Every worker busy: the save comes before any picture is stored.
+    std::atomic<bool> release{false};
+    for (int i = 0; i < QThread::idealThreadCount(); ++i)
+        Model::PictureEncoder::start([&release] {
+            while (!release.load())
+                QThread::msleep(5);
+        }, 0);
     CommandScene f;
     QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, files, nullptr)));
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
+        f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    QVERIFY(static_cast<Model::ImageDrawing const*>(layer->frames().first()->drawing.get())
+                ->payload().isNull());
     QString const early = m_folder.filePath(QStringLiteral("early.kw"));
     QString const late = m_folder.filePath(QStringLiteral("late.kw"));
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(early), 0);
+    release = true;
     Model::PictureEncoder::waitForDone();
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(late), 0);
 
@@ -443,9 +456,9 @@ void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
 
     CommandScene f;
     int const highest = f.scene->highestUsedLayerNumber();
-    Commands::ImportNewReferenceLayer command(
-        f.scene, {writeImage(QStringLiteral("wait_1.png"), Qt::red), writeImage(QStringLiteral("wait_2.png"), Qt::blue)},
-        nullptr);
+    QStringList const files{writeImage(QStringLiteral("wait_1.png"), Qt::red),
+                            writeImage(QStringLiteral("wait_2.png"), Qt::blue)};
+    Commands::ImportNewReferenceLayer command(f.scene, files, nullptr);
     release = true;
     Model::PictureEncoder::waitForDone();
     QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
