@@ -3,6 +3,7 @@
 #include "rendering/FrameComposition.h"
 #include "rendering/WorkerPriority.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -114,6 +115,9 @@ struct Entry
     LayerPicture picture;
 };
 
+// The longest the GUI thread waits for a worker to finish a picture it needs.
+constexpr int longestWaitMs = 8;
+
 } // namespace
 
 struct LayerPictureCache::Data
@@ -187,9 +191,10 @@ struct LayerPictureCache::Data
     // The pictures a frame is blended from count as made on demand when the
     // frame does.
     LayerPicture make(Key const& key, Request const& request, QMutexLocker<QMutex>& lock,
-                      bool onDemand)
+                      bool onDemand, bool announced = true)
     {
-        underWay.insert(key);
+        if (announced)
+            underWay.insert(key);
         lock.unlock();
         LayerPicture const picture =
             request.frame ? request.frame->compose([this, onDemand](Request const& layer) {
@@ -202,7 +207,8 @@ struct LayerPictureCache::Data
                                 : LayerPicture::ofPicture(request.picture, request.frameSize,
                                                           request.level);
         lock.relock();
-        underWay.remove(key);
+        if (announced)
+            underWay.remove(key);
         insert(key, request, picture);
         done.wakeAll();
         return picture;
@@ -213,14 +219,21 @@ struct LayerPictureCache::Data
     LayerPicture obtain(Request const& request, QMutexLocker<QMutex>& lock, bool onDemand)
     {
         Key const key = keyOf(request);
+        // A worker is at it: waiting costs less than making it twice, but
+        // not for long where it is shown, since on a busy machine a worker
+        // below the GUI thread's priority may not run for a while.
+        QDeadlineTimer const deadline =
+            onDemand ? QDeadlineTimer(longestWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
         for (;;) {
             LayerPicture const found = find(key, request);
             if (!found.isNull())
                 return found;
             if (!underWay.contains(key))
                 break;
-            // A worker is at it: waiting costs less than making it twice.
-            done.wait(&mutex);
+            if (!done.wait(&mutex, deadline)) {
+                ++(request.frame ? framesMade : made);
+                return make(key, request, lock, onDemand, false);
+            }
         }
         // Taken from the queue, so that no worker starts it meanwhile.
         if (queued.remove(key)) {

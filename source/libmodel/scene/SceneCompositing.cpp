@@ -460,7 +460,11 @@ void Scene::prefetchAround(int active, int level) const
     for (int const frame : std::as_const(frames)) {
         QList<std::pair<VisualLayer const*, QRect>> const parts =
             shownLayerParts(frame, current, true);
-        std::optional<FrameComposition> composition = compositionOf(parts, frame, level);
+        // A play shows frames blended as it goes (composeScrub), a step the
+        // frames blended here.
+        std::optional<FrameComposition> composition;
+        if (!d->playing)
+            composition = compositionOf(parts, frame, level);
         if (!composition) {
             // Its pictures at least, of the layers that have them.
             for (auto const& [layer, part] : parts) {

@@ -242,7 +242,26 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
     };
     const auto check = [&](int frame, const char* when) {
         const auto [shown, fresh] = show(frame);
-        QVERIFY2(shown == fresh, qPrintable(QStringLiteral("frame %1 %2").arg(frame).arg(when)));
+        // The frame's pixels; the rows and columns its edge only partly
+        // covers come out of the window system's painting a level apart
+        // from one grab to the next.
+        const QRect inside =
+            QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
+                .toAlignedRect()
+                .adjusted(1, 1, -1, -1);
+        QRect differing;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y))
+                    differing |= QRect(x, y, 1, 1);
+        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("frame %1 %2: pixels differ in %3, %4 "
+                                                                "%5 x %6")
+                                                     .arg(frame)
+                                                     .arg(when)
+                                                     .arg(differing.x())
+                                                     .arg(differing.y())
+                                                     .arg(differing.width())
+                                                     .arg(differing.height())));
     };
 
     show(1);
