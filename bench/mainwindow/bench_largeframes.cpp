@@ -198,6 +198,7 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     runEventLoopFor(500);
     counter.reset();
     int const madeBefore = Model::LayerPictureCache::shared().madeOnDemand();
+    int const framesBefore = Model::LayerPictureCache::shared().framesMadeOnDemand();
     QElapsedTimer wall;
     wall.start();
     int sent = 0;
@@ -240,9 +241,10 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     int const shown = std::min(counter.shown, sent);
     std::printf("  stepping, Right held at 25/s: steps shown / pressed %d / %d = %.3f, last step "
                 "shown %.0f ms after the release (active frame %d; presses sent late with another: %d; "
-                "layer pictures made while showing: %d)\n",
+                "layer pictures made while showing: %d; frames blended while showing: %d)\n",
                 shown, sent, double(shown) / std::max(1, sent), late, scene->activeFrame(), together,
-                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
+                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore,
+                Model::LayerPictureCache::shared().framesMadeOnDemand() - framesBefore);
 }
 
 void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString const& folder)

@@ -108,7 +108,9 @@ void MainWindow::onClipboardChanged(QClipboard::Mode mode)
     paste->setEnabled(false);
     Model::ActionManager::instance()->setProfile(KW::Action::PasteDrawing,
                                                  Model::ActionManager::Default, -1);
+    d->pasteLayerType = -1;
     if (Model::Scene* scene = quillmereScene()) {
+        d->pasteLayerType = scene->layerType(scene->activeLayerIdx());
         const int n = scene->numDrawingsInPaste(QApplication::clipboard()->mimeData());
         if (n > 0)
             paste->setEnabled(true);

@@ -90,6 +90,11 @@ struct MainWindow::Private
     UI::ControlsBarIndicator* mirrorIndicator = nullptr;
     UI::ControlsBarIndicator* backlightIndicator = nullptr;
     QLabel* frameNumberLabel = nullptr;
+    // The kind of layer pasting was last weighed for: whether the clipboard
+    // pastes depends on that alone besides the clipboard, and asking the
+    // window system for the clipboard at every step would hold up a held
+    // key.
+    int pasteLayerType = -1;
 
     // Window layout kept in the settings
     int xsheetWidth = 0;

@@ -233,9 +233,10 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     updatePenSizeActions(scene->hasActiveStroke());
     connect(scene, &Model::Scene::hasActiveStrokeChanged, this, updatePenSizeActions);
 
-    connect(scene, &Model::Scene::activeFrameAndLayerChanged, this, [this] {
+    connect(scene, &Model::Scene::activeFrameAndLayerChanged, this, [this, scene] {
         refreshToolState();
-        onClipboardChanged(QClipboard::Clipboard);
+        if (scene->layerType(scene->activeLayerIdx()) != d->pasteLayerType)
+            onClipboardChanged(QClipboard::Clipboard);
     });
     connect(scene, &Model::Scene::layersChanged, this, [this, scene](int first, int last) {
         const int active = scene->activeLayerIdx();

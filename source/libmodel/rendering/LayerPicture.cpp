@@ -84,6 +84,34 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
     return picture;
 }
 
+LayerPicture LayerPicture::ofFrame(QImage const& image, QRect const& area, int level,
+                                   qsizetype layerBytes)
+{
+    LayerPicture picture;
+    picture.m_level = std::max(1, level);
+    picture.m_made = true;
+    picture.m_frame = true;
+    picture.m_image = image;
+    picture.m_covered = image.isNull() ? QRect() : area;
+    picture.m_layerBytes = layerBytes;
+    return picture;
+}
+
+QImage const& LayerPicture::frameImage() const
+{
+    return m_image;
+}
+
+QRect LayerPicture::frameArea() const
+{
+    return m_covered;
+}
+
+qsizetype LayerPicture::layerBytes() const
+{
+    return m_layerBytes;
+}
+
 bool LayerPicture::isNull() const
 {
     return !m_made;
@@ -104,6 +132,11 @@ void LayerPicture::paint(QPainter* painter, QRect const& part) const
     }
     if (m_image.isNull())
         return;
+    if (m_frame) {
+        if (QRect const shown = part & m_covered; !shown.isEmpty())
+            painter->drawImage(shown, m_image, shown.translated(-m_covered.topLeft()));
+        return;
+    }
     if (m_level == 1) {
         ImageDrawing::drawPicture(painter, m_image, m_frameSize, part);
         return;

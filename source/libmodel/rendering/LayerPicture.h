@@ -34,9 +34,19 @@ public:
                                    int level);
     // The picture placed in a frame of frameSize as ImageDrawing draws it.
     static LayerPicture ofPicture(PictureSource const& source, QSize const& frameSize, int level);
+    // A whole frame blended from layer pictures (FrameComposition): image
+    // (premultiplied) holds the level's pixels of area, the rest of the
+    // frame being transparent; layerBytes, what the pictures blended into
+    // it hold.
+    static LayerPicture ofFrame(QImage const& image, QRect const& area, int level,
+                                qsizetype layerBytes);
 
     bool isNull() const;
     qsizetype sizeInBytes() const;
+    // A frame's pixels and where they lie (the level's pixels).
+    QImage const& frameImage() const;
+    QRect frameArea() const;
+    qsizetype layerBytes() const;
 
     // Paints what falls into part (the level's pixels) onto painter, whose
     // coordinates are the level's, at the painter's opacity for pictures; a
@@ -54,6 +64,9 @@ private:
     QImage m_image;
     QSize m_frameSize;
     QRectF m_placed;
+    // Frame: m_image over m_covered.
+    bool m_frame = false;
+    qsizetype m_layerBytes = 0;
 };
 
 } // namespace Model

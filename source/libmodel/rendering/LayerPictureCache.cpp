@@ -1,18 +1,20 @@
 #include "rendering/LayerPictureCache.h"
 
+#include "rendering/FrameComposition.h"
 #include "rendering/WorkerPriority.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRunnable>
 #include <QSet>
 #include <QThread>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <deque>
 #include <list>
+#include <memory>
+#include <vector>
 
 namespace Model {
 
@@ -26,26 +28,37 @@ struct Key
     QSize frameSize;
     int level = 1;
     bool picture = false;
+    bool frame = false;
 
     bool operator==(Key const& other) const
     {
         return owner == other.owner && version == other.version && table == other.table
                && frameSize == other.frameSize && level == other.level
-               && picture == other.picture;
+               && picture == other.picture && frame == other.frame;
     }
 };
 
 size_t qHash(Key const& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.owner, key.version, key.table, key.frameSize.width(),
-                      key.frameSize.height(), key.level, key.picture);
+                      key.frameSize.height(), key.level, key.picture, key.frame);
 }
 
 Key keyOf(LayerPictureCache::Request const& request)
 {
     Key key;
     key.level = std::max(1, request.level);
-    if (!request.coverage.isNull()) {
+    if (request.frame) {
+        key.frame = true;
+        key.level = request.frame->level();
+        size_t hash = 0;
+        for (FrameComposition::Layer const& layer : request.frame->layers()) {
+            QRect const& part = layer.part;
+            hash = qHashMulti(hash, qHash(keyOf(layer.request)), part.x(), part.y(), part.width(),
+                              part.height(), layer.opacity);
+        }
+        key.owner = hash;
+    } else if (!request.coverage.isNull()) {
         key.owner = request.coverage.owner();
         key.version = request.coverage.version();
         key.table = qHashBits(request.table.data(), sizeof(request.table));
@@ -57,27 +70,62 @@ Key keyOf(LayerPictureCache::Request const& request)
     return key;
 }
 
-LayerPicture make(LayerPictureCache::Request const& request)
+// What tells two requests of the same key apart, since hashes may collide:
+// no sources, which would keep what they read alive beyond the budget.
+struct Identity
 {
-    if (!request.coverage.isNull())
-        return LayerPicture::ofCoverage(request.coverage, request.table, request.level);
-    return LayerPicture::ofPicture(request.picture, request.frameSize, request.level);
+    struct Part
+    {
+        Key key;
+        ColouredInk::Table table{};
+        QRect part;
+        double opacity = 1.0;
+
+        bool operator==(Part const& other) const
+        {
+            return key == other.key && table == other.table && part == other.part
+                   && opacity == other.opacity;
+        }
+    };
+
+    ColouredInk::Table table{};
+    QList<Part> parts;
+
+    bool operator==(Identity const& other) const
+    {
+        return table == other.table && parts == other.parts;
+    }
+};
+
+Identity identityOf(LayerPictureCache::Request const& request)
+{
+    Identity identity;
+    identity.table = request.table;
+    if (request.frame) {
+        for (FrameComposition::Layer const& layer : request.frame->layers())
+            identity.parts.append({keyOf(layer.request), layer.request.table, layer.part, layer.opacity});
+    }
+    return identity;
 }
 
 struct Entry
 {
     Key key;
-    ColouredInk::Table table; // compared on a hit: hashes may collide
+    Identity identity;
     LayerPicture picture;
 };
+
+// The longest the GUI thread waits for a worker to finish a picture it needs.
+constexpr int longestWaitMs = 8;
 
 } // namespace
 
 struct LayerPictureCache::Data
 {
     mutable QMutex mutex;
-    QWaitCondition done; // a picture under way was made
-    QWaitCondition idle; // the workers ran out of work
+    QWaitCondition done;   // a picture under way was made
+    QWaitCondition idle;   // the workers ran out of work
+    QWaitCondition wanted; // there is work for the workers
     std::list<Entry> entries; // most recently used first
     QHash<Key, std::list<Entry>::iterator> index;
     qint64 bytes = 0;
@@ -85,11 +133,23 @@ struct LayerPictureCache::Data
     std::deque<Request> queue;
     QSet<Key> queued;
     QSet<Key> underWay;
-    int running = 0;
+    int busy = 0; // workers making a picture
     int workers = 1;
     int made = 0;
+    int framesMade = 0;
     bool stopping = false;
-    QThreadPool pool;
+    // Started once and kept: a held key tells them of new frames at every
+    // step, and starting threads for each would cost the GUI thread more
+    // than the telling.
+    std::vector<std::unique_ptr<QThread>> threads;
+
+    // Under the lock, after the queue shrank: wakes whoever waits for the
+    // workers to run out of work once they have.
+    void settle()
+    {
+        if (busy == 0 && queue.empty())
+            idle.wakeAll();
+    }
 
     void erase(std::list<Entry>::iterator it)
     {
@@ -108,9 +168,7 @@ struct LayerPictureCache::Data
     LayerPicture find(Key const& key, Request const& request)
     {
         auto const found = index.constFind(key);
-        if (found == index.constEnd())
-            return LayerPicture();
-        if (!request.coverage.isNull() && found.value()->table != request.table)
+        if (found == index.constEnd() || !(found.value()->identity == identityOf(request)))
             return LayerPicture();
         entries.splice(entries.begin(), entries, found.value());
         return entries.front().picture;
@@ -123,41 +181,94 @@ struct LayerPictureCache::Data
             return;
         if (auto const found = index.constFind(key); found != index.constEnd())
             erase(found.value());
-        entries.push_front({key, request.table, picture});
+        entries.push_front({key, identityOf(request), picture});
         index.insert(key, entries.begin());
         bytes += picture.sizeInBytes();
         trim();
+    }
+
+    // Under the lock, which it lets go of while it makes the picture.
+    // The pictures a frame is blended from count as made on demand when the
+    // frame does.
+    LayerPicture make(Key const& key, Request const& request, QMutexLocker<QMutex>& lock,
+                      bool onDemand, bool announced = true)
+    {
+        if (announced)
+            underWay.insert(key);
+        lock.unlock();
+        LayerPicture const picture =
+            request.frame ? request.frame->compose([this, onDemand](Request const& layer) {
+                QMutexLocker inner(&mutex);
+                return obtain(layer, inner, onDemand);
+            })
+                          : !request.coverage.isNull()
+                                ? LayerPicture::ofCoverage(request.coverage, request.table,
+                                                           request.level)
+                                : LayerPicture::ofPicture(request.picture, request.frameSize,
+                                                          request.level);
+        lock.relock();
+        if (announced)
+            underWay.remove(key);
+        insert(key, request, picture);
+        done.wakeAll();
+        return picture;
+    }
+
+    // Under the lock: the picture kept, made by a worker (waited for), or
+    // made now.
+    LayerPicture obtain(Request const& request, QMutexLocker<QMutex>& lock, bool onDemand)
+    {
+        Key const key = keyOf(request);
+        // A worker is at it: waiting costs less than making it twice, but
+        // not for long where it is shown, since on a busy machine a worker
+        // below the GUI thread's priority may not run for a while.
+        QDeadlineTimer const deadline =
+            onDemand ? QDeadlineTimer(longestWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+        for (;;) {
+            LayerPicture const found = find(key, request);
+            if (!found.isNull())
+                return found;
+            if (!underWay.contains(key))
+                break;
+            if (!done.wait(&mutex, deadline)) {
+                ++(request.frame ? framesMade : made);
+                return make(key, request, lock, onDemand, false);
+            }
+        }
+        // Taken from the queue, so that no worker starts it meanwhile.
+        if (queued.remove(key)) {
+            for (auto it = queue.begin(); it != queue.end(); ++it) {
+                if (keyOf(*it) == key) {
+                    queue.erase(it);
+                    break;
+                }
+            }
+            settle();
+        }
+        if (onDemand)
+            ++(request.frame ? framesMade : made);
+        return make(key, request, lock, onDemand);
     }
 
     void work()
     {
         WorkerPriority::lowerCurrentThread();
         QMutexLocker lock(&mutex);
-        while (!stopping && !queue.empty()) {
+        for (;;) {
+            while (!stopping && queue.empty())
+                wanted.wait(&mutex);
+            if (stopping)
+                return;
             Request const request = queue.front();
             queue.pop_front();
             Key const key = keyOf(request);
             queued.remove(key);
-            if (index.contains(key) || underWay.contains(key))
-                continue;
-            underWay.insert(key);
-            lock.unlock();
-            LayerPicture const picture = make(request);
-            lock.relock();
-            underWay.remove(key);
-            insert(key, request, picture);
-            done.wakeAll();
-        }
-        if (--running == 0)
-            idle.wakeAll();
-    }
-
-    // Under the lock: enough workers for the queue.
-    void startWorkers()
-    {
-        while (running < workers && running < int(queue.size())) {
-            ++running;
-            pool.start([this] { work(); });
+            if (!index.contains(key) && !underWay.contains(key)) {
+                ++busy;
+                make(key, request, lock, false);
+                --busy;
+            }
+            settle();
         }
     }
 };
@@ -169,7 +280,6 @@ LayerPictureCache::LayerPictureCache(qint64 budget, int workers)
     // The GUI thread needs a core of its own while the workers fill the
     // cache ahead of a play or a held key.
     d->workers = workers > 0 ? workers : std::max(1, QThread::idealThreadCount() - 1);
-    d->pool.setMaxThreadCount(d->workers);
 }
 
 LayerPictureCache::~LayerPictureCache()
@@ -179,8 +289,10 @@ LayerPictureCache::~LayerPictureCache()
         d->stopping = true;
         d->queue.clear();
         d->queued.clear();
+        d->wanted.wakeAll();
     }
-    d->pool.waitForDone();
+    for (auto const& thread : d->threads)
+        thread->wait();
 }
 
 LayerPictureCache& LayerPictureCache::shared()
@@ -212,35 +324,8 @@ LayerPicture LayerPictureCache::take(Request const& request)
 {
     if (request.isNull())
         return LayerPicture();
-    Key const key = keyOf(request);
     QMutexLocker lock(&d->mutex);
-    for (;;) {
-        LayerPicture const found = d->find(key, request);
-        if (!found.isNull())
-            return found;
-        if (!d->underWay.contains(key))
-            break;
-        // A worker is at it: waiting costs less than making it twice.
-        d->done.wait(&d->mutex);
-    }
-    // Taken from the queue, so that no worker starts it meanwhile.
-    if (d->queued.remove(key)) {
-        for (auto it = d->queue.begin(); it != d->queue.end(); ++it) {
-            if (keyOf(*it) == key) {
-                d->queue.erase(it);
-                break;
-            }
-        }
-    }
-    d->underWay.insert(key);
-    lock.unlock();
-    LayerPicture const picture = make(request);
-    lock.relock();
-    d->underWay.remove(key);
-    ++d->made;
-    d->insert(key, request, picture);
-    d->done.wakeAll();
-    return picture;
+    return d->obtain(request, lock, true);
 }
 
 void LayerPictureCache::prefetch(QList<Request> const& requests)
@@ -259,13 +344,22 @@ void LayerPictureCache::prefetch(QList<Request> const& requests)
         d->queue.push_back(request);
         d->queued.insert(key);
     }
-    d->startWorkers();
+    if (d->queue.empty()) {
+        d->settle();
+        return;
+    }
+    while (int(d->threads.size()) < d->workers) {
+        d->threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { d->work(); })));
+        d->threads.back()->start();
+    }
+    for (size_t i = 0; i < std::min(d->queue.size(), d->threads.size()); ++i)
+        d->wanted.wakeOne();
 }
 
 void LayerPictureCache::waitForPrefetch()
 {
     QMutexLocker lock(&d->mutex);
-    while (d->running > 0)
+    while (d->busy > 0 || !d->queue.empty())
         d->idle.wait(&d->mutex);
 }
 
@@ -277,12 +371,19 @@ void LayerPictureCache::clear()
     d->entries.clear();
     d->index.clear();
     d->bytes = 0;
+    d->settle();
 }
 
 int LayerPictureCache::madeOnDemand() const
 {
     QMutexLocker lock(&d->mutex);
     return d->made;
+}
+
+int LayerPictureCache::framesMadeOnDemand() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->framesMade;
 }
 
 } // namespace Model

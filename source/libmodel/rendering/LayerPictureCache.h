@@ -12,6 +12,8 @@
 
 namespace Model {
 
+class FrameComposition;
+
 // The pictures composites are blended from (LayerPicture), kept for the next
 // frame that shows them and made ahead of the playhead by worker threads, so
 // that showing a frame only blends. A picture is named by what it is made of
@@ -23,17 +25,19 @@ namespace Model {
 class LayerPictureCache
 {
 public:
-    // What to make: a stroke drawing's coverage through a table, or a
-    // picture fitted into a frame, at a level.
+    // What to make: a stroke drawing's coverage through a table, a
+    // picture fitted into a frame, or a whole frame blended from such
+    // pictures, at a level.
     struct Request
     {
         CoverageSource coverage;
         ColouredInk::Table table{};
         PictureSource picture;
         QSize frameSize;
+        std::shared_ptr<FrameComposition const> frame;
         int level = 1;
 
-        bool isNull() const { return coverage.isNull() && picture.isNull(); }
+        bool isNull() const { return coverage.isNull() && picture.isNull() && !frame; }
     };
 
     static constexpr qint64 defaultBudget = qint64(512) << 20;
@@ -61,8 +65,9 @@ public:
     void clear();
 
     // Pictures take() had to make itself: none while the workers keep
-    // ahead of what is shown.
+    // ahead of what is shown. Frames count apart.
     int madeOnDemand() const;
+    int framesMadeOnDemand() const;
 
 private:
     struct Data;

@@ -29,8 +29,11 @@ void FramePicture::reset(int level, QRect const& area, QRect const& replaced)
         return;
     }
     // The inked part changes from frame to frame: memory large enough for it
-    // is kept, and only the part in use is cleared.
+    // is kept, and only the part in use is cleared; pixels shared with a
+    // picture composed elsewhere are not written to.
     QSize const size = m_area.size();
+    if (!m_image.isDetached())
+        m_image = QImage();
     if (m_image.width() < size.width() || m_image.height() < size.height()) {
         m_image = QImage(size.expandedTo(m_image.size()), QImage::Format_ARGB32_Premultiplied);
         if (m_image.isNull()) {
@@ -56,6 +59,14 @@ void FramePicture::reset(int level, QRect const& area, QRect const& replaced)
             clear(y, kept.right() + 1, size.width());
         }
     }
+}
+
+void FramePicture::adopt(int level, QRect const& area, QImage const& image)
+{
+    m_made = true;
+    m_level = level;
+    m_image = image;
+    m_area = image.isNull() ? QRect() : area;
 }
 
 bool FramePicture::begin(QPainter& painter)

@@ -25,6 +25,9 @@ public:
     void reset(QRect const& area, QRect const& replaced = QRect());
     // As reset, for a picture of another level (area in its pixels).
     void reset(int level, QRect const& area, QRect const& replaced = QRect());
+    // Takes image, composed elsewhere, as the pixels of area (the level's)
+    // and shares them rather than copying.
+    void adopt(int level, QRect const& area, QImage const& image);
     // Opens painter on the picture in the coordinates of its level (frame
     // coordinates at level 1); false when the picture has no pixels.
     bool begin(QPainter& painter);

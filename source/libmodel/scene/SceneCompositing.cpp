@@ -6,6 +6,7 @@
 #include "drawings/StrokeDrawing.h"
 #include "scene/DrawLayer.h"
 #include "rendering/AreaReduction.h"
+#include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Layer.h"
 #include "scene/ReferenceLayer.h"
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace Model {
 
@@ -69,6 +72,55 @@ QRect paintedArea(QTransform const& transform, QRect const& part, QRect const& f
     return frame & transform.mapRect(QRectF(part)).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
+// What the layer picture cache makes of a layer's part at frame, painted at
+// opacity: a request without a source where the layer shows nothing there,
+// none at all where the layer paints itself.
+std::optional<FrameComposition::Layer> cachedPart(VisualLayer const& layer, int frame,
+                                                  QRect const& part, int level, double opacity,
+                                                  Scene::BacklightFrame const* backlight)
+{
+    FrameComposition::Layer cached;
+    cached.part = part;
+    cached.request.level = level;
+    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
+        QList<unsigned int> const colors =
+            backlight ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
+                      : strokes->colorTable();
+        // The opacity as the layer's painter would carry it.
+        double const painted = std::clamp(opacity * layer.opacity(), 0.0, 1.0);
+        cached.request.table = ColouredInk::tableOf(colors, painted, true);
+        // Colours that paint blank coverage are left to the drawing itself.
+        if (colors.isEmpty() || cached.request.table[0] != 0u)
+            return std::nullopt;
+        cached.request.coverage = strokes->coverageAt(frame);
+        return cached;
+    }
+    if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
+        cached.request.picture = pictures->pictureAt(frame);
+        cached.request.frameSize = layer.frameSize();
+        cached.opacity = opacity * layer.opacity();
+        return cached;
+    }
+    return std::nullopt;
+}
+
+// The frame as parts of the layers give it, when the cache can make every
+// one of them.
+std::optional<FrameComposition>
+compositionOf(QList<std::pair<VisualLayer const*, QRect>> const& parts, int frame, int level)
+{
+    QList<FrameComposition::Layer> layers;
+    for (auto const& [layer, part] : parts) {
+        std::optional<FrameComposition::Layer> cached =
+            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+        if (!cached)
+            return std::nullopt;
+        if (!cached->request.isNull())
+            layers.append(std::move(*cached));
+    }
+    return FrameComposition(level, std::move(layers));
+}
+
 } // namespace
 
 QList<std::pair<VisualLayer const*, QRect>> Scene::shownLayerParts(int frame,
@@ -109,38 +161,16 @@ void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int fram
                            QRect const& part, int level, double opacity,
                            BacklightFrame const* backlight) const
 {
-    QRect const levelPart = AreaReduction::levelRect(part, level);
-    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
-        QList<unsigned int> const colors =
-            backlight ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
-                      : strokes->colorTable();
-        // The opacity as the layer's painter would carry it.
-        double const painted = std::clamp(opacity * layer.opacity(), 0.0, 1.0);
-        LayerPictureCache::Request request;
-        request.table = ColouredInk::tableOf(colors, painted, true);
-        request.level = level;
-        // Colours that paint blank coverage are left to the drawing itself.
-        if (!colors.isEmpty() && request.table[0] == 0u) {
-            request.coverage = strokes->coverageAt(frame);
-            if (!request.coverage.isNull()) {
-                LayerPicture const picture = LayerPictureCache::shared().take(request);
-                d->shownBytes += picture.sizeInBytes();
-                picture.paint(&painter, levelPart);
-            }
+    if (std::optional<FrameComposition::Layer> const cached =
+            cachedPart(layer, frame, part, level, opacity, backlight)) {
+        if (cached->request.isNull())
             return;
-        }
-    } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
-        LayerPictureCache::Request request;
-        request.picture = pictures->pictureAt(frame);
-        request.frameSize = layer.frameSize();
-        request.level = level;
-        if (request.picture.isNull())
-            return;
-        painter.save();
-        painter.setOpacity(painter.opacity() * opacity * layer.opacity());
-        LayerPicture const picture = LayerPictureCache::shared().take(request);
+        LayerPicture const picture = LayerPictureCache::shared().take(cached->request);
         d->shownBytes += picture.sizeInBytes();
-        picture.paint(&painter, levelPart);
+        painter.save();
+        if (!cached->request.picture.isNull())
+            painter.setOpacity(painter.opacity() * cached->opacity);
+        picture.paint(&painter, AreaReduction::levelRect(part, level));
         painter.restore();
         return;
     }
@@ -212,6 +242,19 @@ void Scene::composeCurrent(int level) const
     for (auto const& [layer, part] : parts)
         ink |= part;
     composite.currentInk = ink;
+    // Blended by a worker ahead of the playhead, as a rule: a step only
+    // shows it.
+    if (std::optional<FrameComposition> composition = compositionOf(parts, frame, level)) {
+        LayerPictureCache::Request request;
+        request.level = level;
+        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
+        LayerPicture const picture = LayerPictureCache::shared().take(request);
+        composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        d->shownBytes = picture.sizeInBytes() + picture.layerBytes();
+        if (level == d->shownLevel)
+            prefetchAround(frame, level);
+        return;
+    }
     composite.current.reset(level, AreaReduction::levelRect(ink, level));
     d->shownBytes = 0;
     QPainter painter;
@@ -415,20 +458,29 @@ void Scene::prefetchAround(int active, int level) const
     VisualLayer const* current = visualLayer(validActiveLayer());
     QList<LayerPictureCache::Request> requests;
     for (int const frame : std::as_const(frames)) {
-        for (auto const& [layer, part] : shownLayerParts(frame, current, true)) {
-            LayerPictureCache::Request request;
-            request.level = level;
-            if (auto const* strokes = qobject_cast<StrokeLayer const*>(layer)) {
-                request.table = ColouredInk::tableOf(
-                    strokes->colorTable(), std::clamp(layer->opacity(), 0.0, 1.0), true);
-                request.coverage = strokes->coverageAt(frame);
-            } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(layer)) {
-                request.picture = pictures->pictureAt(frame);
-                request.frameSize = layer->frameSize();
+        QList<std::pair<VisualLayer const*, QRect>> const parts =
+            shownLayerParts(frame, current, true);
+        // A play shows frames blended as it goes (composeScrub), a step the
+        // frames blended here.
+        std::optional<FrameComposition> composition;
+        if (!d->playing)
+            composition = compositionOf(parts, frame, level);
+        if (!composition) {
+            // Its pictures at least, of the layers that have them.
+            for (auto const& [layer, part] : parts) {
+                if (auto const cached = cachedPart(*layer, frame, part, level, 1.0, nullptr))
+                    requests.append(cached->request);
             }
-            if (!request.isNull())
-                requests.append(request);
+            continue;
         }
+        // The layers' pictures first, so that workers make them side by side
+        // before one blends them.
+        for (FrameComposition::Layer const& layer : composition->layers())
+            requests.append(layer.request);
+        LayerPictureCache::Request request;
+        request.level = level;
+        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
+        requests.append(request);
     }
     LayerPictureCache::shared().prefetch(requests);
 }

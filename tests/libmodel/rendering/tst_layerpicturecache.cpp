@@ -203,16 +203,19 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
 {
     PictureScene s;
     Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-    // A step either way finds what it shows made ahead, and shows what a
-    // composite made afresh shows.
+    // A step either way finds what it shows made and blended ahead, and
+    // shows what a composite made afresh shows.
     for (int const frame : {4, 2}) {
         s.show(3);
         s.draw(3);
         cache.waitForPrefetch();
         int const made = cache.madeOnDemand();
+        int const blended = cache.framesMadeOnDemand();
         s.show(frame);
         QImage const shown = s.draw(3);
         QCOMPARE(cache.madeOnDemand(), made);
+        // Blended ahead too: the step only shows it.
+        QCOMPARE(cache.framesMadeOnDemand(), blended);
         cache.waitForPrefetch();
         cache.clear();
         s.scene.updateCachedFramePixmap(true);

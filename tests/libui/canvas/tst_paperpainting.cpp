@@ -6,8 +6,14 @@
 
 #include "PaperFixture.h"
 
+#include "commands/ClearDrawingMakingBlank.h"
+#include "drawings/ImageDrawing.h"
 #include "files/SceneReader.h"
+#include "models/SceneModel.h"
 #include "rendering/AreaReduction.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
 #include "settings/BacklightSettings.h"
 #include "startup/Init.h"
 #include "tools/ToolManager.h"
@@ -15,6 +21,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QUndoStack>
 
 using PaperFixture::Canvas;
 using PaperFixture::near;
@@ -67,6 +74,8 @@ private slots:
 
     void paperSitsWhereTheViewPutsIt();
     void smallViewShowsTheFullCompositeShrunk();
+    void stepsShowWhatTheyShowComposedOnTheSpot_data();
+    void stepsShowWhatTheyShowComposedOnTheSpot();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -171,6 +180,110 @@ void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
                                           .arg(largest)
                                           .arg(worst.x())
                                           .arg(worst.y())));
+}
+
+void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("full size") << 1.0;
+    QTest::newRow("a third") << 1.0 / 3.0;
+}
+
+void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
+{
+    // A picture at half opacity under two stroke layers, one of them at
+    // 0.6, each frame's ink in its own place.
+    QFETCH(double, zoom);
+    constexpr int Frames = 4;
+    const QSize size(300, 200);
+    QList<QRect> blocks;
+    for (int frame = 1; frame <= Frames; ++frame)
+        blocks << QRect(20 + 40 * frame, 30, 30, 50 + 10 * frame);
+    Canvas canvas(size, blocks, QColor(200, 40, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), 90));
+    auto pictures = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+    pictures->frames().first()->drawing = std::make_shared<Model::ImageDrawing>(picture);
+    pictures->setOpacity(0.5);
+    scene->addLayer(pictures, scene->numLayers());
+    auto tone = std::make_shared<Model::StrokeLayer>(QColor(30, 60, 220), size, nullptr);
+    tone->setOpacity(0.6);
+    for (int frame = 2; frame <= Frames; ++frame)
+        tone->insertBlankFrameAfter(frame - 1);
+    for (int frame = 1; frame <= Frames; ++frame)
+        tone->appendStroke(frame, PaperFixture::block(QRect(40, 60 + 25 * frame, 200, 20)));
+    scene->addLayer(tone, 0);
+    canvas.paper.setZoomLevel(zoom);
+
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    const int layerColumn =
+        int(scene->layers().indexOf(std::static_pointer_cast<Model::Layer>(canvas.layer)));
+    int blendedOnTheSpot = 0;
+    const auto show = [&](int frame) {
+        const int blended = cache.framesMadeOnDemand();
+        scene->setActiveFrameAndLayer(frame, scene->activeLayerIdx(),
+                                      Model::Scene::KeepWithinDrawnFrames);
+        const QImage shown = canvas.paper.grab().toImage();
+        blendedOnTheSpot = cache.framesMadeOnDemand() - blended;
+        // What the frame shows composed on the spot, from nothing kept.
+        cache.waitForPrefetch();
+        cache.clear();
+        cache.setBudget(0);
+        scene->updateCachedFramePixmap(true);
+        const QImage fresh = canvas.paper.grab().toImage();
+        cache.setBudget(Model::LayerPictureCache::defaultBudget);
+        scene->updateCachedFramePixmap(true);
+        // The neighbours made ready again, as a held key finds them.
+        cache.waitForPrefetch();
+        return std::make_pair(shown, fresh);
+    };
+    const auto check = [&](int frame, const char* when) {
+        const auto [shown, fresh] = show(frame);
+        // The frame's pixels; the rows and columns its edge only partly
+        // covers come out of the window system's painting a level apart
+        // from one grab to the next.
+        const QRect inside =
+            QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
+                .toAlignedRect()
+                .adjusted(1, 1, -1, -1);
+        QRect differing;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y))
+                    differing |= QRect(x, y, 1, 1);
+        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("frame %1 %2: pixels differ in %3, %4 "
+                                                                "%5 x %6")
+                                                     .arg(frame)
+                                                     .arg(when)
+                                                     .arg(differing.x())
+                                                     .arg(differing.y())
+                                                     .arg(differing.width())
+                                                     .arg(differing.height())));
+    };
+
+    show(1);
+    for (int frame = 2; frame <= Frames; ++frame) {
+        check(frame, "stepping forwards");
+        // Blended ahead of the step, which only shows it.
+        QCOMPARE(blendedOnTheSpot, 0);
+    }
+    // The cell ahead cleared while its frame is ready, then stepped onto;
+    // undone, stepped onto again.
+    scene->setActiveFrameAndLayer(2, scene->activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
+    cache.waitForPrefetch();
+    const QModelIndex cell = canvas.kwscene.sceneModel()->index(2, layerColumn);
+    scene->undoStack()->push(new Commands::ClearDrawingMakingBlank(&canvas.kwscene, cell));
+    check(3, "after its cell was cleared");
+    check(2, "stepping back");
+    scene->undoStack()->undo();
+    check(3, "after the clearing was undone");
+    // A layer's opacity changed while the frames beside are ready.
+    tone->setOpacity(0.3);
+    check(4, "after an opacity changed");
+    check(3, "stepping back");
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()

@@ -1,0 +1,66 @@
+#include "rendering/FrameComposition.h"
+
+#include "rendering/AreaReduction.h"
+
+#include <QPainter>
+
+#include <utility>
+
+namespace Model {
+
+FrameComposition::FrameComposition(int level, QList<Layer> layers)
+    : m_level(std::max(1, level))
+    , m_layers(std::move(layers))
+{
+    QRect ink;
+    for (Layer const& layer : std::as_const(m_layers))
+        ink |= layer.part;
+    m_area = AreaReduction::levelRect(ink, m_level);
+}
+
+int FrameComposition::level() const
+{
+    return m_level;
+}
+
+QList<FrameComposition::Layer> const& FrameComposition::layers() const
+{
+    return m_layers;
+}
+
+QRect FrameComposition::area() const
+{
+    return m_area;
+}
+
+LayerPicture FrameComposition::compose(
+    std::function<LayerPicture(LayerPictureCache::Request const&)> const& picture) const
+{
+    if (m_area.isEmpty())
+        return LayerPicture::ofFrame(QImage(), QRect(), m_level, 0);
+    QImage image(m_area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return LayerPicture();
+    image.fill(Qt::transparent);
+    qsizetype layerBytes = 0;
+    QPainter painter(&image);
+    painter.translate(-m_area.topLeft());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (Layer const& layer : m_layers) {
+        LayerPicture const shown = picture(layer.request);
+        layerBytes += shown.sizeInBytes();
+        QRect const levelPart = AreaReduction::levelRect(layer.part, m_level);
+        if (!layer.request.picture.isNull()) {
+            painter.save();
+            painter.setOpacity(layer.opacity);
+            shown.paint(&painter, levelPart);
+            painter.restore();
+        } else {
+            shown.paint(&painter, levelPart);
+        }
+    }
+    painter.end();
+    return LayerPicture::ofFrame(image, m_area, m_level, layerBytes);
+}
+
+} // namespace Model
