@@ -7,6 +7,8 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,6 +94,35 @@ bool DocumentStore::isMapped() const
 bool DocumentStore::changed() const
 {
     return d->mapped && d->mapped->changed();
+}
+
+int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const
+{
+    if (!d->mapped) {
+        std::memcpy(data, d->bytes.constData() + begin, size_t(size));
+        return 0;
+    }
+    while (size > 0) {
+        ssize_t const got = ::pread(d->file.handle(), data, size_t(size), off_t(begin));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0) {
+            std::memset(data, 0, size_t(size));
+            return 0;
+        }
+        data += got;
+        begin += got;
+        size -= got;
+    }
+    return 0;
+}
+
+void DocumentStore::readAhead(qsizetype begin, qsizetype size) const
+{
+    if (d->mapped && size > 0)
+        ::posix_fadvise(d->file.handle(), off_t(begin), off_t(size), POSIX_FADV_WILLNEED);
 }
 
 } // namespace Model

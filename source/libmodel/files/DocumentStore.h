@@ -44,6 +44,17 @@ public:
     bool isMapped() const;
     // Whether another program changed the mapped file since it was mapped.
     bool changed() const;
+    // Copies bytes [begin, begin + size) into data. A mapped file is read
+    // through its handle, not through the mapping: a copy of gigabytes then
+    // passes through the page cache as a plain copy does, instead of filling
+    // the program's own page tables with pages the system must unmap again
+    // before it can reclaim them. Bytes past the end of a file cut meanwhile
+    // read as zeros, as through the mapping (changed() tells). 0, or the
+    // errno value of a read that failed.
+    int copy(qsizetype begin, char* data, qsizetype size) const;
+    // Has the system start reading a range of a mapped file into memory and
+    // returns at once, so that copy() finds it read when it comes there.
+    void readAhead(qsizetype begin, qsizetype size) const;
 
 private:
     DocumentStore();
