@@ -118,6 +118,8 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     ReadAhead ahead;
     QByteArray buffer;
     auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size) {
+        if (!store->isMapped())
+            return put(store->bytes().data() + begin, size);
         if (buffer.isEmpty())
             buffer.resize(copyPiece);
         while (size > 0) {
