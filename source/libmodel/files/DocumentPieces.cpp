@@ -112,26 +112,27 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         }
         return true;
     };
-    // Stored payloads are read from their documents in large pieces, the
-    // system kept reading ahead of the copy, as a plain copy of the file
-    // reads it.
+    // Stored payloads are copied from their documents in large pieces, the
+    // system kept reading ahead of the copy; a document too large for the
+    // page cache is read as a plain copy of the file reads it.
     ReadAhead ahead;
     QByteArray buffer;
     auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size) {
-        if (!store->isMapped())
-            return put(store->bytes().data() + begin, size);
-        if (buffer.isEmpty())
+        bool const read = store->readsThroughHandle();
+        if (read && buffer.isEmpty())
             buffer.resize(copyPiece);
         while (size > 0) {
-            if (cancel.load())
-                return false;
             qsizetype const part = std::min(size, copyPiece);
             ahead.reach(store, begin, begin + part);
-            if (int const error = store->copy(begin, buffer.data(), part)) {
-                m_readError = error;
-                return false;
+            char const* data = store->bytes().data() + begin;
+            if (read) {
+                if (int const error = store->copy(begin, buffer.data(), part)) {
+                    m_readError = error;
+                    return false;
+                }
+                data = buffer.constData();
             }
-            if (!put(buffer.constData(), part))
+            if (!put(data, part))
                 return false;
             begin += part;
             size -= part;
