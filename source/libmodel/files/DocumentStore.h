@@ -62,7 +62,7 @@ public:
     // of a read that failed.
     int copy(qsizetype begin, char* data, qsizetype size) const;
     // Has the system start reading a range of a mapped file into memory and
-    // returns at once, so that copy() finds it read when it comes there.
+    // returns at once, so that a copy finds it read when it comes there.
     void readAhead(qsizetype begin, qsizetype size) const;
 
 private:
