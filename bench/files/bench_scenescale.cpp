@@ -14,8 +14,9 @@
 //
 // For each scene the program is started as a user starts it with a file
 // (its own process, window and libraries) and reports: the time to the first
-// frame on the canvas and to the end of the open, both against the empty
-// window's start; its anonymous memory (RssAnon: not the file's mapped
+// frame on the canvas and to the end of the open, against the program's own
+// start to a new scene in the same run (the main figure) and against the
+// empty window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
 // open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing;
 // the save against a plain copy of the file (read, write, sync) in the same
@@ -24,7 +25,10 @@
 //
 // Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
 // default reference 1/16 1/8 1/4), "rounds=N" (default 3), "play=S" seconds
-// of play (default 10; 180 plays the whole short). Needs a display:
+// of play (default 10; 180 plays the whole short), "cold" to empty the
+// system's page cache before the save and before the copy (as for a file
+// larger than the cache; needs root, and slows whatever else runs). Needs a
+// display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
@@ -361,6 +365,18 @@ bool generate(QString const& kind, double part, QString const& path)
 
 // --- the program, as a user starts it with a file ----------------------------------
 
+// Empties the system's page cache: the file is then read from disk, as one
+// larger than the cache is.
+void dropPageCache()
+{
+    ::sync();
+    int const control = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (control < 0 || ::write(control, "3", 1) != 1)
+        std::fprintf(stderr, "the page cache could not be emptied\n");
+    if (control >= 0)
+        ::close(control);
+}
+
 // A plain copy of the file: read, write and sync in large pieces.
 double copyMilliseconds(QString const& from, QString const& to)
 {
@@ -439,7 +455,7 @@ private:
     QWidget* m_canvas;
 };
 
-int runWindow(int argc, char** argv, QString const& path, int playSeconds)
+int runWindow(int argc, char** argv, QString const& path, int playSeconds, bool cold)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillmere.org"));
@@ -459,7 +475,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds)
     AnonymousPeak peak;
     MainWindow window;
     FirstPaint first(window.findChild<UI::Paper*>());
-    QTimer::singleShot(0, &window, [&window, path, playSeconds, &peak] {
+    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, &peak] {
         if (path == QLatin1String("-")) {
             // The program's own start, with the new scene it makes without
             // a file: what the open of a file comes on top of.
@@ -509,11 +525,15 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds)
             say("peak_anon_mb", peak.peak() / 1e6);
             std::_Exit(0);
         }
+        if (cold)
+            dropPageCache();
         QElapsedTimer saving;
         saving.start();
         bool const ok = window.saveScene(scene, saved);
         double const saveMs = saving.nsecsElapsed() / 1e6;
         QFile::remove(saved);
+        if (cold)
+            dropPageCache();
         double const copyMs = copyMilliseconds(path, copied);
         QFile::remove(copied);
         if (!ok)
@@ -584,18 +604,22 @@ struct Scene
 
 int main(int argc, char** argv)
 {
-    if (argc > 3 && std::strcmp(argv[1], "--window") == 0)
-        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc > 4 && std::strcmp(argv[1], "--window") == 0)
+        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
+                         std::strcmp(argv[4], "cold") == 0);
 
     QApplication app(argc, argv);
     QStringList requested;
     int rounds = 3;
     int playSeconds = 10;
+    bool cold = false;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("rounds=")))
             rounds = std::max(1, argument.mid(7).toInt());
         else if (argument.startsWith(QLatin1String("play=")))
             playSeconds = std::clamp(argument.mid(5).toInt(), 1, 3600);
+        else if (argument == QLatin1String("cold"))
+            cold = true;
         else
             requested << argument;
     }
@@ -644,10 +668,11 @@ int main(int argc, char** argv)
             copy;
         for (int round = 0; round < rounds; ++round) {
             Run const e = runChild(empty, {}, environment, 60000);
-            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1")}, environment, 60000);
+            Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("warm")}, environment, 60000);
             if (n.values.count("t_first"))
                 newTimes.push_back(n.values.at("t_first"));
-            Run const w = runChild(self, {QStringLiteral("--window"), path, QString::number(playSeconds)}, environment, 600000);
+            Run const w = runChild(self, {QStringLiteral("--window"), path, QString::number(playSeconds),
+                                          cold ? QStringLiteral("cold") : QStringLiteral("warm")}, environment, 600000);
             if (!e.values.count("t_idle") || !w.values.count("peak_anon_mb")) {
                 std::fprintf(stderr, "a run did not finish\n");
                 return 1;
@@ -667,19 +692,25 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         double const e = BenchProcess::median(emptyTimes);
-        std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
-        std::printf("  empty start %.0f ms; first frame %.0f ms = %.2f x; open done %.0f ms = %.2f x\n", e,
-                    BenchProcess::median(first), BenchProcess::median(first) / e, BenchProcess::median(opened), BenchProcess::median(opened) / e);
         double const own = BenchProcess::median(newTimes);
-        std::printf("  the program's own start to a new scene %.0f ms = %.2f x empty; the open adds %.0f ms "
-                    "to the first frame = %.2f x empty, %.0f ms to its end = %.2f x empty\n",
-                    own, own / e, BenchProcess::median(first) - own, (BenchProcess::median(first) - own) / e, BenchProcess::median(opened) - own,
-                    (BenchProcess::median(opened) - own) / e);
+        double const firstMs = BenchProcess::median(first);
+        double const openedMs = BenchProcess::median(opened);
+        std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
+        // The main figure: what the open costs beside the program's own start
+        // to a new scene, at the same load.
+        std::printf("  first frame %.0f ms = %.2f x the program's own start to a new scene (%.0f ms); "
+                    "open done %.0f ms = %.2f x\n",
+                    firstMs, firstMs / own, own, openedMs, openedMs / own);
+        std::printf("  beside an empty Qt window's start (%.0f ms): first frame %.2f x, open done %.2f x, "
+                    "the program's own start %.2f x\n",
+                    e, firstMs / e, openedMs / e, own / e);
         std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
                     "play and steps %.0f MB, through the save %.0f MB\n",
                     BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));
-        std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms: %.2f x\n",
-                    BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy));
+        std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms%s: %.2f x\n",
+                    BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy),
+                    cold ? " (each from an empty page cache)" : "",
+                    BenchProcess::median(save) / BenchProcess::median(copy));
         std::fflush(stdout);
         if (scene.kind == QLatin1String("short"))
             ladder.push_back({fileMb, BenchProcess::median(opened), BenchProcess::median(idle)});

@@ -2,10 +2,12 @@
 // writer of scene files that autosave shares.
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
+#include "PaintWait.h"
 
 #include "actions/ActionManager.h"
 #include "audio/AudioLayer.h"
 #include "autosave/AutosaveManager.h"
+#include "canvas/Paper.h"
 #include "dialogs/SceneSettingsDialog.h"
 #include "files/FileWriter.h"
 #include "files/InputFile.h"
@@ -174,10 +176,12 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
     {
         Model::SceneReader reader(bundle->scene(), this);
         // The first frame is on screen while the rest of the file is
-        // checked, under the reader's modal progress dialog.
+        // checked, under the reader's modal progress dialog; the checks wait
+        // for its paint (or a second at most).
         reader.setShowEarly([&] {
             shown = true;
             setKWScene(bundle);
+            PaintWait::untilPainted(ui->scrollAreaWidgetContents, 1000);
         });
         result = reader.read(&file);
         error = reader.errorString();

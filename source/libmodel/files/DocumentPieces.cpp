@@ -2,6 +2,7 @@
 
 #include "files/DocumentStore.h"
 #include "files/PayloadChecker.h"
+#include "files/ReadAhead.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +112,34 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         }
         return true;
     };
+    // Stored payloads are copied from their documents in large pieces, the
+    // system kept reading ahead of the copy; a document too large for the
+    // page cache is read as a plain copy of the file reads it.
+    ReadAhead ahead;
+    QByteArray buffer;
+    auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size) {
+        bool const read = store->readsThroughHandle();
+        if (read && buffer.isEmpty())
+            buffer.resize(copyPiece);
+        while (size > 0) {
+            qsizetype const part = std::min(size, copyPiece);
+            ahead.reach(store, begin, begin + part);
+            char const* data = store->bytes().data() + begin;
+            if (read) {
+                if (int const error = store->copy(begin, buffer.data(), part)) {
+                    m_readError = error;
+                    return false;
+                }
+                data = buffer.constData();
+            }
+            if (!put(data, part))
+                return false;
+            begin += part;
+            size -= part;
+        }
+        return true;
+    };
+    m_readError = 0;
     bool done = true;
     // An encoder's failure (memory, as a rule) goes to the caller once the
     // rest are stopped.
@@ -141,11 +170,14 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 }
             } else if (!piece.payload.isNull()) {
                 QByteArrayView const text = piece.payload.text();
+                DocumentStore const* store = piece.payload.store();
                 QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
-                QByteArrayView const bytes = text.isNull() ? QByteArrayView(encoded) : text;
                 piece.offset = written->load();
-                piece.size = bytes.size();
-                if (!put(bytes.data(), bytes.size())) {
+                piece.size = text.isNull() ? encoded.size() : text.size();
+                bool const copied = text.isNull()
+                                        ? put(encoded.constData(), encoded.size())
+                                        : copy(store, text.data() - store->bytes().data(), text.size());
+                if (!copied) {
                     done = false;
                     break;
                 }

@@ -42,10 +42,13 @@ public:
     std::vector<DocumentStore const*> stores() const;
 
     // Writes everything to out, the payloads encoded ahead on all cores.
-    // False when cancel was set meanwhile (within a few megabytes) or a
-    // write failed (out's error then tells why). written counts the bytes
-    // put out. What an encoder throws (std::bad_alloc) is thrown on.
+    // False when cancel was set meanwhile (within a few megabytes), a
+    // write failed (out's error then tells why) or a stored payload could
+    // not be read (readError()). written counts the bytes put out. What an
+    // encoder throws (std::bad_alloc) is thrown on.
     bool writeTo(QIODevice* out, std::atomic<bool> const& cancel, std::atomic<qint64>* written);
+    // The errno value of the read that stopped the last writeTo(), or 0.
+    int readError() const { return m_readError; }
 
     bool isSequential() const override { return true; }
 
@@ -65,6 +68,7 @@ private:
     };
     std::vector<Piece> m_pieces;
     std::vector<std::function<QByteArray()>> m_encoders;
+    int m_readError = 0;
 };
 
 } // namespace Model

@@ -7,6 +7,9 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +36,8 @@ QByteArray wholeInput(QIODevice* device)
     device->setTextModeEnabled(text);
     return bytes;
 }
+
+std::atomic<qint64> handleReadsFrom{-1};
 
 } // namespace
 
@@ -92,6 +97,50 @@ bool DocumentStore::isMapped() const
 bool DocumentStore::changed() const
 {
     return d->mapped && d->mapped->changed();
+}
+
+bool DocumentStore::readsThroughHandle() const
+{
+    if (!d->mapped)
+        return false;
+    qint64 from = handleReadsFrom.load();
+    if (from < 0)
+        from = qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE)) / 2;
+    return d->mapped->bytes().size() > from;
+}
+
+void DocumentStore::setHandleReadsFromForTesting(qint64 bytes)
+{
+    handleReadsFrom = bytes;
+}
+
+int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const
+{
+    if (!d->mapped) {
+        std::memcpy(data, d->bytes.constData() + begin, size_t(size));
+        return 0;
+    }
+    while (size > 0) {
+        ssize_t const got = ::pread(d->file.handle(), data, size_t(size), off_t(begin));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0) {
+            std::memset(data, 0, size_t(size));
+            return 0;
+        }
+        data += got;
+        begin += got;
+        size -= got;
+    }
+    return 0;
+}
+
+void DocumentStore::readAhead(qsizetype begin, qsizetype size) const
+{
+    if (d->mapped && size > 0)
+        ::posix_fadvise(d->file.handle(), off_t(begin), off_t(size), POSIX_FADV_WILLNEED);
 }
 
 } // namespace Model

@@ -241,6 +241,8 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         writer.join();
         if (outOfMemory)
             file.fail(FileWriter::systemReason(ENOMEM));
+        else if (m_pieces->readError() != 0)
+            file.fail(FileWriter::systemReason(m_pieces->readError()));
         writtenBytes = written.load();
         if (cancel.load())
             result = 2;

@@ -496,7 +496,10 @@ bool OffscreenRenderer::makeFBOs(const QSize& size)
 
 QSize OffscreenRenderer::currentFBOSize() const
 {
-    awaitStart();
+    // Still starting, its buffers wait for the size last asked for: the
+    // answer needs no wait for the context (an open asks before it reads).
+    if (d->starting)
+        return d->preparedWhileStarting;
     if (d->buffersPending)
         return d->requestedSize;
     return d->multisampleBuffer ? d->multisampleBuffer->size() : QSize(-1, -1);

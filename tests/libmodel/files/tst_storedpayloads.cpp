@@ -9,6 +9,7 @@
 
 #include "drawings/CoverageCache.h"
 #include "files/DocumentPieces.h"
+#include "files/DocumentStore.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
@@ -90,6 +91,7 @@ private slots:
     void cleanup();
 
     void cachesGiveWhatAFullDecodeGives();
+    void anUnchangedSceneSavesByteForByte_data();
     void anUnchangedSceneSavesByteForByte();
     void anEditedDrawingIsSavedAndTheRestCopied();
     void aSavedSceneReadsFromTheFileWritten();
@@ -114,6 +116,7 @@ void TestStoredPayloads::cleanup()
 {
     Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
     Model::CoverageCache::setBudget(Model::CoverageCache::defaultBudget);
+    Model::DocumentStore::setHandleReadsFromForTesting(-1);
 }
 
 void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
@@ -177,8 +180,19 @@ void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
     QCOMPARE(wrong.load(), 0);
 }
 
+void TestStoredPayloads::anUnchangedSceneSavesByteForByte_data()
+{
+    // Files of every size read through their handle, as a file larger than
+    // the page cache is, or none.
+    QTest::addColumn<qint64>("handleReadsFrom");
+    QTest::newRow("from the mapping") << qint64(-1);
+    QTest::newRow("through the handle") << qint64(0);
+}
+
 void TestStoredPayloads::anUnchangedSceneSavesByteForByte()
 {
+    QFETCH(qint64, handleReadsFrom);
+    Model::DocumentStore::setHandleReadsFromForTesting(handleReadsFrom);
     // A picture encoded otherwise than the program encodes it (the most
     // compression, a palette): taken apart and encoded again, it would come
     // out as other bytes.
