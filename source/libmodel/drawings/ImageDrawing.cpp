@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QRectF>
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -79,6 +80,8 @@ struct ImageDrawing::Content
     quint64 key = ColouredInkCache::newNumber();
     mutable std::once_flag checked;
     mutable Check found;
+    // Set once found is final, for asking without waiting on a check.
+    mutable std::atomic<bool> foundKnown{false};
     mutable std::once_flag encoded;
 
     explicit Content(PayloadText read = PayloadText())
@@ -107,6 +110,7 @@ struct ImageDrawing::Content
         toEightBits(picture);
         found = Check{Check::Read, picture.size()};
         std::call_once(checked, [] {});
+        foundKnown.store(true, std::memory_order_release);
         image = std::move(picture);
     }
 
@@ -143,6 +147,7 @@ struct ImageDrawing::Content
                 found = Check();
             }
         });
+        foundKnown.store(true, std::memory_order_release);
         return found;
     }
 
@@ -317,6 +322,11 @@ std::function<void()> ImageDrawing::checkJob(bool kept) const
     return [content = d->content, kept] { content->check(kept); };
 }
 
+bool ImageDrawing::sizeKnown() const
+{
+    return d->content->foundKnown.load(std::memory_order_acquire);
+}
+
 PayloadText ImageDrawing::payload() const
 {
     return d->content->stored();
@@ -327,6 +337,7 @@ void ImageDrawing::setPayload(PayloadText payload)
     auto content = std::make_shared<Content>(std::move(payload));
     Check const known{Check::Read, size()};
     std::call_once(content->checked, [&] { content->found = known; });
+    content->foundKnown.store(true, std::memory_order_release);
     // The same pixels: what is cached or still held under the old number is
     // taken along.
     QImage const held = d->content->held();

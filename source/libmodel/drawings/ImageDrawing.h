@@ -57,6 +57,10 @@ public:
     // the PictureCache, for a picture about to be shown: it is then decoded
     // once, not once for the check and again for the screen.
     std::function<void()> checkJob(bool kept = false) const;
+    // Whether size() and pictureSource() answer without checking the
+    // payload: work ahead of the playhead leaves a picture that no thread has
+    // checked yet to the reader's helpers, off the GUI thread.
+    bool sizeKnown() const;
 
     int type() const override;
     Drawing* clone() const override;

@@ -3,6 +3,7 @@
 
 #include "drawings/ColouredInk.h"
 #include "drawings/Drawing.h"
+#include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "scene/DrawLayer.h"
 #include "rendering/AreaReduction.h"
@@ -49,8 +50,17 @@ constexpr int stepAhead = 16;
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
 {
     auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
-    if (!strokes)
+    if (!strokes) {
+        // A picture's size comes from checking it, which decodes it whole.
+        auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer);
+        if (knownOnly && pictures) {
+            int const cell = pictures->shownFrame(frame);
+            ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
+            if (picture && !picture->sizeKnown())
+                return QRect();
+        }
         return rect;
+    }
     // The cell the layer paints at the frame, past its end as its beyond
     // mode says.
     int const shown = strokes->shownFrame(frame);
