@@ -4,9 +4,9 @@
 #include "common/SvgArt.h"
 #include "common/UIScale.h"
 #include "panels/ToolBarHandle.h"
+#include "panels/ToolBarShadowEffect.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +25,7 @@ const QString spacerName = QStringLiteral("Spacer");
 struct ToolBar::Private
 {
     ToolBarHandle* handle = nullptr;
-    QGraphicsDropShadowEffect* shadow = nullptr;
+    ToolBarShadowEffect* shadow = nullptr;
     QList<QList<QAction*>> columns;
     QSvgRenderer clickArt{QStringLiteral(":/toolbar/icon-click.svg")};
     QSvgRenderer hoverArt{QStringLiteral(":/toolbar/icon-hover.svg")};
@@ -87,9 +87,8 @@ ToolBar::ToolBar(QWidget* parent)
 {
     d->handle = new ToolBarHandle(parent);
     d->handle->show();
-    d->shadow = new QGraphicsDropShadowEffect(this);
+    d->shadow = new ToolBarShadowEffect(this);
     d->shadow->setColor(QColor(0, 0, 0, 170));
-    d->shadow->setOffset(0, 0);
     d->computeMetrics();
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);

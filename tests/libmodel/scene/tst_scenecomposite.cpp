@@ -15,6 +15,7 @@
 #include "strokes/BitmapStroke.h"
 #include "tools/ToolManager.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
@@ -210,6 +211,7 @@ private slots:
     void softInkCompositesAsThePainterBlendsIt_data();
     void softInkCompositesAsThePainterBlendsIt();
     void anEmptyLargeFrameCostsNoPictureMemory();
+    void workAheadLeavesUncheckedPicturesToTheReader();
 };
 
 void TestSceneComposite::initTestCase()
@@ -637,6 +639,45 @@ void TestSceneComposite::anEmptyLargeFrameCostsNoPictureMemory()
     scene.draw(&painter, QRect(0, 0, 16, 16));
     painter.end();
     QCOMPARE(corner.pixel(8, 8), 0u);
+}
+
+void TestSceneComposite::workAheadLeavesUncheckedPicturesToTheReader()
+{
+    // Pictures as a scene file gives them: stored, and checked by the
+    // reader's helpers after the first frame is shown. Checking one decodes
+    // it whole, which the GUI thread must not do for frames not shown.
+    Model::Scene scene;
+    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+    auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+    QList<std::shared_ptr<Model::ImageDrawing>> pictures;
+    for (int frame = 1; frame <= 6; ++frame) {
+        QImage image(FrameSize, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter(&image).fillRect(QRect(frame * 8, 10, 6, 6), Qt::green);
+        QByteArray stored;
+        {
+            QDataStream out(&stored, QIODevice::WriteOnly);
+            out << image;
+        }
+        pictures.append(std::make_shared<Model::ImageDrawing>(Model::PayloadText(stored)));
+        reference->frames().append(std::make_shared<Model::LayerItem>(
+            Model::LayerItem::Original, QUuid::createUuid(), pictures.last()));
+    }
+    scene.addLayer(reference, 0);
+    scene.setFrameRange(1, 6, 1, 0);
+
+    QImage const first = paint(scene);
+    QCOMPARE(first.pixelColor(11, 12), QColor(Qt::green));
+    for (int frame = 2; frame <= 6; ++frame)
+        QVERIFY2(!pictures.at(frame - 1)->sizeKnown(), qPrintable(QString::number(frame)));
+
+    // Once checked, the frames ahead show their pictures.
+    for (auto const& picture : std::as_const(pictures))
+        QCOMPARE(picture->checkPayload().outcome, Model::ImageDrawing::Check::Read);
+    scene.setActiveFrameAndLayer(4, 0, Model::Scene::KeepWithinDrawnFrames);
+    QImage const fourth = paint(scene);
+    QCOMPARE(fourth.pixelColor(35, 12), QColor(Qt::green));
+    QCOMPARE(fourth.pixelColor(11, 12).alpha(), 0);
 }
 
 QUILLMERE_TEST_MAIN(TestSceneComposite)

@@ -3,6 +3,7 @@
 #include "actions/ActionManager.h"
 #include "panels/ToolBar.h"
 #include "panels/ToolBarHandle.h"
+#include "panels/ToolBarShadowEffect.h"
 #include "settings/Settings.h"
 #include "startup/Init.h"
 #include "startup/UIInit.h"
@@ -10,6 +11,9 @@
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <memory>
 
 using UI::ToolBar;
 
@@ -102,7 +106,7 @@ private slots:
         Model::Settings::instance()->setUIScalePercent(100);
         // W = 50, action 50, spacer 25.
         QCOMPARE(bar.size(), QSize(52 + 14, 50 + 25 + 16));
-        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(bar.graphicsEffect());
+        auto* shadow = qobject_cast<UI::ToolBarShadowEffect*>(bar.graphicsEffect());
         QVERIFY(shadow);
         QCOMPARE(shadow->blurRadius(), 87.0);
         bar.setPosition(KW::ToolBarPosition::Right);
@@ -197,6 +201,69 @@ private slots:
         first->setEnabled(true);
         QCOMPARE(firstSpy.count(), 0);
         second->trigger(); // back to where it was
+    }
+
+    void theShadowIsBlurredOncePerLookOfTheBar()
+    {
+        // The bar over a canvas, beside the same bar under the standard drop
+        // shadow it replaces, which blurs on every paint.
+        QAction* mirror = action("MirrorView");
+        bool const wasChecked = mirror->isChecked();
+        mirror->setChecked(false);
+        auto const canvas = [](ToolBar*& bar) {
+            auto* parent = new QWidget;
+            parent->resize(400, 400);
+            parent->setAutoFillBackground(true);
+            parent->setPalette(QPalette(QColor(240, 240, 240)));
+            bar = new ToolBar(parent);
+            bar->restoreSettings(QStringLiteral("Draw|MirrorView|Spacer|Pan"));
+            bar->move(150, 100);
+            return std::unique_ptr<QWidget>(parent);
+        };
+        ToolBar* kept = nullptr;
+        ToolBar* standard = nullptr;
+        std::unique_ptr<QWidget> const keptCanvas = canvas(kept);
+        std::unique_ptr<QWidget> const standardCanvas = canvas(standard);
+        auto* shadow = qobject_cast<UI::ToolBarShadowEffect*>(kept->graphicsEffect());
+        QVERIFY(shadow);
+        auto* plain = new QGraphicsDropShadowEffect;
+        plain->setBlurRadius(shadow->blurRadius());
+        plain->setColor(QColor(0, 0, 0, 170));
+        plain->setOffset(0, 0);
+        standard->setGraphicsEffect(plain);
+
+        auto const farthest = [](QImage const& a, QImage const& b) {
+            int most = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    QRgb const p = a.pixel(x, y);
+                    QRgb const q = b.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(p) - qRed(q)),
+                                     std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+                }
+            }
+            return most;
+        };
+        QImage const first = keptCanvas->grab().toImage();
+        QCOMPARE(shadow->blurs(), 1);
+        QVERIFY2(farthest(first, standardCanvas->grab().toImage()) <= 2,
+                 "the kept shadow looks as the standard one");
+        // The shadow reaches well beside the bar.
+        QVERIFY(first.pixelColor(kept->x() - 10, kept->y() + 20).lightness() < 230);
+
+        // The canvas painted again under an unchanged bar: no new blur.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(keptCanvas->grab().toImage(), first);
+        QCOMPARE(shadow->blurs(), 1);
+
+        // A new look of the bar gets its own shadow.
+        mirror->setChecked(true);
+        QImage const lit = keptCanvas->grab().toImage();
+        QCOMPARE(shadow->blurs(), 2);
+        QVERIFY2(farthest(lit, standardCanvas->grab().toImage()) <= 2,
+                 "the new look's shadow looks as the standard one");
+        QVERIFY(lit != first);
+        mirror->setChecked(wasChecked);
     }
 
     void checkedActionShowsClickArtwork()
