@@ -1,10 +1,12 @@
 #include "export/ImageWriteQueue.h"
 
+#include "export/RepeatedImages.h"
 #include "files/FileWriter.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,9 @@ namespace {
 // copies while they run.
 constexpr qint64 WaitingBudget = qint64(256) << 20;
 constexpr qint64 EncodingBudget = qint64(1024) << 20;
+// Memory for the images kept to find repeats among the next ones: a few
+// cycles' worth of frames at the common sizes.
+constexpr qint64 RepeatsBudget = qint64(256) << 20;
 
 qint64 pixelsOf(QSize const& size)
 {
@@ -60,6 +65,8 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     : m_format(format)
     , m_committed(std::move(committed))
     , m_capacity(capacityFor(format, imageSize))
+    , m_repeats(std::make_shared<RepeatedImages>(RepeatsBudget))
+    , m_encoded(std::make_shared<std::atomic<int>>(0))
 {
     m_pool.setMaxThreadCount(threadsFor(format, imageSize));
 }
@@ -92,11 +99,21 @@ public:
         start(m_bytes);
     }
 
+    // Waits for the bytes: empty when the file failed.
+    QByteArray wait()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_done)
+            m_finished.wait(&m_mutex);
+        return m_bytes;
+    }
+
     void finish(QByteArray const& bytes)
     {
         QMutexLocker lock(&m_mutex);
         m_bytes = bytes;
         m_done = true;
+        m_finished.wakeAll();
         std::vector<std::function<void(QByteArray const&)>> const waiting = std::move(m_waiting);
         m_waiting.clear();
         lock.unlock();
@@ -106,6 +123,7 @@ public:
 
 private:
     QMutex m_mutex;
+    QWaitCondition m_finished;
     bool m_done = false;
     QByteArray m_bytes;
     std::vector<std::function<void(QByteArray const&)>> m_waiting;
@@ -130,26 +148,39 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     // Given the bytes of the same image when another file has them.
     auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
         [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
-         written](QByteArray const& same) {
+         written, repeats = m_repeats, encodedCount = m_encoded](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
             QByteArray encoded = same;
             bool done = false;
             try {
+                QImage image;
+                if (encoded.isEmpty()) {
+                    image = make();
+                    // An image that repeats one queued before waits for that
+                    // one's bytes, which the encoder working on it gives
+                    // sooner than a second encoding would; they are none when
+                    // its file failed, and this image is encoded after all.
+                    if (Bytes const earlier = image.isNull() ? Bytes() : repeats->claim(image, written))
+                        encoded = earlier->wait();
+                }
                 if (!encoded.isEmpty()) {
                     done = file->open() && file->write(encoded) && file->flush();
-                } else if (QImage const image = make(); image.isNull()) {
+                } else if (image.isNull()) {
                     done = file->fail(FileWriter::systemReason(ENOMEM));
-                } else if (encode) {
-                    done = file->open() && encode(image, format, *file) && file->flush();
                 } else {
-                    encoded = ExportImage::encoded(image, format);
-                    done = file->open()
-                           // An image that would not encode fails as it
-                           // always did.
-                           && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
-                                                 : file->write(encoded))
-                           && file->flush();
+                    ++*encodedCount;
+                    if (encode) {
+                        done = file->open() && encode(image, format, *file) && file->flush();
+                    } else {
+                        encoded = ExportImage::encoded(image, format);
+                        done = file->open()
+                               // An image that would not encode fails as it
+                               // always did.
+                               && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
+                                                     : file->write(encoded))
+                               && file->flush();
+                    }
                 }
             } catch (std::bad_alloc const&) {
                 done = file->fail(FileWriter::systemReason(ENOMEM));
