@@ -25,6 +25,8 @@ constexpr qint64 EncodingBudget = qint64(1024) << 20;
 // Memory for the images kept to find repeats among the next ones: a few
 // cycles' worth of frames at the common sizes.
 constexpr qint64 RepeatsBudget = qint64(256) << 20;
+// Files that copy an earlier file's bytes, besides those that make images.
+constexpr int CopiesPerImage = 4;
 
 qint64 pixelsOf(QSize const& size)
 {
@@ -134,7 +136,7 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
 {
     if (m_stopped)
         return false;
-    while (int(m_jobs.size()) >= m_capacity)
+    while (isFull())
         if (!commitOldest())
             return false;
 
@@ -142,13 +144,15 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.path = path;
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
+    job.makesImage = !sameAs;
     auto const written = std::make_shared<Written>();
     if (bytes)
         *bytes = written;
     // Given the bytes of the same image when another file has them.
     auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
         [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
-         written, repeats = m_repeats, encodedCount = m_encoded](QByteArray const& same) {
+         written, repeats = m_repeats, encodedCount = m_encoded,
+         pool = &m_pool](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
             QByteArray encoded = same;
@@ -161,8 +165,13 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
                     // one's bytes, which the encoder working on it gives
                     // sooner than a second encoding would; they are none when
                     // its file failed, and this image is encoded after all.
-                    if (Bytes const earlier = image.isNull() ? Bytes() : repeats->claim(image, written))
+                    if (Bytes const earlier =
+                            image.isNull() ? Bytes() : repeats->claim(image, written)) {
+                        // Another worker takes this one's place meanwhile.
+                        pool->releaseThread();
                         encoded = earlier->wait();
+                        pool->reserveThread();
+                    }
                 }
                 if (!encoded.isEmpty()) {
                     done = file->open() && file->write(encoded) && file->flush();
@@ -189,6 +198,7 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
             return done;
         });
     job.written = task->get_future();
+    m_making += job.makesImage ? 1 : 0;
     m_jobs.push_back(std::move(job));
     QThreadPool* const pool = &m_pool;
     if (!sameAs) {
@@ -206,7 +216,15 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
 
 bool ImageWriteQueue::hasRoom() const
 {
-    return !m_stopped && int(m_jobs.size()) < m_capacity;
+    return !m_stopped && !isFull();
+}
+
+bool ImageWriteQueue::isFull() const
+{
+    // A file that copies the bytes of an earlier one holds no image of its
+    // own, only a share of those bytes: many of them may wait while the
+    // images are encoded.
+    return m_making >= m_capacity || int(m_jobs.size()) >= CopiesPerImage * m_capacity;
 }
 
 bool ImageWriteQueue::isEmpty() const
@@ -276,6 +294,7 @@ bool ImageWriteQueue::commitWritten()
         m_unsyncedReason = job.file->errorString();
     }
     int const step = job.step;
+    m_making -= job.makesImage ? 1 : 0;
     m_jobs.pop_front();
     // The files under way are dropped once their workers are done, at the
     // latest when the queue goes; a cancel waits for none of them.
@@ -294,6 +313,7 @@ void ImageWriteQueue::stop()
     m_pool.clear();
     m_pool.waitForDone();
     m_jobs.clear();
+    m_making = 0;
 }
 
 } // namespace Model

@@ -108,7 +108,12 @@ private:
         int step = 0;
         std::unique_ptr<FileWriter> file;
         std::future<bool> written;
+        // Whether it makes an image, rather than copying an earlier file's
+        // bytes.
+        bool makesImage = true;
     };
+
+    bool isFull() const;
 
     bool commitOldest();
     // Ends the work on the oldest file, which has been written.
@@ -118,7 +123,9 @@ private:
     ExportImage::Format m_format;
     Committed m_committed;
     Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
+    // Files that make an image, queued or under way.
     int m_capacity;
+    int m_making = 0;
     // Shared with the workers' tasks, which may outlive a cancel.
     std::shared_ptr<RepeatedImages> m_repeats;
     std::shared_ptr<std::atomic<int>> m_encoded;
