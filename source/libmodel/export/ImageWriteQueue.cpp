@@ -53,6 +53,14 @@ int threadsFor(ExportImage::Format format, QSize const& imageSize)
     return int(std::clamp<qint64>(EncodingBudget / perImage, 1, cores + cores / 2));
 }
 
+// Images made on the workers are made only once a worker starts on them:
+// until then they take no memory, and more of them keep the workers busy
+// while the files before them are still being encoded.
+int makingCapacityFor(ExportImage::Format format, QSize const& imageSize)
+{
+    return 4 * threadsFor(format, imageSize);
+}
+
 int capacityFor(ExportImage::Format format, QSize const& imageSize)
 {
     // Twice the workers keeps each of them busy while the caller composites.
@@ -67,6 +75,7 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     : m_format(format)
     , m_committed(std::move(committed))
     , m_capacity(capacityFor(format, imageSize))
+    , m_makingCapacity(makingCapacityFor(format, imageSize))
     , m_repeats(std::make_shared<RepeatedImages>(RepeatsBudget))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
 {
@@ -80,7 +89,7 @@ ImageWriteQueue::~ImageWriteQueue()
 
 bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
 {
-    return add([image] { return image; }, path, step);
+    return queue([image] { return image; }, path, step, nullptr, Bytes(), true);
 }
 
 // A file's bytes once it is written, and the work of the files waiting for
@@ -134,6 +143,12 @@ private:
 bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
                           Bytes* bytes, Bytes const& sameAs)
 {
+    return queue(std::move(make), path, step, bytes, sameAs, false);
+}
+
+bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, int step,
+                            Bytes* bytes, Bytes const& sameAs, bool holdsImage)
+{
     if (m_stopped)
         return false;
     while (isFull())
@@ -145,6 +160,7 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
     job.makesImage = !sameAs;
+    job.holdsImage = holdsImage;
     auto const written = std::make_shared<Written>();
     if (bytes)
         *bytes = written;
@@ -167,10 +183,15 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
                     // its file failed, and this image is encoded after all.
                     if (Bytes const earlier =
                             image.isNull() ? Bytes() : repeats->claim(image, written)) {
-                        // Another worker takes this one's place meanwhile.
+                        // Another worker takes this one's place meanwhile, and
+                        // the image is made again only if it is needed after
+                        // all.
+                        image = QImage();
                         pool->releaseThread();
                         encoded = earlier->wait();
                         pool->reserveThread();
+                        if (encoded.isEmpty())
+                            image = make();
                     }
                 }
                 if (!encoded.isEmpty()) {
@@ -199,6 +220,7 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
         });
     job.written = task->get_future();
     m_making += job.makesImage ? 1 : 0;
+    m_holding += job.holdsImage ? 1 : 0;
     m_jobs.push_back(std::move(job));
     QThreadPool* const pool = &m_pool;
     if (!sameAs) {
@@ -224,7 +246,8 @@ bool ImageWriteQueue::isFull() const
     // A file that copies the bytes of an earlier one holds no image of its
     // own, only a share of those bytes: many of them may wait while the
     // images are encoded.
-    return m_making >= m_capacity || int(m_jobs.size()) >= CopiesPerImage * m_capacity;
+    return m_making >= m_makingCapacity || m_holding >= m_capacity
+           || int(m_jobs.size()) >= CopiesPerImage * m_makingCapacity;
 }
 
 bool ImageWriteQueue::isEmpty() const
@@ -295,6 +318,7 @@ bool ImageWriteQueue::commitWritten()
     }
     int const step = job.step;
     m_making -= job.makesImage ? 1 : 0;
+    m_holding -= job.holdsImage ? 1 : 0;
     m_jobs.pop_front();
     // The files under way are dropped once their workers are done, at the
     // latest when the queue goes; a cancel waits for none of them.
@@ -314,6 +338,7 @@ void ImageWriteQueue::stop()
     m_pool.waitForDone();
     m_jobs.clear();
     m_making = 0;
+    m_holding = 0;
 }
 
 } // namespace Model

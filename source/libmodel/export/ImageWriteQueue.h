@@ -111,7 +111,12 @@ private:
         // Whether it makes an image, rather than copying an earlier file's
         // bytes.
         bool makesImage = true;
+        // Whether its image waits in the queue, given to add() made.
+        bool holdsImage = false;
     };
+
+    bool queue(std::function<QImage()> make, QString const& path, int step, Bytes* bytes,
+               Bytes const& sameAs, bool holdsImage);
 
     bool isFull() const;
 
@@ -123,8 +128,11 @@ private:
     ExportImage::Format m_format;
     Committed m_committed;
     Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
-    // Files that make an image, queued or under way.
+    // Files whose images wait in the queue, and files that make an image,
+    // queued or under way.
     int m_capacity;
+    int m_makingCapacity;
+    int m_holding = 0;
     int m_making = 0;
     // Shared with the workers' tasks, which may outlive a cancel.
     std::shared_ptr<RepeatedImages> m_repeats;
