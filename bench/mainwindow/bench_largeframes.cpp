@@ -17,7 +17,8 @@
 //   the same frames.
 //   bench/bench_largeframes [hd|4k [play|step|save|export|edit[,...]]]
 // (a size alone, or some parts of the run after the open, to look at them
-// alone)
+// alone). QUILLMERE_BENCH_KEEP=<folder> keeps the exported files there, in a
+// folder per size, to compare them with another build's.
 #include "mainwindow/MainWindow.h"
 
 #include "BenchRendering.h"
@@ -360,8 +361,12 @@ void run(QSize const& size, char const* name, QString const& part)
         std::fflush(stdout);
     }
 
-    if (doing("export"))
-        exports(scene, window, meter, folder.path());
+    if (doing("export")) {
+        QString const keep = qEnvironmentVariable("QUILLMERE_BENCH_KEEP");
+        QString const into = keep.isEmpty() ? folder.path() : QDir(keep).filePath(QString::fromLatin1(name));
+        QDir().mkpath(into);
+        exports(scene, window, meter, into);
+    }
     std::fflush(stdout);
     if (!doing("edit")) {
         window.close();

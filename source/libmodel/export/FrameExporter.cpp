@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -25,6 +26,9 @@ constexpr qint64 InkBudget = qint64(256) << 20;
 
 constexpr int PollMs = 10;
 constexpr int CommitsPerStep = 2;
+// The longest a step goes on taking frames: the queue has room for many, and
+// the window is answered between steps.
+constexpr int AddingMs = 20;
 
 std::function<void(int)>& frameHook()
 {
@@ -132,7 +136,9 @@ bool FrameExporter::pump()
         reportFailure();
         return false;
     }
-    while (m_nextFrame <= m_plan.lastFrame() && m_queue.hasRoom()) {
+    QElapsedTimer adding;
+    adding.start();
+    while (m_nextFrame <= m_plan.lastFrame() && m_queue.hasRoom() && !adding.hasExpired(AddingMs)) {
         int const frame = m_nextFrame++;
         int const step = m_nextStep++;
         bool const queued = m_settings.combineLayers ? writeCombinedFrame(frame, step)

@@ -1,10 +1,12 @@
 #include "export/ImageWriteQueue.h"
 
+#include "export/RepeatedImages.h"
 #include "files/FileWriter.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,11 @@ namespace {
 // copies while they run.
 constexpr qint64 WaitingBudget = qint64(256) << 20;
 constexpr qint64 EncodingBudget = qint64(1024) << 20;
+// Memory for the images kept to find repeats among the next ones: a few
+// cycles' worth of frames at the common sizes.
+constexpr qint64 RepeatsBudget = qint64(256) << 20;
+// Files that copy an earlier file's bytes, besides those that make images.
+constexpr int CopiesPerImage = 4;
 
 qint64 pixelsOf(QSize const& size)
 {
@@ -46,6 +53,14 @@ int threadsFor(ExportImage::Format format, QSize const& imageSize)
     return int(std::clamp<qint64>(EncodingBudget / perImage, 1, cores + cores / 2));
 }
 
+// Images made on the workers are made only once a worker starts on them:
+// until then they take no memory, and more of them keep the workers busy
+// while the files before them are still being encoded.
+int makingCapacityFor(ExportImage::Format format, QSize const& imageSize)
+{
+    return 4 * threadsFor(format, imageSize);
+}
+
 int capacityFor(ExportImage::Format format, QSize const& imageSize)
 {
     // Twice the workers keeps each of them busy while the caller composites.
@@ -60,6 +75,9 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     : m_format(format)
     , m_committed(std::move(committed))
     , m_capacity(capacityFor(format, imageSize))
+    , m_makingCapacity(makingCapacityFor(format, imageSize))
+    , m_repeats(std::make_shared<RepeatedImages>(RepeatsBudget))
+    , m_encoded(std::make_shared<std::atomic<int>>(0))
 {
     m_pool.setMaxThreadCount(threadsFor(format, imageSize));
 }
@@ -71,7 +89,7 @@ ImageWriteQueue::~ImageWriteQueue()
 
 bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
 {
-    return add([image] { return image; }, path, step);
+    return queue([image] { return image; }, path, step, nullptr, Bytes(), true);
 }
 
 // A file's bytes once it is written, and the work of the files waiting for
@@ -92,11 +110,21 @@ public:
         start(m_bytes);
     }
 
+    // Waits for the bytes: empty when the file failed.
+    QByteArray wait()
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_done)
+            m_finished.wait(&m_mutex);
+        return m_bytes;
+    }
+
     void finish(QByteArray const& bytes)
     {
         QMutexLocker lock(&m_mutex);
         m_bytes = bytes;
         m_done = true;
+        m_finished.wakeAll();
         std::vector<std::function<void(QByteArray const&)>> const waiting = std::move(m_waiting);
         m_waiting.clear();
         lock.unlock();
@@ -106,6 +134,7 @@ public:
 
 private:
     QMutex m_mutex;
+    QWaitCondition m_finished;
     bool m_done = false;
     QByteArray m_bytes;
     std::vector<std::function<void(QByteArray const&)>> m_waiting;
@@ -114,9 +143,15 @@ private:
 bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
                           Bytes* bytes, Bytes const& sameAs)
 {
+    return queue(std::move(make), path, step, bytes, sameAs, false);
+}
+
+bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, int step,
+                            Bytes* bytes, Bytes const& sameAs, bool holdsImage)
+{
     if (m_stopped)
         return false;
-    while (int(m_jobs.size()) >= m_capacity)
+    while (isFull())
         if (!commitOldest())
             return false;
 
@@ -124,32 +159,58 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
     job.path = path;
     job.step = step;
     job.file = std::make_unique<FileWriter>(path);
+    job.makesImage = !sameAs;
+    job.holdsImage = holdsImage;
     auto const written = std::make_shared<Written>();
     if (bytes)
         *bytes = written;
     // Given the bytes of the same image when another file has them.
     auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
         [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
-         written](QByteArray const& same) {
+         written, repeats = m_repeats, encodedCount = m_encoded,
+         pool = &m_pool](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
             // met a full disk does: the file is dropped, the reason told.
             QByteArray encoded = same;
             bool done = false;
             try {
+                QImage image;
+                if (encoded.isEmpty()) {
+                    image = make();
+                    // An image that repeats one queued before waits for that
+                    // one's bytes, which the encoder working on it gives
+                    // sooner than a second encoding would; they are none when
+                    // its file failed, and this image is encoded after all.
+                    if (Bytes const earlier =
+                            image.isNull() ? Bytes() : repeats->claim(image, written)) {
+                        // Another worker takes this one's place meanwhile, and
+                        // the image is made again only if it is needed after
+                        // all.
+                        image = QImage();
+                        pool->releaseThread();
+                        encoded = earlier->wait();
+                        pool->reserveThread();
+                        if (encoded.isEmpty())
+                            image = make();
+                    }
+                }
                 if (!encoded.isEmpty()) {
                     done = file->open() && file->write(encoded) && file->flush();
-                } else if (QImage const image = make(); image.isNull()) {
+                } else if (image.isNull()) {
                     done = file->fail(FileWriter::systemReason(ENOMEM));
-                } else if (encode) {
-                    done = file->open() && encode(image, format, *file) && file->flush();
                 } else {
-                    encoded = ExportImage::encoded(image, format);
-                    done = file->open()
-                           // An image that would not encode fails as it
-                           // always did.
-                           && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
-                                                 : file->write(encoded))
-                           && file->flush();
+                    ++*encodedCount;
+                    if (encode) {
+                        done = file->open() && encode(image, format, *file) && file->flush();
+                    } else {
+                        encoded = ExportImage::encoded(image, format);
+                        done = file->open()
+                               // An image that would not encode fails as it
+                               // always did.
+                               && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
+                                                     : file->write(encoded))
+                               && file->flush();
+                    }
                 }
             } catch (std::bad_alloc const&) {
                 done = file->fail(FileWriter::systemReason(ENOMEM));
@@ -158,6 +219,8 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
             return done;
         });
     job.written = task->get_future();
+    m_making += job.makesImage ? 1 : 0;
+    m_holding += job.holdsImage ? 1 : 0;
     m_jobs.push_back(std::move(job));
     QThreadPool* const pool = &m_pool;
     if (!sameAs) {
@@ -175,7 +238,16 @@ bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int
 
 bool ImageWriteQueue::hasRoom() const
 {
-    return !m_stopped && int(m_jobs.size()) < m_capacity;
+    return !m_stopped && !isFull();
+}
+
+bool ImageWriteQueue::isFull() const
+{
+    // A file that copies the bytes of an earlier one holds no image of its
+    // own, only a share of those bytes: many of them may wait while the
+    // images are encoded.
+    return m_making >= m_makingCapacity || m_holding >= m_capacity
+           || int(m_jobs.size()) >= CopiesPerImage * m_makingCapacity;
 }
 
 bool ImageWriteQueue::isEmpty() const
@@ -245,6 +317,8 @@ bool ImageWriteQueue::commitWritten()
         m_unsyncedReason = job.file->errorString();
     }
     int const step = job.step;
+    m_making -= job.makesImage ? 1 : 0;
+    m_holding -= job.holdsImage ? 1 : 0;
     m_jobs.pop_front();
     // The files under way are dropped once their workers are done, at the
     // latest when the queue goes; a cancel waits for none of them.
@@ -263,6 +337,8 @@ void ImageWriteQueue::stop()
     m_pool.clear();
     m_pool.waitForDone();
     m_jobs.clear();
+    m_making = 0;
+    m_holding = 0;
 }
 
 } // namespace Model

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <future>
@@ -15,6 +16,7 @@
 namespace Model {
 
 class FileWriter;
+class RepeatedImages;
 
 // Encodes and writes exported images on all cores while the caller goes on
 // compositing the next ones. Each file is written and synced under a
@@ -57,8 +59,9 @@ public:
     // thread); a null image fails its file for lack of memory. A file known
     // to show the same image as an earlier one (sameAs, from that one's
     // bytes) takes a copy of its bytes instead, and makes and encodes the
-    // image only when there are none. bytes, when given, receives this
-    // file's.
+    // image only when there are none; so does an image whose pixels repeat
+    // those of one queued a little earlier (see RepeatedImages). bytes, when
+    // given, receives this file's.
     bool add(std::function<QImage()> make, QString const& path, int step, Bytes* bytes = nullptr,
              Bytes const& sameAs = Bytes());
     // Puts every queued file in place; false as add().
@@ -94,6 +97,9 @@ public:
     // For tests: another encoder (one that fails as a lack of memory would)
     // for the images added from now on.
     void setEncodeForTesting(Encode encode) { m_encode = std::move(encode); }
+    // For tests: how many images were encoded, not copied from the bytes of
+    // an earlier file of the same image.
+    int encodedImages() const { return *m_encoded; }
 
 private:
     struct Job
@@ -102,7 +108,17 @@ private:
         int step = 0;
         std::unique_ptr<FileWriter> file;
         std::future<bool> written;
+        // Whether it makes an image, rather than copying an earlier file's
+        // bytes.
+        bool makesImage = true;
+        // Whether its image waits in the queue, given to add() made.
+        bool holdsImage = false;
     };
+
+    bool queue(std::function<QImage()> make, QString const& path, int step, Bytes* bytes,
+               Bytes const& sameAs, bool holdsImage);
+
+    bool isFull() const;
 
     bool commitOldest();
     // Ends the work on the oldest file, which has been written.
@@ -112,7 +128,15 @@ private:
     ExportImage::Format m_format;
     Committed m_committed;
     Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
+    // Files whose images wait in the queue, and files that make an image,
+    // queued or under way.
     int m_capacity;
+    int m_makingCapacity;
+    int m_holding = 0;
+    int m_making = 0;
+    // Shared with the workers' tasks, which may outlive a cancel.
+    std::shared_ptr<RepeatedImages> m_repeats;
+    std::shared_ptr<std::atomic<int>> m_encoded;
     QThreadPool m_pool;
     std::deque<Job> m_jobs;
     bool m_stopped = false;

@@ -59,6 +59,8 @@ class TestImageWriteQueue : public QObject
 private slots:
     void filesMatchThoseWrittenOneByOne_data();
     void filesMatchThoseWrittenOneByOne();
+    void aRepeatedImageIsEncodedOnce_data();
+    void aRepeatedImageIsEncodedOnce();
     void aFailureKeepsOnlyTheFilesBeforeIt();
     void stoppingDropsTheFilesNotYetInPlace();
     void anEncoderOutOfMemoryFailsItsFileWithTheReason();
@@ -102,6 +104,42 @@ void TestImageWriteQueue::filesMatchThoseWrittenOneByOne()
     for (int i = 1; i <= Images; ++i)
         QCOMPARE(TestSupport::fileContents(queued.filePath(nameOf(i) + suffix)),
                  TestSupport::fileContents(single.filePath(nameOf(i) + suffix)));
+}
+
+void TestImageWriteQueue::aRepeatedImageIsEncodedOnce_data()
+{
+    filesMatchThoseWrittenOneByOne_data();
+}
+
+void TestImageWriteQueue::aRepeatedImageIsEncodedOnce()
+{
+    QFETCH(ExportImage::Format, format);
+    QString const suffix = QLatin1Char('.') + ExportImage::extension(format);
+    // A cycle of four pictures, then the first again but for what an encoder
+    // writes beside its pixels, each of those twice.
+    QList<QImage> images;
+    for (int i = 0; i < Images; ++i)
+        images << picture(i % 4 + 1);
+    QImage finer = picture(1);
+    finer.setDotsPerMeterX(finer.dotsPerMeterX() * 2);
+    QImage titled = picture(1);
+    titled.setText(QStringLiteral("Title"), QStringLiteral("cycle"));
+    images << finer << titled << finer << titled;
+    QTemporaryDir queued;
+    QTemporaryDir single;
+    ImageWriteQueue queue(format, QSize(64, 48), {});
+    for (int i = 0; i < images.size(); ++i)
+        QVERIFY(queue.add(images.at(i), queued.filePath(nameOf(i + 1) + suffix), i + 1));
+    QVERIFY(queue.finish());
+    QCOMPARE(queue.encodedImages(), 6);
+    for (int i = 0; i < images.size(); ++i) {
+        QString const path = single.filePath(nameOf(i + 1) + suffix);
+        QVERIFY(format == ExportImage::OpenEXR
+                    ? Model::saveQImageAsExrFile(images.at(i), path)
+                    : Model::FileWriter::writeImage(path, images.at(i), "png", nullptr));
+        QCOMPARE(TestSupport::fileContents(queued.filePath(nameOf(i + 1) + suffix)),
+                 TestSupport::fileContents(path));
+    }
 }
 
 void TestImageWriteQueue::aFailureKeepsOnlyTheFilesBeforeIt()
