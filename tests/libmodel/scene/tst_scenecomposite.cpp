@@ -649,6 +649,7 @@ void TestSceneComposite::workAheadLeavesUncheckedPicturesToTheReader()
     Model::Scene scene;
     scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
     auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+    reference->frames().clear();
     QList<std::shared_ptr<Model::ImageDrawing>> pictures;
     for (int frame = 1; frame <= 6; ++frame) {
         QImage image(FrameSize, QImage::Format_ARGB32);
@@ -667,7 +668,7 @@ void TestSceneComposite::workAheadLeavesUncheckedPicturesToTheReader()
     scene.setFrameRange(1, 6, 1, 0);
 
     QImage const first = paint(scene);
-    QCOMPARE(first.pixelColor(11, 12), QColor(Qt::green));
+    COMPARE_PIXEL(first, QPoint(11, 12), 0, 128, 0, 128); // at the layer's half opacity
     for (int frame = 2; frame <= 6; ++frame)
         QVERIFY2(!pictures.at(frame - 1)->sizeKnown(), qPrintable(QString::number(frame)));
 
@@ -676,8 +677,8 @@ void TestSceneComposite::workAheadLeavesUncheckedPicturesToTheReader()
         QCOMPARE(picture->checkPayload().outcome, Model::ImageDrawing::Check::Read);
     scene.setActiveFrameAndLayer(4, 0, Model::Scene::KeepWithinDrawnFrames);
     QImage const fourth = paint(scene);
-    QCOMPARE(fourth.pixelColor(35, 12), QColor(Qt::green));
-    QCOMPARE(fourth.pixelColor(11, 12).alpha(), 0);
+    COMPARE_PIXEL(fourth, QPoint(35, 12), 0, 128, 0, 128);
+    COMPARE_PIXEL(fourth, QPoint(11, 12), 0, 0, 0, 0);
 }
 
 QUILLMERE_TEST_MAIN(TestSceneComposite)
