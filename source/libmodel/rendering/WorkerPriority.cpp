@@ -10,9 +10,11 @@ namespace Model {
 
 namespace {
 
-// Far enough below the others to give way to them whenever they can run,
-// yet still run on a machine whose every core is busy.
-constexpr int workerNiceness = 10;
+// Below the others, to give way to them whenever they can run, yet not so
+// far that a machine whose every core is busy starves the workers: a step
+// then waits on pictures that never come (at 10 a held key showed half its
+// steps on such a machine, at 4 all of them).
+constexpr int workerNiceness = 4;
 
 } // namespace
 
