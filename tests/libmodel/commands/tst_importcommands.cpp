@@ -21,7 +21,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -192,6 +193,30 @@ QList<QByteArray> imageTexts(QString const& path)
     }
     return texts;
 }
+
+// Holds the encoder's workers busy until opened.
+class Gate
+{
+public:
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
 
 } // namespace
 
@@ -408,12 +433,9 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
     }
 
     // Every worker busy: the save comes before any picture is stored.
-    std::atomic<bool> release{false};
+    Gate gate;
     for (int i = 0; i < QThread::idealThreadCount(); ++i)
-        Model::PictureEncoder::start([&release] {
-            while (!release.load())
-                QThread::msleep(5);
-        }, 0);
+        Model::PictureEncoder::start([&gate] { gate.wait(); }, 0);
     CommandScene f;
     QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, files, nullptr)));
     auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
@@ -424,7 +446,7 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
     QString const early = m_folder.filePath(QStringLiteral("early.kw"));
     QString const late = m_folder.filePath(QStringLiteral("late.kw"));
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(early), 0);
-    release = true;
+    gate.open();
     Model::PictureEncoder::waitForDone();
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(late), 0);
 
@@ -441,11 +463,8 @@ void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
 {
     // Workers busy with more than an import may decode ahead of them: it
     // waits, until Cancel is pressed.
-    std::atomic<bool> release{false};
-    Model::PictureEncoder::start([&release] {
-        while (!release.load())
-            QThread::msleep(5);
-    }, qint64(1) << 40);
+    Gate gate;
+    Model::PictureEncoder::start([&gate] { gate.wait(); }, qint64(1) << 40);
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -459,7 +478,7 @@ void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
     QStringList const files{writeImage(QStringLiteral("wait_1.png"), Qt::red),
                             writeImage(QStringLiteral("wait_2.png"), Qt::blue)};
     Commands::ImportNewReferenceLayer command(f.scene, files, nullptr);
-    release = true;
+    gate.open();
     Model::PictureEncoder::waitForDone();
     QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
     QVERIFY(command.isObsolete());
