@@ -27,8 +27,11 @@
 // default reference 1/16 1/8 1/4), "rounds=N" (default 3), "play=S" seconds
 // of play (default 10; 180 plays the whole short), "cold" to empty the
 // system's page cache before the save and before the copy (as for a file
-// larger than the cache; needs root, and slows whatever else runs). Needs a
-// display:
+// larger than the cache; needs root, and slows whatever else runs), "first"
+// to time only the first frame, of the file as generated (written as earlier
+// versions wrote scenes) and of the same scene saved by the program, which
+// lists where its payloads lie, with what was read from storage by then
+// (with "cold", each open from an empty page cache). Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
@@ -130,6 +133,19 @@ void say(char const* word, double value)
 {
     std::printf("%s %.3f\n", word, value);
     std::fflush(stdout);
+}
+
+// The bytes this process had the system fetch from storage so far.
+double storageReadMb()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1.0;
+    for (QByteArray const& line : io.readAll().split('\n')) {
+        if (line.startsWith("read_bytes:"))
+            return line.mid(11).trimmed().toDouble() / 1e6;
+    }
+    return -1.0;
 }
 
 // --- generating the scenes -----------------------------------------------------------
@@ -431,11 +447,20 @@ private:
     int m_last = -1;
 };
 
+// The scene as the program itself saves it, which lists where its payloads
+// lie; the generated file is written as earlier versions wrote scenes.
+QString listedPath(QString const& path)
+{
+    return path + QStringLiteral(".listed.kw");
+}
+
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(QWidget* canvas)
+    // onlyFirst: the run ends at the first frame.
+    FirstPaint(QWidget* canvas, bool onlyFirst)
         : m_canvas(canvas)
+        , m_onlyFirst(onlyFirst)
     {
         canvas->installEventFilter(this);
     }
@@ -446,17 +471,27 @@ protected:
         if (object == m_canvas && event->type() == QEvent::Paint && Model::KWScene::currentKWScene()) {
             m_canvas->removeEventFilter(this);
             // Once the paint is done.
-            QTimer::singleShot(0, [] { say("first", 0.0); });
+            QTimer::singleShot(0, [onlyFirst = m_onlyFirst] {
+                say("first_read_mb", storageReadMb());
+                say("first", 0.0);
+                if (onlyFirst)
+                    std::_Exit(0);
+            });
         }
         return false;
     }
 
 private:
     QWidget* m_canvas;
+    bool m_onlyFirst;
 };
 
-int runWindow(int argc, char** argv, QString const& path, int playSeconds, bool cold)
+// mode: "cold" or "warm" for the whole run, "first" to end at the first
+// frame, "list" to save the scene as the program writes it, beside it.
+int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
 {
+    bool const cold = mode == "cold";
+    bool const list = mode == "list";
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillmere.org"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmere"));
@@ -474,8 +509,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, bool 
     });
     AnonymousPeak peak;
     MainWindow window;
-    FirstPaint first(window.findChild<UI::Paper*>());
-    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, &peak] {
+    FirstPaint first(window.findChild<UI::Paper*>(), mode == "first");
+    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, list, &peak] {
         if (path == QLatin1String("-")) {
             // The program's own start, with the new scene it makes without
             // a file: what the open of a file comes on top of.
@@ -489,6 +524,10 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, bool 
             std::_Exit(1);
         }
         say("opened", 0.0);
+        if (list) {
+            bool const saved = window.saveScene(window.quillmereScene(), listedPath(path));
+            std::_Exit(saved ? 0 : 1);
+        }
         runEventLoopFor(2000);
         say("idle_anon_mb", anonymousBytes() / 1e6);
         say("open_peak_anon_mb", peak.peak() / 1e6);
@@ -600,19 +639,80 @@ struct Scene
     double part;
 };
 
+// The first frame of the file as generated (as earlier versions wrote
+// scenes, without the list of where its payloads lie) and of the same scene
+// saved by the program, which lists them, run alternately; from an empty
+// page cache when cold. Beside each, what the process read from storage by
+// then.
+bool firstFrames(QString const& label, QString const& path, double fileMb, int rounds, bool cold,
+                 QProcessEnvironment const& environment)
+{
+    QString const self = QCoreApplication::applicationFilePath();
+    QString const listed = listedPath(path);
+    if (!QFileInfo::exists(listed)) {
+        std::printf("saving %s as the program writes it...\n", qPrintable(path));
+        std::fflush(stdout);
+        runChild(self, {QStringLiteral("--window"), path, QStringLiteral("1"), QStringLiteral("list")}, environment,
+                 3600000);
+        if (!QFileInfo::exists(listed)) {
+            std::fprintf(stderr, "the scene could not be saved\n");
+            return false;
+        }
+    }
+    std::vector<double> own, ownRead, time[2], read[2];
+    for (int round = 0; round < rounds; ++round) {
+        if (cold)
+            dropPageCache();
+        Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("first")},
+                               environment, 60000);
+        if (n.values.count("t_first")) {
+            own.push_back(n.values.at("t_first"));
+            ownRead.push_back(n.values.at("first_read_mb"));
+        }
+        for (int k = 0; k < 2; ++k) {
+            int const which = (k + round) % 2;
+            if (cold)
+                dropPageCache();
+            Run const r = runChild(self, {QStringLiteral("--window"), which ? listed : path, QStringLiteral("1"), QStringLiteral("first")},
+                                   environment, 600000);
+            if (!r.values.count("t_first")) {
+                std::fprintf(stderr, "a run did not show its first frame\n");
+                return false;
+            }
+            time[which].push_back(r.values.at("t_first"));
+            read[which].push_back(r.values.at("first_read_mb"));
+        }
+        std::printf("  round %d: own start %.0f ms; first frame unlisted %.0f ms (%.0f MB read), listed %.0f ms (%.0f MB read)\n",
+                    round, own.empty() ? 0.0 : own.back(), time[0].back(), read[0].back(), time[1].back(), read[1].back());
+        std::fflush(stdout);
+    }
+    double const ownMs = BenchProcess::median(own);
+    std::printf("%s: file %.0f MB, median of %d runs%s\n", qPrintable(label), fileMb, rounds,
+                cold ? ", each from an empty page cache" : "");
+    std::printf("  the program's own start to a new scene: %.0f ms, %.0f MB read\n", ownMs, BenchProcess::median(ownRead));
+    char const* const names[2] = {"as generated (no list)", "saved by the program (listed)"};
+    for (int which = 0; which < 2; ++which)
+        std::printf("  %s: first frame %.0f ms = %.2f x own start; %.0f MB read by then = %.2f x file\n", names[which],
+                    BenchProcess::median(time[which]), BenchProcess::median(time[which]) / ownMs,
+                    BenchProcess::median(read[which]), BenchProcess::median(read[which]) / fileMb);
+    std::printf("  listed / unlisted first frame: %.2f\n", BenchProcess::median(time[1]) / BenchProcess::median(time[0]));
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 4 && std::strcmp(argv[1], "--window") == 0)
-        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]),
-                         std::strcmp(argv[4], "cold") == 0);
+        return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QByteArray(argv[4]));
 
     QApplication app(argc, argv);
     QStringList requested;
     int rounds = 3;
     int playSeconds = 10;
     bool cold = false;
+    bool onlyFirst = false;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("rounds=")))
             rounds = std::max(1, argument.mid(7).toInt());
@@ -620,6 +720,8 @@ int main(int argc, char** argv)
             playSeconds = std::clamp(argument.mid(5).toInt(), 1, 3600);
         else if (argument == QLatin1String("cold"))
             cold = true;
+        else if (argument == QLatin1String("first"))
+            onlyFirst = true;
         else
             requested << argument;
     }
@@ -664,6 +766,11 @@ int main(int argc, char** argv)
             }
         }
         double const fileMb = QFileInfo(path).size() / 1e6;
+        if (onlyFirst) {
+            if (!firstFrames(scene.label, path, fileMb, rounds, cold, environment))
+                return 1;
+            continue;
+        }
         std::vector<double> emptyTimes, newTimes, first, opened, idle, openPeak, playPeak, peak, shown, save,
             copy;
         for (int round = 0; round < rounds; ++round) {

@@ -2,6 +2,7 @@
 
 #include "files/DocumentStore.h"
 #include "files/PayloadChecker.h"
+#include "files/PayloadIndex.h"
 #include "files/ReadAhead.h"
 
 #include <algorithm>
@@ -140,6 +141,8 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         return true;
     };
     m_readError = 0;
+    qint64 const start = written->load();
+    std::vector<PayloadIndex::Range> placed;
     bool done = true;
     // An encoder's failure (memory, as a rule) goes to the caller once the
     // rest are stopped.
@@ -162,7 +165,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                     break;
                 }
                 text = result.get();
-                piece.offset = written->load();
+                piece.offset = written->load() - start;
                 piece.size = text.size();
                 if (!put(text.constData(), text.size())) {
                     done = false;
@@ -172,7 +175,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 QByteArrayView const text = piece.payload.text();
                 DocumentStore const* store = piece.payload.store();
                 QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
-                piece.offset = written->load();
+                piece.offset = written->load() - start;
                 piece.size = text.isNull() ? encoded.size() : text.size();
                 bool const copied = text.isNull()
                                         ? put(encoded.constData(), encoded.size())
@@ -182,6 +185,12 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                     break;
                 }
             }
+            if (piece.offset >= 0)
+                placed.push_back(PayloadIndex::Range{qsizetype(piece.offset), qsizetype(piece.size)});
+        }
+        if (done) {
+            QByteArray const index = PayloadIndex::comment(placed);
+            done = put(index.constData(), index.size());
         }
     } catch (...) {
         failure = std::current_exception();

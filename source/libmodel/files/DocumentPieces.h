@@ -41,7 +41,8 @@ public:
     // The stores the payloads are copied from.
     std::vector<DocumentStore const*> stores() const;
 
-    // Writes everything to out, the payloads encoded ahead on all cores.
+    // Writes everything to out, the payloads encoded ahead on all cores, and
+    // after it the list of where the payloads went (PayloadIndex).
     // False when cancel was set meanwhile (within a few megabytes), a
     // write failed (out's error then tells why) or a stored payload could
     // not be read (readError()). written counts the bytes put out. What an

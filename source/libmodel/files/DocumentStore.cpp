@@ -137,6 +137,12 @@ int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const
     return 0;
 }
 
+void DocumentStore::readOnlyWhatIsTouched(bool only) const
+{
+    if (d->mapped)
+        d->mapped->readOnlyWhatIsTouched(only);
+}
+
 void DocumentStore::readAhead(qsizetype begin, qsizetype size) const
 {
     if (d->mapped && size > 0)

@@ -205,6 +205,12 @@ QByteArrayView MappedDocument::bytes() const
     return QByteArrayView(m_mapped, m_mapped ? m_size : 0);
 }
 
+void MappedDocument::readOnlyWhatIsTouched(bool only) const
+{
+    if (m_mapped)
+        ::madvise(m_mapped, size_t(m_size), only ? MADV_RANDOM : MADV_NORMAL);
+}
+
 bool MappedDocument::changed() const
 {
     if (!m_mapped)

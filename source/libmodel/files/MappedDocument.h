@@ -28,6 +28,9 @@ public:
     bool isMapped() const { return m_mapped != nullptr; }
     QByteArrayView bytes() const;
     bool changed() const;
+    // Whether a touch of the mapping reads only the page touched, rather
+    // than the system's window of reading around it (megabytes).
+    void readOnlyWhatIsTouched(bool only) const;
 
 private:
     QFileDevice* m_file = nullptr;

@@ -1,5 +1,7 @@
 #include "files/SceneFileOutline.h"
 
+#include "files/PayloadIndex.h"
+
 #include <QStringDecoder>
 #include <QThread>
 
@@ -208,12 +210,6 @@ bool endsName(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>' || c == '<';
 }
 
-bool isPayloadName(QByteArrayView name)
-{
-    return name == QByteArrayView("strokes") || name == QByteArrayView("image")
-           || name == QByteArrayView("originalAudioData");
-}
-
 // Whether the document is UTF-8 as the XML reader will read it: it starts
 // with markup (no byte-order mark, no UTF-16) and declares no other encoding.
 bool readsAsUtf8(QByteArrayView document)
@@ -279,11 +275,11 @@ int utf8SequenceLength(std::uint8_t const* bytes, qsizetype at, qsizetype size)
 } // namespace
 
 SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns,
-                                   std::atomic<bool> const* stop)
+                                   std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely)
     : m_document(document)
     , m_withoutCarriageReturns(withoutCarriageReturns)
 {
-    cutPayloads(stop);
+    cutPayloads(stop, readSparsely);
 }
 
 SceneFileOutline::~SceneFileOutline() = default;
@@ -360,7 +356,7 @@ qint64 SceneFileOutline::readData(char* data, qint64 maxSize)
     return written;
 }
 
-void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
+void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely)
 {
     if (!readsAsUtf8(m_document))
         return;
@@ -402,6 +398,28 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
         }
         return -1;
     };
+
+    // A document that lists its payloads is read only between them: its
+    // first frame can show before the payloads are read at all.
+    std::vector<PayloadIndex::Range> ranges;
+    qsizetype const list = PayloadIndex::find(m_document, payloadsAtMost);
+    if (list >= 0 && readSparsely)
+        readSparsely(true);
+    if (list >= 0 && PayloadIndex::read(m_document, list, &ranges)) {
+        m_payloads.reserve(qsizetype(ranges.size()));
+        for (PayloadIndex::Range const& range : ranges) {
+            if (stop && (m_payloads.size() & 255) == 0 && stop->load())
+                return;
+            countUpTo(range.begin);
+            m_payloads.append(Payload{characters, range.begin, range.size});
+            characters += 1;
+            counted = range.begin + range.size;
+        }
+        m_listed = true;
+        return;
+    }
+    if (list >= 0 && readSparsely)
+        readSparsely(false);
 
     // Markup is followed only as far as it is understood; from the first
     // construct that is not, the rest of the document stays whole. Nothing
@@ -478,7 +496,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop)
             QByteArrayView const name(data + at + 1, nameEnd - at - 1);
             bool const empty = data[end - 1] == '/';
             at = end + 1;
-            if (empty || !isPayloadName(name))
+            if (empty || !PayloadIndex::isPayloadName(name))
                 continue;
             qsizetype const text = textEnd(at);
             if (text >= size || data[text] != '<')

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 
 namespace Model {
 
@@ -19,7 +20,9 @@ namespace Model {
 // The document is neither copied nor read ahead: the XML reader takes the
 // outline piece by piece, so a reading that stops at an error touches nothing
 // of the document beyond it. Only the search for payloads walks the markup
-// beforehand, and it stops at the first byte no XML document may hold.
+// beforehand, and it stops at the first byte no XML document may hold; a
+// document that lists where its payloads lie (PayloadIndex) is not searched,
+// and nothing of its payloads is read here.
 //
 // Only payloads that are plain base64 (no whitespace, entities or markup)
 // directly followed by their own end tag are taken out; anything else stays
@@ -42,12 +45,20 @@ public:
     // The search for payloads walks the whole markup, which takes seconds
     // for a file of gigabytes: it may run on another thread, and stops early
     // (leaving the rest of the document whole) once stop is set.
+    // readSparsely(true) is called before the document's own list of its
+    // payloads is followed, which reads little more than the markup between
+    // them, and readSparsely(false) before the document is searched after
+    // all, which reads it whole, in order.
     explicit SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns = false,
-                              std::atomic<bool> const* stop = nullptr);
+                              std::atomic<bool> const* stop = nullptr,
+                              std::function<void(bool)> const& readSparsely = {});
     ~SceneFileOutline() override;
 
     QByteArrayView document() const;
     QList<Payload> const& payloads() const;
+    // Whether the payloads were taken from the document's own list of them
+    // rather than searched for.
+    bool isListed() const { return m_listed; }
 
     // The payload whose marker follows the given character offset of the
     // outline (where the XML reader stands after the payload's start tag),
@@ -73,10 +84,11 @@ protected:
     qint64 writeData(char const* data, qint64 maxSize) override;
 
 private:
-    void cutPayloads(std::atomic<bool> const* stop);
+    void cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely);
 
     QByteArrayView m_document;
     bool m_withoutCarriageReturns = false;
+    bool m_listed = false;
     QList<Payload> m_payloads;
     qsizetype m_position = 0;    // the next document byte the outline gives
     qsizetype m_nextPayload = 0; // the first payload not yet passed

@@ -151,7 +151,11 @@ int SceneReader::read(QIODevice* device)
         bool const text = device->isTextModeEnabled();
         std::thread cutter([&] {
             try {
-                m_outline = std::make_unique<SceneFileOutline>(m_store->bytes(), text, &stop);
+                // The markup between listed payloads is read without the
+                // system reading the payloads around it: they are read when
+                // checked, after the scene can be shown.
+                m_outline = std::make_unique<SceneFileOutline>(
+                    m_store->bytes(), text, &stop, [this](bool sparse) { m_store->readOnlyWhatIsTouched(sparse); });
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -178,6 +182,8 @@ int SceneReader::read(QIODevice* device)
         holdComposing();
         auto const release = qScopeGuard([this] { releaseComposing(); });
         result = readDocument();
+        if (m_outline->isListed())
+            m_store->readOnlyWhatIsTouched(false);
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
         placeEncodingError();
@@ -341,6 +347,9 @@ QByteArray SceneReader::readBase64(QString const& what)
 {
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
     if (payload >= 0) {
+        // Decoded here: read in one go, not a page at a time.
+        SceneFileOutline::Payload const& where = m_outline->payloads().at(payload);
+        m_store->readAhead(where.begin, where.size);
         PayloadText const text = readPayload(what);
         QByteArray decoded;
         if (!hasError() && !text.decode(&decoded))

@@ -335,6 +335,7 @@ void TestDamagedScene::damagedFilesAreRefusedWithAMessage()
 
 void TestDamagedScene::truncatedSavedScenesAreRefused_data()
 {
+    // Of the scene, before the list of its payloads that follows it.
     QTest::addColumn<double>("fraction");
     for (double const fraction : {0.0005, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.9995})
         QTest::addRow("%g", fraction) << fraction;
@@ -348,10 +349,19 @@ void TestDamagedScene::truncatedSavedScenesAreRefused()
         RichScene rich(m_pen);
         return write(&rich.scene);
     }();
-    Model::Scene scene;
+    qsizetype const scene = complete.lastIndexOf("<!--payloads ");
+    QVERIFY(scene > 0);
+    Model::Scene read1;
     QString error;
-    QCOMPARE(read(&scene, complete.left(qsizetype(complete.size() * fraction)), &error), 1);
+    QCOMPARE(read(&read1, complete.left(qsizetype(scene * fraction)), &error), 1);
     QVERIFY(!error.isEmpty());
+
+    // Cut in the list, the whole scene is still there to read.
+    Model::Scene whole;
+    QCOMPARE(read(&whole, complete), 0);
+    Model::Scene cutList;
+    QCOMPARE(read(&cutList, complete.left(scene + (complete.size() - scene) / 2)), 0);
+    QCOMPARE(describe(cutList), describe(whole));
 }
 
 void TestDamagedScene::errorsArePlacedWhereTheyAreInTheFile_data()

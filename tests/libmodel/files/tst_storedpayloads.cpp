@@ -69,6 +69,23 @@ QStringList payloadTexts(QByteArray const& document)
     return texts;
 }
 
+// A document without the list of its payloads that follows it.
+QByteArray withoutIndex(QByteArray const& document)
+{
+    qsizetype const index = document.lastIndexOf("<!--payloads ");
+    return index < 0 ? document : document.left(index);
+}
+
+// The document with the numbers of the list of its payloads changed by edit.
+QByteArray withIndexEdited(QByteArray const& document, std::function<void(QList<QByteArray>*)> const& edit)
+{
+    qsizetype const index = document.lastIndexOf("<!--payloads ");
+    qsizetype const end = document.lastIndexOf("-->");
+    QList<QByteArray> numbers = document.mid(index + 13, end - index - 13).split(' ');
+    edit(&numbers);
+    return document.left(index) + "<!--payloads " + numbers.join(' ') + document.mid(end);
+}
+
 // Every frame of a scene's range as the scene draws it.
 QList<QImage> frames(Model::Scene* scene)
 {
@@ -97,10 +114,16 @@ private slots:
     void aSavedSceneReadsFromTheFileWritten();
     void aDamagedPayloadAnywhereIsRefused_data();
     void aDamagedPayloadAnywhereIsRefused();
+    void aSavedSceneShowsBeforeItsPayloadsAreRead();
+    void aListOfPayloadsThatDoesNotHoldIsNotBelieved_data();
+    void aListOfPayloadsThatDoesNotHoldIsNotBelieved();
     void aCancelledSaveLeavesTheEarlierFile();
     void anEncoderOutOfMemoryFailsTheWrite();
 
 private:
+    // The rich scene saved in the folder: the file's path, or empty.
+    QString saveRichScene(QTemporaryDir const& folder);
+
     QObject m_toolOwner;
     Model::PenTool* m_pen = nullptr;
 };
@@ -110,6 +133,13 @@ void TestStoredPayloads::initTestCase()
     QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(160, 120)));
     m_pen = new Model::PenTool(Model::Tool::Marker, &m_toolOwner);
     m_pen->setSizeRangePercent(3.0, 6.0);
+}
+
+QString TestStoredPayloads::saveRichScene(QTemporaryDir const& folder)
+{
+    RichScene rich(m_pen);
+    QString const path = folder.filePath(QStringLiteral("rich.kw"));
+    return Model::SceneWriter(&rich.scene, nullptr).writeFile(path) == 0 ? path : QString();
 }
 
 void TestStoredPayloads::cleanup()
@@ -226,11 +256,12 @@ void TestStoredPayloads::anUnchangedSceneSavesByteForByte()
     QByteArray const saved = contentOf(second);
     QCOMPARE(payloadTexts(saved), payloadTexts(document));
     QVERIFY(payloadTexts(saved).contains(QString::fromLatin1(foreign)));
-    QVERIFY(saved == document);
+    // The list of payloads changed with the foreign picture's length.
+    QVERIFY(withoutIndex(saved) == withoutIndex(document));
 
     // Saved over the file it was read from, which it still reads from.
     QCOMPARE(Model::SceneWriter(&opened, nullptr).writeFile(first), 0);
-    QVERIFY(contentOf(first) == document);
+    QVERIFY(contentOf(first) == saved);
     Model::Scene again;
     QCOMPARE(readFile(&again, first), 0);
     QCOMPARE(describe(again), describe(opened));
@@ -239,10 +270,9 @@ void TestStoredPayloads::anUnchangedSceneSavesByteForByte()
 
 void TestStoredPayloads::anEditedDrawingIsSavedAndTheRestCopied()
 {
-    RichScene rich(m_pen);
     QTemporaryDir folder;
-    QString const path = folder.filePath(QStringLiteral("rich.kw"));
-    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+    QString const path = saveRichScene(folder);
+    QVERIFY(!path.isEmpty());
     QByteArray const before = contentOf(path);
 
     Model::Scene opened;
@@ -271,10 +301,9 @@ void TestStoredPayloads::anEditedDrawingIsSavedAndTheRestCopied()
 
 void TestStoredPayloads::aSavedSceneReadsFromTheFileWritten()
 {
-    RichScene rich(m_pen);
     QTemporaryDir folder;
-    QString const path = folder.filePath(QStringLiteral("rich.kw"));
-    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+    QString const path = saveRichScene(folder);
+    QVERIFY(!path.isEmpty());
 
     Model::Scene opened;
     QCOMPARE(readFile(&opened, path), 0);
@@ -359,6 +388,85 @@ void TestStoredPayloads::aDamagedPayloadAnywhereIsRefused()
     QVERIFY2(error.startsWith(message + QLatin1Char('\n')), qPrintable(error));
     // Shown before the end only when the frame it opens at reads.
     QCOMPARE(shown, damaged == 0 ? 0 : 1);
+}
+
+void TestStoredPayloads::aSavedSceneShowsBeforeItsPayloadsAreRead()
+{
+    // A drawing the frame the scene opens at does not show, filled with a
+    // byte no XML document holds: a reader that read it before showing the
+    // scene would stop there.
+    QTemporaryDir folder;
+    QString const path = saveRichScene(folder);
+    QVERIFY(!path.isEmpty());
+    QByteArray document = contentOf(path);
+    QByteArray const inkB = payloadTexts(document).at(1).toLatin1();
+    QCOMPARE(document.count(inkB), 1);
+    document.replace(inkB, QByteArray(inkB.size(), '\0'));
+    QVERIFY(writeTo(path, document));
+
+    Model::Scene scene;
+    QString error;
+    int shown = 0;
+    QCOMPARE(readFile(&scene, path, &error, [&] { ++shown; }), 1);
+    QCOMPARE(shown, 1);
+    QVERIFY2(error.startsWith(QStringLiteral("Invalid base64 data in strokes\n")), qPrintable(error));
+}
+
+void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved_data()
+{
+    using Edit = std::function<void(QList<QByteArray>*)>;
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("refusal"); // empty: the scene reads whole
+
+    // Numbers: the count, then the markup before each payload and its length.
+    QTest::newRow("a payload placed a byte late")
+        << Edit([](QList<QByteArray>* n) { (*n)[1] = QByteArray::number((*n)[1].toLongLong() + 1); })
+        << QString();
+    QTest::newRow("more payloads counted than listed")
+        << Edit([](QList<QByteArray>* n) { (*n)[0] = QByteArray::number((*n)[0].toLongLong() + 1); })
+        << QString();
+    QTest::newRow("a number longer than any file")
+        << Edit([](QList<QByteArray>* n) { (*n)[2] = "1" + QByteArray(18, '0'); }) << QString();
+    QTest::newRow("words for numbers") << Edit([](QList<QByteArray>* n) { (*n)[3] = "many"; })
+                                       << QString();
+    QTest::newRow("another comment ends the file")
+        << Edit([](QList<QByteArray>* n) { *n = {"were", "moved"}; }) << QString();
+    // The tags between two drawings taken for text: only the check of the
+    // payloads can tell, and it refuses them.
+    QTest::newRow("two payloads as one, tags and all")
+        << Edit([](QList<QByteArray>* n) {
+               qint64 const joined = (*n)[2].toLongLong() + (*n)[3].toLongLong() + (*n)[4].toLongLong();
+               (*n)[0] = QByteArray::number((*n)[0].toLongLong() - 1);
+               (*n)[2] = QByteArray::number(joined);
+               n->removeAt(3);
+               n->removeAt(3);
+           })
+        << QStringLiteral("Invalid base64 data in strokes");
+}
+
+void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved()
+{
+    using Edit = std::function<void(QList<QByteArray>*)>;
+    QFETCH(Edit, edit);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir folder;
+    QString const path = saveRichScene(folder);
+    QVERIFY(!path.isEmpty());
+    Model::Scene whole;
+    QCOMPARE(readFile(&whole, path), 0);
+    QString const edited = folder.filePath(QStringLiteral("edited.kw"));
+    QVERIFY(writeTo(edited, withIndexEdited(contentOf(path), edit)));
+
+    Model::Scene scene;
+    QString error;
+    QCOMPARE(readFile(&scene, edited, &error), refusal.isEmpty() ? 0 : 1);
+    if (refusal.isEmpty()) {
+        QCOMPARE(describe(scene), describe(whole));
+        QCOMPARE(frames(&scene), frames(&whole));
+    } else {
+        QVERIFY2(error.startsWith(refusal + QLatin1Char('\n')), qPrintable(error));
+    }
 }
 
 void TestStoredPayloads::aCancelledSaveLeavesTheEarlierFile()
