@@ -7,6 +7,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -145,8 +146,14 @@ void DocumentStore::readOnlyWhatIsTouched(bool only) const
 
 void DocumentStore::readAhead(qsizetype begin, qsizetype size) const
 {
-    if (d->mapped && size > 0)
-        ::posix_fadvise(d->file.handle(), off_t(begin), off_t(size), POSIX_FADV_WILLNEED);
+    if (!d->mapped)
+        return;
+    // The system reads no more than its read-ahead window (a few megabytes)
+    // for one request, and drops the rest of it: a longer range is asked for
+    // in pieces.
+    constexpr qsizetype piece = qsizetype(2) << 20;
+    for (qsizetype at = begin; at < begin + size; at += piece)
+        ::posix_fadvise(d->file.handle(), off_t(at), off_t(std::min(piece, begin + size - at)), POSIX_FADV_WILLNEED);
 }
 
 } // namespace Model
