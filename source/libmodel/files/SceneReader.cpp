@@ -347,13 +347,17 @@ QByteArray SceneReader::readBase64(QString const& what)
 {
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
     if (payload >= 0) {
-        // Decoded here: read in one go, not a page at a time.
-        SceneFileOutline::Payload const& where = m_outline->payloads().at(payload);
-        m_store->readAhead(where.begin, where.size);
         PayloadText const text = readPayload(what);
         QByteArray decoded;
+        // Decoded here, while the markup is read sparsely: read as a whole
+        // is, not a page at a time.
+        bool const sparse = m_outline->isListed();
+        if (sparse)
+            m_store->readOnlyWhatIsTouched(false);
         if (!hasError() && !text.decode(&decoded))
             raiseError(QObject::tr("Invalid base64 data in %1").arg(what));
+        if (sparse)
+            m_store->readOnlyWhatIsTouched(true);
         return hasError() ? QByteArray() : decoded;
     }
     QByteArray text = readElementText().toLatin1();
