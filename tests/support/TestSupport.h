@@ -41,6 +41,9 @@ QByteArray fileContents(QString const& path);
 // An image of random pixels, alpha too: incompressible, so that an encoded file
 // is about as large as its pixels. The same seed gives the same image.
 QImage noise(QSize const& size, quint32 seed = 2463534242u);
+// The largest difference of one channel (alpha too) between two pictures of
+// the same size.
+int largestDifference(QImage const& a, QImage const& b);
 // Runs the event loop until every event posted before the call has been
 // delivered (the calls of zero timers started so far among them); false when
 // that takes longer than the timeout. What a test expects not to happen

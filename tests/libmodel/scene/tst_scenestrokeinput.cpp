@@ -84,22 +84,6 @@ int inkedPixels(QImage const& image)
     return n;
 }
 
-// Largest difference of one channel between two pictures of the same size.
-int largestDifference(QImage const& a, QImage const& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            QRgb const p = a.pixel(x, y);
-            QRgb const q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                                std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 QImage drawn(Model::Scene const& scene)
 {
     QImage image = transparentImage();
@@ -275,7 +259,7 @@ void TestSceneStrokeInput::strokeThroughTheEventLoop()
     QVERIFY(QLineF(live->resultPoints().constLast().position, points.constLast()).length() < 1.0);
 
     // Repainting only the announced rectangles gave the full live picture.
-    QCOMPARE(largestDifference(watcher.canvas(), drawn(scene)), 0);
+    QCOMPARE(TestSupport::largestDifference(watcher.canvas(), drawn(scene)), 0);
 
     std::unique_ptr<Model::SingleStroke> stroke = scene.endStroke();
     QVERIFY(stroke);
@@ -305,7 +289,7 @@ void TestSceneStrokeInput::strokeThroughTheEventLoop()
     QCOMPARE(rects.count(), 1);
     QCOMPARE(rects.at(0).at(0).toRect(), bounds);
     // The cached picture shows it now, as the canvas did while drawing.
-    QVERIFY(largestDifference(drawn(scene), watcher.canvas()) <= 1);
+    QVERIFY(TestSupport::largestDifference(drawn(scene), watcher.canvas()) <= 1);
 }
 
 void TestSceneStrokeInput::penEventsWaitForTheRepaint()

@@ -85,23 +85,6 @@ int alphaAt(const QCursor& cursor, int x, int y)
     return qAlpha(imageOf(cursor).pixel(x, y));
 }
 
-// The largest difference of any channel between two images of one size.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = qMax(largest, qAbs(qAlpha(p) - qAlpha(q)));
-            largest = qMax(largest, qAbs(qRed(p) - qRed(q)));
-            largest = qMax(largest, qAbs(qGreen(p) - qGreen(q)));
-            largest = qMax(largest, qAbs(qBlue(p) - qBlue(q)));
-        }
-    }
-    return largest;
-}
-
 } // namespace
 
 class TestCursor : public QObject
@@ -667,9 +650,9 @@ void TestCursor::rotatedCursorsTurnAboutTheirCentre()
     QCOMPARE(turned.hotSpot(), QPoint(11, 11));
 
     const QImage expected = imageOf(straight).transformed(QTransform().rotate(90.0));
-    QVERIFY(largestDifference(imageOf(turned), expected) <= 16);
+    QVERIFY(TestSupport::largestDifference(imageOf(turned), expected) <= 16);
     // The diagonal artwork really changed under the turn.
-    QVERIFY(largestDifference(imageOf(turned), imageOf(straight)) > 128);
+    QVERIFY(TestSupport::largestDifference(imageOf(turned), imageOf(straight)) > 128);
 }
 
 void TestCursor::rotatedCursorsRerenderFromOneDegree()

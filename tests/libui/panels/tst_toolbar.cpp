@@ -232,21 +232,9 @@ private slots:
         plain->setOffset(0, 0);
         standard->setGraphicsEffect(plain);
 
-        auto const farthest = [](QImage const& a, QImage const& b) {
-            int most = 0;
-            for (int y = 0; y < a.height(); ++y) {
-                for (int x = 0; x < a.width(); ++x) {
-                    QRgb const p = a.pixel(x, y);
-                    QRgb const q = b.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(p) - qRed(q)),
-                                     std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-                }
-            }
-            return most;
-        };
         QImage const first = keptCanvas->grab().toImage();
         QCOMPARE(shadow->blurs(), 1);
-        QVERIFY2(farthest(first, standardCanvas->grab().toImage()) <= 2,
+        QVERIFY2(TestSupport::largestDifference(first, standardCanvas->grab().toImage()) <= 2,
                  "the kept shadow looks as the standard one");
         // The shadow reaches well beside the bar.
         QVERIFY(first.pixelColor(kept->x() - 10, kept->y() + 20).lightness() < 230);
@@ -260,7 +248,7 @@ private slots:
         mirror->setChecked(true);
         QImage const lit = keptCanvas->grab().toImage();
         QCOMPARE(shadow->blurs(), 2);
-        QVERIFY2(farthest(lit, standardCanvas->grab().toImage()) <= 2,
+        QVERIFY2(TestSupport::largestDifference(lit, standardCanvas->grab().toImage()) <= 2,
                  "the new look's shadow looks as the standard one");
         QVERIFY(lit != first);
         mirror->setChecked(wasChecked);
