@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config ccache git libbenchmark-dev
+  build-essential cmake ninja-build pkg-config ccache git libbenchmark-dev lld
   # the fuzz target: clang with libFuzzer and its sanitizers
   clang libclang-rt-14-dev
   # Qt 6
