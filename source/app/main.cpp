@@ -3,6 +3,8 @@
 #include "application/WindowScreenshot.h"
 #include "logging/Logging.h"
 #include "mainwindow/MainWindow.h"
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryWatch.h"
 #include "startup/Init.h"
 #include "startup/UIInit.h"
 
@@ -23,6 +25,9 @@ int main(int argc, char** argv)
     try {
         Model::init();
         UI::init();
+        // The caches shrink while the machine runs short of memory, rather
+        // than the program being stopped with the work unsaved.
+        Model::MemoryWatch const memoryWatch(Model::MemoryBudget::shared());
 
         auto window = std::make_unique<MainWindow>();
         QObject::connect(app.get(), &Application::requestFileOpen, window.get(),

@@ -1,9 +1,12 @@
 #include "drawings/ColouredInkCache.h"
 
+#include "memory/MemoryBudget.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <list>
@@ -11,10 +14,6 @@
 namespace Model {
 
 namespace {
-
-// Enough for the coloured ink of a few hundred full-HD drawings of average
-// reach: every frame and backlight neighbour of a flip through a scene.
-constexpr qint64 budgetBytes = 256 * 1024 * 1024;
 
 struct Key
 {
@@ -48,6 +47,7 @@ struct Cache
     std::list<Entry> entries; // most recently used first
     QHash<Key, std::list<Entry>::iterator> index;
     qint64 bytes = 0;
+    qint64 budget = 0;
 
     void erase(std::list<Entry>::iterator it)
     {
@@ -55,11 +55,35 @@ struct Cache
         index.remove(it->key);
         entries.erase(it);
     }
+
+    // Under the lock.
+    void trim()
+    {
+        while (bytes > budget && !entries.empty())
+            erase(std::prev(entries.end()));
+    }
 };
+
+void setBudgetOf(Cache& c, qint64 bytes)
+{
+    QMutexLocker lock(&c.mutex);
+    c.budget = std::max<qint64>(0, bytes);
+    c.trim();
+}
+
+qint64 heldBytesOf(Cache& c)
+{
+    QMutexLocker lock(&c.mutex);
+    return c.bytes;
+}
 
 Cache& cache()
 {
     static Cache instance;
+    static int const share = MemoryBudget::shared().enrol(
+        ColouredInkCache::budgetPart, [](qint64 bytes) { setBudgetOf(instance, bytes); },
+        [] { return heldBytesOf(instance); });
+    Q_UNUSED(share);
     return instance;
 }
 
@@ -91,18 +115,19 @@ ColouredInk ColouredInkCache::find(quint64 owner, quint64 version, Table const& 
 void ColouredInkCache::insert(quint64 owner, quint64 version, Table const& table,
                               bool premultiplied, ColouredInk const& ink)
 {
-    if (ink.isNull() || ink.sizeInBytes() > budgetBytes / 4)
+    if (ink.isNull())
         return;
     Cache& c = cache();
     QMutexLocker lock(&c.mutex);
+    if (ink.sizeInBytes() > c.budget / 4)
+        return;
     Key const key = keyOf(owner, version, table, premultiplied);
     if (auto const found = c.index.constFind(key); found != c.index.constEnd())
         c.erase(found.value());
     c.entries.push_front({key, table, ink});
     c.index.insert(key, c.entries.begin());
     c.bytes += ink.sizeInBytes();
-    while (c.bytes > budgetBytes && !c.entries.empty())
-        c.erase(std::prev(c.entries.end()));
+    c.trim();
 }
 
 void ColouredInkCache::remove(quint64 owner)
@@ -119,7 +144,19 @@ void ColouredInkCache::remove(quint64 owner)
 
 qint64 ColouredInkCache::budget()
 {
-    return budgetBytes;
+    Cache& c = cache();
+    QMutexLocker lock(&c.mutex);
+    return c.budget;
+}
+
+void ColouredInkCache::setBudget(qint64 bytes)
+{
+    setBudgetOf(cache(), bytes);
+}
+
+qint64 ColouredInkCache::heldBytes()
+{
+    return heldBytesOf(cache());
 }
 
 } // namespace Model

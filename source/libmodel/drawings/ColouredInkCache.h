@@ -28,8 +28,18 @@ public:
     // Forgets every entry of owner (a drawing that goes away).
     static void remove(quint64 owner);
 
-    // Bytes the cache may hold.
+    // Bytes the cache may hold: its share of the program's memory budget
+    // (MemoryBudget).
     static qint64 budget();
+    // For tests: a smaller budget lets ink go at once.
+    static void setBudget(qint64 bytes);
+    static qint64 heldBytes();
+
+    // Thousandths of the program's memory budget the ink takes: enough, on a
+    // machine of a few gigabytes, for the ink of a few hundred full-HD
+    // drawings of average reach (every frame and backlight neighbour of a
+    // flip through a scene).
+    static constexpr int budgetPart = 200;
 };
 
 } // namespace Model

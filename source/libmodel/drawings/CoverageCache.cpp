@@ -2,6 +2,7 @@
 
 #include "images/BudgetCache.h"
 #include "images/RleImage.h"
+#include "memory/MemoryBudget.h"
 
 namespace Model {
 
@@ -10,9 +11,13 @@ namespace {
 BudgetCache<std::shared_ptr<RleImage const>>& coverageCache()
 {
     static BudgetCache<std::shared_ptr<RleImage const>> cache(
-        CoverageCache::defaultBudget, [](std::shared_ptr<RleImage const> const& runs) {
+        0, [](std::shared_ptr<RleImage const> const& runs) {
             return runs ? qint64(runs->storedBytes()) + 64 : 0;
         });
+    static int const share = MemoryBudget::shared().enrol(
+        CoverageCache::budgetPart, [](qint64 bytes) { cache.setBudget(bytes); },
+        [] { return cache.heldBytes(); });
+    Q_UNUSED(share);
     return cache;
 }
 

@@ -1,6 +1,7 @@
 #include "images/PictureCache.h"
 
 #include "images/BudgetCache.h"
+#include "memory/MemoryBudget.h"
 
 namespace Model {
 
@@ -8,8 +9,11 @@ namespace {
 
 BudgetCache<QImage>& cache()
 {
-    static BudgetCache<QImage> pictures(PictureCache::defaultBudget,
-                                        [](QImage const& image) { return qint64(image.sizeInBytes()); });
+    static BudgetCache<QImage> pictures(0, [](QImage const& image) { return qint64(image.sizeInBytes()); });
+    static int const share = MemoryBudget::shared().enrol(
+        PictureCache::budgetPart, [](qint64 bytes) { pictures.setBudget(bytes); },
+        [] { return pictures.heldBytes(); });
+    Q_UNUSED(share);
     return pictures;
 }
 

@@ -23,13 +23,14 @@ public:
     // Forgets key's picture (one that goes away).
     static void remove(quint64 key);
 
+    // Its share of the program's memory budget (MemoryBudget).
     static qint64 budget();
     // For tests: a smaller budget makes pictures be decoded again.
     static void setBudget(qint64 bytes);
     static qint64 heldBytes();
 
-    // The budget a program starts with.
-    static constexpr qint64 defaultBudget = qint64(384) << 20;
+    // Thousandths of the program's memory budget the pictures take.
+    static constexpr int budgetPart = 300;
 };
 
 } // namespace Model

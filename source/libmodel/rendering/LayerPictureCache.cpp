@@ -1,5 +1,6 @@
 #include "rendering/LayerPictureCache.h"
 
+#include "memory/MemoryBudget.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/WorkerPriority.h"
 
@@ -297,7 +298,10 @@ LayerPictureCache::~LayerPictureCache()
 
 LayerPictureCache& LayerPictureCache::shared()
 {
-    static LayerPictureCache cache;
+    static LayerPictureCache cache(0);
+    static int const share = MemoryBudget::shared().enrol(
+        budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); });
+    Q_UNUSED(share);
     return cache;
 }
 

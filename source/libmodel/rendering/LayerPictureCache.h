@@ -41,13 +41,16 @@ public:
     };
 
     static constexpr qint64 defaultBudget = qint64(512) << 20;
+    // Thousandths of the program's memory budget the shared cache takes.
+    static constexpr int budgetPart = 400;
 
     explicit LayerPictureCache(qint64 budget = defaultBudget, int workers = 0);
     ~LayerPictureCache();
     LayerPictureCache(LayerPictureCache const&) = delete;
     LayerPictureCache& operator=(LayerPictureCache const&) = delete;
 
-    // The cache the canvas composites share.
+    // The cache the canvas composites share, within its share of the
+    // program's memory budget (MemoryBudget).
     static LayerPictureCache& shared();
 
     // Bytes the cache may hold; a smaller budget lets pictures go at once.

@@ -247,17 +247,20 @@ private:
     QStringList drawingNames(Model::ReferenceLayer const& layer) const;
 
     QTemporaryDir m_folder;
+    // The pictures' share of the program's budget, given back after a test.
+    qint64 m_pictureBudget = 0;
 };
 
 void TestImportCommands::initTestCase()
 {
     Model::init();
     QVERIFY(m_folder.isValid());
+    m_pictureBudget = Model::PictureCache::budget();
 }
 
 void TestImportCommands::cleanup()
 {
-    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
+    Model::PictureCache::setBudget(m_pictureBudget);
 }
 
 QString TestImportCommands::writeFile(QString const& name, QByteArray const& bytes)

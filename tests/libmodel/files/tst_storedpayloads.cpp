@@ -126,6 +126,9 @@ private:
 
     QObject m_toolOwner;
     Model::PenTool* m_pen = nullptr;
+    // The caches' shares of the program's budget, given back after a test.
+    qint64 m_pictureBudget = 0;
+    qint64 m_coverageBudget = 0;
 };
 
 void TestStoredPayloads::initTestCase()
@@ -133,6 +136,8 @@ void TestStoredPayloads::initTestCase()
     QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(160, 120)));
     m_pen = new Model::PenTool(Model::Tool::Marker, &m_toolOwner);
     m_pen->setSizeRangePercent(3.0, 6.0);
+    m_pictureBudget = Model::PictureCache::budget();
+    m_coverageBudget = Model::CoverageCache::budget();
 }
 
 QString TestStoredPayloads::saveRichScene(QTemporaryDir const& folder)
@@ -144,8 +149,8 @@ QString TestStoredPayloads::saveRichScene(QTemporaryDir const& folder)
 
 void TestStoredPayloads::cleanup()
 {
-    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
-    Model::CoverageCache::setBudget(Model::CoverageCache::defaultBudget);
+    Model::PictureCache::setBudget(m_pictureBudget);
+    Model::CoverageCache::setBudget(m_coverageBudget);
     Model::DocumentStore::setHandleReadsFromForTesting(-1);
 }
 
@@ -175,8 +180,8 @@ void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
     QCOMPARE(frames(&stored), expected);
     QCOMPARE(Model::PictureCache::heldBytes(), 0);
     QCOMPARE(Model::CoverageCache::heldBytes(), 0);
-    Model::PictureCache::setBudget(Model::PictureCache::defaultBudget);
-    Model::CoverageCache::setBudget(Model::CoverageCache::defaultBudget);
+    Model::PictureCache::setBudget(m_pictureBudget);
+    Model::CoverageCache::setBudget(m_coverageBudget);
     QCOMPARE(frames(&stored), expected);
 
     // The sources give the same, read on other threads at once.

@@ -231,10 +231,11 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
         // What the frame shows composed on the spot, from nothing kept.
         cache.waitForPrefetch();
         cache.clear();
+        const qint64 budget = cache.budget();
         cache.setBudget(0);
         scene->updateCachedFramePixmap(true);
         const QImage fresh = canvas.paper.grab().toImage();
-        cache.setBudget(Model::LayerPictureCache::defaultBudget);
+        cache.setBudget(budget);
         scene->updateCachedFramePixmap(true);
         // The neighbours made ready again, as a held key finds them.
         cache.waitForPrefetch();

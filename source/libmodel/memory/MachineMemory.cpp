@@ -1,0 +1,170 @@
+#include "memory/MachineMemory.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <algorithm>
+
+namespace Model {
+
+namespace {
+
+// The kernel's files are a few lines each; anything longer is not one.
+constexpr qint64 longestFile = 64 * 1024;
+// A limit this high is the kernel's way of saying there is none.
+constexpr qint64 noLimit = qint64(1) << 60;
+
+QByteArray readSmall(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(longestFile);
+}
+
+// A byte count, or -1 for anything else (a word such as "max", a negative
+// number, one too large to be memory).
+qint64 bytesOf(QByteArray const& text, qint64 unit = 1)
+{
+    bool ok = false;
+    qint64 const value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < 0 || value >= noLimit / unit)
+        return -1;
+    return value * unit;
+}
+
+// The value of key in a file of "key value" lines (meminfo's have a colon
+// and a unit after them).
+QByteArray valueOf(QByteArray const& lines, QByteArray const& key)
+{
+    for (QByteArray const& line : lines.split('\n')) {
+        QList<QByteArray> const words = line.simplified().split(' ');
+        if (words.size() >= 2 && words.front() == key)
+            return words.at(1);
+    }
+    return QByteArray();
+}
+
+qint64 fileBytes(QString const& path)
+{
+    return bytesOf(readSmall(path));
+}
+
+// The group's folder and those above it up to the root, own first. A path
+// that leads outside the root (as seen from another namespace) stops at it.
+QList<QString> groupFolders(QString const& root, QByteArray const& path)
+{
+    QString relative = QDir::cleanPath(QString::fromUtf8(path));
+    if (relative.contains(QStringLiteral("..")))
+        relative.clear();
+    QList<QString> folders;
+    for (;;) {
+        while (relative.startsWith(QLatin1Char('/')))
+            relative.remove(0, 1);
+        folders.append(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
+        if (relative.isEmpty())
+            return folders;
+        qsizetype const slash = relative.lastIndexOf(QLatin1Char('/'));
+        relative = slash < 0 ? QString() : relative.left(slash);
+    }
+}
+
+struct Group
+{
+    qint64 limit = -1;
+    QString folder;
+};
+
+// The smallest of the limits named in the folders, and where it is.
+Group tightest(QList<QString> const& folders, std::initializer_list<char const*> files)
+{
+    Group group;
+    for (QString const& folder : folders) {
+        for (char const* name : files) {
+            qint64 const limit = fileBytes(folder + QLatin1Char('/') + QLatin1String(name));
+            if (limit > 0 && (group.limit < 0 || limit < group.limit))
+                group = {limit, folder};
+        }
+    }
+    return group;
+}
+
+qint64 workingSet(qint64 usage, QByteArray const& stat, QByteArray const& inactiveKey)
+{
+    if (usage < 0)
+        return -1;
+    qint64 const inactive = std::max<qint64>(0, bytesOf(valueOf(stat, inactiveKey)));
+    return std::max<qint64>(0, usage - inactive);
+}
+
+// The limit of the group or above, and what that group uses; the folder of
+// the limiting group, or empty where there is no limit.
+QString readLimit(MachineMemory::Figures& figures, QList<QString> const& folders,
+                  std::initializer_list<char const*> limitFiles, char const* usageFile,
+                  QByteArray const& inactiveKey)
+{
+    Group const group = tightest(folders, limitFiles);
+    if (group.limit < 0)
+        return QString();
+    figures.limit = group.limit;
+    figures.used = workingSet(fileBytes(group.folder + QLatin1Char('/') + QLatin1String(usageFile)),
+                              readSmall(group.folder + QStringLiteral("/memory.stat")), inactiveKey);
+    return group.folder;
+}
+
+void readUnified(MachineMemory::Figures& figures, QString const& root, QByteArray const& path)
+{
+    QString const group = readLimit(figures, groupFolders(root, path),
+                                    {"memory.max", "memory.high"}, "memory.current", "inactive_file");
+    if (group.isEmpty())
+        return;
+    QByteArray const events = readSmall(group + QStringLiteral("/memory.events"));
+    for (char const* key : {"high", "max", "oom"})
+        figures.limitHits += quint64(std::max<qint64>(0, bytesOf(valueOf(events, key))));
+}
+
+void readSeparate(MachineMemory::Figures& figures, QString const& root, QByteArray const& path)
+{
+    QString const group = readLimit(figures, groupFolders(root, path), {"memory.limit_in_bytes"},
+                                    "memory.usage_in_bytes", "total_inactive_file");
+    if (!group.isEmpty())
+        figures.limitHits = quint64(std::max<qint64>(0, fileBytes(group + QStringLiteral("/memory.failcnt"))));
+}
+
+} // namespace
+
+MachineMemory::Figures MachineMemory::read(QString const& procRoot, QString const& cgroupRoot)
+{
+    Figures figures;
+    QByteArray const meminfo = readSmall(procRoot + QStringLiteral("/meminfo"));
+    figures.physical = bytesOf(valueOf(meminfo, "MemTotal:"), 1024);
+    figures.available = bytesOf(valueOf(meminfo, "MemAvailable:"), 1024);
+
+    // "number:controllers:path" a line: the unified hierarchy has number 0
+    // and no controllers; the memory controller of the older one is named.
+    QByteArray const groups = readSmall(procRoot + QStringLiteral("/self/cgroup"));
+    for (QByteArray const& line : groups.split('\n')) {
+        qsizetype const first = line.indexOf(':');
+        qsizetype const second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        QByteArray const controllers = line.mid(first + 1, second - first - 1);
+        QByteArray const path = line.mid(second + 1);
+        if (line.left(first) == "0" && controllers.isEmpty()) {
+            // Alone, or beside the older hierarchy under "unified".
+            QString const root = QFile::exists(cgroupRoot + QStringLiteral("/cgroup.controllers"))
+                                     ? cgroupRoot
+                                     : cgroupRoot + QStringLiteral("/unified");
+            readUnified(figures, root, path);
+        } else if (controllers.split(',').contains("memory") && figures.limit < 0) {
+            readSeparate(figures, cgroupRoot + QStringLiteral("/memory"), path);
+        }
+        if (figures.limit > 0)
+            break;
+    }
+    return figures;
+}
+
+} // namespace Model

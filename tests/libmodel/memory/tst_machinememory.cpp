@@ -1,0 +1,159 @@
+#include "TestSupport.h"
+
+#include "memory/MachineMemory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+using Model::MachineMemory;
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+constexpr qint64 MB = qint64(1) << 20;
+
+QByteArray const meminfo = "MemTotal:       16384000 kB\n"
+                           "MemFree:         1000000 kB\n"
+                           "MemAvailable:    8192000 kB\n";
+
+// The unified hierarchy alone, the process three groups down.
+QByteArray const unified = "0::/user.slice/app.slice/quillmere.scope\n";
+QString const own = QStringLiteral("sys/user.slice/app.slice/quillmere.scope");
+QString const above = QStringLiteral("sys/user.slice/app.slice");
+
+QByteArray number(qint64 bytes)
+{
+    return QByteArray::number(bytes) + '\n';
+}
+
+} // namespace
+
+class TestMachineMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheKernelsFigures_data();
+    void readsTheKernelsFigures();
+};
+
+void TestMachineMemory::readsTheKernelsFigures_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<qint64>("physical");
+    QTest::addColumn<qint64>("available");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<quint64>("hits");
+
+    Files const machine{{QStringLiteral("proc/meminfo"), meminfo},
+                        {QStringLiteral("proc/self/cgroup"), unified},
+                        {QStringLiteral("sys/cgroup.controllers"), "cpu memory\n"}};
+    qint64 const physical = 16384000 * qint64(1024);
+    qint64 const available = 8192000 * qint64(1024);
+
+    QTest::newRow("no limit anywhere") << machine << physical << available << qint64(-1)
+                                       << qint64(-1) << quint64(0);
+    {
+        Files files = machine;
+        files[own + "/memory.max"] = number(1200 * MB);
+        files[own + "/memory.high"] = "max\n";
+        files[own + "/memory.current"] = number(900 * MB);
+        files[own + "/memory.stat"] = "anon 500000000\nfile 400000000\ninactive_file 104857600\n";
+        files[own + "/memory.events"] = "low 0\nhigh 3\nmax 2\noom 1\noom_kill 1\n";
+        QTest::newRow("own group's hard limit") << files << physical << available << 1200 * MB
+                                                << 800 * MB << quint64(6);
+    }
+    {
+        // The throttling limit is lower, and the group above lower still:
+        // its usage is what counts.
+        Files files = machine;
+        files[own + "/memory.max"] = number(2000 * MB);
+        files[own + "/memory.high"] = number(1500 * MB);
+        files[above + "/memory.max"] = number(1000 * MB);
+        files[above + "/memory.current"] = number(700 * MB);
+        files[above + "/memory.events"] = "high 0\nmax 4\n";
+        QTest::newRow("the group above is tighter") << files << physical << available << 1000 * MB
+                                                    << 700 * MB << quint64(4);
+    }
+    {
+        // The older hierarchy beside the unified one, whose groups have no
+        // memory controller.
+        Files files = machine;
+        files.remove(QStringLiteral("sys/cgroup.controllers"));
+        files[QStringLiteral("proc/self/cgroup")] =
+            "4:memory:/jobs/7d60\n3:cpuset:/\n0::/jobs/7d60\n";
+        files[QStringLiteral("sys/memory/jobs/7d60/memory.limit_in_bytes")] = number(1228 * MB);
+        files[QStringLiteral("sys/memory/jobs/7d60/memory.usage_in_bytes")] = number(600 * MB);
+        files[QStringLiteral("sys/memory/jobs/7d60/memory.stat")] =
+            "cache 300000\ntotal_inactive_file 209715200\n";
+        files[QStringLiteral("sys/memory/jobs/7d60/memory.failcnt")] = number(12);
+        files[QStringLiteral("sys/memory/memory.limit_in_bytes")] = "9223372036854771712\n";
+        QTest::newRow("older hierarchy") << files << physical << available << 1228 * MB << 400 * MB
+                                         << quint64(12);
+    }
+    {
+        Files files = machine;
+        files[QStringLiteral("sys/memory/memory.limit_in_bytes")] = "9223372036854771712\n";
+        files[QStringLiteral("proc/self/cgroup")] = "4:cpu,memory:/\n";
+        files.remove(QStringLiteral("sys/cgroup.controllers"));
+        QTest::newRow("older hierarchy, unlimited") << files << physical << available << qint64(-1)
+                                                    << qint64(-1) << quint64(0);
+    }
+    {
+        // Files that are not what the kernel writes are taken for nothing.
+        Files files;
+        files[QStringLiteral("proc/meminfo")] =
+            "MemTotal: -5 kB\nMemAvailable: 99999999999999999999 kB\n";
+        files[QStringLiteral("proc/self/cgroup")] = "0::/../../elsewhere\n";
+        files[QStringLiteral("sys/cgroup.controllers")] = "memory\n";
+        files[QStringLiteral("sys/memory.max")] = "1e9\n";
+        files[QStringLiteral("sys/memory.high")] = "0\n";
+        QTest::newRow("nonsense") << files << qint64(-1) << qint64(-1) << qint64(-1) << qint64(-1)
+                                  << quint64(0);
+    }
+    {
+        // A path out of the hierarchy stops at its root.
+        Files files = machine;
+        files[QStringLiteral("proc/self/cgroup")] = "0::/../../elsewhere\n";
+        files[QStringLiteral("sys/memory.max")] = number(3000 * MB);
+        QTest::newRow("path out of the root") << files << physical << available << 3000 * MB
+                                              << qint64(-1) << quint64(0);
+    }
+    QTest::newRow("nothing readable") << Files() << qint64(-1) << qint64(-1) << qint64(-1)
+                                      << qint64(-1) << quint64(0);
+}
+
+void TestMachineMemory::readsTheKernelsFigures()
+{
+    QFETCH(Files, files);
+    QFETCH(qint64, physical);
+    QFETCH(qint64, available);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, used);
+    QFETCH(quint64, hits);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QString const path = root.filePath(it.key());
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+    MachineMemory::Figures const figures =
+        MachineMemory::read(root.filePath(QStringLiteral("proc")), root.filePath(QStringLiteral("sys")));
+    QCOMPARE(figures.physical, physical);
+    QCOMPARE(figures.available, available);
+    QCOMPARE(figures.limit, limit);
+    QCOMPARE(figures.used, used);
+    QCOMPARE(figures.limitHits, hits);
+}
+
+QUILLMERE_TEST_MAIN(TestMachineMemory)
+#include "tst_machinememory.moc"
