@@ -164,8 +164,10 @@ QRect GifDecoder::Data::reach()
             break;
         case Image: {
             QByteArray const descriptor = device->read(9);
-            if (descriptor.size() != 9)
-                return reached;
+            if (descriptor.size() != 9) {
+                more = false;
+                break;
+            }
             auto const* at = reinterpret_cast<uchar const*>(descriptor.constData());
             reached |= QRect(0, 0, word(at) + word(at + 4), word(at + 2) + word(at + 6));
             int const flags = at[8];
