@@ -22,6 +22,8 @@ PACKAGES=(
   fonts-dejavu-core
   # checkers used by tests
   ffmpeg openexr gifsicle
+  # image readers Qt has no built-in plugin for (TIFF, WebP, TGA …)
+  qt6-image-formats-plugins
   # version texts for the about box
   libssl-dev
 )

@@ -147,9 +147,9 @@ public:
     static SequenceGaps sequenceGaps(QStringList files);
 private:
     void pushAudioImport(const QString& file);
-    // Tells that the sound imported from file was cut at the longest a scene
-    // keeps.
-    void tellSoundCut(const QString& file);
+    // Tells that the sound imported from file, or that of the scene opened
+    // from it, was cut at the longest a scene keeps.
+    void tellSoundCut(const QString& file, bool opened = false);
     // Names each file an import refused (first) with the reason (second);
     // files refused for the same reason are named together.
     void warnImportRefused(const QList<QPair<QString, QString>>& refusals);

@@ -202,6 +202,11 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
         Model::Settings::instance()->setDefaultSaveDir(QFileInfo(filename).absoluteDir());
         bundle->scene()->setFilename(filename);
         Model::Settings::instance()->addToRecentFiles(filename);
+        // The file keeps the whole sound; the scene plays its start.
+        Model::Scene* scene = bundle->scene();
+        const auto* sound = qobject_cast<const Model::AudioLayer*>(scene->layer(scene->audioLayerIdx()).get());
+        if (sound && sound->isCut())
+            tellSoundCut(filename, true);
         return bundle;
     }
     if (result == 1)

@@ -11,6 +11,7 @@
 #include "dialogs/ExportFramesDialog.h"
 #include "dialogs/ExportVideoDialog.h"
 #include "files/InputFile.h"
+#include "images/PictureFile.h"
 #include "prompts/Prompter.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -57,6 +58,19 @@ QString importFolder()
 void rememberImportDir(const QString& file)
 {
     Model::Settings::instance()->setDefaultImportDir(QDir(QFileInfo(file).canonicalPath()));
+}
+
+// The names of picture files of every kind imported, as a file dialog's
+// filter takes them.
+QString picturePatterns()
+{
+    QStringList patterns{"*.png", "*.jpg", "*.jpeg", "*.gif"};
+    for (const QByteArray& format : Model::PictureFile::formats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format);
+        if (!patterns.contains(pattern))
+            patterns << pattern;
+    }
+    return patterns.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -111,9 +125,9 @@ void MainWindow::import()
         return;
     const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
-        tr("All types (*.png *.jpg *.jpeg *.gif *.mp3 *.wav);;All image types (*.png *.jpg *.jpeg "
-           "*.gif);;Movie clips (*.gif);;All audio types (*.mp3 *.wav);;GIF (*.gif);;JPEG (*.jpg "
-           "*.jpeg);;PNG (*.png);;MP3 (*.mp3);;WAV (*.wav)")));
+        tr("All types (%1 *.mp3 *.wav);;All image types (%1);;Movie clips (*.gif);;All audio types "
+           "(*.mp3 *.wav);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png);;MP3 (*.mp3);;WAV (*.wav)")
+            .arg(picturePatterns())));
     if (files.isEmpty())
         return;
     const QString suffix = QFileInfo(files.first()).suffix();
@@ -132,8 +146,8 @@ void MainWindow::importReferenceLayer()
         return;
     const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
-        tr("All types (*.png *.jpg *.jpeg *.gif);;Movie clips (*.gif);;GIF (*.gif);;JPEG (*.jpg "
-           "*.jpeg);;PNG (*.png)")));
+        tr("All types (%1);;Movie clips (*.gif);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png)")
+            .arg(picturePatterns())));
     if (files.isEmpty())
         return;
     internalImportReferenceLayer(files);
@@ -172,17 +186,18 @@ void MainWindow::pushAudioImport(const QString& file)
         warnImportRefused({{file, refusal}});
 }
 
-void MainWindow::tellSoundCut(const QString& file)
+void MainWindow::tellSoundCut(const QString& file, bool opened)
 {
     constexpr qint64 longest = Model::AudioLayer::maximumDurationMs;
     const QString where = QStringLiteral("%1:%2")
                               .arg(longest / 60000)
                               .arg(longest / 1000 % 60, 2, 10, QLatin1Char('0'));
+    const QString text = opened ? tr("The sound of the scene %1 was cut at %2: a scene keeps at "
+                                     "most %3 minutes of sound.")
+                                : tr("The sound %1 was cut at %2: a scene keeps at most %3 minutes "
+                                     "of sound.");
     Model::Prompter::information(this, QApplication::applicationDisplayName(),
-                                 tr("The sound %1 was cut at %2: a scene keeps at most %3 minutes "
-                                    "of sound.")
-                                     .arg(QDir::toNativeSeparators(file), where)
-                                     .arg(longest / 60000));
+                                 text.arg(QDir::toNativeSeparators(file), where).arg(longest / 60000));
 }
 
 void MainWindow::warnImportRefused(const QList<QPair<QString, QString>>& refusals)

@@ -193,9 +193,21 @@ bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QStrin
 
 QString AudioLayer::decodingFailure() const
 {
-    if (d->recognized)
+    if (d->recognized || isOwnSoundFormat(d->originalAudioData))
         return damagedMessage();
     return unsupportedMessage(otherSoundFormat(d->originalAudioData));
+}
+
+bool AudioLayer::isOwnSoundFormat(QByteArrayView bytes)
+{
+    auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
+        return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
+    };
+    bool const wave = (at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64")) && at(8, "WAVE");
+    // An MP3 starts with its tag or with the sync bits of its first frame.
+    bool const mp3 = at(0, "ID3")
+                     || (bytes.size() >= 2 && uchar(bytes[0]) == 0xff && (uchar(bytes[1]) & 0xe0) == 0xe0);
+    return wave || mp3;
 }
 
 QString AudioLayer::otherSoundFormat(QByteArrayView bytes)

@@ -60,6 +60,9 @@ public:
     // maximumDurationMs.
     bool isCut() const;
 
+    // Whether the bytes start as a sound of a format the decoder takes (WAV
+    // or MP3): such bytes that give no sound are damaged.
+    static bool isOwnSoundFormat(QByteArrayView bytes);
     // The name of a sound format the decoder does not take, told by the
     // signature the bytes start with; empty for anything else.
     static QString otherSoundFormat(QByteArrayView bytes);

@@ -202,6 +202,9 @@ void SceneWriter::followFile(QString const& fileName, qint64 size)
 void SceneWriter::announce(QString const& label)
 {
     m_progressDialog->setLabelText(label);
+    // Its size was fixed for the label it was made with; a longer one would
+    // be cut on both sides.
+    m_progressDialog->setFixedSize(m_progressDialog->sizeHint());
     m_progressDialog->setMinimumDuration(0);
 }
 

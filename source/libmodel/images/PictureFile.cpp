@@ -1,19 +1,23 @@
 #include "images/PictureFile.h"
 
 #include "files/InputFile.h"
+#include "files/SceneReader.h"
+#include "images/GifDecoder.h"
 #include "images/PictureLimit.h"
-#include "media/FfmpegGifDecoder.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+
+#include <utility>
 
 namespace Model {
 
 namespace {
 
-enum class Kind { Unknown, Png, Jpeg, Gif };
+enum class Kind { Other, Png, Jpeg, Gif };
 
 Kind kindOf(QByteArray const& start)
 {
@@ -23,19 +27,57 @@ Kind kindOf(QByteArray const& start)
         return Kind::Jpeg;
     if (start.startsWith("GIF87a") || start.startsWith("GIF89a"))
         return Kind::Gif;
-    return Kind::Unknown;
+    return Kind::Other;
 }
 
-// The size of a GIF's picture, from its header; an invalid size when it
-// tells none.
-QSize gifSize(QByteArray const& start)
+// The kinds read by their first bytes alone, whatever a reader of another
+// kind takes for one of them.
+bool ownKind(QByteArray const& format)
 {
-    if (start.size() < 10)
-        return QSize();
-    auto const word = [&start](int at) {
-        return int(uchar(start.at(at))) | (int(uchar(start.at(at + 1))) << 8);
-    };
-    return QSize(word(6), word(8));
+    return format == "png" || format == "jpeg" || format == "jpg" || format == "gif";
+}
+
+// Qt reads them, but not from the bytes alone: a vector picture may name
+// other files to draw.
+bool refusedKind(QByteArray const& format)
+{
+    return format == "svg" || format == "svgz";
+}
+
+// The formats of Qt's readers that may read a file of none of the program's
+// own kinds, the one its name suggests first: a kind with no signature (a
+// TGA) is also taken by another's reader (an ICO's) by its first bytes.
+QList<QByteArray> readersFor(QString const& path)
+{
+    QList<QByteArray> formats;
+    QList<QByteArray> const supported = PictureFile::formats();
+    QByteArray const suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (supported.contains(suffix))
+        formats << suffix;
+    for (QByteArray const& format : supported)
+        if (!formats.contains(format))
+            formats << format;
+    formats.removeIf(ownKind);
+    return formats;
+}
+
+// Kinds whose readers take many files for theirs, their first bytes giving
+// little to tell them by (a TGA may start as an ICO).
+bool weakSignature(QByteArray const& format)
+{
+    return format == "ico" || format == "cur";
+}
+
+// A file's name for a kind.
+QString kindName(QByteArray const& format)
+{
+    if (format == "jpg")
+        return QStringLiteral("JPEG");
+    if (format == "tif")
+        return QStringLiteral("TIFF");
+    if (format == "svgz")
+        return QStringLiteral("SVG");
+    return QString::fromLatin1(format.toUpper());
 }
 
 } // namespace
@@ -45,11 +87,15 @@ struct PictureFile::Data
     QString path;
     QFile file; // before the decoders, which read it until they go
     bool opened = false;
-    Kind kind = Kind::Unknown;
+    Kind kind = Kind::Other;
     std::unique_ptr<QImageReader> reader;
-    std::unique_ptr<FfmpegGifDecoder> gif;
+    std::unique_ptr<GifDecoder> gif;
+    QImage first; // read while the reader was chosen
     int pictures = 0;
     QString refusal;
+
+    void chooseReader();
+    QImage nextOfReader();
 };
 
 PictureFile::PictureFile(QString const& path)
@@ -60,16 +106,31 @@ PictureFile::PictureFile(QString const& path)
 
 PictureFile::~PictureFile() = default;
 
+QList<QByteArray> PictureFile::formats()
+{
+    QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    formats.removeIf(refusedKind);
+    return formats;
+}
+
 QString PictureFile::unsupportedMessage(QString const& kind)
 {
+    QStringList kinds;
+    for (QByteArray const& format : formats()) {
+        QString const name = kindName(format);
+        if (!kinds.contains(name))
+            kinds << name;
+    }
+    QString const read = kinds.join(QStringLiteral(", "));
     if (kind.isEmpty())
         return QCoreApplication::translate("Model::PictureFile",
-                                           "Unsupported picture format; this version imports PNG, "
-                                           "JPEG and GIF pictures");
+                                           "Unsupported picture format; this version imports "
+                                           "pictures of these kinds: %1")
+            .arg(read);
     return QCoreApplication::translate("Model::PictureFile",
-                                       "Unsupported picture format: %1; this version imports PNG, "
-                                       "JPEG and GIF pictures")
-        .arg(kind);
+                                       "Unsupported picture format: %1; this version imports "
+                                       "pictures of these kinds: %2")
+        .arg(kind, read);
 }
 
 QString PictureFile::damagedMessage()
@@ -80,6 +141,83 @@ QString PictureFile::damagedMessage()
 QString PictureFile::refusal() const
 {
     return d->pictures > 0 ? QString() : d->refusal;
+}
+
+// The first reader of those that may read the file that gives a picture;
+// which one can be told only by reading.
+void PictureFile::Data::chooseReader()
+{
+    bool claimed = false;
+    QByteArray const suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    for (QByteArray const& format : readersFor(path)) {
+        file.seek(0);
+        auto candidate = std::make_unique<QImageReader>(&file, format);
+        candidate->setDecideFormatFromContent(false);
+        candidate->setAutoDetectImageFormat(false);
+        candidate->setAutoTransform(true);
+        if (!candidate->canRead())
+            continue;
+        // A file no reader gives a picture of is damaged only if it is of a
+        // kind its bytes tell, or its name where they tell little.
+        claimed = claimed || !weakSignature(format) || format == suffix;
+        QSize const size = candidate->size();
+        if (size.isValid() && !PictureLimit::admits(size)) {
+            refusal = PictureLimit::tooLargeMessage(size);
+            return;
+        }
+        QImage image = candidate->read();
+        if (image.isNull())
+            continue;
+        if (!PictureLimit::admits(image.size())) {
+            refusal = PictureLimit::tooLargeMessage(image.size());
+            return;
+        }
+        reader = std::move(candidate);
+        first = std::move(image);
+        return;
+    }
+    if (claimed) {
+        refusal = damagedMessage();
+        return;
+    }
+    // Only the readers not tried may still tell the kind: a reader of the
+    // program's own kinds takes for one of them what does not start as one,
+    // and a kind refused is named.
+    QString kind;
+    for (QByteArray const& format : QImageReader::supportedImageFormats()) {
+        if (!ownKind(format) && !refusedKind(format))
+            continue;
+        file.seek(0);
+        QImageReader candidate(&file, format);
+        candidate.setAutoDetectImageFormat(false);
+        if (candidate.canRead()) {
+            if (ownKind(format))
+                refusal = damagedMessage();
+            else
+                kind = kindName(format);
+            break;
+        }
+    }
+    if (refusal.isEmpty())
+        refusal = unsupportedMessage(kind);
+}
+
+// The reader's next picture, as many as the file holds: readers of a single
+// picture give the same one to every read.
+QImage PictureFile::Data::nextOfReader()
+{
+    if (!first.isNull())
+        return std::exchange(first, QImage());
+    if (reader->supportsAnimation()) {
+        if (reader->imageCount() > 0 && pictures >= reader->imageCount())
+            return QImage();
+    } else if (pictures >= reader->imageCount() || !reader->jumpToNextImage()) {
+        return QImage();
+    }
+    QImage image = reader->read();
+    if (!image.isNull() && !PictureLimit::admits(image.size()))
+        return QImage();
+    return image;
 }
 
 void PictureFile::open()
@@ -96,15 +234,13 @@ void PictureFile::open()
     d->kind = kindOf(start);
     QSize size;
     switch (d->kind) {
-    case Kind::Unknown: {
-        QByteArray const other = QImageReader::imageFormat(&d->file);
-        // A reader may take for its kind what does not start as one.
-        bool const ours = other == "png" || other == "jpeg" || other == "jpg" || other == "gif";
-        d->refusal = ours ? damagedMessage() : unsupportedMessage(QString::fromLatin1(other.toUpper()));
+    case Kind::Other:
+        d->chooseReader();
         return;
-    }
     case Kind::Gif:
-        size = gifSize(start);
+        d->gif = std::make_unique<GifDecoder>(&d->file);
+        if (d->gif->open())
+            size = d->gif->size();
         break;
     case Kind::Png:
     case Kind::Jpeg:
@@ -115,15 +251,10 @@ void PictureFile::open()
         size = d->reader->size();
         break;
     }
-    if (size.isEmpty()) {
+    if (size.isEmpty())
         d->refusal = damagedMessage();
-    } else if (!PictureLimit::admits(size)) {
+    else if (!PictureLimit::admits(size))
         d->refusal = PictureLimit::tooLargeMessage(size);
-    } else if (d->kind == Kind::Gif) {
-        d->gif = std::make_unique<FfmpegGifDecoder>(&d->file, PictureLimit::maximumBytes() / 4);
-        if (!d->gif->open())
-            d->refusal = damagedMessage();
-    }
     if (!d->refusal.isEmpty()) {
         d->gif.reset();
         d->reader.reset();
@@ -135,14 +266,17 @@ QImage PictureFile::read()
     if (!d->opened)
         open();
     QImage image;
-    if (d->gif) {
+    // No layer holds more cells than a scene may give one.
+    bool const room = d->pictures < SceneReader::maximumFrames;
+    if (room && d->gif)
         image = d->gif->nextFrame();
-    } else if (d->reader && d->pictures == 0) {
+    else if (room && d->reader && d->kind == Kind::Other)
+        image = d->nextOfReader();
+    else if (room && d->reader && d->pictures == 0)
         image = d->reader->read();
-        // Without a known colour space there is nothing to convert from.
-        if (!image.isNull() && image.colorSpace().isValid())
-            image.convertToColorSpace(QColorSpace::SRgb);
-    }
+    // Without a known colour space there is nothing to convert from.
+    if (!image.isNull() && d->kind != Kind::Gif && image.colorSpace().isValid())
+        image.convertToColorSpace(QColorSpace::SRgb);
     if (image.isNull()) {
         if (d->pictures == 0 && d->refusal.isEmpty())
             d->refusal = damagedMessage();

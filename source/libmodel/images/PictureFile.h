@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -9,11 +11,13 @@ namespace Model {
 
 // A picture file the user imports, read as the program takes pictures: PNG
 // and JPEG through Qt's readers (turned as their orientation tag says, in
-// sRGB), GIF through FFmpeg's decoder, whose frames come composed as the GIF
-// defines them. The file is opened as InputFile opens a user's file, its
-// kind told by its first bytes, whatever its name, and its size checked
-// against PictureLimit before a pixel is decoded. A file that gives no
-// picture tells why in words the user can act on.
+// sRGB), GIF frames composed as browsers compose them (GifDecoder), and any
+// other kind a reader of Qt's takes from the bytes alone (BMP, TIFF, WebP …),
+// every picture of a file that holds several. The file is opened as
+// InputFile opens a user's file, its kind told by its first bytes, whatever
+// its name, and its size checked against PictureLimit before a pixel is
+// decoded. A file that gives no picture tells why in words the user can act
+// on.
 //
 // Reading may take a while for a large picture; a PictureFile may be made on
 // one thread and read on another, one at a time.
@@ -32,6 +36,9 @@ public:
     // one was read.
     QString refusal() const;
 
+    // The names Qt's readers go by for the kinds imported ("png", "jpg",
+    // "tif", …): a file of one of them is usually named after it.
+    static QList<QByteArray> formats();
     // What the user is told of a file that is a picture of another kind,
     // named when it is known.
     static QString unsupportedMessage(QString const& kind);

@@ -9,6 +9,7 @@
 #include "export/FrameExporter.h"
 #include "files/FileWriter.h"
 #include "files/SceneReader.h"
+#include "images/PictureFile.h"
 #include "scene/VisualLayer.h"
 #include "settings/Settings.h"
 
@@ -630,8 +631,7 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("image") << "broken.png"
-                               << "Unsupported picture format; this version imports PNG, JPEG and GIF pictures";
+        QTest::newRow("image") << "broken.png" << Model::PictureFile::unsupportedMessage(QString());
         QTest::newRow("sound") << "broken.wav" << "Unsupported sound format; this version reads WAV and MP3 sound";
     }
 
@@ -669,10 +669,9 @@ private slots:
         QCOMPARE(f.scene()->undoStack()->count(), 1);
         QCOMPARE(f.scene()->numLayers(), layers + 1);
         QVERIFY(!f.asked.isEmpty());
-        QCOMPARE(f.asked.last(),
-                 QString("Cannot import file %1:\nUnsupported picture format; this version imports PNG, JPEG "
-                         "and GIF pictures.")
-                     .arg(QDir::toNativeSeparators(f.path("walk_3.png"))));
+        QCOMPARE(f.asked.last(), QString("Cannot import file %1:\n%2.")
+                                     .arg(QDir::toNativeSeparators(f.path("walk_3.png")),
+                                          Model::PictureFile::unsupportedMessage(QString())));
     }
 
     void exportFramesRunsTheDialogsAndTheExport()

@@ -9,7 +9,11 @@
 #include "../../libmodel/media/SoundFixtures.h"
 
 #include "audio/AudioLayer.h"
+#include "commands/ImportNewAudioLayer.h"
+#include "files/SceneWriter.h"
+#include "scene/Scene.h"
 #include "drawings/ImageDrawing.h"
+#include "images/PictureFile.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 
@@ -85,6 +89,7 @@ private slots:
     void refusedImportsSayWhy();
     void aFileThatBecameAFifoIsRefusedAsSuch();
     void aSoundLongerThanASceneKeepsIsCutAndTheUserTold();
+    void aSceneWhoseSoundIsCutSaysSoWhenOpened();
 };
 
 // First in this process, before anything reads a scene's picture: the image
@@ -114,14 +119,12 @@ void TestMainWindowImport::refusedImportsSayWhy_data()
     QTest::addColumn<QList<QByteArray>>("contents");
     QTest::addColumn<QStringList>("reasons"); // one a file; the same ones are named together
 
-    QByteArray bmp;
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QBuffer buffer(&bmp);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "BMP");
-    }
+    QString const unsupported = Model::PictureFile::unsupportedMessage(QString());
+    // The first version of the format, without the footer of the second,
+    // which is all Qt's reader takes; its first bytes pass for an ICO's.
+    QByteArray const oldTga = QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x28", 18) + QByteArray(4, '\x7f');
+    QByteArray const psd = QByteArray("8BPS\0\1\0\0\0\0\0\0\0\3", 14) + QByteArray(40, '\0');
+    QByteArray const svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
     QString const tooLarge = QStringLiteral("The picture is too large: 8193 x 8192 pixels, where a picture "
                                             "may take at most 256 MB, as much as a frame of 8192 x 8192");
     QString const damagedPicture = QStringLiteral("Damaged image data");
@@ -130,20 +133,30 @@ void TestMainWindowImport::refusedImportsSayWhy_data()
     QTest::newRow("damaged picture")
         << QStringList{"cut.png"} << QList<QByteArray>{blackPng(QSize(64, 64)).first(60)}
         << QStringList{damagedPicture};
-    QTest::newRow("picture of another kind")
-        << QStringList{"other.png"} << QList<QByteArray>{bmp}
-        << QStringList{"Unsupported picture format: BMP; this version imports PNG, JPEG and GIF pictures"};
+    QTest::newRow("picture of a kind no reader takes")
+        << QStringList{"layers.psd"} << QList<QByteArray>{psd} << QStringList{unsupported};
+    QTest::newRow("picture Qt reads only with other files")
+        << QStringList{"icon.svg"} << QList<QByteArray>{svg}
+        << QStringList{Model::PictureFile::unsupportedMessage(QStringLiteral("SVG"))};
+    QTest::newRow("TGA Qt does not read")
+        << QStringList{"old.tga"} << QList<QByteArray>{oldTga} << QStringList{unsupported};
+    QTest::newRow("damaged BMP")
+        << QStringList{"cut.bmp"} << QList<QByteArray>{QByteArray("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14)}
+        << QStringList{damagedPicture};
     QTest::newRow("no picture at all")
-        << QStringList{"text.gif"} << QList<QByteArray>{"no picture"}
-        << QStringList{"Unsupported picture format; this version imports PNG, JPEG and GIF pictures"};
+        << QStringList{"text.gif"} << QList<QByteArray>{"no picture"} << QStringList{unsupported};
     QTest::newRow("pictures refused for two reasons")
         << QStringList{"a.png", "b.png", "c.jpg"}
-        << QList<QByteArray>{blackPng(QSize(64, 64)).first(60), bmp, QByteArray("\xff\xd8\xff\xe0 and no more")}
-        << QStringList{damagedPicture,
-                       "Unsupported picture format: BMP; this version imports PNG, JPEG and GIF pictures",
-                       damagedPicture};
+        << QList<QByteArray>{blackPng(QSize(64, 64)).first(60), psd, QByteArray("\xff\xd8\xff\xe0 and no more")}
+        << QStringList{damagedPicture, unsupported, damagedPicture};
     QTest::newRow("damaged sound")
         << QStringList{"empty.wav"} << QList<QByteArray>{SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 16, 0)}
+        << QStringList{"Damaged sound data"};
+    QTest::newRow("WAV cut in its header")
+        << QStringList{"cut.wav"} << QList<QByteArray>{SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 16, 0).first(20)}
+        << QStringList{"Damaged sound data"};
+    QTest::newRow("MP3 of a tag alone")
+        << QStringList{"tag.mp3"} << QList<QByteArray>{QByteArray("ID3\3\0\0\0\0\0\0", 10)}
         << QStringList{"Damaged sound data"};
     QTest::newRow("sound of another kind")
         << QStringList{"other.wav"} << QList<QByteArray>{QByteArray("fLaC\x80\0\0\x22", 8) + QByteArray(34, '\1')}
@@ -205,16 +218,20 @@ void TestMainWindowImport::aFileThatBecameAFifoIsRefusedAsSuch()
                                        .arg(QDir::toNativeSeparators(f.path("walk3.png")))});
 }
 
-// Half an hour and a second of silence, 8-bit mono at 8 kHz: a sound cut
-// without a word.
+// Half an hour and a second of silence, 8-bit mono at 8 kHz.
+QByteArray longSound()
+{
+    quint32 const samples = quint32((Model::AudioLayer::maximumDurationMs / 1000 + 1) * 8000);
+    return SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 8, samples) + QByteArray(qsizetype(samples), '\x80');
+}
+
+// A sound cut without a word.
 void TestMainWindowImport::aSoundLongerThanASceneKeepsIsCutAndTheUserTold()
 {
     Fixture f;
     qint64 const longest = Model::AudioLayer::maximumDurationMs;
     QCOMPARE(longest, qint64(30 * 60 * 1000));
-    quint32 const samples = quint32((longest / 1000 + 1) * 8000);
-    QVERIFY(writeFile(f.path("long.wav"), SoundFixtures::wavHeader(SoundFixtures::pcmTag, 1, 8000, 8, samples)
-                                              + QByteArray(qsizetype(samples), '\x80')));
+    QVERIFY(writeFile(f.path("long.wav"), longSound()));
     f.choose({"long.wav"});
     f.window->import();
     QVERIFY(f.scene()->isAudioAvailable());
@@ -224,6 +241,30 @@ void TestMainWindowImport::aSoundLongerThanASceneKeepsIsCutAndTheUserTold()
     QCOMPARE(f.told(), QStringList{QStringLiteral("The sound %1 was cut at 30:00: a scene keeps at most 30 "
                                                  "minutes of sound.")
                                       .arg(QDir::toNativeSeparators(f.path("long.wav")))});
+    QCOMPARE(f.requests.last().kind, Prompter::Kind::Information);
+}
+
+// The file keeps the whole sound; the scene opened from it plays its first
+// half hour, and said nothing of the rest.
+void TestMainWindowImport::aSceneWhoseSoundIsCutSaysSoWhenOpened()
+{
+    Fixture f;
+    QString const scene = f.path("long.kw");
+    QVERIFY(writeFile(f.path("long.wav"), longSound()));
+    auto* import = new Commands::ImportNewAudioLayer(f.scene(), f.path("long.wav"), nullptr);
+    QVERIFY(import->isCut());
+    f.scene()->undoStack()->push(import);
+    QCOMPARE(Model::SceneWriter(f.scene(), nullptr).writeFile(scene), 0);
+    f.scene()->undoStack()->setClean();
+    f.choose({});
+
+    QVERIFY(f.window->openFile(scene));
+    QCOMPARE(f.scene()->filename(), scene);
+    auto const* sound = qobject_cast<Model::AudioLayer const*>(f.scene()->layer(f.scene()->audioLayerIdx()).get());
+    QVERIFY(sound && sound->isCut());
+    QCOMPARE(f.told(), QStringList{QStringLiteral("The sound of the scene %1 was cut at 30:00: a scene keeps at "
+                                                 "most 30 minutes of sound.")
+                                      .arg(QDir::toNativeSeparators(scene))});
     QCOMPARE(f.requests.last().kind, Prompter::Kind::Information);
 }
 

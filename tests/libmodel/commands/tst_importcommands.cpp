@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
+#include <QImageReader>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -28,14 +30,24 @@ namespace {
 
 // One frame of a GIF: how it is disposed of before the next (0 unspecified,
 // 1 kept, 2 restored to the background, 3 restored to what it covered), the
-// palette index it shows as transparent (-1 none), its place and its
-// pixels as palette indices, row by row.
+// palette index it shows as transparent (-1 none), its place, its pixels
+// as palette indices, row by row (interlaced: in the order the GIF stores
+// them), and its own palette (RGB bytes) when it has one.
 struct GifFrame
 {
-    int disposal = 0;
-    int transparent = -1;
+    GifFrame(int disposal, int transparent, QRect const& rect, QByteArray const& pixels,
+             bool interlaced = false, QByteArray const& palette = QByteArray())
+        : disposal(disposal), transparent(transparent), rect(rect), pixels(pixels)
+        , interlaced(interlaced), palette(palette)
+    {
+    }
+
+    int disposal;
+    int transparent;
     QRect rect;
     QByteArray pixels;
+    bool interlaced;
+    QByteArray palette;
 };
 
 // The pixels of the LZW code of a GIF frame, codes of 3 bits: every other
@@ -85,7 +97,12 @@ QByteArray gif(QSize const& size, int background, QList<GifFrame> const& frames)
         word(frame.rect.y());
         word(frame.rect.width());
         word(frame.rect.height());
-        bytes.append('\0');
+        int const colours = int(frame.palette.size() / 3);
+        int sizeBits = 0;
+        while (colours > (2 << sizeBits))
+            ++sizeBits;
+        bytes.append(char((colours > 0 ? 0x80 | sizeBits : 0) | (frame.interlaced ? 0x40 : 0)));
+        bytes.append(frame.palette);
         bytes.append(lzwImageData(frame.pixels));
     }
     return bytes.append('\x3b');
@@ -142,6 +159,56 @@ QByteArray pictureFile(QImage::Format format, char const* kind)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, kind);
     return bytes;
+}
+
+// A TGA of 3 x 2 pixels, 32 bits each, its rows from the top, the last
+// pixel half transparent, with the footer of the format's second version.
+QByteArray tga()
+{
+    QByteArray bytes("\0\0\2\0\0\0\0\0\0\0\0\0\3\0\2\0\x20\x28", 18);
+    for (int i = 0; i < 6; ++i)
+        bytes.append(char(40 * i)).append(char(255 - 40 * i)).append(char(7 * i)).append(char(i == 5 ? 128 : 255));
+    return bytes.append(QByteArray(8, '\0')).append("TRUEVISION-XFILE.").append('\0');
+}
+
+// An ICO holding the pictures, each stored as a PNG.
+QByteArray ico(QList<QImage> const& pictures)
+{
+    QList<QByteArray> pngs;
+    for (QImage const& picture : pictures) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        pngs << png;
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(pictures.size());
+    quint32 at = quint32(6 + 16 * pictures.size());
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        out << quint8(pictures[i].width()) << quint8(pictures[i].height()) << quint8(0) << quint8(0)
+            << quint16(1) << quint16(32) << quint32(pngs[i].size()) << at;
+        at += quint32(pngs[i].size());
+    }
+    for (QByteArray const& png : pngs)
+        out.writeRawData(png.constData(), int(png.size()));
+    return bytes;
+}
+
+// Every picture of the file as Qt's reader of the kind gives it, as ARGB32.
+QList<QImage> readByQt(QString const& path, QByteArray const& format)
+{
+    QList<QImage> pictures;
+    QImageReader reader(path, format);
+    // A reader that cannot count its pictures holds one.
+    for (int i = 0; i < std::max(reader.imageCount(), 1); ++i) {
+        if (i > 0 && !reader.jumpToNextImage())
+            break;
+        pictures << reader.read().convertToFormat(QImage::Format_ARGB32);
+    }
+    return pictures;
 }
 
 // Every picture of the file as an import reads it, as ARGB32.
@@ -234,6 +301,8 @@ private slots:
     void importedPicturesAreStoredAndShowTheSame();
     void aSaveRightAfterAnImportWritesThePicturesAsAlways();
     void cancelWhileWaitingForTheWorkersAddsNothing();
+    void picturesOfOtherKindsAreImportedAsQtReadsThem_data();
+    void picturesOfOtherKindsAreImportedAsQtReadsThem();
     void gifFramesAreComposedAsTheGifSays_data();
     void gifFramesAreComposedAsTheGifSays();
     void soundFileBecomesTheSound_data();
@@ -378,6 +447,8 @@ void TestImportCommands::importedPicturesAreStoredAndShowTheSame_data()
     QTest::newRow("PNG, palette") << "palette.png" << pictureFile(QImage::Format_Indexed8, "PNG");
     QTest::newRow("PNG, 16-bit samples") << "deep.png" << pictureFile(QImage::Format_RGBA64, "PNG");
     QTest::newRow("JPEG") << "photo.jpg" << pictureFile(QImage::Format_RGB32, "JPEG");
+    QTest::newRow("BMP") << "flat.bmp" << pictureFile(QImage::Format_RGB32, "BMP");
+    QTest::newRow("TIFF, alpha") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF");
     enum { R, G, B, W };
     QTest::newRow("GIF")
         << "moving.gif"
@@ -490,6 +561,53 @@ void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
 }
 
+void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<int>("pictures");
+
+    QByteArray const bmp = pictureFile(QImage::Format_RGB32, "BMP");
+    QTest::newRow("BMP") << "flat.bmp" << bmp << QByteArray("bmp") << 1;
+    QTest::newRow("BMP named as a PNG") << "flat.png" << bmp << QByteArray("bmp") << 1;
+    QTest::newRow("TIFF") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF") << QByteArray("tiff") << 1;
+    QTest::newRow("WebP") << "alpha.webp" << pictureFile(QImage::Format_ARGB32, "WEBP") << QByteArray("webp") << 1;
+    QTest::newRow("PPM") << "flat.ppm" << pictureFile(QImage::Format_RGB32, "PPM") << QByteArray("ppm") << 1;
+    // A TGA starts as an ICO might: taken for one, it was refused as one.
+    QTest::newRow("TGA") << "corner.tga" << tga() << QByteArray("tga") << 1;
+    QTest::newRow("TGA without a name for it") << "corner.bin" << tga() << QByteArray("tga") << 1;
+    // Readers of one picture give it again and again: the file's count holds.
+    QImage small(4, 3, QImage::Format_ARGB32);
+    small.fill(qRgba(10, 200, 30, 120));
+    QImage large(6, 5, QImage::Format_ARGB32);
+    large.fill(qRgb(250, 20, 90));
+    QTest::newRow("ICO of two pictures") << "two.ico" << ico({small, large}) << QByteArray("ico") << 2;
+}
+
+void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, kind);
+    QFETCH(int, pictures);
+    if (!QImageReader::supportedImageFormats().contains(kind))
+        QSKIP("Qt reads no such pictures here");
+    QString const path = writeFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+    QList<QImage> const expected = readByQt(path, kind);
+    QCOMPARE(expected.size(), pictures);
+
+    CommandScene f;
+    auto* command = new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr);
+    QCOMPARE(command->refusals().size(), 0);
+    QVERIFY(f.push(command));
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
+        f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    QCOMPARE(shownPictures(*layer), twice(expected));
+}
+
 void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -513,8 +631,15 @@ void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
     QTest::newRow("kept") << square(1, W) << kept;
     QTest::newRow("restored to the background, with transparency")
         << square(2, W) << QStringList{kept[0], kept[1], "BRRR R..R R..R RRRR"};
-    QTest::newRow("restored to the background colour")
-        << square(2, -1) << QStringList{kept[0], kept[1], "BRRR RBBR RBBR RRRR"};
+    // Browsers leave the area transparent, whatever colour the GIF names
+    // as its background, and whatever palette the next frame brings.
+    QTest::newRow("restored to the background, without transparency")
+        << square(2, -1) << QStringList{kept[0], kept[1], "BRRR R..R R..R RRRR"};
+    QByteArray const blackButBlue("\0\0\0\0\0\0\0\0\0\0\0\xff", 12);
+    QTest::newRow("restored to the background, the next frame with its own palette")
+        << gif(size, R, {{1, -1, whole, red}, {2, -1, QRect(1, 1, 2, 2), green},
+                         {1, -1, QRect(0, 0, 1, 1), QByteArray(1, '\3'), false, blackButBlue}})
+        << QStringList{kept[0], kept[1], "BRRR R..R R..R RRRR"};
     QTest::newRow("restored to the background, only that frame with transparency")
         << gif(size, R, {{1, -1, whole, red}, {2, W, QRect(1, 1, 2, 2), green},
                          {1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(B))}})
@@ -522,8 +647,8 @@ void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
     QTest::newRow("restored to what it covered")
         << square(3, W) << QStringList{kept[0], kept[1], "BRRR RRRR RRRR RRRR"};
 
-    // Before its first frame a picture is transparent when that frame has a
-    // transparent colour, else of the background colour.
+    // Before its first frame a picture is transparent, whatever its
+    // background colour.
     auto const afterFirst = [&](int disposal, int transparent, int background) {
         return gif(size, background, {{disposal, transparent, whole, QByteArray(16, char(B))},
                                       {1, transparent, QRect(1, 1, 2, 2), green}});
@@ -531,11 +656,21 @@ void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
     QTest::newRow("first frame restored to what it covered, with transparency")
         << afterFirst(3, W, R) << QStringList{"BBBB BBBB BBBB BBBB", ".... .GG. .GG. ...."};
     QTest::newRow("first frame restored to what it covered, a red background")
-        << afterFirst(3, -1, R) << QStringList{"BBBB BBBB BBBB BBBB", "RRRR RGGR RGGR RRRR"};
+        << afterFirst(3, -1, R) << QStringList{"BBBB BBBB BBBB BBBB", ".... .GG. .GG. ...."};
     QTest::newRow("first frame restored to the background")
         << afterFirst(2, W, R) << QStringList{"BBBB BBBB BBBB BBBB", ".... .GG. .GG. ...."};
     QTest::newRow("first frame smaller than the picture")
         << gif(size, R, {{1, W, QRect(1, 1, 2, 2), green}}) << QStringList{".... .GG. .GG. ...."};
+    QTest::newRow("interlaced rows")
+        << gif(size, R, {{1, -1, whole, QByteArray("\0\0\0\0\2\2\2\2\1\1\1\1\3\3\3\3", 16), true}})
+        << QStringList{"RRRR GGGG BBBB WWWW"};
+    // A header that gives no size: the picture is as large as the frames
+    // reach, each of them whole.
+    QTest::newRow("no size in the header")
+        << gif(QSize(0, 0), R, {{1, -1, QRect(0, 0, 2, 2), QByteArray(4, char(R))},
+                                {1, -1, QRect(2, 1, 2, 2), green},
+                                {1, -1, QRect(0, 2, 1, 1), QByteArray(1, char(B))}})
+        << QStringList{"RR.. RR.. ....", "RR.. RRGG ..GG", "RR.. RRGG B.GG"};
 }
 
 void TestImportCommands::gifFramesAreComposedAsTheGifSays()

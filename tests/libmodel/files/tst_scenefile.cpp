@@ -11,6 +11,7 @@
 #include "tools/PenTool.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScopeGuard>
@@ -134,6 +135,7 @@ private slots:
     void cancellingReturnsTwoAndLeavesNoDialog_data();
     void cancellingReturnsTwoAndLeavesNoDialog();
     void quickWorkNeverShowsTheDialog();
+    void anAnnouncedSaveShowsItsWholeLabel();
     void failedSavesKeepThePreviousFile();
     void aNameAsLongAsTheSystemTakesIsSavedAgain();
     void aSaveWhoseFolderWillNotSyncIsToldApart();
@@ -438,6 +440,27 @@ void TestSceneFile::quickWorkNeverShowsTheDialog()
     QCOMPARE(writer.progressDialog()->labelText(), QStringLiteral("Saving scene..."));
     QCOMPARE(reader.progressDialog()->labelText(), QStringLiteral("Opening scene..."));
     QCOMPARE(reader.progressDialog()->minimumDuration(), 2000);
+}
+
+// A backup announces itself with a label longer than the one the dialog was
+// sized for: it lost its first and last letters.
+void TestSceneFile::anAnnouncedSaveShowsItsWholeLabel()
+{
+    Model::Scene scene;
+    Model::SceneWriter writer(&scene, nullptr);
+    QString const text = QStringLiteral("Saving a backup of the scene, the one the program keeps...");
+    writer.announce(text);
+    QProgressDialog* const dialog = writer.progressDialog();
+    dialog->show();
+    QLabel* label = nullptr;
+    for (QLabel* child : dialog->findChildren<QLabel*>())
+        if (child->text() == text)
+            label = child;
+    QVERIFY(label);
+    QVERIFY(dialog->rect().contains(label->geometry()));
+    QVERIFY2(label->width() >= label->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(label->width()).arg(label->sizeHint().width())));
+    dialog->hide();
 }
 
 void TestSceneFile::failedSavesKeepThePreviousFile()

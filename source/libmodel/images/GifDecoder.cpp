@@ -1,0 +1,362 @@
+#include "images/GifDecoder.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QRect>
+
+#include <algorithm>
+#include <array>
+
+namespace Model {
+
+namespace {
+
+enum Block : int { Extension = 0x21, Image = 0x2c, Trailer = 0x3b };
+constexpr int controlLabel = 0xf9;
+enum Disposal : int { Keep = 1, Background = 2, Previous = 3 };
+
+constexpr int maximumCodeBits = 12;
+constexpr int tableSize = 1 << maximumCodeBits;
+
+int word(uchar const* at)
+{
+    return int(at[0]) | (int(at[1]) << 8);
+}
+
+// The palette indices of one frame's LZW data, handed on as they come; false
+// at the first code the data cannot have, after every pixel before it.
+template <typename Take>
+bool decodeLzw(QByteArray const& data, int minimumBits, Take take)
+{
+    int const clear = 1 << minimumBits;
+    int const end = clear + 1;
+    std::array<quint16, tableSize> prefix{};
+    std::array<uchar, tableSize> suffix{};
+    std::array<uchar, tableSize + 1> stack{};
+    int bits = minimumBits + 1;
+    int next = clear + 2;
+    int previous = -1;
+    int first = 0;
+    quint32 held = 0;
+    int heldBits = 0;
+    qsizetype at = 0;
+    for (;;) {
+        while (heldBits < bits) {
+            if (at == data.size())
+                return true; // the data ends without an end code, as many do
+            held |= quint32(uchar(data.at(at++))) << heldBits;
+            heldBits += 8;
+        }
+        int code = int(held & ((1u << bits) - 1));
+        held >>= bits;
+        heldBits -= bits;
+        if (code == clear) {
+            bits = minimumBits + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            return true;
+        if (previous < 0) {
+            if (code > clear)
+                return false;
+            previous = first = code;
+            if (!take(uchar(code)))
+                return true;
+            continue;
+        }
+        int const read = code;
+        int depth = 0;
+        if (code > next || (code == next && next == tableSize))
+            return false;
+        if (code == next) {
+            stack[depth++] = uchar(first);
+            code = previous;
+        }
+        while (code > end) {
+            stack[depth++] = suffix[code];
+            code = prefix[code];
+        }
+        first = code;
+        stack[depth++] = uchar(code);
+        if (next < tableSize) {
+            prefix[next] = quint16(previous);
+            suffix[next] = uchar(first);
+            ++next;
+            if (next == (1 << bits) && bits < maximumCodeBits)
+                ++bits;
+        }
+        previous = read;
+        while (depth > 0)
+            if (!take(stack[--depth]))
+                return true;
+    }
+}
+
+} // namespace
+
+struct GifDecoder::Data
+{
+    QIODevice* device = nullptr;
+    QSize size;
+    QList<QRgb> globalPalette;
+    QImage canvas;
+    QImage beforeFrame; // for a frame disposed of to what it covered
+    int disposal = 0;   // the last frame's, applied before the next
+    QRect area;         // the last frame's
+    QRgb cleared = 0;   // what the last frame's area becomes restored to the background
+    int nextDisposal = 0;
+    int nextTransparent = -1;
+    bool open = false;
+    bool done = false;
+
+    int byte();
+    bool skipBlocks();
+    QList<QRgb> palette(int flags);
+    QRect reach();
+    bool readControl();
+    QImage frame();
+};
+
+int GifDecoder::Data::byte()
+{
+    char c = 0;
+    return device->getChar(&c) ? int(uchar(c)) : -1;
+}
+
+bool GifDecoder::Data::skipBlocks()
+{
+    for (;;) {
+        int const length = byte();
+        if (length <= 0)
+            return length == 0;
+        if (device->skip(length) != length)
+            return false;
+    }
+}
+
+QList<QRgb> GifDecoder::Data::palette(int flags)
+{
+    if (!(flags & 0x80))
+        return {};
+    int const count = 2 << (flags & 7);
+    QByteArray const bytes = device->read(count * 3);
+    if (bytes.size() != count * 3)
+        return {};
+    QList<QRgb> colours(count);
+    auto const* rgb = reinterpret_cast<uchar const*>(bytes.constData());
+    for (int i = 0; i < count; ++i, rgb += 3)
+        colours[i] = qRgb(rgb[0], rgb[1], rgb[2]);
+    return colours;
+}
+
+// How far the frames reach, for a header that gives no size; the device is
+// left where it was.
+QRect GifDecoder::Data::reach()
+{
+    qint64 const start = device->pos();
+    QRect reached;
+    for (bool more = true; more;) {
+        switch (byte()) {
+        case Extension:
+            more = byte() >= 0 && skipBlocks();
+            break;
+        case Image: {
+            QByteArray const descriptor = device->read(9);
+            if (descriptor.size() != 9) {
+                more = false;
+                break;
+            }
+            auto const* at = reinterpret_cast<uchar const*>(descriptor.constData());
+            reached |= QRect(0, 0, word(at) + word(at + 4), word(at + 2) + word(at + 6));
+            int const flags = at[8];
+            more = (!(flags & 0x80) || device->skip(3 * (2 << (flags & 7))) == 3 * (2 << (flags & 7)))
+                   && byte() >= 0 && skipBlocks();
+            break;
+        }
+        default:
+            more = false;
+        }
+    }
+    device->seek(start);
+    return reached;
+}
+
+bool GifDecoder::Data::readControl()
+{
+    int const length = byte();
+    if (length < 0)
+        return false;
+    QByteArray const fields = device->read(length);
+    if (fields.size() != length)
+        return false;
+    if (length >= 4) {
+        int const flags = uchar(fields.at(0));
+        nextDisposal = (flags >> 2) & 7;
+        nextTransparent = (flags & 1) ? int(uchar(fields.at(3))) : -1;
+    }
+    return length == 0 || skipBlocks();
+}
+
+QImage GifDecoder::Data::frame()
+{
+    QByteArray const descriptor = device->read(9);
+    if (descriptor.size() != 9)
+        return QImage();
+    auto const* at = reinterpret_cast<uchar const*>(descriptor.constData());
+    QRect const rect(word(at), word(at + 2), word(at + 4), word(at + 6));
+    int const flags = at[8];
+    QList<QRgb> const local = palette(flags);
+    if ((flags & 0x80) && local.isEmpty())
+        return QImage();
+    QList<QRgb> const& colours = (flags & 0x80) ? local : globalPalette;
+    int const minimumBits = byte();
+    if (colours.isEmpty() || minimumBits < 1 || minimumBits > 8)
+        return QImage();
+    // The whole of the frame's data is read before a pixel is drawn: the
+    // device then stands at the next block whatever the data holds.
+    QByteArray data;
+    bool whole = true;
+    for (int length = byte(); length != 0; length = byte()) {
+        QByteArray const block = length > 0 ? device->read(length) : QByteArray();
+        data += block;
+        if (length < 0 || block.size() != length) {
+            whole = false;
+            break;
+        }
+    }
+
+    int const disposal = nextDisposal;
+    int const transparent = nextTransparent;
+    nextDisposal = 0;
+    nextTransparent = -1;
+
+    // Transparent pixels keep the colour of the frame's transparent entry,
+    // as pictures of GIFs have always been stored; without one they are
+    // transparent black.
+    QRgb const none = transparent >= 0 && transparent < colours.size()
+                          ? colours.at(transparent) & RGB_MASK
+                          : QRgb(0);
+    if (canvas.isNull()) {
+        canvas = QImage(size, QImage::Format_ARGB32);
+        if (canvas.isNull())
+            return QImage();
+        canvas.fill(none);
+    }
+    // The last frame goes as it said, now that another follows it.
+    if (this->disposal == Background) {
+        QRect const restored = area & canvas.rect();
+        for (int y = restored.top(); y <= restored.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + restored.left(),
+                        restored.width(), cleared);
+    } else if (this->disposal == Previous && !beforeFrame.isNull()) {
+        canvas = beforeFrame;
+    }
+    beforeFrame = disposal == Previous ? canvas.copy() : QImage();
+    this->disposal = disposal;
+    area = rect;
+    cleared = none;
+
+    // Rows come one after another or, interlaced, every eighth from the
+    // first, every eighth from the fifth, every fourth from the third, then
+    // every other one.
+    static constexpr int passStart[] = {0, 4, 2, 1};
+    static constexpr int passStep[] = {8, 8, 4, 2};
+    bool const interlaced = flags & 0x40;
+    int pass = 0;
+    int x = 0;
+    int y = 0;
+    qint64 drawn = 0;
+    qint64 const pixels = qint64(rect.width()) * rect.height();
+    QRgb* row = nullptr;
+    auto const rowAt = [&] {
+        int const top = rect.top() + y;
+        row = top < canvas.height() ? reinterpret_cast<QRgb*>(canvas.scanLine(top)) : nullptr;
+    };
+    if (pixels > 0)
+        rowAt();
+    auto const put = [&](uchar index) {
+        int const left = rect.left() + x;
+        if (row && left < canvas.width() && index != transparent && index < colours.size())
+            row[left] = colours.at(index);
+        ++drawn;
+        if (++x < rect.width())
+            return drawn < pixels;
+        x = 0;
+        y += interlaced ? passStep[pass] : 1;
+        while (interlaced && y >= rect.height() && pass < 3)
+            y = passStart[++pass];
+        // Rows below the picture would only be decoded to be dropped.
+        if (drawn == pixels || (!interlaced && rect.top() + y >= canvas.height()))
+            return false;
+        rowAt();
+        return true;
+    };
+    bool const decoded = pixels == 0 || decodeLzw(data, minimumBits, put);
+    // Bytes past which nothing can be read still show what they drew, as
+    // browsers show them; a frame that draws nothing at all is no frame.
+    if ((!decoded || !whole) && drawn == 0 && pixels > 0)
+        return QImage();
+    if (!whole)
+        done = true;
+    return canvas;
+}
+
+GifDecoder::GifDecoder(QIODevice* device)
+    : d(std::make_unique<Data>())
+{
+    d->device = device;
+}
+
+GifDecoder::~GifDecoder() = default;
+
+bool GifDecoder::open()
+{
+    d->open = false;
+    QByteArray const header = d->device->read(13);
+    if (header.size() != 13 || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+        return false;
+    auto const* at = reinterpret_cast<uchar const*>(header.constData()) + 6;
+    int const flags = at[4];
+    d->globalPalette = d->palette(flags);
+    if ((flags & 0x80) && d->globalPalette.isEmpty())
+        return false;
+    d->size = QSize(word(at), word(at + 2));
+    if (d->size.isEmpty()) {
+        QRect const reached = d->reach();
+        d->size = QSize(d->size.width() > 0 ? d->size.width() : reached.right() + 1,
+                        d->size.height() > 0 ? d->size.height() : reached.bottom() + 1);
+    }
+    d->open = !d->size.isEmpty();
+    d->done = false;
+    return d->open;
+}
+
+QSize GifDecoder::size() const
+{
+    return d->size;
+}
+
+QImage GifDecoder::nextFrame()
+{
+    if (!d->open || d->done)
+        return QImage();
+    for (;;) {
+        int const block = d->byte();
+        if (block == Extension) {
+            int const label = d->byte();
+            bool const read = label == controlLabel ? d->readControl() : label >= 0 && d->skipBlocks();
+            if (read)
+                continue;
+        } else if (block == Image) {
+            QImage image = d->frame();
+            if (!image.isNull())
+                return image;
+        }
+        d->done = true;
+        return QImage();
+    }
+}
+
+} // namespace Model
