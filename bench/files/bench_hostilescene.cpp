@@ -15,10 +15,11 @@
 //   layer name of 100 MB and a layer ordering of 100 MB, each against a
 //   small file of the same kind;
 // - scene files listing where their payloads lie: a notes picture and a
-//   drawing each listed over 2 GB of NUL bytes (a sparse file), and a file
-//   of 200 MB that merely ends in a comment, each against the same file
-//   without the list or the comment; and a layer of 100,000 drawings on one
-//   line against one drawing a line (only these with the argument --listed);
+//   drawing each listed over 2 GB of NUL bytes (a sparse file), a small
+//   scene followed by a comment of 200 MB that ends the file, and a layer of
+//   100,000 drawings on one line, against the same file without the list,
+//   with a character after the comment, and with a drawing a line (only
+//   these with the argument --listed);
 // - four reference pictures of 8192 x 4096 in PNG of 16-bit samples, opened
 //   and shown (a thumbnail each, one drawn into a frame), against the same
 //   pictures in 8-bit samples.
@@ -277,20 +278,23 @@ void listedScenes(Model::Tool* pen)
             openSceneFile(writeHoleScene(folder, QStringLiteral("listed.kw"), kind.start, kind.end, hole, true));
         print(kind.what, listed, unlisted);
     }
-    // 200 MB of base64 in one drawing, the file ending in a comment or not.
-    QByteArray const drawingStart = "<layer type=\"stroke\"><drawing type=\"original\"><strokes>";
-    QByteArray const drawingEnd = "</strokes></drawing></layer>";
-    QString const plain =
-        writeSceneFile(folder, QStringLiteral("plain.kw"), drawingStart, QByteArray(1000, 'A'), 200000, drawingEnd);
-    QString const commented = folder.filePath(QStringLiteral("commented.kw"));
-    QFile::copy(plain, commented);
-    QFile end(commented);
-    if (end.open(QIODevice::Append))
-        end.write("<!-- the end -->\n");
-    end.close();
-    Cost const withoutComment = openSceneFile(plain);
-    Cost const withComment = openSceneFile(commented);
-    print("200 MB ending in a comment (baseline: without)", withComment, withoutComment);
+    // A small scene followed by a comment of 200 MB, ending the file or
+    // followed by one more character.
+    auto const commented = [&folder](QString const& name, QByteArray const& end) {
+        QString const path = writeSceneFile(folder, name, "<layer type=\"stroke\">", {}, 0, "</layer>");
+        QFile file(path);
+        if (file.open(QIODevice::Append)) {
+            file.write("<!--");
+            QByteArray const block(1 << 20, 'A');
+            for (int i = 0; i < 200; ++i)
+                file.write(block);
+            file.write(end);
+        }
+        return path;
+    };
+    Cost const notEnding = openSceneFile(commented(QStringLiteral("not-ending.kw"), "-->x\n"));
+    Cost const ending = openSceneFile(commented(QStringLiteral("ending.kw"), "-->\n"));
+    print("a comment of 200 MB ends the file (baseline: not)", ending, notEnding);
 
     // Where an error or a damaged payload stands is told by line and column:
     // a line of many payloads must not cost the square of their number.
