@@ -292,9 +292,26 @@ void listedScenes(Model::Tool* pen)
         }
         return path;
     };
-    Cost const notEnding = openSceneFile(commented(QStringLiteral("not-ending.kw"), "-->x\n"));
-    Cost const ending = openSceneFile(commented(QStringLiteral("ending.kw"), "-->\n"));
+    // The open reads it all for want of a list; the look for the list alone
+    // is measured as well.
+    auto const lookForList = [](QString const& path) {
+        return measure([&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            uchar const* const bytes = file.map(0, file.size());
+            if (bytes && Model::PayloadIndex::find(QByteArrayView(bytes, file.size()), 4000000) >= 0)
+                std::printf("  (a list found)\n");
+        });
+    };
+    QString const notEndingPath = commented(QStringLiteral("not-ending.kw"), "-->x\n");
+    QString const endingPath = commented(QStringLiteral("ending.kw"), "-->\n");
+    Cost const notEnding = openSceneFile(notEndingPath);
+    Cost const ending = openSceneFile(endingPath);
     print("a comment of 200 MB ends the file (baseline: not)", ending, notEnding);
+    Cost const notEndingLook = lookForList(notEndingPath);
+    Cost const endingLook = lookForList(endingPath);
+    print("  the look for a list alone (baseline: not)", endingLook, notEndingLook);
 
     // Where an error or a damaged payload stands is told by line and column:
     // a line of many payloads must not cost the square of their number.

@@ -163,15 +163,17 @@ int SceneReader::read(QIODevice* device)
             // The document's list of its payloads describes another document
             // than its markup does: it is read as if it listed none.
             result = 1;
+            forgetReading();
             try {
                 if (!outlineDocument(text, false)) {
+                    setDevice(nullptr);
                     m_progressDialog->reset();
                     return 2;
                 }
-                forgetReading();
                 setDevice(m_outline.get());
                 result = readDocument();
             } catch (std::bad_alloc const&) {
+                setDevice(nullptr);
                 raiseError(QObject::tr("Not enough memory to read the file"));
             }
         }
@@ -185,7 +187,8 @@ int SceneReader::read(QIODevice* device)
         }
         // The reader keeps its device: closed, it gives nothing of a
         // document that is gone.
-        m_outline->close();
+        if (m_outline)
+            m_outline->close();
     } else {
         raiseError(QObject::tr("Not enough memory to read the file"));
         m_errorLine = 0;
