@@ -81,8 +81,8 @@ qsizetype PayloadIndex::find(QByteArrayView document, qsizetype most)
     // The count, first, is no more than most.
     qsizetype count = 0;
     int counted = 0;
-    for (char const* at = data + found + openingSize; at < data + end && *at >= '0' && *at <= '9' && counted < digitsAtMost;
-         ++at, ++counted)
+    for (char const* at = data + found + openingSize;
+         at < data + end && *at >= '0' && *at <= '9' && counted < digitsAtMost; ++at, ++counted)
         count = count * 10 + (*at - '0');
     return counted > 0 && count <= most ? found : -1;
 }

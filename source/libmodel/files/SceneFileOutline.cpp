@@ -532,7 +532,8 @@ qint64 SceneFileOutline::documentColumn(qint64 outlineOffset, qint64 outlineColu
     // Payload texts hold no line breaks: only those earlier on the same line
     // move the column, by what they shift everything after them.
     auto const byOffset = [](Payload const& payload, qint64 offset) { return payload.outlineOffset < offset; };
-    auto const first = std::lower_bound(m_payloads.cbegin(), m_payloads.cend(), outlineOffset - outlineColumn, byOffset);
+    auto const first =
+        std::lower_bound(m_payloads.cbegin(), m_payloads.cend(), outlineOffset - outlineColumn, byOffset);
     auto const after = std::lower_bound(first, m_payloads.cend(), outlineOffset, byOffset);
     auto const shiftBefore = [this](QList<Payload>::const_iterator payload) {
         return payload == m_payloads.cend() ? m_shifted : payload->shiftedBefore;
