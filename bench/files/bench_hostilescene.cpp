@@ -14,6 +14,12 @@
 //   a scene's start followed by 2 GB of NUL bytes (a sparse file), a
 //   layer name of 100 MB and a layer ordering of 100 MB, each against a
 //   small file of the same kind;
+// - scene files listing where their payloads lie: a notes picture and a
+//   drawing each listed over 2 GB of NUL bytes (a sparse file), a small
+//   scene followed by a comment of 200 MB that ends the file, and a layer of
+//   100,000 drawings on one line, against the same file without the list,
+//   with a character after the comment, and with a drawing a line (only
+//   these with the argument --listed);
 // - four reference pictures of 8192 x 4096 in PNG of 16-bit samples, opened
 //   and shown (a thumbnail each, one drawn into a frame), against the same
 //   pictures in 8-bit samples.
@@ -23,6 +29,7 @@
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 bench/bench_hostilescene
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
+#include "files/PayloadIndex.h"
 #include "files/SceneReader.h"
 #include "images/RleImage.h"
 #include "rendering/OffscreenRenderer.h"
@@ -138,6 +145,15 @@ Cost readDrawing(QSize const& size, QByteArray const& bytes)
     });
 }
 
+// Opens the file and writes a scene's start, up to its layers.
+bool startSceneFile(QFile* file)
+{
+    return file->open(QIODevice::WriteOnly)
+           && file->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kw>\n<kw version=\"0.4\">\n"
+                          "<scene frameWidth=\"64\" frameHeight=\"48\">\n<layers>\n")
+                  > 0;
+}
+
 // A scene file of the given layers, written in parts so that a file of
 // hundreds of megabytes never sits in memory; size makes it that large with
 // NUL bytes after the layers' start instead (a sparse file).
@@ -147,10 +163,8 @@ QString writeSceneFile(QTemporaryDir const& folder, QString const& name, QByteAr
 {
     QString const path = folder.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!startSceneFile(&file))
         return QString();
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kw>\n<kw version=\"0.4\">\n"
-               "<scene frameWidth=\"64\" frameHeight=\"48\">\n<layers>\n");
     if (size > 0) {
         file.resize(size);
         return path;
@@ -221,6 +235,96 @@ void print(char const* what, Cost const& cost, Cost const& baseline)
                 cost.megabytes / std::max(1.0, baseline.megabytes));
 }
 
+// A scene file of one layer whose single payload is a hole of NUL bytes of
+// the given size (a sparse file), listed after the document or not.
+QString writeHoleScene(QTemporaryDir const& folder, QString const& name, QByteArray const& layerStart,
+                       QByteArray const& layerEnd, qint64 hole, bool listed)
+{
+    QString const path = folder.filePath(name);
+    QFile file(path);
+    if (!startSceneFile(&file))
+        return QString();
+    file.write(layerStart);
+    qint64 const begin = file.pos();
+    file.seek(begin + hole);
+    file.write(layerEnd);
+    file.write("\n</layers>\n</scene>\n</kw>\n");
+    if (listed)
+        file.write(Model::PayloadIndex::comment({Model::PayloadIndex::Range{qsizetype(begin), qsizetype(hole)}}));
+    return path;
+}
+
+void listedScenes(Model::Tool* pen)
+{
+    std::printf("\nOpening scene files that list their payloads\n");
+    QTemporaryDir folder;
+    qint64 const hole = qint64(2) << 30;
+    struct Kind
+    {
+        char const* what;
+        QByteArray start;
+        QByteArray end;
+    };
+    Kind const kinds[] = {
+        {"a notes picture over 2 GB of NUL (baseline: unlisted)", "<layer type=\"annotation\"><image>",
+         "</image></layer>"},
+        {"a drawing over 2 GB of NUL (baseline: unlisted)",
+         "<layer type=\"stroke\"><drawing type=\"original\"><strokes>", "</strokes></drawing></layer>"},
+    };
+    for (Kind const& kind : kinds) {
+        Cost const unlisted =
+            openSceneFile(writeHoleScene(folder, QStringLiteral("unlisted.kw"), kind.start, kind.end, hole, false));
+        Cost const listed =
+            openSceneFile(writeHoleScene(folder, QStringLiteral("listed.kw"), kind.start, kind.end, hole, true));
+        print(kind.what, listed, unlisted);
+    }
+    // A small scene followed by a comment of 200 MB, ending the file or
+    // followed by one more character.
+    auto const commented = [&folder](QString const& name, QByteArray const& end) {
+        QString const path = writeSceneFile(folder, name, "<layer type=\"stroke\">", {}, 0, "</layer>");
+        QFile file(path);
+        if (file.open(QIODevice::Append)) {
+            file.write("<!--");
+            QByteArray const block(1 << 20, 'A');
+            for (int i = 0; i < 200; ++i)
+                file.write(block);
+            file.write(end);
+        }
+        return path;
+    };
+    // The open reads it all for want of a list; the look for the list alone
+    // is measured as well.
+    auto const lookForList = [](QString const& path) {
+        return measure([&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            uchar const* const bytes = file.map(0, file.size());
+            if (bytes && Model::PayloadIndex::find(QByteArrayView(bytes, file.size()), 4000000) >= 0)
+                std::printf("  (a list found)\n");
+        });
+    };
+    QString const notEndingPath = commented(QStringLiteral("not-ending.kw"), "-->x\n");
+    QString const endingPath = commented(QStringLiteral("ending.kw"), "-->\n");
+    Cost const notEnding = openSceneFile(notEndingPath);
+    Cost const ending = openSceneFile(endingPath);
+    print("a comment of 200 MB ends the file (baseline: not)", ending, notEnding);
+    Cost const notEndingLook = lookForList(notEndingPath);
+    Cost const endingLook = lookForList(endingPath);
+    print("  the look for a list alone (baseline: not)", endingLook, notEndingLook);
+
+    // Where an error or a damaged payload stands is told by line and column:
+    // a line of many payloads must not cost the square of their number.
+    QByteArray const cell = "<drawing type=\"original\"><strokes>"
+                            + drawingBytes(QSize(64, 48), 1, 2, true, pen).toBase64() + "</strokes></drawing>";
+    QByteArray const layerStart = "<layer type=\"stroke\">";
+    Cost const onLines = openSceneFile(
+        writeSceneFile(folder, QStringLiteral("lines.kw"), layerStart, cell + '\n', 100000, "</layer>"));
+    Cost const onOneLine =
+        openSceneFile(writeSceneFile(folder, QStringLiteral("line.kw"), layerStart, cell, 100000, "</layer>"));
+    print("100000 drawings on one line (baseline: a line each)", onOneLine, onLines);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +339,10 @@ int main(int argc, char** argv)
     }
     QObject owner;
     auto* pen = new Model::PenTool(Model::Tool::Marker, &owner);
+    if (argc > 1 && QByteArray(argv[1]) == "--listed") {
+        listedScenes(pen);
+        return 0;
+    }
     // The renderer's first strokes set up what it keeps.
     readDrawing(frame, drawingBytes(frame, 1, 50, false, pen));
 
@@ -334,5 +442,6 @@ int main(int argc, char** argv)
         pictures[k] = openSceneFile(path, showPictures);
     }
     print("16-bit samples (baseline: 8-bit samples)", pictures[1], pictures[0]);
+    listedScenes(pen);
     return 0;
 }

@@ -9,7 +9,10 @@ namespace {
 
 // The comment's opening; each range follows as two numbers, the markup
 // before the payload (from the end of the one before, or from the start) and
-// the payload's length, all separated by single spaces after the count.
+// the payload's length, all separated by single spaces after the count. A
+// last number tells where it stands itself, counted from the comment's
+// start: the end of the document gives where the comment begins, whatever
+// its length, and a document that merely ends in a comment costs no search.
 constexpr char opening[] = "<!--payloads ";
 constexpr char closing[] = "-->";
 constexpr qsizetype openingSize = qsizetype(sizeof(opening) - 1);
@@ -47,6 +50,8 @@ QByteArray PayloadIndex::comment(std::vector<Range> const& ranges)
         text += QByteArray::number(range.size);
         end = range.begin + range.size;
     }
+    text += ' ';
+    text += QByteArray::number(text.size());
     text += closing;
     text += '\n';
     return text;
@@ -61,20 +66,25 @@ qsizetype PayloadIndex::find(QByteArrayView document, qsizetype most)
     if (end < openingSize + closingSize || std::memcmp(data + end - closingSize, closing, closingSize) != 0)
         return -1;
     end -= closingSize;
-    // The comment holds no '<' past its opening, and is no longer than the
-    // most ranges take.
-    qsizetype const longest = openingSize + (2 * most + 1) * (digitsAtMost + 1);
-    qsizetype const from = end > longest ? end - longest : 0;
-    auto const* found = static_cast<char const*>(memrchr(data + from, '<', size_t(end - from)));
-    if (!found || end - (found - data) < openingSize || std::memcmp(found, opening, openingSize) != 0)
+    // The last number, where it stands from the comment's start.
+    qsizetype digits = end;
+    while (digits > 0 && end - digits < digitsAtMost && data[digits - 1] >= '0' && data[digits - 1] <= '9')
+        --digits;
+    if (digits == end || digits == 0 || data[digits - 1] != ' ')
+        return -1;
+    qsizetype place = 0;
+    for (qsizetype at = digits; at < end; ++at)
+        place = place * 10 + (data[at] - '0');
+    qsizetype const found = digits - place;
+    if (place <= openingSize || found < 0 || std::memcmp(data + found, opening, openingSize) != 0)
         return -1;
     // The count, first, is no more than most.
     qsizetype count = 0;
-    int digits = 0;
-    for (char const* at = found + openingSize; at < data + end && *at >= '0' && *at <= '9' && digits < digitsAtMost;
-         ++at, ++digits)
+    int counted = 0;
+    for (char const* at = data + found + openingSize;
+         at < data + end && *at >= '0' && *at <= '9' && counted < digitsAtMost; ++at, ++counted)
         count = count * 10 + (*at - '0');
-    return digits > 0 && count <= most ? found - data : -1;
+    return counted > 0 && count <= most ? found : -1;
 }
 
 bool PayloadIndex::read(QByteArrayView document, qsizetype comment, std::vector<Range>* ranges)
@@ -90,9 +100,12 @@ bool PayloadIndex::read(QByteArrayView document, qsizetype comment, std::vector<
         return false;
 
     qsizetype at = start + openingSize;
+    // Where the number last read begins.
+    qsizetype digitsAt = at;
     auto const number = [&](qsizetype* value) {
         if (at < end && data[at] == ' ' && at > start + openingSize)
             ++at;
+        digitsAt = at;
         qsizetype digits = 0;
         *value = 0;
         while (at < end && data[at] >= '0' && data[at] <= '9' && digits < digitsAtMost) {
@@ -140,7 +153,8 @@ bool PayloadIndex::read(QByteArrayView document, qsizetype comment, std::vector<
         previous = payloadEnd;
         after = closeEnd;
     }
-    if (at != end)
+    qsizetype place = 0;
+    if (!number(&place) || place != digitsAt - start || at != end)
         return false;
     *ranges = std::move(listed);
     return true;

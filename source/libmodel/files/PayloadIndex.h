@@ -15,10 +15,14 @@ namespace Model {
 // frame is shown. Any XML reader takes the comment for a comment.
 //
 // The list is believed only as far as it can be checked without reading the
-// payloads: every entry must lie, in order, between the start and end tag of
-// one payload element, before the comment. That each holds nothing but
-// base64 is left to the check every payload gets before the user works on
-// the scene, which refuses anything else. A list that fails is ignored whole.
+// payloads: here, every entry must lie, in order, between the bytes of the
+// start and end tag of one payload element, before the comment; the scene
+// reader then reads the markup around the entries and must take each, in
+// order, for the whole text of a payload element it reads (tags in a
+// comment, a CDATA section or an element it skips look the same). That
+// each holds nothing but base64 is left to the check every payload gets
+// before the user works on the scene, which refuses anything else. A list
+// that fails is ignored whole.
 class PayloadIndex
 {
 public:
@@ -36,7 +40,7 @@ public:
     static QByteArray comment(std::vector<Range> const& ranges);
 
     // Where the comment that ends the document begins, when it is one listing
-    // at most `most` ranges, or -1. Reads only the comment.
+    // at most `most` ranges, or -1. Reads only the comment's two ends.
     static qsizetype find(QByteArrayView document, qsizetype most);
     // The ranges the comment found there lists; false (and none) when the
     // list fails a check. Reads the bytes around each range.

@@ -3,21 +3,24 @@
 #include "files/Base64Decoder.h"
 #include "files/DocumentStore.h"
 
+#include <memory>
+
 namespace Model {
 
 namespace {
 
-PayloadText::Decode& decodeForTesting()
-{
-    static PayloadText::Decode decode;
-    return decode;
-}
+// Taken whole by each decode: one set meanwhile, on another thread, leaves
+// the function a decode runs alive until it returns.
+std::shared_ptr<PayloadText::Decode const> decodeForTesting;
 
 } // namespace
 
 void PayloadText::setDecodeForTesting(Decode decode)
 {
-    decodeForTesting() = std::move(decode);
+    std::shared_ptr<Decode const> next;
+    if (decode)
+        next = std::make_shared<Decode const>(std::move(decode));
+    std::atomic_store(&decodeForTesting, std::move(next));
 }
 
 PayloadText::PayloadText(std::shared_ptr<DocumentStore const> store, qsizetype begin, qsizetype size)
@@ -65,8 +68,8 @@ bool PayloadText::decodeFrom(qsizetype offset, QByteArray* bytes) const
     // Every three decoded bytes are four characters of text.
     qsizetype const quad = std::max<qsizetype>(0, offset) / 3;
     qsizetype const start = std::min(all.size(), quad * 4);
-    Decode const& decode = decodeForTesting();
-    bool const decoded = decode ? decode(all.data() + start, all.size() - start, bytes)
+    std::shared_ptr<Decode const> const decode = std::atomic_load(&decodeForTesting);
+    bool const decoded = decode ? (*decode)(all.data() + start, all.size() - start, bytes)
                                 : Base64Decoder::decode(all.data() + start, all.size() - start, bytes);
     if (!decoded)
         return false;

@@ -275,11 +275,12 @@ int utf8SequenceLength(std::uint8_t const* bytes, qsizetype at, qsizetype size)
 } // namespace
 
 SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns,
-                                   std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely)
+                                   std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
+                                   bool followList)
     : m_document(document)
     , m_withoutCarriageReturns(withoutCarriageReturns)
 {
-    cutPayloads(stop, readSparsely);
+    cutPayloads(stop, readSparsely, followList);
 }
 
 SceneFileOutline::~SceneFileOutline() = default;
@@ -356,7 +357,8 @@ qint64 SceneFileOutline::readData(char* data, qint64 maxSize)
     return written;
 }
 
-void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely)
+void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
+                                   bool followList)
 {
     if (!readsAsUtf8(m_document))
         return;
@@ -402,7 +404,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<
     // A document that lists its payloads is read only between them: its
     // first frame can show before the payloads are read at all.
     std::vector<PayloadIndex::Range> ranges;
-    qsizetype const list = PayloadIndex::find(m_document, payloadsAtMost);
+    qsizetype const list = followList ? PayloadIndex::find(m_document, payloadsAtMost) : -1;
     if (list >= 0 && readSparsely)
         readSparsely(true);
     if (list >= 0 && PayloadIndex::read(m_document, list, &ranges)) {
@@ -411,7 +413,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<
             if (stop && (m_payloads.size() & 255) == 0 && stop->load())
                 return;
             countUpTo(range.begin);
-            m_payloads.append(Payload{characters, range.begin, range.size});
+            addPayload(characters, range.begin, range.size);
             characters += 1;
             counted = range.begin + range.size;
         }
@@ -507,7 +509,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<
                 || data[close] != '>')
                 continue;
             countUpTo(at);
-            m_payloads.append(Payload{characters, at, text - at});
+            addPayload(characters, at, text - at);
             characters += 1;
             counted = text;
             at = text;
@@ -528,15 +530,21 @@ int SceneFileOutline::payloadAt(qint64 outlineOffset) const
 qint64 SceneFileOutline::documentColumn(qint64 outlineOffset, qint64 outlineColumn) const
 {
     // Payload texts hold no line breaks: only those earlier on the same line
-    // move the column.
-    qint64 const lineStart = outlineOffset - outlineColumn;
-    auto found = std::lower_bound(
-        m_payloads.cbegin(), m_payloads.cend(), lineStart,
-        [](Payload const& payload, qint64 offset) { return payload.outlineOffset < offset; });
-    qint64 column = outlineColumn;
-    for (; found != m_payloads.cend() && found->outlineOffset < outlineOffset; ++found)
-        column += found->size - 1;
-    return column;
+    // move the column, by what they shift everything after them.
+    auto const byOffset = [](Payload const& payload, qint64 offset) { return payload.outlineOffset < offset; };
+    auto const first =
+        std::lower_bound(m_payloads.cbegin(), m_payloads.cend(), outlineOffset - outlineColumn, byOffset);
+    auto const after = std::lower_bound(first, m_payloads.cend(), outlineOffset, byOffset);
+    auto const shiftBefore = [this](QList<Payload>::const_iterator payload) {
+        return payload == m_payloads.cend() ? m_shifted : payload->shiftedBefore;
+    };
+    return outlineColumn + shiftBefore(after) - shiftBefore(first);
+}
+
+void SceneFileOutline::addPayload(qint64 outlineOffset, qsizetype begin, qsizetype size)
+{
+    m_payloads.append(Payload{outlineOffset, begin, size, m_shifted});
+    m_shifted += size - 1;
 }
 
 bool SceneFileOutline::findInvalidUtf8(qint64* line, qint64* column) const

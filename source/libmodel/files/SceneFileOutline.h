@@ -22,7 +22,11 @@ namespace Model {
 // of the document beyond it. Only the search for payloads walks the markup
 // beforehand, and it stops at the first byte no XML document may hold; a
 // document that lists where its payloads lie (PayloadIndex) is not searched,
-// and nothing of its payloads is read here.
+// and nothing of its payloads is read here. Whether the list holds, that
+// the markup read through an XML reader takes each listed payload for the
+// text of a payload element and nothing else, only the reader of the scene
+// can tell; a document whose list did not hold is outlined again without
+// following it.
 //
 // Only payloads that are plain base64 (no whitespace, entities or markup)
 // directly followed by their own end tag are taken out; anything else stays
@@ -38,6 +42,9 @@ public:
         qint64 outlineOffset = 0; // characters before the marker in the outline
         qsizetype begin = 0;      // the text's bytes in the document
         qsizetype size = 0;
+        // How far the earlier payloads, each one marker in the outline,
+        // move the document's bytes after them.
+        qint64 shiftedBefore = 0;
     };
 
     // The document must outlive the outline. Without carriage returns, the
@@ -48,10 +55,11 @@ public:
     // readSparsely(true) is called before the document's own list of its
     // payloads is followed, which reads little more than the markup between
     // them, and readSparsely(false) before the document is searched after
-    // all, which reads it whole, in order.
+    // all, which reads it whole, in order. Without followList the document
+    // is searched whether it lists its payloads or not.
     explicit SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns = false,
                               std::atomic<bool> const* stop = nullptr,
-                              std::function<void(bool)> const& readSparsely = {});
+                              std::function<void(bool)> const& readSparsely = {}, bool followList = true);
     ~SceneFileOutline() override;
 
     QByteArrayView document() const;
@@ -84,12 +92,15 @@ protected:
     qint64 writeData(char const* data, qint64 maxSize) override;
 
 private:
-    void cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely);
+    void cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
+                     bool followList);
+    void addPayload(qint64 outlineOffset, qsizetype begin, qsizetype size);
 
     QByteArrayView m_document;
     bool m_withoutCarriageReturns = false;
     bool m_listed = false;
     QList<Payload> m_payloads;
+    qint64 m_shifted = 0;        // how far all the payloads move the end
     qsizetype m_position = 0;    // the next document byte the outline gives
     qsizetype m_nextPayload = 0; // the first payload not yet passed
 };

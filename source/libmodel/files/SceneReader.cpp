@@ -140,38 +140,13 @@ int SceneReader::read(QIODevice* device)
     auto* const buffer = qobject_cast<QBuffer*>(device);
     bool const whole = qobject_cast<QFileDevice*>(device) || (buffer && buffer->pos() == 0);
     int result = 1;
+    bool const text = device->isTextModeEnabled();
     try {
         m_store = DocumentStore::open(device);
-        // The payload search keeps an entry for every payload the markup
-        // holds, however small. It reads the whole file: on another thread,
-        // with the window answering and the dialog able to cancel it.
-        std::atomic<bool> stop{false};
-        std::atomic<bool> cut{false};
-        std::exception_ptr failure;
-        bool const text = device->isTextModeEnabled();
-        std::thread cutter([&] {
-            try {
-                // The markup between listed payloads is read without the
-                // system reading the payloads around it: they are read when
-                // checked, after the scene can be shown.
-                m_outline = std::make_unique<SceneFileOutline>(
-                    m_store->bytes(), text, &stop, [this](bool sparse) { m_store->readOnlyWhatIsTouched(sparse); });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            cut = true;
-        });
-        m_progressDialog->setValue(m_progressDialog->minimum());
-        bool const completed = waitFor([&cut] { return cut.load(); }, [] { return 0.0; });
-        stop = true;
-        cutter.join();
-        if (!completed) {
+        if (!outlineDocument(text, true)) {
             m_progressDialog->reset();
             return 2;
         }
-        if (failure)
-            std::rethrow_exception(failure);
-        m_outline->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     } catch (std::bad_alloc const&) {
         m_outline.reset();
     }
@@ -184,6 +159,24 @@ int SceneReader::read(QIODevice* device)
         result = readDocument();
         if (m_outline->isListed())
             m_store->readOnlyWhatIsTouched(false);
+        if (result != 2 && listSkipped()) {
+            // The document's list of its payloads describes another document
+            // than its markup does: it is read as if it listed none.
+            result = 1;
+            forgetReading();
+            try {
+                if (!outlineDocument(text, false)) {
+                    setDevice(nullptr);
+                    m_progressDialog->reset();
+                    return 2;
+                }
+                setDevice(m_outline.get());
+                result = readDocument();
+            } catch (std::bad_alloc const&) {
+                setDevice(nullptr);
+                raiseError(QObject::tr("Not enough memory to read the file"));
+            }
+        }
         m_errorLine = lineNumber();
         m_errorColumn = fileColumn();
         placeEncodingError();
@@ -194,7 +187,8 @@ int SceneReader::read(QIODevice* device)
         }
         // The reader keeps its device: closed, it gives nothing of a
         // document that is gone.
-        m_outline->close();
+        if (m_outline)
+            m_outline->close();
     } else {
         raiseError(QObject::tr("Not enough memory to read the file"));
         m_errorLine = 0;
@@ -207,6 +201,69 @@ int SceneReader::read(QIODevice* device)
     if (whole && device->isOpen())
         device->seek(device->size());
     return result;
+}
+
+bool SceneReader::outlineDocument(bool withoutCarriageReturns, bool followList)
+{
+    // The payload search keeps an entry for every payload the markup holds,
+    // however small. It reads the whole file: on another thread, with the
+    // window answering and the dialog able to cancel it.
+    if (m_outline)
+        m_outline->close();
+    m_outline.reset();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> cut{false};
+    std::exception_ptr failure;
+    std::thread cutter([&] {
+        try {
+            // The markup between listed payloads is read without the system
+            // reading the payloads around it: they are read when checked,
+            // after the scene can be shown.
+            m_outline = std::make_unique<SceneFileOutline>(
+                m_store->bytes(), withoutCarriageReturns, &stop,
+                [this](bool sparse) { m_store->readOnlyWhatIsTouched(sparse); }, followList);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        cut = true;
+    });
+    m_progressDialog->setValue(m_progressDialog->minimum());
+    bool const completed = waitFor([&cut] { return cut.load(); }, [] { return 0.0; });
+    stop = true;
+    cutter.join();
+    if (!completed)
+        return false;
+    if (failure) {
+        m_outline.reset();
+        std::rethrow_exception(failure);
+    }
+    m_outline->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_nextListed = 0;
+    m_listHolds = true;
+    return true;
+}
+
+bool SceneReader::listSkipped() const
+{
+    if (!m_outline->isListed())
+        return false;
+    // Every listed payload up to where the reading ended, taken in order.
+    QList<SceneFileOutline::Payload> const& payloads = m_outline->payloads();
+    return !m_listHolds
+           || (m_nextListed < payloads.size() && payloads.at(m_nextListed).outlineOffset < characterOffset());
+}
+
+void SceneReader::forgetReading()
+{
+    m_pending.clear();
+    m_layerOrdering.clear();
+    m_numExpectedDrawings = -1;
+    m_layerIdentifier = QUuid();
+    m_annotationBytes = 0;
+    if (m_scene) {
+        while (m_scene->numLayers() > 0)
+            m_scene->removeLayer(0);
+    }
 }
 
 void SceneReader::holdComposing()
@@ -328,6 +385,12 @@ double SceneReader::parseDouble(QStringView text, QString const& what, bool* ok)
 PayloadText SceneReader::readPayload(QString const& what)
 {
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
+    if (m_outline && m_outline->isListed()) {
+        if (payload == m_nextListed)
+            ++m_nextListed;
+        else
+            m_listHolds = false;
+    }
     if (payload < 0) {
         QByteArray decoded = readBase64(what);
         if (decoded.isNull() && !hasError())
@@ -348,18 +411,25 @@ QByteArray SceneReader::readBase64(QString const& what)
     int const payload = m_outline ? m_outline->payloadAt(characterOffset()) : -1;
     if (payload >= 0) {
         PayloadText const text = readPayload(what);
-        QByteArray decoded;
+        if (hasError())
+            return QByteArray();
         // Decoded here, while the markup is read sparsely: read as a whole
         // is, not a page at a time.
         bool const sparse = m_outline->isListed();
         if (sparse)
             m_store->readOnlyWhatIsTouched(false);
-        if (!hasError() && !text.decode(&decoded))
+        auto const sparseAgain = qScopeGuard([this, sparse] {
+            if (sparse)
+                m_store->readOnlyWhatIsTouched(true);
+        });
+        QByteArray decoded;
+        if (!decodeAside(text, &decoded))
             raiseError(QObject::tr("Invalid base64 data in %1").arg(what));
-        if (sparse)
-            m_store->readOnlyWhatIsTouched(true);
         return hasError() ? QByteArray() : decoded;
     }
+    // Text the list leaves out of the payloads is not the document it lists.
+    if (m_outline && m_outline->isListed())
+        m_listHolds = false;
     QByteArray text = readElementText().toLatin1();
     // Hand-edited files may wrap long lines; anything else that is no part
     // of the encoding means damage.
@@ -371,6 +441,34 @@ QByteArray SceneReader::readBase64(QString const& what)
         return QByteArray();
     }
     return std::move(decoded.decoded);
+}
+
+bool SceneReader::decodeAside(PayloadText const& text, QByteArray* decoded)
+{
+    // Text of this size decodes in well under a millisecond.
+    constexpr qsizetype decodedHere = qsizetype(256) * 1024;
+    if (text.size() <= decodedHere)
+        return text.decode(decoded);
+    // A sound, or a picture of notes as large as a crafted file makes it:
+    // the window answers meanwhile.
+    std::atomic<bool> done{false};
+    bool read = false;
+    std::exception_ptr failure;
+    std::thread decoder([&] {
+        try {
+            read = text.decode(decoded);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    bool const completed = waitFor([&done] { return done.load(); }, [] { return 0.0; });
+    decoder.join();
+    if (!completed)
+        throw ReadingCancelledException();
+    if (failure)
+        std::rethrow_exception(failure);
+    return read;
 }
 
 void SceneReader::readScene()

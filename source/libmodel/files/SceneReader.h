@@ -88,6 +88,13 @@ public:
 
 private:
     int readDocument();
+    // Outlines the document on another thread; false when cancelled.
+    bool outlineDocument(bool withoutCarriageReturns, bool followList);
+    // Whether the reading passed over a payload the document lists, or took
+    // one out of order: the list is then not of this markup.
+    bool listSkipped() const;
+    // Drops what a reading gave, before the document is read again.
+    void forgetReading();
     void readScene();
     void readLayers();
     void readLayerOrdering();
@@ -117,6 +124,9 @@ private:
     void applyLayerOrdering();
     // The decoded bytes of a base64 text element, or an error.
     QByteArray readBase64(QString const& what);
+    // Decodes a payload's text, one of more than a few hundred kilobytes on
+    // another thread; false when it is no base64.
+    bool decodeAside(PayloadText const& text, QByteArray* decoded);
     // Where a payload element's text lies, without decoding it when the
     // outline took it out of the document; its decoded bytes otherwise.
     PayloadText readPayload(QString const& what);
@@ -166,6 +176,10 @@ private:
     Model::Scene* m_scene;
     std::shared_ptr<DocumentStore> m_store;
     std::unique_ptr<SceneFileOutline> m_outline;
+    // The listed payload the reading takes next, and whether it took every
+    // one before it in order.
+    qsizetype m_nextListed = 0;
+    bool m_listHolds = true;
     // The error's position, kept when reading ends; none for a byte that is
     // no UTF-8 the outline cannot find.
     qint64 m_errorLine = -1;

@@ -6,8 +6,17 @@
 #include "files/Base64Decoder.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
+
+// What of a long text can be read in the tests that stop early.
+constexpr qsizetype readable = qsizetype(1) << 20;
 
 QByteArray::FromBase64Result qtDecoding(QByteArray const& text)
 {
@@ -26,6 +35,9 @@ private slots:
     void sameAsQByteArray();
     void sameAsQByteArrayOnRandomText();
     void readsOnlyTheGivenBytes();
+    void longTextIsCheckedAsItIsDecoded();
+    void textThatStopsBeingBase64IsReadNoFurther_data();
+    void textThatStopsBeingBase64IsReadNoFurther();
 };
 
 void TestBase64Decoder::sameAsQByteArray_data()
@@ -107,6 +119,70 @@ void TestBase64Decoder::readsOnlyTheGivenBytes()
     QCOMPARE(decoded, QByteArray("ABC"));
     QVERIFY(Model::Base64Decoder::decode(document.constData() + 9, 2, &decoded));
     QCOMPARE(decoded, QByteArray("A"));
+}
+
+void TestBase64Decoder::longTextIsCheckedAsItIsDecoded()
+{
+    // Long enough to be decoded in several pieces: the bytes are the same,
+    // and a fault in any piece, or in the last bytes after them, refuses
+    // the whole.
+    QByteArray bytes(3 * 1000 * 1000 + 2, Qt::Uninitialized);
+    QRandomGenerator random(77);
+    for (char& byte : bytes)
+        byte = char(random.bounded(256));
+    QByteArray const text = bytes.toBase64(QByteArray::OmitTrailingEquals);
+    QByteArray decoded;
+    QVERIFY(Model::Base64Decoder::decode(text.constData(), text.size(), &decoded));
+    QCOMPARE(decoded, bytes);
+    QVERIFY(Model::Base64Decoder::decode(text.constData(), text.size(), nullptr));
+    for (qsizetype at : {qsizetype(0), text.size() / 3, text.size() / 2 + 1, text.size() - 1}) {
+        QByteArray damaged = text;
+        damaged[at] = '*';
+        QVERIFY(!Model::Base64Decoder::decode(damaged.constData(), damaged.size(), &decoded));
+        QVERIFY(decoded.isEmpty());
+        QVERIFY(!Model::Base64Decoder::decode(damaged.constData(), damaged.size(), nullptr));
+    }
+    // No more than a payload may hold.
+    QVERIFY(!Model::Base64Decoder::decode(text.constData(), text.size(), &decoded, bytes.size() - 1));
+    QVERIFY(Model::Base64Decoder::decode(text.constData(), text.size(), &decoded, bytes.size()));
+}
+
+void TestBase64Decoder::textThatStopsBeingBase64IsReadNoFurther_data()
+{
+    QTest::addColumn<qsizetype>("claimed"); // the text's length
+    QTest::addColumn<qsizetype>("fault");   // the first byte that is no base64, or -1
+
+    qsizetype const gigabyte = qsizetype(1) << 30;
+    QTest::newRow("at once") << gigabyte << qsizetype(0);
+    QTest::newRow("after a few hundred kilobytes") << gigabyte << qsizetype(300001);
+    QTest::newRow("at the last byte that can be read") << gigabyte << qsizetype(readable - 1);
+    QTest::newRow("more than any payload decodes to") << 2 * gigabyte << qsizetype(-1);
+}
+
+void TestBase64Decoder::textThatStopsBeingBase64IsReadNoFurther()
+{
+    QFETCH(qsizetype, claimed);
+    QFETCH(qsizetype, fault);
+
+    // A payload listed over a hole of zeros in a file: only its start (and
+    // its last page, where padding would be) can be read here, the rest of
+    // its claimed length faults when touched. A decoder that read on, or
+    // decoded all before checking, never returns.
+    void* const area = mmap(nullptr, size_t(claimed), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    QVERIFY(area != MAP_FAILED);
+    auto const unmap = qScopeGuard([&] { munmap(area, size_t(claimed)); });
+    QCOMPARE(mprotect(area, size_t(readable), PROT_READ | PROT_WRITE), 0);
+    qsizetype const page = qsizetype(sysconf(_SC_PAGESIZE));
+    QCOMPARE(mprotect(static_cast<char*>(area) + claimed - page, size_t(page), PROT_READ), 0);
+    auto* const text = static_cast<char*>(area);
+    std::fill(text, text + readable, 'Q');
+    if (fault >= 0)
+        std::fill(text + fault, text + readable, '\0');
+
+    QByteArray decoded("left over");
+    QVERIFY(!Model::Base64Decoder::decode(text, claimed, &decoded));
+    QVERIFY(decoded.isEmpty());
+    QVERIFY(!Model::Base64Decoder::decode(text, claimed, nullptr));
 }
 
 QUILLMERE_TEST_MAIN(TestBase64Decoder)

@@ -7,6 +7,7 @@
 
 #include "files/Base64Decoder.h"
 #include "files/PayloadText.h"
+#include "rendering/LayerPictureCache.h"
 #include "rendering/OffscreenRenderer.h"
 #include "tools/PenTool.h"
 
@@ -657,7 +658,13 @@ void TestDamagedScene::aPayloadTooLargeForTheMemoryLeftRefusesTheFile()
             helperFailed.release();
         return Model::Base64Decoder::decode(text, size, bytes);
     });
-    auto const restore = qScopeGuard([] { Model::PayloadText::setDecodeForTesting({}); });
+    // Pictures made ahead of the scene decode through the same function on
+    // the cache's workers, and may still run once the file is refused: the
+    // function and what it refers to outlive them.
+    auto const restore = qScopeGuard([] {
+        Model::LayerPictureCache::shared().waitForPrefetch();
+        Model::PayloadText::setDecodeForTesting({});
+    });
 
     Model::Scene scene;
     QString error;

@@ -10,6 +10,7 @@
 #include "drawings/CoverageCache.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
+#include "files/PayloadIndex.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 using namespace SceneFiles;
@@ -76,14 +78,44 @@ QByteArray withoutIndex(QByteArray const& document)
     return index < 0 ? document : document.left(index);
 }
 
-// The document with the numbers of the list of its payloads changed by edit.
+// The document with the numbers of the list of its payloads changed by edit;
+// the last number, where it stands itself, stays true.
 QByteArray withIndexEdited(QByteArray const& document, std::function<void(QList<QByteArray>*)> const& edit)
 {
     qsizetype const index = document.lastIndexOf("<!--payloads ");
     qsizetype const end = document.lastIndexOf("-->");
     QList<QByteArray> numbers = document.mid(index + 13, end - index - 13).split(' ');
+    numbers.removeLast();
     edit(&numbers);
-    return document.left(index) + "<!--payloads " + numbers.join(' ') + document.mid(end);
+    QByteArray const list = "<!--payloads " + numbers.join(' ') + ' ';
+    return document.left(index) + list + QByteArray::number(list.size()) + document.mid(end);
+}
+
+// The document with its second drawing wrapped so that a list of payloads
+// can hide it: `open` ends in a payload's start tag and `close` starts with
+// its end tag, `reopen` and `shut` go right around the drawing. The list
+// names one payload from the one tag to the other in place of the
+// drawing's own: a reader believing it reads open, a marker and close, and
+// never the drawing.
+QByteArray withDrawingListedAway(QByteArray const& document, QByteArray const& open, QByteArray const& reopen,
+                                 QByteArray const& shut, QByteArray const& close)
+{
+    QByteArray body = withoutIndex(document);
+    qsizetype const drawing = body.indexOf("<drawing", body.indexOf("<drawing") + 1);
+    qsizetype const drawingEnd = body.indexOf("</drawing>", drawing) + 10;
+    body.insert(drawingEnd, shut + close);
+    body.insert(drawing, open + reopen);
+    qsizetype const begin = drawing + open.size();
+    qsizetype const end = drawingEnd + open.size() + reopen.size() + shut.size();
+
+    static QRegularExpression const payload(QStringLiteral("<(strokes|image|originalAudioData)>([^<]*)</"));
+    std::vector<Model::PayloadIndex::Range> ranges{{begin, end - begin}};
+    for (QRegularExpressionMatch const& match : payload.globalMatch(QString::fromLatin1(body))) {
+        if (match.capturedStart(2) < begin || match.capturedStart(2) > end)
+            ranges.push_back({match.capturedStart(2), match.capturedLength(2)});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](auto const& a, auto const& b) { return a.begin < b.begin; });
+    return body + Model::PayloadIndex::comment(ranges);
 }
 
 // Every frame of a scene's range as the scene draws it.
@@ -419,27 +451,37 @@ void TestStoredPayloads::aSavedSceneShowsBeforeItsPayloadsAreRead()
 
 void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved_data()
 {
-    using Edit = std::function<void(QList<QByteArray>*)>;
+    using Edit = std::function<QByteArray(QByteArray const&)>;
+    using Numbers = std::function<void(QList<QByteArray>*)>;
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("refusal"); // empty: the scene reads whole
 
+    auto const numbers = [](Numbers const& change) {
+        return Edit([change](QByteArray const& document) { return withIndexEdited(document, change); });
+    };
     // Numbers: the count, then the markup before each payload and its length.
     QTest::newRow("a payload placed a byte late")
-        << Edit([](QList<QByteArray>* n) { (*n)[1] = QByteArray::number((*n)[1].toLongLong() + 1); })
+        << numbers([](QList<QByteArray>* n) { (*n)[1] = QByteArray::number((*n)[1].toLongLong() + 1); })
         << QString();
     QTest::newRow("more payloads counted than listed")
-        << Edit([](QList<QByteArray>* n) { (*n)[0] = QByteArray::number((*n)[0].toLongLong() + 1); })
+        << numbers([](QList<QByteArray>* n) { (*n)[0] = QByteArray::number((*n)[0].toLongLong() + 1); })
         << QString();
     QTest::newRow("a number longer than any file")
-        << Edit([](QList<QByteArray>* n) { (*n)[2] = "1" + QByteArray(18, '0'); }) << QString();
-    QTest::newRow("words for numbers") << Edit([](QList<QByteArray>* n) { (*n)[3] = "many"; })
+        << numbers([](QList<QByteArray>* n) { (*n)[2] = "1" + QByteArray(18, '0'); }) << QString();
+    QTest::newRow("words for numbers") << numbers([](QList<QByteArray>* n) { (*n)[3] = "many"; })
                                        << QString();
     QTest::newRow("another comment ends the file")
-        << Edit([](QList<QByteArray>* n) { *n = {"were", "moved"}; }) << QString();
+        << numbers([](QList<QByteArray>* n) { *n = {"were", "moved"}; }) << QString();
+    QTest::newRow("the comment's place told wrong") << Edit([](QByteArray const& document) {
+        qsizetype const end = document.lastIndexOf("-->");
+        qsizetype const place = document.lastIndexOf(' ', end) + 1;
+        return document.left(place) + QByteArray::number(document.mid(place, end - place).toLongLong() + 1)
+               + document.mid(end);
+    }) << QString();
     // The tags between two drawings taken for text: only the check of the
     // payloads can tell, and it refuses them.
     QTest::newRow("two payloads as one, tags and all")
-        << Edit([](QList<QByteArray>* n) {
+        << numbers([](QList<QByteArray>* n) {
                qint64 const joined = (*n)[2].toLongLong() + (*n)[3].toLongLong() + (*n)[4].toLongLong();
                (*n)[0] = QByteArray::number((*n)[0].toLongLong() - 1);
                (*n)[2] = QByteArray::number(joined);
@@ -447,11 +489,28 @@ void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved_data()
                n->removeAt(3);
            })
         << QStringLiteral("Invalid base64 data in strokes");
+    // A payload listed from tags the markup does not read as a payload
+    // element to others as far: the drawing between them is read all the
+    // same.
+    auto const listedAway = [](char const* open, char const* reopen, char const* shut, char const* close) {
+        return Edit([=](QByteArray const& document) {
+            return withDrawingListedAway(document, open, reopen, shut, close);
+        });
+    };
+    QTest::newRow("range inside comments") << listedAway("<!--<strokes>", "-->", "<!--", "</strokes>-->")
+                                           << QString();
+    QTest::newRow("range inside CDATA sections")
+        << listedAway("<![CDATA[<strokes>", "]]>", "<![CDATA[", "</strokes>]]>") << QString();
+    QTest::newRow("range inside processing instructions")
+        << listedAway("<?note <strokes>", "?>", "<?note ", "</strokes>?>") << QString();
+    QTest::newRow("range inside elements the reader skips")
+        << listedAway("<note><strokes>", "</strokes></note>", "<note><strokes>", "</strokes></note>")
+        << QString();
 }
 
 void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved()
 {
-    using Edit = std::function<void(QList<QByteArray>*)>;
+    using Edit = std::function<QByteArray(QByteArray const&)>;
     QFETCH(Edit, edit);
     QFETCH(QString, refusal);
 
@@ -461,7 +520,7 @@ void TestStoredPayloads::aListOfPayloadsThatDoesNotHoldIsNotBelieved()
     Model::Scene whole;
     QCOMPARE(readFile(&whole, path), 0);
     QString const edited = folder.filePath(QStringLiteral("edited.kw"));
-    QVERIFY(writeTo(edited, withIndexEdited(contentOf(path), edit)));
+    QVERIFY(writeTo(edited, edit(contentOf(path))));
 
     Model::Scene scene;
     QString error;
