@@ -19,34 +19,34 @@ HeldPayloads::HeldPayloads(std::vector<std::shared_ptr<DocumentStore const>> doc
 bool HeldPayloads::read(std::atomic<bool> const& cancel)
 {
     m_held.clear();
-    for (std::shared_ptr<DocumentStore const> const& document : m_documents) {
-        for (std::shared_ptr<PayloadLink>& link : document->links()) {
-            if (cancel.load())
-                return false;
-            if (std::binary_search(m_written.begin(), m_written.end(), link))
-                continue;
-            std::shared_ptr<PayloadLink::Place const> place = link->place();
-            // Moved elsewhere since it came.
-            if (place->store != document)
-                continue;
-            Held held{std::move(link), std::move(place), QByteArray(), 0};
-            try {
-                held.text.resize(held.place->size);
-            } catch (std::bad_alloc const&) {
-                continue;
-            }
-            if (document->readsThroughHandle()) {
-                if (document->copy(held.place->begin, held.text.data(), held.place->size) != 0)
+    try {
+        for (std::shared_ptr<DocumentStore const> const& document : m_documents) {
+            for (std::shared_ptr<PayloadLink>& link : document->links()) {
+                if (cancel.load())
+                    return false;
+                if (std::binary_search(m_written.begin(), m_written.end(), link))
                     continue;
-            } else {
-                std::memcpy(held.text.data(), held.place->text().data(), size_t(held.place->size));
+                std::shared_ptr<PayloadLink::Place const> place = link->place();
+                // Moved elsewhere since it came.
+                if (place->store != document)
+                    continue;
+                Held held{std::move(link), std::move(place), QByteArray(), 0};
+                held.text.resize(held.place->size);
+                if (document->readsThroughHandle()) {
+                    if (document->copy(held.place->begin, held.text.data(), held.place->size) != 0)
+                        continue;
+                } else {
+                    std::memcpy(held.text.data(), held.place->text().data(), size_t(held.place->size));
+                }
+                held.checksum = PayloadLink::checksumOf(held.text);
+                quint32 read = 0;
+                if (held.link->checksum(&read) && read != held.checksum)
+                    continue;
+                m_held.push_back(std::move(held));
             }
-            held.checksum = PayloadLink::checksumOf(held.text);
-            quint32 read = 0;
-            if (held.link->checksum(&read) && read != held.checksum)
-                continue;
-            m_held.push_back(std::move(held));
         }
+    } catch (std::bad_alloc const&) {
+        // Those read so far are kept; the rest stay where they lie.
     }
     return true;
 }

@@ -217,6 +217,9 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     if (result == 0 && !file.open(QIODevice::Text))
         result = 1;
     qint64 writtenBytes = 0;
+    // What the documents the scene lets go hold beyond what is written is
+    // read on the writer's thread, after the document.
+    std::unique_ptr<HeldPayloads> held;
     if (result == 0) {
         // The pieces go out on a thread of their own, encoded on the other
         // cores, while the window goes on under the progress dialog.
@@ -225,9 +228,6 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         std::atomic<bool> finished{false};
         bool wrote = false;
         bool outOfMemory = false;
-        // What the documents the scene lets go hold beyond what is written
-        // is read on the same thread, after it.
-        std::unique_ptr<HeldPayloads> held;
         if (m_followsFile) {
             std::vector<std::shared_ptr<DocumentStore const>> documents = m_pieces->stores();
             if (m_scene->document()
@@ -279,15 +279,12 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
             result = 2;
         else if (!wrote)
             result = 1;
-        if (result == 0 && m_followsFile)
-            m_held = std::move(held);
     }
     m_progressDialog->reset();
     if (result == 0 && !file.commit())
         result = file.isInPlace() ? 3 : 1;
-    if (result == 0 && m_followsFile && followFile(fileName, writtenBytes) && m_held)
-        m_held->keep();
-    m_held.reset();
+    if (result == 0 && m_followsFile && followFile(fileName, writtenBytes) && held)
+        held->keep();
     if (result != 0)
         file.discard();
     if ((result == 1 || result == 3) && errorString)

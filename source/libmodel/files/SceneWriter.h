@@ -18,7 +18,6 @@ namespace Model {
 
 class DocumentPieces;
 class Drawing;
-class HeldPayloads;
 class Layer;
 class LayerItem;
 class PayloadText;
@@ -106,8 +105,6 @@ private:
         quint32 checksum;
     };
     std::vector<Placement> m_placements;
-    // Read by a save that follows its file, kept once the file is followed.
-    std::unique_ptr<HeldPayloads> m_held;
 };
 
 } // namespace Model
