@@ -8,7 +8,9 @@
 // throughputs (vs_base64: 1 would be as fast as base64 alone). Last, the
 // memory a scene read from the document takes (BM_LoadedSceneMemory): the
 // resident growth after loading and its peak during loading, as multiples
-// of the document's size.
+// of the document's size. And a save of a scene opened from a file, whose
+// payloads are copied (BM_ResaveOpenedScene), against a plain copy of the
+// document's bytes.
 //
 // The drawings are copies of a pool of rendered ones: rendering 30,000
 // strokes in software OpenGL would take longer than the measurements, and a
@@ -41,6 +43,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -216,6 +219,53 @@ void BM_LoadScene(benchmark::State& state)
         benchmark::Counter(base64 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A save of a scene opened from a file, to memory: its payloads are copied
+// as they stand in the file, each checked against the checksum taken when
+// it was read. Beside it, the baseline of the same run: a plain copy of the
+// document's bytes (counter copy_ms) and the ratio of the two throughputs
+// (vs_copy: 1 would be as fast as copying the document).
+void BM_ResaveOpenedScene(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("scene.kw"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(f.document) != f.document.size()) {
+            state.SkipWithError("no file");
+            return;
+        }
+    }
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
+    Model::Scene scene;
+    if (Model::SceneReader(&scene, nullptr).read(&file) != 0) {
+        state.SkipWithError("reading failed");
+        return;
+    }
+    qint64 written = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        bytes.reserve(f.document.size() + (1 << 20));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (Model::SceneWriter(&scene, nullptr).writeFile(&buffer) != 0)
+            state.SkipWithError("writing failed");
+        written += bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(written);
+    state.counters["file_MB"] = double(f.document.size()) / 1e6;
+    double const copy = medianSeconds([&] {
+        QByteArray bytes(f.document.size(), Qt::Uninitialized);
+        std::memcpy(bytes.data(), f.document.constData(), size_t(f.document.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    });
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["vs_copy"] =
+        benchmark::Counter(copy * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // Not a time: the memory of a scene read from the document, in multiples of
 // the document's size. The document itself is in memory before and after.
 void BM_LoadedSceneMemory(benchmark::State& state)
@@ -252,6 +302,7 @@ void BM_LoadedSceneMemory(benchmark::State& state)
 BENCHMARK(BM_LoadedSceneMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 BENCHMARK(BM_LoadScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_ResaveOpenedScene)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 int main(int argc, char** argv)
 {

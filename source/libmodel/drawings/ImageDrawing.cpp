@@ -204,6 +204,8 @@ ImageDrawing::~ImageDrawing() = default;
 ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* picture)
 {
     Check result;
+    // What is checked here is what a save copies later.
+    payload.takeChecksum();
     QByteArray bytes;
     if (!payload.decode(&bytes)) {
         result.outcome = Check::NotBase64;

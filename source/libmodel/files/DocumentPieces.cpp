@@ -40,11 +40,10 @@ qint64 DocumentPieces::writeData(char const* data, qint64 maxSize)
     return maxSize;
 }
 
-void DocumentPieces::addPayload(PayloadText payload, Placed placed)
+void DocumentPieces::addPayload(PayloadText payload)
 {
     Piece piece;
     piece.payload = std::move(payload);
-    piece.placed = std::move(placed);
     m_pieces.push_back(std::move(piece));
     m_pieces.emplace_back();
 }
@@ -67,13 +66,23 @@ qint64 DocumentPieces::expectedSize() const
     return size;
 }
 
-std::vector<DocumentStore const*> DocumentPieces::stores() const
+std::vector<std::shared_ptr<DocumentStore const>> DocumentPieces::stores() const
 {
-    std::vector<DocumentStore const*> found;
+    std::vector<std::shared_ptr<DocumentStore const>> found;
     for (Piece const& piece : m_pieces) {
-        DocumentStore const* store = piece.payload.store();
+        std::shared_ptr<DocumentStore const> store = piece.payload.place()->store;
         if (store && std::find(found.begin(), found.end(), store) == found.end())
-            found.push_back(store);
+            found.push_back(std::move(store));
+    }
+    return found;
+}
+
+std::vector<std::shared_ptr<PayloadLink>> DocumentPieces::links() const
+{
+    std::vector<std::shared_ptr<PayloadLink>> found;
+    for (Piece const& piece : m_pieces) {
+        if (piece.payload.link())
+            found.push_back(piece.payload.link());
     }
     return found;
 }
@@ -115,14 +124,21 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     };
     // Stored payloads are copied from their documents in large pieces, the
     // system kept reading ahead of the copy; a document too large for the
-    // page cache is read as a plain copy of the file reads it.
+    // page cache is read as a plain copy of the file reads it. Each piece's
+    // checksum is taken of what was put out, after it was: bytes another
+    // program changes meanwhile cannot pass for those read. Once a payload
+    // was found changed, nothing more is put out (send false): the rest are
+    // only read, to be counted.
     ReadAhead ahead;
     QByteArray buffer;
-    auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size) {
+    auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size, bool send,
+                          quint32* sum) {
         bool const read = store->readsThroughHandle();
         if (read && buffer.isEmpty())
             buffer.resize(copyPiece);
         while (size > 0) {
+            if (cancel.load())
+                return false;
             qsizetype const part = std::min(size, copyPiece);
             ahead.reach(store, begin, begin + part);
             char const* data = store->bytes().data() + begin;
@@ -133,14 +149,16 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 }
                 data = buffer.constData();
             }
-            if (!put(data, part))
+            if (send && !put(data, part))
                 return false;
+            *sum = PayloadLink::checksumOf(QByteArrayView(data, part), *sum);
             begin += part;
             size -= part;
         }
         return true;
     };
     m_readError = 0;
+    m_changed = 0;
     qint64 const start = written->load();
     std::vector<PayloadIndex::Range> placed;
     bool done = true;
@@ -149,11 +167,12 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     std::exception_ptr failure;
     try {
         for (Piece& piece : m_pieces) {
-            if (!put(piece.markup.constData(), piece.markup.size())) {
+            bool const send = m_changed == 0;
+            if (send && !put(piece.markup.constData(), piece.markup.size())) {
                 done = false;
                 break;
             }
-            if (piece.encoded >= 0) {
+            if (piece.encoded >= 0 && send) {
                 QByteArray text;
                 std::future<QByteArray>& result = results[size_t(piece.encoded)];
                 while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
@@ -167,27 +186,40 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 text = result.get();
                 piece.offset = written->load() - start;
                 piece.size = text.size();
+                piece.checksum = PayloadLink::checksumOf(text);
                 if (!put(text.constData(), text.size())) {
                     done = false;
                     break;
                 }
             } else if (!piece.payload.isNull()) {
-                QByteArrayView const text = piece.payload.text();
-                DocumentStore const* store = piece.payload.store();
-                QByteArray const encoded = text.isNull() ? piece.payload.base64() : QByteArray();
+                std::shared_ptr<PayloadText::Place const> const place = piece.payload.place();
+                if (!send && !place->store)
+                    continue;
                 piece.offset = written->load() - start;
-                piece.size = text.isNull() ? encoded.size() : text.size();
-                bool const copied = text.isNull()
-                                        ? put(encoded.constData(), encoded.size())
-                                        : copy(store, text.data() - store->bytes().data(), text.size());
-                if (!copied) {
+                piece.size = place->size;
+                quint32 sum = 0;
+                if (!place->store) {
+                    QByteArray const encoded = piece.payload.base64();
+                    piece.size = encoded.size();
+                    sum = PayloadLink::checksumOf(encoded);
+                    if (send && !put(encoded.constData(), encoded.size())) {
+                        done = false;
+                        break;
+                    }
+                } else if (!copy(place->store.get(), place->begin, place->size, send, &sum)) {
                     done = false;
                     break;
                 }
+                piece.checksum = sum;
+                quint32 read = 0;
+                if (place->store && piece.payload.link()->checksum(&read) && read != sum && ++m_changed == 1)
+                    encoders.cancel();
             }
-            if (piece.offset >= 0)
+            if (piece.offset >= 0 && send)
                 placed.push_back(PayloadIndex::Range{qsizetype(piece.offset), qsizetype(piece.size)});
         }
+        if (m_changed > 0)
+            done = false;
         if (done) {
             QByteArray const index = PayloadIndex::comment(placed);
             done = put(index.constData(), index.size());
@@ -206,7 +238,15 @@ void DocumentPieces::tellPlaces() const
 {
     for (Piece const& piece : m_pieces) {
         if (piece.placed && piece.offset >= 0)
-            piece.placed(piece.offset, piece.size);
+            piece.placed(piece.offset, piece.size, piece.checksum);
+    }
+}
+
+void DocumentPieces::moveInto(std::shared_ptr<DocumentStore const> const& written) const
+{
+    for (Piece const& piece : m_pieces) {
+        if (piece.payload.link() && piece.offset >= 0)
+            piece.payload.link()->moveTo(written, qsizetype(piece.offset), qsizetype(piece.size), piece.checksum);
     }
 }
 

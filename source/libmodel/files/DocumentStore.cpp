@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace Model {
@@ -23,6 +24,10 @@ struct DocumentStore::Data
     // caller's device.
     QFile file;
     std::unique_ptr<MappedDocument> mapped;
+    mutable std::mutex linksGuard;
+    std::vector<std::weak_ptr<PayloadLink>> links;
+    // How many links were alive when those gone were last dropped.
+    size_t linksAlive = 0;
 };
 
 namespace {
@@ -142,6 +147,31 @@ void DocumentStore::readOnlyWhatIsTouched(bool only) const
 {
     if (d->mapped)
         d->mapped->readOnlyWhatIsTouched(only);
+}
+
+void DocumentStore::adopt(std::weak_ptr<PayloadLink> link) const
+{
+    std::lock_guard<std::mutex> const lock(d->linksGuard);
+    // Those gone are dropped whenever the list has doubled since, so that it
+    // stays within twice the links alive.
+    if (d->links.size() >= 2 * d->linksAlive + 64) {
+        d->links.erase(std::remove_if(d->links.begin(), d->links.end(),
+                                      [](std::weak_ptr<PayloadLink> const& held) { return held.expired(); }),
+                       d->links.end());
+        d->linksAlive = d->links.size();
+    }
+    d->links.push_back(std::move(link));
+}
+
+std::vector<std::shared_ptr<PayloadLink>> DocumentStore::links() const
+{
+    std::lock_guard<std::mutex> const lock(d->linksGuard);
+    std::vector<std::shared_ptr<PayloadLink>> alive;
+    for (std::weak_ptr<PayloadLink> const& held : d->links) {
+        if (std::shared_ptr<PayloadLink> link = held.lock())
+            alive.push_back(std::move(link));
+    }
+    return alive;
 }
 
 void DocumentStore::readAhead(qsizetype begin, qsizetype size) const

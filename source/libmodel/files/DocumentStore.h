@@ -5,12 +5,14 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QIODevice;
 
 namespace Model {
 
 class MappedDocument;
+class PayloadLink;
 
 // The bytes of a scene document that drawings and pictures read from for as
 // long as they are unchanged since it was opened: their encoded payloads stay
@@ -20,8 +22,10 @@ class MappedDocument;
 //
 // The mapping lives on after the device it came from is closed. Another
 // program may still change the file meanwhile: changed() says so, and its
-// bytes may then read as zeros (see MappedDocument), so that no payload read
-// from it can be trusted any more.
+// bytes may then read as zeros (see MappedDocument). A file replaced by a
+// rename leaves the mapping on the bytes it had; a change of the file's time
+// changes no byte. So a save trusts each payload it copies as far as the
+// payload's checksum (PayloadLink), never the file's time.
 //
 // Read-only and safe to read from any thread; shared by whoever refers to
 // its bytes.
@@ -68,6 +72,12 @@ public:
     // rather than megabytes around it: for a reading that skips most of the
     // file, as that of markup between payloads does.
     void readOnlyWhatIsTouched(bool only) const;
+
+    // The payloads that lie in this document: each link tells it when it
+    // comes (PayloadLink), and links() gives those still alive, some of
+    // which may have moved elsewhere since.
+    void adopt(std::weak_ptr<PayloadLink> link) const;
+    std::vector<std::shared_ptr<PayloadLink>> links() const;
 
 private:
     DocumentStore();

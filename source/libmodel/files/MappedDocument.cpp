@@ -14,15 +14,13 @@
 
 namespace Model {
 
-namespace {
-
 // The mappings the fault handler answers for. A handler may only touch
 // lock-free atomics, so each mapping has a slot of its own. A slot is filled
 // and emptied under its version, which is odd meanwhile: the handler takes a
 // slot for a mapping only when it read the same even version before and
 // after its bounds, so that it never matches a slot half written, whose
 // bounds would cover memory that is no document's.
-struct Slot
+struct BusGuardSlot
 {
     std::atomic<unsigned> version{0};
     std::atomic<std::uintptr_t> begin{0};
@@ -31,8 +29,22 @@ struct Slot
     std::atomic<bool> taken{false};
 };
 
-constexpr int SlotCount = 16;
-Slot mappings[SlotCount];
+namespace {
+
+using Slot = BusGuardSlot;
+
+// The slots come in blocks chained one after another, a new block appended
+// when every slot is taken, so that any number of documents is answered for.
+// A block is never freed: the handler may be walking it at any moment.
+struct SlotBlock
+{
+    static constexpr int size = 16;
+    Slot entries[size];
+    std::atomic<SlotBlock*> next{nullptr};
+};
+
+SlotBlock firstBlock;
+
 // What SIGBUS did before the guard took it; written only while the guard is
 // not in place, and then only with the action found in place.
 struct sigaction previousAction;
@@ -81,16 +93,18 @@ void passOn(int signal, siginfo_t* info)
 // or null.
 Slot* slotHolding(std::uintptr_t address, std::uintptr_t* mappingEnd)
 {
-    for (Slot& slot : mappings) {
-        unsigned const version = slot.version.load();
-        if (version & 1)
-            continue;
-        std::uintptr_t const begin = slot.begin.load();
-        std::uintptr_t const end = slot.end.load();
-        if (slot.version.load() != version || begin == 0 || address < begin || address >= end)
-            continue;
-        *mappingEnd = end;
-        return &slot;
+    for (SlotBlock* block = &firstBlock; block; block = block->next.load()) {
+        for (Slot& slot : block->entries) {
+            unsigned const version = slot.version.load();
+            if (version & 1)
+                continue;
+            std::uintptr_t const begin = slot.begin.load();
+            std::uintptr_t const end = slot.end.load();
+            if (slot.version.load() != version || begin == 0 || address < begin || address >= end)
+                continue;
+            *mappingEnd = end;
+            return &slot;
+        }
     }
     return nullptr;
 }
@@ -135,21 +149,33 @@ void installHandler()
     sigaction(SIGBUS, &guard, nullptr);
 }
 
-int takeSlot(unsigned char* mapped, qint64 size)
+Slot* takeSlot(unsigned char* mapped, qint64 size)
 {
-    for (int i = 0; i < SlotCount; ++i) {
-        Slot& slot = mappings[i];
-        bool expected = false;
-        if (!slot.taken.compare_exchange_strong(expected, true))
-            continue;
-        slot.version.fetch_add(1);
-        slot.cut.store(false);
-        slot.begin.store(reinterpret_cast<std::uintptr_t>(mapped));
-        slot.end.store(reinterpret_cast<std::uintptr_t>(mapped) + std::uintptr_t(size));
-        slot.version.fetch_add(1);
-        return i;
+    SlotBlock* block = &firstBlock;
+    for (;;) {
+        for (Slot& slot : block->entries) {
+            bool expected = false;
+            if (!slot.taken.compare_exchange_strong(expected, true))
+                continue;
+            slot.version.fetch_add(1);
+            slot.cut.store(false);
+            slot.begin.store(reinterpret_cast<std::uintptr_t>(mapped));
+            slot.end.store(reinterpret_cast<std::uintptr_t>(mapped) + std::uintptr_t(size));
+            slot.version.fetch_add(1);
+            return &slot;
+        }
+        SlotBlock* next = block->next.load();
+        if (!next) {
+            auto* const fresh = new SlotBlock;
+            // Another thread may have appended one meanwhile: then that one
+            // is taken, and this one goes.
+            if (block->next.compare_exchange_strong(next, fresh))
+                next = fresh;
+            else
+                delete fresh;
+        }
+        block = next;
     }
-    return -1;
 }
 
 bool fileStatus(QFileDevice* file, qint64* size, qint64* modified)
@@ -176,12 +202,6 @@ MappedDocument::MappedDocument(QFileDevice* file)
     if (!mapped)
         return;
     m_slot = takeSlot(mapped, size);
-    if (m_slot < 0) {
-        // More documents mapped at once than the handler follows: this one
-        // is read as a file that cannot be mapped.
-        file->unmap(mapped);
-        return;
-    }
     m_file = file;
     m_mapped = mapped;
     m_size = size;
@@ -191,7 +211,7 @@ MappedDocument::~MappedDocument()
 {
     if (!m_mapped)
         return;
-    Slot& slot = mappings[m_slot];
+    Slot& slot = *m_slot;
     slot.version.fetch_add(1);
     slot.begin.store(0);
     slot.end.store(0);
@@ -215,7 +235,7 @@ bool MappedDocument::changed() const
 {
     if (!m_mapped)
         return false;
-    if (mappings[m_slot].cut.load())
+    if (m_slot->cut.load())
         return true;
     qint64 size = 0;
     qint64 modified = 0;

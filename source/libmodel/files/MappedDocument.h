@@ -6,15 +6,18 @@ class QFileDevice;
 
 namespace Model {
 
+struct BusGuardSlot;
+
 // The bytes of an open file, mapped into memory instead of copied. Another
 // program may shorten the file while it is mapped: the pages past its new
 // end vanish, and touching one raises SIGBUS, which would end the program.
 // While a MappedDocument lives, such a page reads as zeros instead (no
 // document goes on past a NUL byte), and changed() tells that the file
 // changed, as it does for a file whose size or modification time changed
-// since it was mapped. Every other bus error (a fault in memory that is no
-// document's, a signal sent with kill) goes to what SIGBUS did before, as if
-// there were no guard.
+// since it was mapped. The guard answers for any number of documents mapped
+// at once. Every other bus error (a fault in memory that is no document's, a
+// signal sent with kill) goes to what SIGBUS did before, as if there were no
+// guard.
 class MappedDocument
 {
 public:
@@ -37,7 +40,7 @@ private:
     unsigned char* m_mapped = nullptr;
     qint64 m_size = 0;
     qint64 m_modified = 0; // nanoseconds
-    int m_slot = -1;       // the fault handler's record of the mapping
+    BusGuardSlot* m_slot = nullptr; // the fault handler's record of the mapping
 };
 
 } // namespace Model

@@ -24,33 +24,34 @@ void PayloadText::setDecodeForTesting(Decode decode)
 }
 
 PayloadText::PayloadText(std::shared_ptr<DocumentStore const> store, qsizetype begin, qsizetype size)
-    : m_store(std::move(store))
-    , m_begin(begin)
-    , m_size(size)
+    : m_link(PayloadLink::inDocument(std::move(store), begin, size))
+{
+}
+
+PayloadText::PayloadText(std::shared_ptr<DocumentStore const> store, qsizetype begin, qsizetype size,
+                         quint32 checksum)
+    : m_link(PayloadLink::inDocument(std::move(store), begin, size, checksum))
 {
 }
 
 PayloadText::PayloadText(QByteArray decoded)
-    : m_size(decoded.size())
-    , m_decoded(std::move(decoded))
+    : m_link(decoded.isNull() ? nullptr : PayloadLink::inMemory(std::move(decoded)))
 {
 }
 
 bool PayloadText::isNull() const
 {
-    return !m_store && m_decoded.isNull();
+    return !m_link;
 }
 
-QByteArrayView PayloadText::text() const
+std::shared_ptr<PayloadText::Place const> PayloadText::place() const
 {
-    if (!m_store)
-        return QByteArrayView();
-    return m_store->bytes().sliced(m_begin, m_size);
+    return m_link ? m_link->place() : std::make_shared<Place const>();
 }
 
 qsizetype PayloadText::size() const
 {
-    return m_size;
+    return m_link ? m_link->place()->size : 0;
 }
 
 bool PayloadText::decode(QByteArray* bytes) const
@@ -60,11 +61,12 @@ bool PayloadText::decode(QByteArray* bytes) const
 
 bool PayloadText::decodeFrom(qsizetype offset, QByteArray* bytes) const
 {
-    if (!m_store) {
-        *bytes = offset <= 0 ? m_decoded : m_decoded.mid(offset);
+    std::shared_ptr<Place const> const here = place();
+    if (!here->store) {
+        *bytes = offset <= 0 ? here->decoded : here->decoded.mid(offset);
         return true;
     }
-    QByteArrayView const all = text();
+    QByteArrayView const all = here->text();
     // Every three decoded bytes are four characters of text.
     qsizetype const quad = std::max<qsizetype>(0, offset) / 3;
     qsizetype const start = std::min(all.size(), quad * 4);
@@ -81,9 +83,16 @@ bool PayloadText::decodeFrom(qsizetype offset, QByteArray* bytes) const
 
 QByteArray PayloadText::base64() const
 {
-    if (m_store)
-        return text().toByteArray();
-    return m_decoded.toBase64();
+    std::shared_ptr<Place const> const here = place();
+    if (here->store)
+        return here->text().toByteArray();
+    return here->decoded.toBase64();
+}
+
+void PayloadText::takeChecksum() const
+{
+    if (m_link)
+        m_link->takeChecksum();
 }
 
 } // namespace Model

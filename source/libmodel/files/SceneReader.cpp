@@ -197,6 +197,10 @@ int SceneReader::read(QIODevice* device)
     // Whatever was read of a file that changed meanwhile is no scene.
     if (result != 2 && m_store && m_store->changed())
         result = 3;
+    // A save that makes the drawings follow the file it writes lets this
+    // document go, whoever still holds a payload of it.
+    if (result == 0 && m_scene && m_store)
+        m_scene->setDocument(m_store);
     // The device stands past what was read, as after reading it all.
     if (whole && device->isOpen())
         device->seek(device->size());

@@ -1,6 +1,7 @@
 #include "files/SceneWriter.h"
 
 #include "files/FileWriter.h"
+#include "files/HeldPayloads.h"
 #include "files/InputFile.h"
 #include "files/ModalWait.h"
 #include "files/DocumentPieces.h"
@@ -29,6 +30,7 @@
 #include <QTransform>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
@@ -151,12 +153,13 @@ void SceneWriter::writeBase64Element(QString const& name, QByteArray const& byte
     writeEncodedElement(name, [bytes] { return bytes.toBase64(); });
 }
 
-void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload,
-                                      std::shared_ptr<Drawing> const& drawing)
+void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload)
 {
     writeStartElement(name);
     writeCharacters(QString());
-    m_pieces->addPayload(payload, placeOf(drawing));
+    // Its copies, the drawing's and any other, follow the file by
+    // themselves (DocumentPieces::moveInto).
+    m_pieces->addPayload(payload);
     writeEndElement();
 }
 
@@ -169,34 +172,34 @@ DocumentPieces::Placed SceneWriter::placeOf(std::shared_ptr<Drawing> const& draw
 {
     if (!drawing)
         return {};
-    return [this, drawing](qint64 offset, qint64 size) { placed(drawing, offset, size); };
+    return [this, drawing](qint64 offset, qint64 size, quint32 checksum) {
+        m_placements.push_back(Placement{drawing, offset, size, checksum});
+    };
 }
 
-void SceneWriter::placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size)
-{
-    m_placements.push_back(Placement{drawing, offset, size});
-}
-
-void SceneWriter::followFile(QString const& fileName, qint64 size)
+bool SceneWriter::followFile(QString const& fileName, qint64 size)
 {
     QFile file(fileName);
     QString reason;
     if (!InputFile::open(file, QIODevice::ReadOnly, &reason))
-        return;
+        return false;
     std::shared_ptr<DocumentStore> const store = DocumentStore::open(&file);
     // Only the file as it was written: anything else keeps what it had.
     if (!store || !store->isMapped() || store->bytes().size() != size)
-        return;
+        return false;
+    m_pieces->moveInto(store);
     m_placements.clear();
     m_pieces->tellPlaces();
     for (Placement const& placement : m_placements) {
-        PayloadText text(store, qsizetype(placement.offset), qsizetype(placement.size));
+        PayloadText text(store, qsizetype(placement.offset), qsizetype(placement.size), placement.checksum);
         if (auto* strokes = dynamic_cast<StrokeDrawing*>(placement.drawing.get()))
             strokes->setSaved(std::move(text));
         else if (auto* picture = dynamic_cast<ImageDrawing*>(placement.drawing.get()))
             picture->setPayload(std::move(text));
     }
     m_placements.clear();
+    m_scene->setDocument(store);
+    return true;
 }
 
 void SceneWriter::announce(QString const& label)
@@ -217,6 +220,9 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     if (result == 0 && !file.open(QIODevice::Text))
         result = 1;
     qint64 writtenBytes = 0;
+    // What the documents the scene lets go hold beyond what is written is
+    // read on the writer's thread, after the document.
+    std::unique_ptr<HeldPayloads> held;
     if (result == 0) {
         // The pieces go out on a thread of their own, encoded on the other
         // cores, while the window goes on under the progress dialog.
@@ -225,9 +231,18 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         std::atomic<bool> finished{false};
         bool wrote = false;
         bool outOfMemory = false;
+        if (m_followsFile) {
+            std::vector<std::shared_ptr<DocumentStore const>> documents = m_pieces->stores();
+            if (m_scene->document()
+                && std::find(documents.begin(), documents.end(), m_scene->document()) == documents.end())
+                documents.push_back(m_scene->document());
+            held = std::make_unique<HeldPayloads>(std::move(documents), m_pieces->links());
+        }
         std::thread writer([&] {
             try {
                 wrote = m_pieces->writeTo(file.device(), cancel, &written) && file.flush();
+                if (wrote && held && !held->read(cancel))
+                    wrote = false;
             } catch (std::bad_alloc const&) {
                 outOfMemory = true;
             }
@@ -242,32 +257,37 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         if (!waited)
             cancel = true;
         writer.join();
+        int const changed = m_pieces->changedPayloads();
         if (outOfMemory)
             file.fail(FileWriter::systemReason(ENOMEM));
         else if (m_pieces->readError() != 0)
             file.fail(FileWriter::systemReason(m_pieces->readError()));
+        else if (changed > 0)
+            // Payloads copied from a file another program changed meanwhile
+            // (or cut, its pages reading as zeros) must not replace a good
+            // file. A change of its time alone, or the same bytes written
+            // over it, passes.
+            file.fail(changed == 1
+                          ? QCoreApplication::translate(
+                                "Model::SceneWriter",
+                                "The file the scene was opened from was changed by another program, "
+                                "so 1 drawing can no longer be copied from it")
+                          : QCoreApplication::translate(
+                                "Model::SceneWriter",
+                                "The file the scene was opened from was changed by another program, "
+                                "so %1 drawings can no longer be copied from it")
+                                .arg(changed));
         writtenBytes = written.load();
         if (cancel.load())
             result = 2;
         else if (!wrote)
             result = 1;
-        // Payloads copied from a file another program changed meanwhile may
-        // have read as zeros: such a copy must not replace a good file.
-        for (DocumentStore const* store : m_pieces->stores()) {
-            if (result == 0 && store->changed()) {
-                file.fail(QCoreApplication::translate(
-                    "Model::SceneWriter", "The file the scene was opened from was changed by "
-                                          "another program, so its drawings can no longer be "
-                                          "copied from it"));
-                result = 1;
-            }
-        }
     }
     m_progressDialog->reset();
     if (result == 0 && !file.commit())
         result = file.isInPlace() ? 3 : 1;
-    if (result == 0 && m_followsFile)
-        followFile(fileName, writtenBytes);
+    if (result == 0 && m_followsFile && followFile(fileName, writtenBytes) && held)
+        held->keep();
     if (result != 0)
         file.discard();
     if ((result == 1 || result == 3) && errorString)
@@ -420,7 +440,7 @@ void SceneWriter::writeDrawing(LayerItem* item)
         auto const* strokes = dynamic_cast<StrokeDrawing const*>(item->drawing.get());
         if (strokes && strokes->stored()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload(), item->drawing);
+            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload());
         } else if (strokes) {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -431,7 +451,7 @@ void SceneWriter::writeDrawing(LayerItem* item)
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get());
                    picture && !picture->payload().isNull()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("image"), picture->payload(), item->drawing);
+            writePayloadElement(QStringLiteral("image"), picture->payload());
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get())) {
             // Encoded as PNG on a helper thread, unless a worker already
             // encodes it.

@@ -60,7 +60,10 @@ public:
     // not ask for (a backup) is never a silent wait.
     void announce(QString const& label);
     // After a save, the drawings and pictures written refer to the file
-    // written, no longer to what they were read from or hold in memory.
+    // written, no longer to what they were read from or hold in memory,
+    // wherever they are held (the undo stack's too); those the save did not
+    // write hold their bytes, so that the file they were read from is let
+    // go.
     void followSavedFile();
 
 private:
@@ -82,14 +85,13 @@ private:
     void writeEncodedElement(QString const& name, std::function<QByteArray()> encode,
                              std::shared_ptr<Drawing> const& drawing = nullptr);
     // What a piece tells of where the save put drawing's payload.
-    std::function<void(qint64, qint64)> placeOf(std::shared_ptr<Drawing> const& drawing);
-    // Where a save put each drawing's payload, once it is written.
-    void placed(std::shared_ptr<Drawing> const& drawing, qint64 offset, qint64 size);
-    // Points the drawings at their payloads in the file just written.
-    void followFile(QString const& fileName, qint64 size);
+    std::function<void(qint64, qint64, quint32)> placeOf(std::shared_ptr<Drawing> const& drawing);
+    // Points the drawings, and every other holder of a payload copied, at
+    // their payloads in the file just written; false when that file is not
+    // as written.
+    bool followFile(QString const& fileName, qint64 size);
     // A text element holding a payload's base64 text as it was read.
-    void writePayloadElement(QString const& name, PayloadText const& payload,
-                             std::shared_ptr<Drawing> const& drawing = nullptr);
+    void writePayloadElement(QString const& name, PayloadText const& payload);
 
     Model::Scene* m_scene;
     std::unique_ptr<QProgressDialog> m_progressDialog;
@@ -100,6 +102,7 @@ private:
         std::shared_ptr<Drawing> drawing;
         qint64 offset;
         qint64 size;
+        quint32 checksum;
     };
     std::vector<Placement> m_placements;
 };

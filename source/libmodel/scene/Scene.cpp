@@ -89,6 +89,16 @@ void Scene::setFilename(QString const& filename)
     setName(QFileInfo(filename).completeBaseName());
 }
 
+std::shared_ptr<DocumentStore const> Scene::document() const
+{
+    return d->document;
+}
+
+void Scene::setDocument(std::shared_ptr<DocumentStore const> document)
+{
+    d->document = std::move(document);
+}
+
 QSize Scene::frameSize() const
 {
     return d->frameSize;

@@ -29,6 +29,7 @@ class QUndoStack;
 namespace Model {
 
 class AudioLayer;
+class DocumentStore;
 class Drawing;
 class ExportExposureSheetSettings;
 class ExportFramesSettings;
@@ -84,6 +85,10 @@ public:
     QString filename() const;
     // Stores the path and names the scene after the file's complete base name.
     void setFilename(QString const& filename);
+    // The document the drawings were read from or last saved to and follow:
+    // a save that makes them follow the file it wrote lets it go.
+    std::shared_ptr<DocumentStore const> document() const;
+    void setDocument(std::shared_ptr<DocumentStore const> document);
     QSize frameSize() const;
     int frameWidth() const;
     int frameHeight() const;

@@ -64,6 +64,7 @@ struct Scene::Data
 
     QString name = QStringLiteral("Untitled");
     QString fileName;
+    std::shared_ptr<DocumentStore const> document;
     QSize frameSize;
     QList<std::shared_ptr<Layer>> layers;
     BacklightSettings backlightSettings;

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <memory>
+#include <vector>
 #include <csignal>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -64,6 +66,7 @@ private slots:
     void foreignBusErrorsPassWhileDocumentsComeAndGo();
     void aSentBusErrorGoesWhereItWentWithoutTheGuard_data();
     void aSentBusErrorGoesWhereItWentWithoutTheGuard();
+    void anyNumberOfDocumentsIsMappedAndGuarded();
 
 private:
     QTemporaryDir m_folder;
@@ -206,6 +209,34 @@ void TestMappedDocument::aSentBusErrorGoesWhereItWentWithoutTheGuard()
     } else {
         QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("signal %1").arg(WTERMSIG(status))));
         QCOMPARE(WEXITSTATUS(status), int(GuardHolds));
+    }
+}
+
+// Past sixteen documents held at once, a new one was read whole into
+// memory without a word: a scene file of 256 MB took 256 MB more.
+void TestMappedDocument::anyNumberOfDocumentsIsMappedAndGuarded()
+{
+    constexpr int count = 40;
+    std::vector<std::unique_ptr<QFile>> files;
+    std::vector<std::unique_ptr<Model::MappedDocument>> documents;
+    for (int i = 0; i < count; ++i) {
+        QString const path = m_folder.filePath(QStringLiteral("many%1").arg(i));
+        QVERIFY(writePages(path, 2));
+        files.push_back(std::make_unique<QFile>(path));
+        QVERIFY(files.back()->open(QIODevice::ReadOnly));
+        documents.push_back(std::make_unique<Model::MappedDocument>(files.back().get()));
+        QVERIFY2(documents.back()->isMapped(), qPrintable(QStringLiteral("document %1").arg(i + 1)));
+    }
+    // Every one of them still answered for: the last one cut, its vanished
+    // page reads as zeros, and the others keep their bytes.
+    QVERIFY(QFile::resize(files.back()->fileName(), 0));
+    Model::MappedDocument const& last = *documents.back();
+    char const byte = *static_cast<char const volatile*>(last.bytes().data() + pageSize());
+    QCOMPARE(byte, '\0');
+    QVERIFY(last.changed());
+    for (int i = 0; i + 1 < count; ++i) {
+        QCOMPARE(documents[size_t(i)]->bytes().at(pageSize()), 'x');
+        QVERIFY(!documents[size_t(i)]->changed());
     }
 }
 

@@ -7,18 +7,22 @@
 #include "FramePicture.h"
 #include "SceneReaderFixtures.h"
 
+#include "commands/ClearDrawingMakingBlank.h"
 #include "drawings/CoverageCache.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
 #include "files/PayloadIndex.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
+#include "models/SceneModel.h"
+#include "scene/KWScene.h"
 #include "rendering/OffscreenRenderer.h"
 #include "tools/PenTool.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -26,7 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QUndoStack>
+
 #include <algorithm>
+#include <set>
 #include <thread>
 
 using namespace SceneFiles;
@@ -118,6 +125,37 @@ QByteArray withDrawingListedAway(QByteArray const& document, QByteArray const& o
     return body + Model::PayloadIndex::comment(ranges);
 }
 
+// The versions of a file this process maps (one per file the name stood
+// for), and how many of them were deleted or replaced since.
+struct Mapped
+{
+    int versions = 0;
+    int deleted = 0;
+};
+
+Mapped mappedVersionsOf(QString const& path)
+{
+    QByteArray const name = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return Mapped{-1, -1};
+    std::set<QByteArray> versions;
+    std::set<QByteArray> deleted;
+    // address perms offset device inode path
+    for (QByteArray const& line : maps.readAll().split('\n')) {
+        QList<QByteArray> const fields = line.simplified().split(' ');
+        if (fields.size() < 6)
+            continue;
+        QByteArray const file = fields.mid(5).join(' ');
+        if (file != name && file != name + " (deleted)")
+            continue;
+        versions.insert(fields[4]);
+        if (file != name)
+            deleted.insert(fields[4]);
+    }
+    return Mapped{int(versions.size()), int(deleted.size())};
+}
+
 // Every frame of a scene's range as the scene draws it.
 QList<QImage> frames(Model::Scene* scene)
 {
@@ -150,6 +188,7 @@ private slots:
     void aListOfPayloadsThatDoesNotHoldIsNotBelieved_data();
     void aListOfPayloadsThatDoesNotHoldIsNotBelieved();
     void aCancelledSaveLeavesTheEarlierFile();
+    void aPictureHeldByUndoLeavesOneFileMappedAcrossSaves();
     void anEncoderOutOfMemoryFailsTheWrite();
 
 private:
@@ -560,6 +599,49 @@ void TestStoredPayloads::aCancelledSaveLeavesTheEarlierFile()
     QCOMPARE(writer.writeFile(path), 2);
     QCOMPARE(contentOf(path), earlier);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.kw")});
+}
+
+// A save that replaced the file the scene was read from moved the scene's
+// own drawings to the new file, but a drawing the undo stack kept went on
+// referring to the file replaced: every Ctrl+S kept one more deleted
+// version of a large scene open, invisible to du, until the program quit.
+void TestStoredPayloads::aPictureHeldByUndoLeavesOneFileMappedAcrossSaves()
+{
+    QString pictures;
+    for (quint32 seed : {1u, 2u}) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << TestSupport::noise(QSize(64, 48), seed);
+        pictures += QStringLiteral("<drawing type=\"original\"><image>%1</image></drawing>\n")
+                        .arg(QString::fromLatin1(bytes.toBase64()));
+    }
+    QTemporaryDir folder;
+    QString const path = folder.filePath(QStringLiteral("held.kw"));
+    QVERIFY(writeTo(path, document(QString(), QStringLiteral("<layer type=\"reference\" visible=\"yes\">%1</layer>")
+                                                  .arg(pictures))));
+    Model::KWScene bundle;
+    Model::Scene* const scene = bundle.scene();
+    QCOMPARE(readFile(scene, path), 0);
+    auto* const layer = qobject_cast<Model::ReferenceLayer*>(scene->layer(0).get());
+    QImage const picture = layer->imageDrawing(1)->image();
+    QVERIFY(!picture.isNull());
+    scene->undoStack()->push(new Commands::ClearDrawingMakingBlank(&bundle, bundle.sceneModel()->index(1, 0)));
+    QVERIFY(layer->imageDrawing(1)->image().isNull());
+
+    for (int save = 1; save <= 2; ++save) {
+        Model::SceneWriter writer(scene, nullptr);
+        writer.followSavedFile();
+        QCOMPARE(writer.writeFile(path), 0);
+        Mapped const mapped = mappedVersionsOf(path);
+        QVERIFY2(mapped.versions == 1 && mapped.deleted == 0,
+                 qPrintable(QStringLiteral("save %1: %2 versions mapped, %3 deleted")
+                                .arg(save)
+                                .arg(mapped.versions)
+                                .arg(mapped.deleted)));
+    }
+    // The picture the undo stack keeps is whole.
+    scene->undoStack()->undo();
+    QCOMPARE(layer->imageDrawing(1)->image(), picture);
 }
 
 // A payload that cannot be encoded for want of memory fails the save with
