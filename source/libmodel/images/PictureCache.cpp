@@ -2,6 +2,7 @@
 
 #include "images/BudgetCache.h"
 #include "memory/MemoryBudget.h"
+#include "rendering/WorkerPriority.h"
 
 namespace Model {
 
@@ -21,7 +22,11 @@ BudgetCache<QImage>& cache()
 
 QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
 {
-    return cache().obtain(key, decode);
+    // A worker waits for another's decoding, which saves the work; any
+    // thread above them (the GUI's) decodes itself rather than stand still.
+    if (WorkerPriority::isCurrentThreadLowered())
+        return cache().obtain(key, decode);
+    return cache().obtain(key, decode, std::chrono::milliseconds(WorkerPriority::longestWaitMs));
 }
 
 QImage PictureCache::find(quint64 key)

@@ -13,6 +13,13 @@ public:
     // Lowers the calling thread below the program's other threads, for as
     // long as it runs; does nothing where the system cannot.
     static void lowerCurrentThread();
+    // Whether the calling thread was lowered: one that was not must not
+    // wait long for one that was.
+    static bool isCurrentThreadLowered();
+    // The longest such a thread waits for a worker making what it needs
+    // before it makes it itself: well under a frame, since a worker below
+    // its priority may not run for a while on a busy machine.
+    static constexpr int longestWaitMs = 8;
 };
 
 } // namespace Model
