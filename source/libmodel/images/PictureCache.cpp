@@ -22,11 +22,8 @@ BudgetCache<QImage>& cache()
 
 QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
 {
-    // A worker waits for another's decoding, which saves the work; any
-    // thread above them (the GUI's) decodes itself rather than stand still.
-    if (WorkerPriority::isCurrentThreadLowered())
-        return cache().obtain(key, decode);
-    return cache().obtain(key, decode, std::chrono::milliseconds(WorkerPriority::longestWaitMs));
+    // The GUI thread decodes itself rather than stand still behind a worker.
+    return cache().obtain(key, decode, WorkerPriority::longestWait());
 }
 
 QImage PictureCache::find(quint64 key)

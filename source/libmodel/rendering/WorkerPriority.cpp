@@ -37,9 +37,9 @@ void WorkerPriority::lowerCurrentThread()
 #endif
 }
 
-bool WorkerPriority::isCurrentThreadLowered()
+std::chrono::milliseconds WorkerPriority::longestWait()
 {
-    return lowered;
+    return lowered ? std::chrono::milliseconds::max() : std::chrono::milliseconds(longestWaitMs);
 }
 
 } // namespace Model
