@@ -3,6 +3,7 @@
 #include "images/BudgetCache.h"
 #include "images/RleImage.h"
 #include "memory/MemoryBudget.h"
+#include "rendering/WorkerPriority.h"
 
 namespace Model {
 
@@ -26,7 +27,8 @@ BudgetCache<std::shared_ptr<RleImage const>>& coverageCache()
 std::shared_ptr<RleImage const>
 CoverageCache::obtain(quint64 key, std::function<std::shared_ptr<RleImage const>()> const& make)
 {
-    return coverageCache().obtain(key, make);
+    // The GUI thread makes it itself rather than stand still behind a worker.
+    return coverageCache().obtain(key, make, WorkerPriority::longestWait());
 }
 
 void CoverageCache::remove(quint64 key)

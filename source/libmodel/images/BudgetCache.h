@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -14,8 +15,9 @@ namespace Model {
 // What is costly to make and cheap to keep for a while: values by a number,
 // the least recently used dropped once the values held take more bytes than
 // the budget. Safe on any thread; a value being made for one thread is waited
-// for by others that ask for it, rather than made twice. Values must be
-// cheap to copy (implicitly shared).
+// for by others that ask for it, rather than made twice, but only as long as
+// each asker can afford: the maker may run below the asker's priority on a
+// busy machine. Values must be cheap to copy (implicitly shared).
 template <typename Value>
 class BudgetCache
 {
@@ -29,10 +31,15 @@ public:
     }
 
     // The value of key, made by make (outside the lock) when it is not held;
-    // a value of no bytes is handed on but not kept.
-    Value obtain(quint64 key, std::function<Value()> const& make)
+    // a value of no bytes is handed on but not kept. A value another thread
+    // is making is waited for up to longestWait, then made here as well.
+    Value obtain(quint64 key, std::function<Value()> const& make,
+                 std::chrono::milliseconds longestWait = std::chrono::milliseconds::max())
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        bool const bounded = longestWait != std::chrono::milliseconds::max();
+        auto const deadline = std::chrono::steady_clock::now()
+                              + (bounded ? longestWait : std::chrono::milliseconds(0));
         for (;;) {
             auto const found = m_index.find(key);
             if (found != m_index.end()) {
@@ -41,23 +48,24 @@ public:
             }
             if (m_making.count(key) == 0)
                 break;
-            m_made.wait(lock);
+            if (!bounded)
+                m_made.wait(lock);
+            else if (m_made.wait_until(lock, deadline) == std::cv_status::timeout
+                     && m_index.count(key) == 0)
+                break;
         }
-        m_making.insert(key);
+        ++m_making[key];
         lock.unlock();
         Value value;
         try {
             value = make();
         } catch (...) {
             lock.lock();
-            m_making.erase(key);
-            m_made.notify_all();
+            doneMakingLocked(key);
             throw;
         }
         lock.lock();
-        m_making.erase(key);
-        m_made.notify_all();
-        if (m_forgotten.erase(key) == 0)
+        if (doneMakingLocked(key))
             insertLocked(key, value);
         return value;
     }
@@ -127,6 +135,20 @@ private:
         trimLocked();
     }
 
+    // Whether the value just made may be kept: not when the key was removed
+    // while it was made, by this thread or by another making it too.
+    bool doneMakingLocked(quint64 key)
+    {
+        auto const making = m_making.find(key);
+        bool const keep = m_forgotten.count(key) == 0;
+        if (--making->second == 0) {
+            m_making.erase(making);
+            m_forgotten.erase(key);
+        }
+        m_made.notify_all();
+        return keep;
+    }
+
     void eraseLocked(Iterator it)
     {
         m_bytes -= it->bytes;
@@ -146,7 +168,7 @@ private:
     Size m_size;
     std::list<Entry> m_entries; // most recently used first
     std::unordered_map<quint64, Iterator> m_index;
-    std::unordered_set<quint64> m_making;
+    std::unordered_map<quint64, int> m_making; // key, threads making it
     std::unordered_set<quint64> m_forgotten;
     qint64 m_bytes = 0;
 };

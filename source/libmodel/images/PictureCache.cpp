@@ -2,6 +2,7 @@
 
 #include "images/BudgetCache.h"
 #include "memory/MemoryBudget.h"
+#include "rendering/WorkerPriority.h"
 
 namespace Model {
 
@@ -21,7 +22,8 @@ BudgetCache<QImage>& cache()
 
 QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
 {
-    return cache().obtain(key, decode);
+    // The GUI thread decodes itself rather than stand still behind a worker.
+    return cache().obtain(key, decode, WorkerPriority::longestWait());
 }
 
 QImage PictureCache::find(quint64 key)

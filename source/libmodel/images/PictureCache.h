@@ -16,7 +16,8 @@ class PictureCache
 {
 public:
     // The picture of key: the cached one, or decode's (outside any lock,
-    // and only once however many threads ask at the same time).
+    // and once however many workers ask at the same time; a thread above
+    // the workers waits for one only briefly, then decodes it too).
     static QImage obtain(quint64 key, std::function<QImage()> const& decode);
     // The cached picture of key, or null; decodes nothing.
     static QImage find(quint64 key);

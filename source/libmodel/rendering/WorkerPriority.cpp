@@ -16,6 +16,8 @@ namespace {
 // steps on such a machine, at 4 all of them).
 constexpr int workerNiceness = 4;
 
+thread_local bool lowered = false;
+
 } // namespace
 
 void WorkerPriority::lowerCurrentThread()
@@ -23,7 +25,6 @@ void WorkerPriority::lowerCurrentThread()
 #if defined(Q_OS_LINUX) || defined(__linux__)
     // On Linux a thread's niceness is its own; the scheduling policies
     // QThread::setPriority knows leave an ordinary thread as it was.
-    thread_local bool lowered = false;
     if (lowered)
         return;
     lowered = true;
@@ -31,7 +32,14 @@ void WorkerPriority::lowerCurrentThread()
     int const now = getpriority(PRIO_PROCESS, thread);
     if (now < workerNiceness)
         setpriority(PRIO_PROCESS, thread, workerNiceness);
+#else
+    lowered = true;
 #endif
+}
+
+std::chrono::milliseconds WorkerPriority::longestWait()
+{
+    return lowered ? std::chrono::milliseconds::max() : std::chrono::milliseconds(longestWaitMs);
 }
 
 } // namespace Model

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace Model {
 
 // Work made ahead on other threads (layer pictures for the frames to come)
@@ -13,6 +15,14 @@ public:
     // Lowers the calling thread below the program's other threads, for as
     // long as it runs; does nothing where the system cannot.
     static void lowerCurrentThread();
+    // The longest a thread that was not lowered waits for a worker making
+    // what it needs before it makes it itself: well under a frame, since a worker below
+    // its priority may not run for a while on a busy machine.
+    static constexpr int longestWaitMs = 8;
+    // How long the calling thread may wait for a worker making what it
+    // needs: a worker as long as it takes (that saves making it twice), any
+    // other thread longestWaitMs.
+    static std::chrono::milliseconds longestWait();
 };
 
 } // namespace Model
