@@ -158,8 +158,16 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 break;
             runAside([&picture, &drawing] {
                 QImage image = picture.read();
-                if (!image.isNull())
+                if (image.isNull())
+                    return;
+                // A PNG that reads back as it was read is kept as it is,
+                // not decoded, converted and encoded again.
+                QByteArray stored = picture.storedForm();
+                if (stored.isEmpty())
                     drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
+                else
+                    drawing = std::make_shared<Model::ImageDrawing>(
+                        std::move(image), Model::PayloadText(std::move(stored)));
             });
             if (!drawing)
                 break;
