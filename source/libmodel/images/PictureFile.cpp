@@ -8,9 +8,11 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QCoreApplication>
-#include <QDataStream>
+#include <QtEndian>
 #include <QFile>
 #include <QImageReader>
+
+#include <cstring>
 
 namespace Model {
 
@@ -173,9 +175,10 @@ QImage PictureFile::read()
             image.convertToColorSpace(QColorSpace::SRgb);
         if (!image.isNull() && d->pngKeepable && !converted
             && d->reader->transformation() == QImageIOHandler::TransformationNone) {
-            QDataStream out(&d->stored, QIODevice::WriteOnly);
-            out << qint32(1);
-            out.writeRawData(d->png.constData(), int(d->png.size()));
+            // Made to its size: a stream's buffer would grow to twice it.
+            d->stored = QByteArray(4 + d->png.size(), Qt::Uninitialized);
+            qToBigEndian<qint32>(1, d->stored.data());
+            std::memcpy(d->stored.data() + 4, d->png.constData(), size_t(d->png.size()));
         }
     }
     if (image.isNull()) {
