@@ -222,11 +222,25 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         std::atomic<bool> finished{false};
         bool wrote = false;
         bool outOfMemory = false;
+        bool changedMeanwhile = false;
+        bool committed = false;
         std::thread writer([&] {
             try {
                 wrote = m_pieces->writeTo(file.device(), cancel, &written) && file.flush();
             } catch (std::bad_alloc const&) {
                 outOfMemory = true;
+            }
+            // Payloads copied from a file another program changed meanwhile
+            // may have read as zeros: such a copy must not replace a good file.
+            for (DocumentStore const* store : m_pieces->stores())
+                changedMeanwhile = changedMeanwhile || store->changed();
+            // Put in place here too: the rename and the folder's sync wait
+            // for the disk, which a busy one makes long.
+            if (wrote && !outOfMemory && !changedMeanwhile && m_pieces->readError() == 0
+                && !cancel.load()) {
+                committed = true;
+                if (!file.commit())
+                    wrote = false;
             }
             finished = true;
         });
@@ -244,25 +258,20 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         else if (m_pieces->readError() != 0)
             file.fail(FileWriter::systemReason(m_pieces->readError()));
         writtenBytes = written.load();
-        if (cancel.load())
+        // A file put in place is saved, whenever the user asked to cancel.
+        if (committed)
+            result = wrote ? 0 : file.isInPlace() ? 3 : 1;
+        else if (cancel.load())
             result = 2;
-        else if (!wrote)
+        else if (!wrote || changedMeanwhile)
             result = 1;
-        // Payloads copied from a file another program changed meanwhile may
-        // have read as zeros: such a copy must not replace a good file.
-        for (DocumentStore const* store : m_pieces->stores()) {
-            if (result == 0 && store->changed()) {
-                file.fail(QCoreApplication::translate(
-                    "Model::SceneWriter", "The file the scene was opened from was changed by "
-                                          "another program, so its drawings can no longer be "
-                                          "copied from it"));
-                result = 1;
-            }
-        }
+        if (wrote && changedMeanwhile && result == 1)
+            file.fail(QCoreApplication::translate(
+                "Model::SceneWriter", "The file the scene was opened from was changed by "
+                                      "another program, so its drawings can no longer be "
+                                      "copied from it"));
     }
     m_progressDialog->reset();
-    if (result == 0 && !file.commit())
-        result = file.isInPlace() ? 3 : 1;
     if (result == 0 && m_followsFile)
         followFile(fileName, writtenBytes);
     if (result != 0)
