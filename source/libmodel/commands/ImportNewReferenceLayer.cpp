@@ -171,6 +171,11 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             });
             if (!drawing)
                 break;
+            // A picture kept as its file's bytes gives its pixels to the
+            // cache, which lets go of older ones: a worker hands the memory
+            // they leave back to the system, as after a picture it stores.
+            if (!static_cast<Model::ImageDrawing const*>(drawing.get())->payload().isNull())
+                Model::PictureEncoder::start([] {}, 0);
             // A long sequence kept decoded would take memory by its length.
             static_cast<Model::ImageDrawing const*>(drawing.get())->storeAside();
             read = true;
