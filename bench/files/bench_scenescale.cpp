@@ -19,8 +19,10 @@
 // empty window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
 // open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing;
-// the save against a plain copy of the file (read, write, sync) in the same
-// process. Over the ladder, the growth exponent of open time and memory with
+// the save (Save As, then Save in place) against a plain copy of the file
+// (read, write, sync) in the same process; the longest the event loop went
+// without a turn through Save As, Save, an autosave and the first seconds of
+// an MP4 and of a PNG export. Over the ladder, the growth exponent of open time and memory with
 // the file's size (1 is linear).
 //
 // Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
@@ -35,6 +37,7 @@
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
+#include "GapMeter.h"
 #include "ProcessMemory.h"
 
 #include "application/Application.h"
@@ -45,6 +48,8 @@
 #include "playback/PlaybackController.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
+#include "settings/ExportFramesSettings.h"
+#include "settings/ExportVideoSettings.h"
 #include "strokes/CompoundStroke.h"
 #include "strokes/SingleStroke.h"
 #include "tools/PenTool.h"
@@ -60,12 +65,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUuid>
 
 #include <algorithm>
@@ -85,6 +93,8 @@ QSize const FrameSize(1920, 1080);
 constexpr int Fps = 24;
 constexpr int ShortFrames = 4320;
 constexpr int Steps = 48;
+// How long each export runs before it is cancelled: its start is what is measured.
+constexpr int ExportSeconds = 4;
 
 // --- the process's own figures -------------------------------------------------
 
@@ -552,7 +562,10 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         runEventLoopFor(300);
         say("play_step_peak_anon_mb", peak.peak() / 1e6);
 
-        // Saved as another file beside it, then that file copied plainly.
+        // Saved as another file beside it (Save As), that file copied
+        // plainly, then saved again in place (Save, as Ctrl+S saves a changed
+        // scene: the file replaced is the one its payloads are read from),
+        // that file copied, and a backup made.
         QString const saved = path + QStringLiteral(".saved.kw");
         QString const copied = path + QStringLiteral(".copied.kw");
         // The disk is shared: a save that would leave it nearly full is not tried.
@@ -564,22 +577,61 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("peak_anon_mb", peak.peak() / 1e6);
             std::_Exit(0);
         }
-        if (cold)
-            dropPageCache();
-        QElapsedTimer saving;
-        saving.start();
-        bool const ok = window.saveScene(scene, saved);
-        double const saveMs = saving.nsecsElapsed() / 1e6;
+        GapMeter meter;
+        auto const timedSave = [&](char const* word, char const* gapWord, QString const& from) {
+            if (cold)
+                dropPageCache();
+            QElapsedTimer saving;
+            double ms = 0.0;
+            bool ok = false;
+            double const gap = meter.measure([&] {
+                saving.start();
+                ok = window.saveScene(scene, saved);
+                ms = saving.nsecsElapsed() / 1e6;
+            });
+            if (!ok)
+                std::fprintf(stderr, "the save failed\n");
+            if (cold)
+                dropPageCache();
+            double const copyMs = copyMilliseconds(from, copied);
+            QFile::remove(copied);
+            say(word, ms);
+            say(gapWord, gap);
+            return copyMs;
+        };
+        say("copy_ms", timedSave("save_ms", "save_gap_ms", path));
+        scene->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
+        say("resave_copy_ms", timedSave("resave_ms", "resave_gap_ms", saved));
+        scene->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
+        // An edit younger than two seconds is left to settle before a backup.
+        runEventLoopFor(2500);
+        say("autosave_gap_ms", meter.measure([&] { window.autosaveScene(); }));
         QFile::remove(saved);
-        if (cold)
-            dropPageCache();
-        double const copyMs = copyMilliseconds(path, copied);
-        QFile::remove(copied);
-        if (!ok)
-            std::fprintf(stderr, "the save failed\n");
-        say("save_ms", saveMs);
-        say("copy_ms", copyMs);
         say("peak_anon_mb", peak.peak() / 1e6);
+
+        // The start of each export, as the window runs one (under its modal
+        // progress dialog), cancelled after a few seconds.
+        QTemporaryDir exports;
+        auto const exportGap = [&](auto&& work) {
+            return meter.measure([&] {
+                QProgressDialog progress(&window);
+                progress.setWindowModality(Qt::WindowModal);
+                progress.setMinimumDuration(1000);
+                QTimer::singleShot(ExportSeconds * 1000, &progress, &QProgressDialog::cancel);
+                work(progress);
+            });
+        };
+        Model::ExportVideoSettings movie;
+        movie.name = QStringLiteral("m.mp4");
+        movie.exportDir = exports.path();
+        movie.videoFormat = Model::ExportVideoSettings::MP4;
+        movie.includeAudio = true;
+        say("mp4_gap_ms", exportGap([&](QProgressDialog& progress) { scene->exportVideo(movie, progress); }));
+        Model::ExportFramesSettings frames;
+        frames.name = QStringLiteral("f");
+        frames.exportDir = exports.path();
+        frames.combineLayers = true;
+        say("png_gap_ms", exportGap([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }));
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -772,7 +824,10 @@ int main(int argc, char** argv)
             continue;
         }
         std::vector<double> emptyTimes, newTimes, first, opened, idle, openPeak, playPeak, peak, shown, save,
-            copy;
+            copy, resave, recopy;
+        std::map<QByteArray, std::vector<double>> gaps;
+        char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
+                                        "png_gap_ms"};
         for (int round = 0; round < rounds; ++round) {
             Run const e = runChild(empty, {}, environment, 60000);
             Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("warm")}, environment, 60000);
@@ -794,6 +849,14 @@ int main(int argc, char** argv)
             shown.push_back(w.values.at("play_shown_per_due"));
             save.push_back(w.values.at("save_ms"));
             copy.push_back(w.values.at("copy_ms"));
+            if (w.values.count("resave_ms")) {
+                resave.push_back(w.values.at("resave_ms"));
+                recopy.push_back(w.values.at("resave_copy_ms"));
+            }
+            for (char const* word : gapWords) {
+                if (w.values.count(word))
+                    gaps[word].push_back(w.values.at(word));
+            }
             std::printf("  round %d: empty %.0f ms; first frame %.0f ms, opened %.0f ms, idle %.0f MB\n",
                         round, emptyTimes.back(), first.back(), opened.back(), idle.back());
             std::fflush(stdout);
@@ -818,6 +881,20 @@ int main(int argc, char** argv)
                     BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy),
                     cold ? " (each from an empty page cache)" : "",
                     BenchProcess::median(save) / BenchProcess::median(copy));
+        if (!resave.empty())
+            std::printf("  save in place %.0f ms, copy of that file %.0f ms: %.2f x\n", BenchProcess::median(resave),
+                        BenchProcess::median(recopy), BenchProcess::median(resave) / BenchProcess::median(recopy));
+        if (!gaps.empty()) {
+            // The longest of the runs: one freeze is felt, whatever the others did.
+            auto const longest = [&gaps](char const* word) {
+                std::vector<double> const& all = gaps[word];
+                return all.empty() ? 0.0 : *std::max_element(all.begin(), all.end());
+            };
+            std::printf("  longest event-loop gap (ms), the worst run: Save As %.0f, save in place %.0f, "
+                        "autosave %.0f, MP4 export's start %.0f, PNG export's start %.0f\n",
+                        longest("save_gap_ms"), longest("resave_gap_ms"), longest("autosave_gap_ms"),
+                        longest("mp4_gap_ms"), longest("png_gap_ms"));
+        }
         std::fflush(stdout);
         if (scene.kind == QLatin1String("short"))
             ladder.push_back({fileMb, BenchProcess::median(opened), BenchProcess::median(idle)});

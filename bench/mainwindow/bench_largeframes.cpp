@@ -23,6 +23,7 @@
 
 #include "BenchRendering.h"
 #include "BenchWindow.h"
+#include "GapMeter.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
 #include "rendering/LayerPictureCache.h"
@@ -69,40 +70,6 @@ constexpr int StrokeLayers = 4;
 constexpr int PoolPerLayer = 6;
 constexpr int PlaySeconds = 8;
 constexpr int StepCount = 75;
-
-// The longest time the thread went without running its event loop, from a
-// timer that ticks as often as it can.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(2);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
-            m_since.start();
-        });
-    }
-
-    template <typename Work>
-    double measure(Work&& work)
-    {
-        m_longest = 0.0;
-        m_since.start();
-        m_tick.start();
-        work();
-        m_longest = std::max(m_longest, m_since.nsecsElapsed() / 1e6);
-        runEventLoopFor(50);
-        m_tick.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_tick;
-    QElapsedTimer m_since;
-    double m_longest = 0.0;
-};
 
 QImage background(QSize const& size, int seed)
 {

@@ -158,11 +158,24 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 break;
             runAside([&picture, &drawing] {
                 QImage image = picture.read();
-                if (!image.isNull())
+                if (image.isNull())
+                    return;
+                // A PNG that reads back as it was read is kept as it is,
+                // not decoded, converted and encoded again.
+                QByteArray stored = picture.storedForm();
+                if (stored.isEmpty())
                     drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
+                else
+                    drawing = std::make_shared<Model::ImageDrawing>(
+                        std::move(image), Model::PayloadText(std::move(stored)));
             });
             if (!drawing)
                 break;
+            // A picture kept as its file's bytes gives its pixels to the
+            // cache, which lets go of older ones: a worker hands the memory
+            // they leave back to the system, as after a picture it stores.
+            if (!static_cast<Model::ImageDrawing const*>(drawing.get())->payload().isNull())
+                Model::PictureEncoder::start([] {}, 0);
             // A long sequence kept decoded would take memory by its length.
             static_cast<Model::ImageDrawing const*>(drawing.get())->storeAside();
             read = true;

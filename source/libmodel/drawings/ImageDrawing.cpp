@@ -114,6 +114,17 @@ struct ImageDrawing::Content
         image = std::move(picture);
     }
 
+    // For a new picture whose stored form (the payload) holds exactly these
+    // pixels: nothing to encode.
+    void storedAs(QImage const& picture)
+    {
+        found = Check{Check::Read, picture.size()};
+        std::call_once(checked, [] {});
+        foundKnown.store(true, std::memory_order_release);
+        std::call_once(encoded, [] {});
+        PictureCache::obtain(key, [&picture] { return picture; });
+    }
+
     // Makes a new picture's stored form once, on whichever thread asks first
     // (the others wait for it), and hands its pixels to the PictureCache. A
     // picture that cannot be written whole keeps its pixels.
@@ -191,6 +202,14 @@ ImageDrawing::ImageDrawing(PayloadText payload)
     : d(std::make_unique<Data>())
 {
     d->content = std::make_shared<Content>(std::move(payload));
+}
+
+ImageDrawing::ImageDrawing(QImage image, PayloadText stored)
+    : d(std::make_unique<Data>())
+{
+    auto content = std::make_shared<Content>(std::move(stored));
+    content->storedAs(image);
+    d->content = std::move(content);
 }
 
 ImageDrawing::ImageDrawing(ImageDrawing const& other)

@@ -42,6 +42,11 @@ public:
     explicit ImageDrawing(QImage image);
     // Over a payload, which must check as read (checkPayload()).
     explicit ImageDrawing(PayloadText payload);
+    // A new picture whose stored form is known already (a picture file's
+    // own bytes), which must decode to exactly these pixels: kept as a
+    // stored picture from the start, nothing encoded; the pixels go to the
+    // PictureCache.
+    ImageDrawing(QImage image, PayloadText stored);
     ImageDrawing(ImageDrawing const& other);
     ImageDrawing& operator=(ImageDrawing const&) = delete;
     ~ImageDrawing() override;

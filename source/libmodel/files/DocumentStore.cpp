@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace Model {
@@ -52,10 +56,82 @@ DocumentStore::DocumentStore()
 {
 }
 
+namespace {
+
+// Lets go of mapped files on a thread of its own, one after another. The
+// unmapping of a large file, and the last handle on one that a save
+// replaced (the system then frees its blocks), wait for the disk: as long as
+// a second on a busy one, which the thread that drops a store must not.
+class Releaser
+{
+public:
+    static Releaser& instance()
+    {
+        static Releaser releaser;
+        return releaser;
+    }
+
+    void release(std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            m_work.push_back(std::move(work));
+        }
+        m_queued.notify_one();
+    }
+
+private:
+    Releaser()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    // What is queued is still let go of before the program ends.
+    ~Releaser()
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            m_stop = true;
+        }
+        m_queued.notify_one();
+        m_thread.join();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_queued.wait(lock, [this] { return m_stop || !m_work.empty(); });
+            if (m_work.empty())
+                return;
+            std::function<void()> work = std::move(m_work.front());
+            m_work.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::function<void()>> m_work;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 DocumentStore::~DocumentStore()
 {
-    // The mapping goes before the handle it was made through.
-    d->mapped.reset();
+    if (!d->mapped)
+        return;
+    std::shared_ptr<Data> const released(std::move(d));
+    Releaser::instance().release([released] {
+        // The mapping goes before the handle it was made through.
+        released->mapped.reset();
+        released->file.close();
+    });
 }
 
 std::shared_ptr<DocumentStore> DocumentStore::fromBytes(QByteArray bytes)

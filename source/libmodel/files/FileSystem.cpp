@@ -37,6 +37,7 @@ struct FolderSyncFault
     QMutex mutex;
     QString folder;
     int error = 0;
+    std::function<void()> wait;
 };
 
 FolderSyncFault& folderSyncFault()
@@ -160,6 +161,14 @@ int FileSystem::syncFile(QString const& path)
 
 int FileSystem::syncFolder(QString const& folder)
 {
+    std::function<void()> wait;
+    {
+        FolderSyncFault& fault = folderSyncFault();
+        QMutexLocker const lock(&fault.mutex);
+        wait = fault.wait;
+    }
+    if (wait)
+        wait();
     {
         FolderSyncFault& fault = folderSyncFault();
         QMutexLocker const lock(&fault.mutex);
@@ -182,6 +191,13 @@ void FileSystem::setFolderSyncFault(QString const& folder, int error)
     QMutexLocker const lock(&fault.mutex);
     fault.folder = QFileInfo(folder).absoluteFilePath();
     fault.error = error;
+}
+
+void FileSystem::setFolderSyncWait(std::function<void()> wait)
+{
+    FolderSyncFault& fault = folderSyncFault();
+    QMutexLocker const lock(&fault.mutex);
+    fault.wait = std::move(wait);
 }
 
 int FileSystem::rename(QString const& from, QString const& to)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QRegularExpression;
 
 namespace Model {
@@ -32,6 +34,10 @@ public:
     // errno value, as a disk that took a rename but not its sync does; 0
     // ends that.
     static void setFolderSyncFault(QString const& folder, int error);
+    // For tests: from now on every syncFolder first runs wait, on the thread
+    // that syncs, as a disk that keeps the sync waiting; an empty one ends
+    // that.
+    static void setFolderSyncWait(std::function<void()> wait);
     static int rename(QString const& from, QString const& to);
     // Swaps the two names in one step, so that neither is ever missing.
     // ENOTSUP where the system or the file system cannot.

@@ -231,6 +231,7 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         std::atomic<bool> finished{false};
         bool wrote = false;
         bool outOfMemory = false;
+        bool committed = false;
         if (m_followsFile) {
             std::vector<std::shared_ptr<DocumentStore const>> documents = m_pieces->stores();
             if (m_scene->document()
@@ -245,6 +246,15 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
                     wrote = false;
             } catch (std::bad_alloc const&) {
                 outOfMemory = true;
+            }
+            // Put in place here too: the rename and the folder's sync wait
+            // for the disk, which a busy one makes long. Payloads whose bytes
+            // changed since they were read must not replace a good file.
+            if (wrote && !outOfMemory && m_pieces->changedPayloads() == 0 && m_pieces->readError() == 0
+                && !cancel.load()) {
+                committed = true;
+                if (!file.commit())
+                    wrote = false;
             }
             finished = true;
         });
@@ -278,14 +288,15 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
                                 "so %1 drawings can no longer be copied from it")
                                 .arg(changed));
         writtenBytes = written.load();
-        if (cancel.load())
+        // A file put in place is saved, whenever the user asked to cancel.
+        if (committed)
+            result = wrote ? 0 : file.isInPlace() ? 3 : 1;
+        else if (cancel.load())
             result = 2;
-        else if (!wrote)
+        else if (!wrote || changed > 0)
             result = 1;
     }
     m_progressDialog->reset();
-    if (result == 0 && !file.commit())
-        result = file.isInPlace() ? 3 : 1;
     if (result == 0 && m_followsFile && followFile(fileName, writtenBytes) && held)
         held->keep();
     if (result != 0)

@@ -4,13 +4,17 @@
 #include "files/SceneReader.h"
 #include "images/GifDecoder.h"
 #include "images/PictureLimit.h"
+#include "images/PngChunks.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
+#include <cstring>
 #include <utility>
 
 namespace Model {
@@ -86,6 +90,13 @@ struct PictureFile::Data
 {
     QString path;
     QFile file; // before the decoders, which read it until they go
+    // A PNG's bytes, read whole and decoded from here: what is stored as it
+    // is must be what was decoded, whatever happens to the file meanwhile.
+    QByteArray png;
+    QBuffer pngBytes;
+    // The PNG may be stored as its own bytes, unless its picture changes.
+    bool pngKeepable = false;
+    QByteArray stored;
     bool opened = false;
     Kind kind = Kind::Other;
     std::unique_ptr<QImageReader> reader;
@@ -105,6 +116,11 @@ PictureFile::PictureFile(QString const& path)
 }
 
 PictureFile::~PictureFile() = default;
+
+QByteArray PictureFile::storedForm() const
+{
+    return d->stored;
+}
 
 QList<QByteArray> PictureFile::formats()
 {
@@ -243,13 +259,25 @@ void PictureFile::open()
             size = d->gif->size();
         break;
     case Kind::Png:
-    case Kind::Jpeg:
-        d->reader = std::make_unique<QImageReader>(&d->file, d->kind == Kind::Png ? "png" : "jpeg");
+    case Kind::Jpeg: {
+        QIODevice* source = &d->file;
+        // Larger than any picture it may hold decoded, a file is not kept.
+        if (d->kind == Kind::Png && d->file.size() <= PictureLimit::maximumBytes()) {
+            d->png = d->file.readAll();
+            d->pngBytes.setBuffer(&d->png);
+            d->pngBytes.open(QIODevice::ReadOnly);
+            source = &d->pngBytes;
+            // 8-bit samples at most: a picture of 16 is kept in 8.
+            d->pngKeepable = d->png.size() > 24 && uchar(d->png.at(24)) <= 8
+                             && PngChunks::areWhole(d->png);
+        }
+        d->reader = std::make_unique<QImageReader>(source, d->kind == Kind::Png ? "png" : "jpeg");
         d->reader->setDecideFormatFromContent(false);
         d->reader->setAutoDetectImageFormat(false);
         d->reader->setAutoTransform(true);
         size = d->reader->size();
         break;
+    }
     }
     if (size.isEmpty())
         d->refusal = damagedMessage();
@@ -275,13 +303,23 @@ QImage PictureFile::read()
     else if (room && d->reader && d->pictures == 0)
         image = d->reader->read();
     // Without a known colour space there is nothing to convert from.
-    if (!image.isNull() && d->kind != Kind::Gif && image.colorSpace().isValid())
+    bool const converted = !image.isNull() && d->kind != Kind::Gif && image.colorSpace().isValid()
+                           && image.colorSpace() != QColorSpace::SRgb;
+    if (converted)
         image.convertToColorSpace(QColorSpace::SRgb);
+    if (!image.isNull() && d->pngKeepable && !converted && d->pictures == 0
+        && d->reader->transformation() == QImageIOHandler::TransformationNone) {
+        // Made to its size: a stream's buffer would grow to twice it.
+        d->stored = QByteArray(4 + d->png.size(), Qt::Uninitialized);
+        qToBigEndian<qint32>(1, d->stored.data());
+        std::memcpy(d->stored.data() + 4, d->png.constData(), size_t(d->png.size()));
+    }
     if (image.isNull()) {
         if (d->pictures == 0 && d->refusal.isEmpty())
             d->refusal = damagedMessage();
         d->gif.reset();
         d->reader.reset();
+        d->stored.clear();
         return image;
     }
     ++d->pictures;

@@ -35,6 +35,12 @@ public:
     // Why the file gave no picture: empty while none was asked for and once
     // one was read.
     QString refusal() const;
+    // The form a scene file keeps the picture last read in (a marker, then
+    // PNG) made of the file's own bytes, when those bytes, read back as a
+    // scene's picture, give exactly that picture: a PNG of 8-bit samples,
+    // whole, that needed no turn and no change of colour space. Empty
+    // otherwise; the picture is then encoded again to be stored.
+    QByteArray storedForm() const;
 
     // The names Qt's readers go by for the kinds imported ("png", "jpg",
     // "tif", …): a file of one of them is usually named after it.

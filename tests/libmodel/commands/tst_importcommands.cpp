@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDataStream>
 #include <QImageReader>
 #include <QProgressDialog>
@@ -136,8 +137,9 @@ QString letters(QImage const& image)
 }
 
 // A picture of the format as the bytes of a file of the kind, with colours
-// that vary over it and, where the format has alpha, part transparent.
-QByteArray pictureFile(QImage::Format format, char const* kind)
+// that vary over it and, where the format has alpha, part transparent;
+// quality as for QImage::save.
+QByteArray pictureFile(QImage::Format format, char const* kind, int quality = -1)
 {
     QImage image(24, 16, format);
     if (format == QImage::Format_Indexed8) {
@@ -157,7 +159,7 @@ QByteArray pictureFile(QImage::Format format, char const* kind)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, kind);
+    image.save(&buffer, kind, quality);
     return bytes;
 }
 
@@ -300,6 +302,8 @@ private slots:
     void importedPicturesAreStoredAndShowTheSame_data();
     void importedPicturesAreStoredAndShowTheSame();
     void aSaveRightAfterAnImportWritesThePicturesAsAlways();
+    void aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame_data();
+    void aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame();
     void cancelWhileWaitingForTheWorkersAddsNothing();
     void picturesOfOtherKindsAreImportedAsQtReadsThem_data();
     void picturesOfOtherKindsAreImportedAsQtReadsThem();
@@ -495,14 +499,18 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
     QStringList files;
     QList<QByteArray> expected;
     for (int i = 0; i < 6; ++i) {
+        // Pictures encoded again to be stored (a PNG of 8-bit samples is
+        // kept as its own bytes).
         files << (i % 3 == 0 ? writeFile(QStringLiteral("take_%1.png").arg(i),
-                                         pictureFile(QImage::Format_ARGB32, "PNG"))
-                             : writeImage(QStringLiteral("take_%1.png").arg(i),
-                                          QColor(i * 40, 100, 200), QSize(40 + i, 30)));
-        // The form a save has always written: the picture as read, streamed.
+                                         pictureFile(QImage::Format_RGBA64, "PNG"))
+                             : writeFile(QStringLiteral("take_%1.jpg").arg(i),
+                                         pictureFile(QImage::Format_RGB32, "JPEG")));
+        // The form a save has always written: the picture as read, in 8-bit
+        // samples, streamed.
+        QImage const read = Model::PictureFile(files.last()).read();
         QByteArray streamed;
         QDataStream out(&streamed, QIODevice::WriteOnly);
-        out << Model::PictureFile(files.last()).read();
+        out << (read.depth() > 32 ? read.convertToFormat(QImage::Format_ARGB32) : read);
         expected << streamed.toBase64();
     }
 
@@ -531,6 +539,84 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
     QFile second(late);
     QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
     QVERIFY(first.readAll() == second.readAll());
+}
+
+void TestImportCommands::aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("keptAsIs");
+
+    // Written as other programs write them, not as the program would encode
+    // the picture again (here: not compressed).
+    int const stored = 100;
+    QByteArray const plain = pictureFile(QImage::Format_ARGB32, "PNG", stored);
+    QTest::newRow("RGB") << pictureFile(QImage::Format_RGB32, "PNG", stored) << true;
+    QTest::newRow("alpha") << plain << true;
+    QTest::newRow("grey") << pictureFile(QImage::Format_Grayscale8, "PNG", stored) << true;
+    QTest::newRow("palette") << pictureFile(QImage::Format_Indexed8, "PNG", stored) << true;
+    auto const inSpace = [stored](QColorSpace const& space) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 30, 250 - y * 40, 90));
+        image.setColorSpace(space);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG", stored);
+        return bytes;
+    };
+    QTest::newRow("sRGB named") << inSpace(QColorSpace::SRgb) << true;
+
+    // Read back, these would not give the picture imported: it is encoded
+    // again, as always.
+    QTest::newRow("16-bit samples") << pictureFile(QImage::Format_RGBA64, "PNG", stored) << false;
+    QTest::newRow("another colour space") << inSpace(QColorSpace::DisplayP3) << false;
+    // Nor are bytes kept that a scene's reader would refuse.
+    QTest::newRow("bytes after the end") << plain + QByteArray("more") << false;
+    // The checksum of the chunk after the header (the pixels' density, which
+    // a decoder passes over when its checksum is wrong).
+    QByteArray wrongSum = plain;
+    QCOMPARE(wrongSum.mid(37, 4), QByteArray("pHYs"));
+    wrongSum[50] = char(wrongSum.at(50) ^ 0x55);
+    QTest::newRow("a checksum wrong") << wrongSum << false;
+}
+
+void TestImportCommands::aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, keptAsIs);
+    QString const path = writeFile(QStringLiteral("kept.png"), bytes);
+    QList<QImage> const decoded = decodedFile(path);
+    QCOMPARE(decoded.size(), 1);
+
+    CommandScene f;
+    QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr)));
+    Model::PictureEncoder::waitForDone();
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
+        f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    auto const* picture =
+        static_cast<Model::ImageDrawing const*>(layer->frames().first()->drawing.get());
+
+    // As it is, or as a picture has always been stored.
+    QByteArray expected;
+    if (keptAsIs) {
+        QDataStream out(&expected, QIODevice::WriteOnly);
+        out << qint32(1);
+        out.writeRawData(bytes.constData(), int(bytes.size()));
+        expected = expected.toBase64();
+    } else {
+        expected = Model::ImageDrawing(Model::PictureFile(path).read()).storedTextJob()();
+    }
+    QCOMPARE(picture->payload().base64(), expected);
+    QString const saved = m_folder.filePath(QStringLiteral("kept.kw"));
+    QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(saved), 0);
+    QCOMPARE(imageTexts(saved).last(), expected);
+
+    // Decoded from what is stored, it shows what was imported.
+    Model::PictureCache::setBudget(1);
+    QCOMPARE(picture->image().convertToFormat(QImage::Format_ARGB32), decoded.first());
 }
 
 void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()

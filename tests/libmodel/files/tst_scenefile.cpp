@@ -16,9 +16,13 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace SceneFiles;
 
@@ -139,6 +143,7 @@ private slots:
     void failedSavesKeepThePreviousFile();
     void aNameAsLongAsTheSystemTakesIsSavedAgain();
     void aSaveWhoseFolderWillNotSyncIsToldApart();
+    void theWindowGoesOnWhileTheDiskKeepsTheSaveWaiting();
     void everySceneTheProgramSavesReadsBack_data();
     void everySceneTheProgramSavesReadsBack();
 
@@ -572,6 +577,43 @@ void TestSceneFile::aSaveWhoseFolderWillNotSyncIsToldApart()
     QCOMPARE(saved.readAll(), write(&rich.scene));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("scene.kw")});
+}
+
+void TestSceneFile::theWindowGoesOnWhileTheDiskKeepsTheSaveWaiting()
+{
+    // The disk holds the save at the folder's sync, after the rename, until
+    // the GUI thread's event loop has turned meanwhile (or long enough to
+    // tell that it never will).
+    std::mutex mutex;
+    std::condition_variable turnedOnce;
+    bool syncing = false;
+    bool turned = false;
+    bool turnedWhileSyncing = false;
+    Model::FileSystem::setFolderSyncWait([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        syncing = true;
+        turnedWhileSyncing = turnedOnce.wait_for(lock, std::chrono::seconds(30), [&] { return turned; });
+        syncing = false;
+    });
+    auto const healed = qScopeGuard([] { Model::FileSystem::setFolderSyncWait({}); });
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        std::lock_guard<std::mutex> const lock(mutex);
+        if (syncing) {
+            turned = true;
+            turnedOnce.notify_all();
+        }
+    });
+    ticker.start(1);
+
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("scene.kw"));
+    RichScene rich(m_pen);
+    QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
+    QVERIFY(turnedWhileSyncing);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), write(&rich.scene));
 }
 
 void TestSceneFile::everySceneTheProgramSavesReadsBack_data()
