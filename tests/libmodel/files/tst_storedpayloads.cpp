@@ -10,6 +10,7 @@
 #include "drawings/CoverageCache.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
+#include "files/OpenChecks.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
@@ -17,6 +18,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageWriter>
 #include <QProgressDialog>
@@ -53,9 +55,19 @@ int readFile(Model::Scene* scene, QString const& path, QString* error = nullptr,
     Model::SceneReader reader(scene, nullptr);
     if (showEarly)
         reader.setShowEarly(std::move(showEarly));
-    int const result = reader.read(&file);
+    int result = reader.read(&file);
     if (error)
         *error = reader.errorString();
+    // A scene shown early is refused, or not, once the rest is checked.
+    if (std::unique_ptr<Model::OpenChecks> const checks = reader.remainingChecks()) {
+        QEventLoop loop;
+        QObject::connect(checks.get(), &Model::OpenChecks::finished, &loop, &QEventLoop::quit);
+        if (!checks->isFinished())
+            loop.exec();
+        result = checks->result();
+        if (error && result == 1)
+            *error = checks->errorString();
+    }
     return result;
 }
 
