@@ -57,7 +57,7 @@ quint32 checksum(unsigned char const* bytes, quint32 size)
 bool PngChunks::check(QByteArrayView png, Header* header)
 {
     *header = Header();
-    if (png.size() < signatureSize || QByteArrayView(png.data(), signatureSize) != QByteArrayView(signature, signatureSize))
+    if (!png.startsWith(QByteArrayView(signature, signatureSize)))
         return false;
     auto const* const bytes = reinterpret_cast<unsigned char const*>(png.data());
     qsizetype at = signatureSize;
