@@ -14,7 +14,10 @@
 //
 // For each scene the program is started as a user starts it with a file
 // (its own process, window and libraries) and reports: the time to the first
-// frame on the canvas and to the end of the open, against the program's own
+// frame on the canvas, to when the user can work (the open returns) and to
+// the end of the checks of the rest of the file, with the longest time the
+// event loop went without turning from the window's show to that end
+// (LoopGaps), against the program's own
 // start to a new scene in the same run (the main figure) and against the
 // empty window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
@@ -37,7 +40,7 @@
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
-#include "GapMeter.h"
+#include "LoopGaps.h"
 #include "ProcessMemory.h"
 
 #include "application/Application.h"
@@ -518,9 +521,10 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         return reply;
     });
     AnonymousPeak peak;
+    LoopGaps gaps;
     MainWindow window;
     FirstPaint first(window.findChild<UI::Paper*>(), mode == "first");
-    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, list, &peak] {
+    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, list, &peak, &gaps] {
         if (path == QLatin1String("-")) {
             // The program's own start, with the new scene it makes without
             // a file: what the open of a file comes on top of.
@@ -529,11 +533,21 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             runEventLoopFor(500);
             std::_Exit(0);
         }
+        gaps.restart();
         if (!window.openFile(path)) {
             std::fprintf(stderr, "the scene does not open\n");
             std::_Exit(1);
         }
+        // The user works from here on; the checks of the rest go on.
         say("opened", 0.0);
+        while (window.isCheckingOpenedScene())
+            runEventLoopFor(5);
+        say("checked", 0.0);
+        say("open_gap_ms", gaps.longestMs());
+        if (!window.quillmereScene() || window.quillmereScene()->filename() != path) {
+            std::fprintf(stderr, "the scene was refused\n");
+            std::_Exit(1);
+        }
         if (list) {
             bool const saved = window.saveScene(window.quillmereScene(), listedPath(path));
             std::_Exit(saved ? 0 : 1);
@@ -577,7 +591,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("peak_anon_mb", peak.peak() / 1e6);
             std::_Exit(0);
         }
-        GapMeter meter;
+        LoopGaps meter;
         auto const timedSave = [&](char const* word, char const* gapWord, QString const& from) {
             if (cold)
                 dropPageCache();
@@ -823,8 +837,8 @@ int main(int argc, char** argv)
                 return 1;
             continue;
         }
-        std::vector<double> emptyTimes, newTimes, first, opened, idle, openPeak, playPeak, peak, shown, save,
-            copy, resave, recopy;
+        std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, openPeak, playPeak, peak,
+            shown, save, copy, resave, recopy;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
                                         "png_gap_ms"};
@@ -842,6 +856,8 @@ int main(int argc, char** argv)
             emptyTimes.push_back(e.values.at("t_idle"));
             first.push_back(w.values.count("t_first") ? w.values.at("t_first") : w.values.at("t_opened"));
             opened.push_back(w.values.at("t_opened"));
+            checked.push_back(w.values.at("t_checked"));
+            openGap.push_back(w.values.at("open_gap_ms"));
             idle.push_back(w.values.at("idle_anon_mb"));
             openPeak.push_back(w.values.at("open_peak_anon_mb"));
             playPeak.push_back(w.values.at("play_step_peak_anon_mb"));
@@ -857,8 +873,10 @@ int main(int argc, char** argv)
                 if (w.values.count(word))
                     gaps[word].push_back(w.values.at(word));
             }
-            std::printf("  round %d: empty %.0f ms; first frame %.0f ms, opened %.0f ms, idle %.0f MB\n",
-                        round, emptyTimes.back(), first.back(), opened.back(), idle.back());
+            std::printf("  round %d: empty %.0f ms; first frame %.0f ms, usable %.0f ms, checked %.0f ms, "
+                        "longest gap in open %.0f ms, idle %.0f MB\n",
+                        round, emptyTimes.back(), first.back(), opened.back(), checked.back(), openGap.back(),
+                        idle.back());
             std::fflush(stdout);
         }
         double const e = BenchProcess::median(emptyTimes);
@@ -868,12 +886,16 @@ int main(int argc, char** argv)
         std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
         // The main figure: what the open costs beside the program's own start
         // to a new scene, at the same load.
+        double const checkedMs = BenchProcess::median(checked);
         std::printf("  first frame %.0f ms = %.2f x the program's own start to a new scene (%.0f ms); "
-                    "open done %.0f ms = %.2f x\n",
-                    firstMs, firstMs / own, own, openedMs, openedMs / own);
-        std::printf("  beside an empty Qt window's start (%.0f ms): first frame %.2f x, open done %.2f x, "
-                    "the program's own start %.2f x\n",
-                    e, firstMs / e, openedMs / e, own / e);
+                    "usable %.0f ms = %.2f x; checks done %.0f ms = %.2f x\n",
+                    firstMs, firstMs / own, own, openedMs, openedMs / own, checkedMs, checkedMs / own);
+        std::printf("  beside an empty Qt window's start (%.0f ms): first frame %.2f x, usable %.2f x, "
+                    "checks done %.2f x, the program's own start %.2f x\n",
+                    e, firstMs / e, openedMs / e, checkedMs / e, own / e);
+        std::printf("  longest event-loop gap from the window's show to the checks' end (open): %.0f ms, "
+                    "largest of the runs %.0f ms\n",
+                    BenchProcess::median(openGap), *std::max_element(openGap.begin(), openGap.end()));
         std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
                     "play and steps %.0f MB, through the save %.0f MB\n",
                     BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));

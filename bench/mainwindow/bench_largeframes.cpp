@@ -23,7 +23,7 @@
 
 #include "BenchRendering.h"
 #include "BenchWindow.h"
-#include "GapMeter.h"
+#include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
 #include "rendering/LayerPictureCache.h"
@@ -215,7 +215,7 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
                 Model::LayerPictureCache::shared().framesMadeOnDemand() - framesBefore);
 }
 
-void exports(Model::Scene* scene, MainWindow& window, GapMeter& meter, QString const& folder)
+void exports(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QString const& folder)
 {
     QDir(folder).mkpath(QStringLiteral("frames"));
     QDir(folder).mkpath(QStringLiteral("movie"));
@@ -292,7 +292,7 @@ void run(QSize const& size, char const* name, QString const& part)
         std::fprintf(stderr, "the window was not shown\n");
     runEventLoopFor(300);
     auto* canvas = window.findChild<UI::Paper*>();
-    GapMeter meter;
+    LoopGaps meter;
 
     QElapsedTimer opening;
     opening.start();

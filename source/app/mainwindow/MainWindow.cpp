@@ -12,6 +12,7 @@
 #include "customize/CustomizeOverlay.h"
 #include "dialogs/CustomizeBacklightDialog.h"
 #include "dialogs/Preferences.h"
+#include "images/PictureFaults.h"
 #include "panels/Palette.h"
 #include "panels/SpeedDial.h"
 #include "panels/ToolBar.h"
@@ -276,6 +277,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     // step 31: autosave
     setupAutosave();
+    // A picture that does not decode is told of, once for its scene.
+    connect(Model::PictureFaults::instance(), &Model::PictureFaults::undecodablePicture, this,
+            &MainWindow::onUndecodablePicture, Qt::QueuedConnection);
 
     QTimer::singleShot(0, this, &MainWindow::showVideoTutorialsIfWanted);
 }
@@ -287,7 +291,8 @@ MainWindow::~MainWindow()
     // reshapes the sheet: none of that may reach this window's slots.
     UI::IncomingConnections::cut(this, {qApp, QApplication::clipboard(), Model::Settings::instance(),
                                         Model::ToolManager::instance(),
-                                        Model::ActionManager::instance()});
+                                        Model::ActionManager::instance(),
+                                        Model::PictureFaults::instance()});
     // The scenes are children and die after this body: none of their
     // signals may reach the half-destroyed window on the way.
     if (Model::KWScene* bundle = Model::KWScene::currentKWScene()) {

@@ -34,6 +34,7 @@ class PlaybackController;
 
 namespace Model {
 class KWScene;
+class OpenChecks;
 class SceneModel;
 } // namespace Model
 
@@ -135,6 +136,14 @@ public slots:
     void exportVideo();
 public:
     AutosaveManager* autosaveManager() const;
+    // Whether the scene last opened is shown while its drawings and pictures
+    // are still being checked (MainWindowOpenChecks.cpp).
+    bool isCheckingOpenedScene() const;
+    // Waits, the window repainting but taking no input, for the checks of
+    // the scene last opened: a route that saves or replaces the scene needs
+    // their verdict first. On a fault the scene is refused and the one
+    // before comes back. False when the scene was refused.
+    bool settleOpenChecks();
     // How a list of numbered image files would fill frames: where the number
     // sits in the name, where the count starts (0 or 1), and how many held
     // frames would close the gaps up to the largest number (0: nothing to ask).
@@ -170,8 +179,16 @@ private:
         bool& m_busy;
         bool m_previous;
     };
-    // Makes the bundle current and deletes the previous one later.
+    // Makes the bundle current and deletes the previous one later; while
+    // the bundle's checks run, the previous one is kept to come back.
     void replaceKWScene(Model::KWScene* bundle);
+    // The opened scene shown before its checks ended: they go on, and their
+    // verdict comes to onOpenChecksFinished.
+    void watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks);
+    void onOpenChecksFinished();
+    // Tells once per scene that a picture shows as a placeholder.
+    void onUndecodablePicture();
+    void warnParseError(const QString& filename, const QString& error);
     // Writes without a message; a failure's text, if it has one, goes to failure.
     // announcement, when given, labels a progress dialog shown from the
     // start (a backup the user did not ask for).

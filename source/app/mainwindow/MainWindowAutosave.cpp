@@ -50,7 +50,8 @@ void MainWindow::autosaveScene()
     }
     // An edit still under way (a stroke series, a drag of cells) is left to settle.
     const bool settled = manager->currentSecsSinceEpoch() - d->timeOfLastEdit > 2;
-    if (!manager->hasChanges() || d->busy || !settled) {
+    // A scene still being checked may yet be refused: no backup of it yet.
+    if (!manager->hasChanges() || d->busy || !settled || isCheckingOpenedScene()) {
         manager->setAutosaveDelayed();
         return;
     }

@@ -2,7 +2,6 @@
 // writer of scene files that autosave shares.
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
-#include "PaintWait.h"
 
 #include "actions/ActionManager.h"
 #include "audio/AudioLayer.h"
@@ -11,6 +10,7 @@
 #include "dialogs/SceneSettingsDialog.h"
 #include "files/FileWriter.h"
 #include "files/InputFile.h"
+#include "files/OpenChecks.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
 #include "prompts/Prompter.h"
@@ -47,9 +47,13 @@ void MainWindow::replaceKWScene(Model::KWScene* bundle)
     Model::KWScene* previous =
         d->openShownEarly ? d->sceneBeforeOpen : Model::KWScene::currentKWScene();
     d->openShownEarly = false;
-    d->sceneBeforeOpen = nullptr;
     if (Model::KWScene::currentKWScene() != bundle)
         setKWScene(bundle);
+    if (d->openChecks) {
+        d->sceneBeforeOpen = previous == bundle ? nullptr : previous;
+        return;
+    }
+    d->sceneBeforeOpen = nullptr;
     if (previous && previous != bundle)
         previous->deleteLater();
 }
@@ -104,6 +108,8 @@ void MainWindow::newSceneIfNoneOpen()
 
 bool MainWindow::maybeSave()
 {
+    // The scene to save may yet be refused, and then the one before is asked for.
+    settleOpenChecks();
     Model::Scene* scene = quillmereScene();
     if (!scene || scene->undoStack()->isClean())
         return true;
@@ -173,18 +179,19 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
     QString error;
     Model::KWScene* const before = Model::KWScene::currentKWScene();
     bool shown = false;
+    std::unique_ptr<Model::OpenChecks> checks;
     {
         Model::SceneReader reader(bundle->scene(), this);
-        // The first frame is on screen while the rest of the file is
-        // checked, under the reader's modal progress dialog; the checks wait
-        // for its paint (or a second at most).
+        // The first frame is on screen, and the scene named in the title,
+        // while the rest of the file is checked: the user works meanwhile.
         reader.setShowEarly([&] {
             shown = true;
+            bundle->scene()->setFilename(filename);
             setKWScene(bundle);
-            PaintWait::untilPainted(ui->scrollAreaWidgetContents, 1000);
         });
         result = reader.read(&file);
         error = reader.errorString();
+        checks = reader.remainingChecks();
     }
     if (shown && result != 0) {
         // Refused: the scene before comes back, as if never left.
@@ -201,7 +208,11 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
     if (result == 0) {
         Model::Settings::instance()->setDefaultSaveDir(QFileInfo(filename).absoluteDir());
         bundle->scene()->setFilename(filename);
-        Model::Settings::instance()->addToRecentFiles(filename);
+        // A scene still checked joins the recent files once it is sound.
+        if (shown && checks)
+            watchOpenChecks(std::move(checks));
+        else
+            Model::Settings::instance()->addToRecentFiles(filename);
         // The file keeps the whole sound; the scene plays its start.
         Model::Scene* scene = bundle->scene();
         const auto* sound = qobject_cast<const Model::AudioLayer*>(scene->layer(scene->audioLayerIdx()).get());
@@ -210,9 +221,7 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
         return bundle;
     }
     if (result == 1)
-        Model::Prompter::warning(this, QApplication::applicationDisplayName(),
-                                 tr("Parse error in file %1:\n\n%2")
-                                     .arg(QDir::toNativeSeparators(filename), error));
+        warnParseError(filename, error);
     else if (result == 3)
         warnCannotRead(QStringList{filename}, Model::InputFile::changedReason());
     bundle->deleteLater();
@@ -222,6 +231,9 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
 bool MainWindow::saveScene()
 {
     BusyScope busy(d->busy);
+    // Never written over with a scene the file's damage refuses.
+    if (!settleOpenChecks())
+        return false;
     Model::Scene* scene = quillmereScene();
     if (!scene)
         return true;
@@ -236,6 +248,8 @@ bool MainWindow::saveScene()
 bool MainWindow::saveSceneAs()
 {
     BusyScope busy(d->busy);
+    if (!settleOpenChecks())
+        return false;
     Model::Scene* scene = quillmereScene();
     if (!scene)
         return true;
@@ -257,6 +271,8 @@ bool MainWindow::saveSceneAs()
 
 bool MainWindow::saveScene(Model::Scene* scene, const QString& filename)
 {
+    if (!settleOpenChecks())
+        return false;
     if (!writeScene(scene, filename))
         return false;
     scene->setFilename(filename);

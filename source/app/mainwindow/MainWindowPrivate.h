@@ -114,10 +114,14 @@ struct MainWindow::Private
 
     // File routes and autosave
     bool busy = false;
-    // While an opened scene is shown before its reading ends: the scene it
-    // replaced, taken back should the reading fail.
+    // While an opened scene is shown before its reading ends, and then while
+    // its checks run: the scene it replaced, taken back should either fail.
     bool openShownEarly = false;
     Model::KWScene* sceneBeforeOpen = nullptr;
+    // The checks of the scene shown, while they run (a child of the window).
+    Model::OpenChecks* openChecks = nullptr;
+    // The scene whose undecodable pictures the user was told of.
+    QPointer<Model::KWScene> toldUndecodable;
     qint64 timeOfLastEdit = 0;
     AutosaveManager* autosaveManager = nullptr;
     QString lastFailedAutosave; // the message of the last failed backup, told once

@@ -3,15 +3,18 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
+#include "images/PictureFaults.h"
 #include "images/PictureEncoder.h"
 #include "images/StreamedPicture.h"
 
 #include <QDataStream>
 #include <QIODevice>
 #include <QPainter>
+#include <QPen>
 #include <QRect>
 #include <QRectF>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -45,8 +48,8 @@ void toEightBits(QImage& image)
         image.convertTo(format);
 }
 
-// The picture a checked payload holds, in 8 bits; null when it no longer
-// decodes.
+// The picture a checked payload holds, in 8 bits; null when it does not
+// decode.
 QImage decodePayload(PayloadText const& payload)
 {
     QByteArray bytes;
@@ -57,6 +60,24 @@ QImage decodePayload(PayloadText const& payload)
     if (StreamedPicture::read(in, &image) != StreamedPicture::Read)
         return QImage();
     toEightBits(image);
+    return image;
+}
+
+// What stands in for a picture whose payload checked but does not decode:
+// grey, crossed in red, at the size the picture claims, so that its cells
+// show where it belongs and that something is wrong with it.
+QImage placeholder(QSize const& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(QColor(160, 160, 160));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(220, 30, 30), std::max(2, std::min(size.width(), size.height()) / 40)));
+    painter.drawRect(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawLine(image.rect().topLeft(), image.rect().bottomRight());
+    painter.drawLine(image.rect().topRight(), image.rect().bottomLeft());
     return image;
 }
 
@@ -83,6 +104,8 @@ struct ImageDrawing::Content
     // Set once found is final, for asking without waiting on a check.
     mutable std::atomic<bool> foundKnown{false};
     mutable std::once_flag encoded;
+    // Set when the payload checked but did not decode; told once.
+    mutable std::atomic<bool> undecodable{false};
 
     explicit Content(PayloadText read = PayloadText())
         : payload(std::move(read))
@@ -150,7 +173,9 @@ struct ImageDrawing::Content
             try {
                 QImage picture;
                 found = ImageDrawing::check(stored(), kept ? &picture : nullptr);
-                if (kept && found.outcome == Check::Read) {
+                if (kept && found.outcome == Check::Read && found.size.isValid()) {
+                    if (picture.isNull())
+                        picture = standIn();
                     toEightBits(picture);
                     PictureCache::obtain(key, [&picture] { return picture; });
                 }
@@ -172,7 +197,19 @@ struct ImageDrawing::Content
         PayloadText const form = stored();
         if (form.isNull() || !size().isValid())
             return QImage();
-        return PictureCache::obtain(key, [&form] { return decodePayload(form); });
+        return PictureCache::obtain(key, [this, &form] {
+            QImage decoded = decodePayload(form);
+            return decoded.isNull() ? standIn() : decoded;
+        });
+    }
+
+    // The placeholder of a picture that checked but does not decode, which
+    // is told once.
+    QImage standIn() const
+    {
+        if (!undecodable.exchange(true))
+            PictureFaults::instance()->report();
+        return placeholder(size());
     }
 
 private:
@@ -230,14 +267,17 @@ ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* pict
         result.outcome = Check::NotBase64;
         return result;
     }
-    QDataStream in(bytes);
-    QImage image;
-    switch (StreamedPicture::read(in, &image, &result.size)) {
+    switch (StreamedPicture::check(bytes, &result.size)) {
     case StreamedPicture::Read:
         result.outcome = Check::Read;
-        result.size = image.size();
-        if (picture)
-            *picture = std::move(image);
+        if (picture && result.size.isValid()) {
+            QDataStream in(bytes);
+            QImage image;
+            // Null when the pixels do not decode: the picture stays, as a
+            // placeholder.
+            if (StreamedPicture::read(in, &image) == StreamedPicture::Read && image.size() == result.size)
+                *picture = std::move(image);
+        }
         break;
     case StreamedPicture::TooLarge:
         result.outcome = Check::TooLarge;

@@ -51,16 +51,17 @@ public:
     ImageDrawing& operator=(ImageDrawing const&) = delete;
     ~ImageDrawing() override;
 
-    // Decodes the payload (the stream form of a picture: a marker, then PNG)
-    // and drops the pixels, unless asked for them. Safe on any thread.
+    // Checks the payload (the stream form of a picture: a marker, then PNG)
+    // as StreamedPicture::check does, without decoding the pixels unless
+    // asked for them; a picture that checks and does not decode leaves
+    // picture null. Safe on any thread.
     static Check check(PayloadText const& payload, QImage* picture = nullptr);
     // The check of the drawing's own payload, made once on whichever thread
     // asks first; Read for a new picture.
     Check const& checkPayload() const;
     // checkPayload() as work for another thread, which touches nothing of
-    // the drawing but what never changes. Kept, the picture checked goes to
-    // the PictureCache, for a picture about to be shown: it is then decoded
-    // once, not once for the check and again for the screen.
+    // the drawing but what never changes. Kept, the picture is decoded too
+    // and goes to the PictureCache, for a picture about to be shown.
     std::function<void()> checkJob(bool kept = false) const;
     // Whether size() and pictureSource() answer without checking the
     // payload: work ahead of the playhead leaves a picture that no thread has
@@ -76,8 +77,10 @@ public:
     void changeFrameSize(QSize const& newSize, KW::FitMode fitMode) override;
     void add(Drawing const* other) override;
 
-    // The picture's pixels, decoded when needed; null for no picture, or
-    // when its payload no longer decodes (the file changed meanwhile).
+    // The picture's pixels, decoded when needed; null for no picture. A
+    // payload that checked but does not decode gives a marked placeholder
+    // of the picture's size, and PictureFaults is told once; the payload
+    // itself is kept, and saved, as it was read.
     QImage image() const;
     // The picture's own size, known without decoding it.
     QSize size() const;

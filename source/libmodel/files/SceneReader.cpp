@@ -6,6 +6,7 @@
 #include "drawings/StrokeDrawing.h"
 #include "files/DocumentStore.h"
 #include "files/ModalWait.h"
+#include "files/OpenChecks.h"
 #include "files/PayloadChecker.h"
 #include "files/PayloadText.h"
 #include "files/SceneFileOutline.h"
@@ -949,41 +950,8 @@ void SceneReader::addPending(std::shared_ptr<Drawing> drawing,
 {
     // Where the element's end tag ends, as the reader would have stood had
     // it decoded the payload there.
-    m_pending.push_back(Pending{std::move(drawing), std::move(strokes), lineNumber(), fileColumn(),
-                                std::max<qsizetype>(weight, 1)});
-}
-
-QString SceneReader::faultOf(Pending const& pending)
-{
-    if (pending.strokes) {
-        StoredStrokes::Check const& check = pending.strokes->check();
-        switch (check.outcome) {
-        case StoredStrokes::Check::Read:
-            return QString();
-        case StoredStrokes::Check::NotBase64:
-            return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("strokes"));
-        case StoredStrokes::Check::NoMemory:
-            return QObject::tr("Not enough memory to read the file");
-        default:
-            return check.unknownKind < 0
-                       ? QObject::tr("Damaged strokes data")
-                       : QObject::tr("Unsupported strokes data: a stroke of kind %1, which this "
-                                     "version does not know")
-                             .arg(check.unknownKind);
-        }
-    }
-    auto const* picture = static_cast<ImageDrawing const*>(pending.drawing.get());
-    ImageDrawing::Check const& check = picture->checkPayload();
-    switch (check.outcome) {
-    case ImageDrawing::Check::Read:
-        return QString();
-    case ImageDrawing::Check::NotBase64:
-        return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("image"));
-    case ImageDrawing::Check::TooLarge:
-        return PictureLimit::tooLargeMessage(check.size);
-    default:
-        return QObject::tr("Damaged image data");
-    }
+    m_pending.push_back(OpenChecks::Entry{std::move(drawing), std::move(strokes), lineNumber(),
+                                          fileColumn(), std::max<qsizetype>(weight, 1)});
 }
 
 bool SceneReader::waitFor(std::function<bool()> const& done, std::function<double()> const& progress)
@@ -991,30 +959,20 @@ bool SceneReader::waitFor(std::function<bool()> const& done, std::function<doubl
     return ModalWait::until(m_progressDialog.get(), done, progress);
 }
 
+std::unique_ptr<OpenChecks> SceneReader::remainingChecks()
+{
+    return std::move(m_remaining);
+}
+
 int SceneReader::checkPending(bool structureRead)
 {
-    std::vector<Pending> pending = std::move(m_pending);
+    std::vector<OpenChecks::Entry> pending = std::move(m_pending);
     m_pending.clear();
-    // A picture about to be shown keeps what its check decodes.
-    auto const jobOf = [](Pending const& entry, bool shown = false) -> std::function<void()> {
-        if (entry.strokes)
-            return [strokes = entry.strokes] { strokes->check(); };
-        return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob(shown);
-    };
-    // Draws from their strokes what has no stored coverage; the rest keeps
-    // its payload.
-    auto const finish = [](Pending const& entry) {
-        if (!entry.strokes || entry.strokes->hasStoredCoverage())
-            return;
-        auto* const drawing = static_cast<StrokeDrawing*>(entry.drawing.get());
-        if (drawing->stored() == entry.strokes)
-            drawing->updateDrawbuffer();
-    };
 
-    bool shownEarly = false;
     if (structureRead && m_showEarly && !pending.empty()) {
-        // The drawings of the frame the scene opens at come first: once they
-        // read, the caller may show the scene while the rest is checked.
+        // The drawings of the frame the scene opens at come first, their
+        // pictures decoded for the screen: once they are sound the scene is
+        // shown and the rest is checked while the user works.
         QList<Drawing const*> shown;
         int const frame = m_scene->activeFrame();
         for (int i = 0; i < m_scene->numLayers(); ++i) {
@@ -1025,9 +983,9 @@ int SceneReader::checkPending(bool structureRead)
         }
         // Checked side by side, the window answering meanwhile.
         PayloadChecker first;
-        for (Pending const& entry : pending) {
+        for (OpenChecks::Entry const& entry : pending) {
             if (shown.contains(entry.drawing.get()))
-                first.add(jobOf(entry, true), entry.weight);
+                first.add(OpenChecks::jobOf(entry, true), entry.weight);
         }
         first.start(true);
         bool const completed = waitFor([&first] { return first.isFinished(); }, [] { return 0.0; });
@@ -1037,56 +995,43 @@ int SceneReader::checkPending(bool structureRead)
             return 2;
         }
         bool sound = true;
-        for (Pending const& entry : pending) {
+        for (OpenChecks::Entry const& entry : pending) {
             if (shown.contains(entry.drawing.get()))
-                sound = sound && faultOf(entry).isEmpty();
+                sound = sound && OpenChecks::faultOf(entry).isEmpty();
         }
         if (sound) {
-            for (Pending const& entry : pending) {
+            for (OpenChecks::Entry const& entry : pending) {
                 if (shown.contains(entry.drawing.get()))
-                    finish(entry);
+                    OpenChecks::finish(entry);
             }
-            m_progressDialog->setMinimumDuration(0);
-            m_progressDialog->setRange(0, 1000);
-            m_progressDialog->setValue(0);
+            m_progressDialog->reset();
             releaseComposing();
+            m_remaining = std::make_unique<OpenChecks>(std::move(pending), m_store);
+            m_remaining->start();
             m_showEarly();
-            shownEarly = true;
+            return 0;
         }
     }
 
-    PayloadChecker checker;
-    for (Pending const& entry : pending)
-        checker.add(jobOf(entry), entry.weight);
-    if (!shownEarly) {
-        m_progressDialog->setRange(0, 1000);
-        m_progressDialog->setValue(0);
-    }
-    checker.start();
-    bool const completed = waitFor([&checker] { return checker.isFinished(); },
-                                   [&checker] {
-                                       return double(checker.doneWeight())
-                                              / std::max<qsizetype>(1, checker.totalWeight());
-                                   });
-    checker.cancel();
+    OpenChecks checks(std::move(pending), m_store);
+    if (!structureRead)
+        checks.skipDrawing();
+    m_progressDialog->setRange(0, 1000);
+    m_progressDialog->setValue(0);
+    checks.start(true);
+    bool const completed = waitFor([&checks] { return checks.isFinished(); },
+                                   [&checks] { return checks.progress(); });
+    checks.cancel();
     m_progressDialog->reset();
     if (!completed)
         return 2;
-    for (Pending const& entry : pending) {
-        QString const fault = faultOf(entry);
-        if (fault.isEmpty())
-            continue;
-        raiseError(fault);
-        m_errorLine = entry.line;
-        m_errorColumn = entry.column;
-        m_errorPlaced = true;
-        return 1;
-    }
-    if (!structureRead)
+    if (checks.result() != 1)
         return 0;
-    for (Pending const& entry : pending)
-        finish(entry);
-    return 0;
+    raiseError(checks.errorText());
+    m_errorLine = checks.line();
+    m_errorColumn = checks.column();
+    m_errorPlaced = true;
+    return 1;
 }
 
 void SceneReader::readCloneEntry(LayerItem& cell, QUuid const& original)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/OpenChecks.h"
+
 #include <QList>
 #include <QUuid>
 #include <QXmlStreamReader>
@@ -67,11 +69,14 @@ public:
     QProgressDialog* progressDialog() const;
 
     // Called once during read(), when the scene's structure is read and the
-    // drawings and pictures of its active frame are checked, while the rest
-    // are checked on other threads: the caller may show the scene meanwhile,
-    // as long as it takes it back should read() then fail. The window stays
-    // blocked for input by the progress dialog until read() returns.
+    // drawings and pictures of its active frame are sound: the caller shows
+    // the scene, and read() returns 0 without waiting for the rest, whose
+    // checks go on in remainingChecks() while the user works. Should those
+    // fail, the caller refuses the scene then.
     void setShowEarly(std::function<void()> show);
+    // After a read() that showed the scene early: the checks still running,
+    // which the caller keeps until they finish; null otherwise.
+    std::unique_ptr<OpenChecks> remainingChecks();
 
     // Largest frame width or height a file may ask for: the scene takes no
     // larger frame.
@@ -152,23 +157,12 @@ private:
     void holdComposing();
     void releaseComposing();
 
-    // A payload read but not yet checked, with where its element ends in
-    // the file: a fault found in it later is placed there.
-    struct Pending
-    {
-        std::shared_ptr<Drawing> drawing;
-        std::shared_ptr<StoredStrokes const> strokes; // null for a picture
-        qint64 line = 0;
-        qint64 column = 0;
-        qsizetype weight = 0;
-    };
     void addPending(std::shared_ptr<Drawing> drawing, std::shared_ptr<StoredStrokes const> strokes,
                     qsizetype weight);
     // Checks the pending payloads; on the first fault in document order,
-    // raises its error there. 0, 1 (a fault), 2 (cancelled).
+    // raises its error there. 0, 1 (a fault), 2 (cancelled). A scene shown
+    // early leaves all but its first frame's to remainingChecks().
     int checkPending(bool structureRead);
-    // The fault of a checked payload, or empty.
-    static QString faultOf(Pending const& pending);
     // Waits in the event loop, the dialog showing progress, until done()
     // holds; false when the user cancelled meanwhile.
     bool waitFor(std::function<bool()> const& done, std::function<double()> const& progress);
@@ -191,8 +185,9 @@ private:
     QUuid m_layerIdentifier;
     // What the notes read so far take once decoded.
     qint64 m_annotationBytes = 0;
-    std::vector<Pending> m_pending;
+    std::vector<OpenChecks::Entry> m_pending;
     std::function<void()> m_showEarly;
+    std::unique_ptr<OpenChecks> m_remaining;
     bool m_composingHeld = false;
     std::unique_ptr<QProgressDialog> m_progressDialog;
 };

@@ -1,6 +1,7 @@
 #include "images/StreamedPicture.h"
 
 #include "images/PictureLimit.h"
+#include "images/PngChunks.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -39,6 +40,23 @@ Header peekHeader(QIODevice* device)
 }
 
 } // namespace
+
+StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* size)
+{
+    *size = QSize();
+    // The marker is a big-endian int32, as QDataStream writes it.
+    if (bytes.size() < 4)
+        return Damaged;
+    if (bytes.first(4) == QByteArrayView("\0\0\0\0", 4))
+        return Read;
+    PngChunks::Header header;
+    bool const sound = PngChunks::check(bytes.sliced(4), &header);
+    *size = header.size;
+    // A size beyond the limit is told as such, whatever follows the header.
+    if (header.size.isValid() && !PictureLimit::admits(header.size, header.bitDepth > 8 ? 8 : 4))
+        return TooLarge;
+    return sound ? Read : Damaged;
+}
 
 StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* image, QSize* size)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
@@ -21,6 +22,12 @@ public:
     // TooLarge leave image null and the stream's status other than Ok; size
     // receives the size the picture claims, when it tells one.
     static Outcome read(QDataStream& stream, QImage* image, QSize* size = nullptr);
+    // What read() would find in the bytes short of decoding the pixels: the
+    // marker, the PNG's structure and checksums (PngChunks) and its size
+    // against the limit. size receives the size the picture claims (invalid
+    // for the null picture). A picture that checks here and still does not
+    // decode was crafted to.
+    static Outcome check(QByteArrayView bytes, QSize* size);
 };
 
 } // namespace Model

@@ -231,6 +231,8 @@ private slots:
         QCOMPARE(f.manager()->nextFileNumber(), 1);
         QVERIFY(f.window->openFile(walk));
         QCOMPARE(f.manager()->nextFileNumber(), 3);
+        // No backup of a scene that its checks may yet refuse.
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
         f.edit();
         f.now += 3;
         f.window->autosaveScene();

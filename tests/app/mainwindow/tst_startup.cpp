@@ -61,6 +61,8 @@ private slots:
         openStartupScene(w.window.get(), {QStringLiteral("quillmere"), first, second});
         QTRY_VERIFY(w.window->quillmereScene());
         QCOMPARE(w.window->quillmereScene()->filename(), first);
+        // The file joins the recent ones once the whole of it is checked.
+        QTRY_VERIFY(!w.window->isCheckingOpenedScene());
         const QStringList recent = Model::Settings::instance()->recentFiles();
         QVERIFY(recent.contains(first));
         QVERIFY(!recent.contains(second));

@@ -18,21 +18,25 @@ namespace SceneFiles {
 inline constexpr char emptyStrokes[] =
     "AAAAQAAAADAAAAAAAAAAAAAAAAAAAAAAP4AAAAAAAAAAAAAAAAAAAD+AAAAAAAAAAAAAAAAAAAA/gAAA/////w==";
 
+// One PNG chunk: its length, type, data and checksum.
+inline QByteArray pngChunk(QByteArray const& type, QByteArray const& data)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    QByteArray const body = type + data;
+    stream << quint32(data.size());
+    stream.writeRawData(body.constData(), int(body.size()));
+    stream << quint32(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size())));
+    return out;
+}
+
 // A black RGB picture of the given size as QImage streams it: int32 1, then
 // the PNG. Without rows, the PNG ends after its header. The pixels are
 // compressed row by row, so that a picture of the largest frame costs little
 // to make.
 inline QByteArray streamedPng(QSize const& size, bool rows)
 {
-    auto const chunk = [](QByteArray const& type, QByteArray const& data) {
-        QByteArray out;
-        QDataStream stream(&out, QIODevice::WriteOnly);
-        QByteArray const body = type + data;
-        stream << quint32(data.size());
-        stream.writeRawData(body.constData(), int(body.size()));
-        stream << quint32(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size())));
-        return out;
-    };
+    auto const chunk = pngChunk;
     QByteArray header;
     {
         QDataStream stream(&header, QIODevice::WriteOnly);

@@ -8,6 +8,9 @@
 #include "files/Base64Decoder.h"
 #include "files/PayloadText.h"
 #include "rendering/LayerPictureCache.h"
+#include "drawings/ImageDrawing.h"
+#include "images/PictureCache.h"
+#include "images/PictureFaults.h"
 #include "rendering/OffscreenRenderer.h"
 #include "tools/PenTool.h"
 
@@ -17,6 +20,7 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -106,6 +110,7 @@ private slots:
     void aPayloadTooLargeForTheMemoryLeftRefusesTheFile();
     void aFileCutWhileItIsReadIsRefused_data();
     void aFileCutWhileItIsReadIsRefused();
+    void aPictureThatChecksButDoesNotDecodeIsKeptAsRead();
     void layerNamesAreBoundedByTheRenameField_data();
     void layerNamesAreBoundedByTheRenameField();
 
@@ -225,6 +230,21 @@ void TestDamagedScene::damagedFilesAreRefusedWithAMessage_data()
     QTest::newRow("picture cut short")
         << picture(QString::fromLatin1(streamedPng(QSize(16, 16), true).chopped(40).toBase64()))
         << QStringLiteral("Damaged image data");
+    // A checksum that does not hold is damage, in whichever chunk: also in
+    // one that decoders skip when it is damaged.
+    QByteArray const png = streamedPng(QSize(16, 16), true);
+    qsizetype const endChunk = png.size() - 12;
+    QByteArray dataSumWrong = png;
+    dataSumWrong[endChunk - 1] = char(dataSumWrong[endChunk - 1] ^ 1);
+    QByteArray noteSumWrong = png;
+    noteSumWrong.insert(endChunk, pngChunk("tEXt", QByteArray("Comment\0walk cycle", 18)));
+    noteSumWrong[noteSumWrong.size() - 13] = char(noteSumWrong[noteSumWrong.size() - 13] ^ 1);
+    QTest::newRow("picture whose pixel data's checksum is wrong")
+        << picture(QString::fromLatin1(dataSumWrong.toBase64())) << QStringLiteral("Damaged image data");
+    QTest::newRow("picture whose text chunk's checksum is wrong")
+        << picture(QString::fromLatin1(noteSumWrong.toBase64())) << QStringLiteral("Damaged image data");
+    QTest::newRow("picture without its end chunk")
+        << picture(QString::fromLatin1(png.chopped(12).toBase64())) << QStringLiteral("Damaged image data");
     QTest::newRow("notes of an absurd size") << notes(QStringLiteral("AAGGoAABhqAAAAABCg=="))
                                              << QStringLiteral("Damaged annotation image data");
     QTest::newRow("notes cut short") << notes(QStringLiteral("AAAAAgAAAAEAAAAFAwL/"))
@@ -723,6 +743,47 @@ void TestDamagedScene::aFileCutWhileItIsReadIsRefused()
     Model::SceneReader reader(&scene, nullptr);
     QCOMPARE(reader.read(&file), 3);
     QVERIFY(cut);
+}
+
+// Checksums that hold over data that does not decode: only a file made so
+// has it. The scene opens; the picture shows as a marked placeholder of its
+// size, is told of once, and goes back to the file as it was read.
+void TestDamagedScene::aPictureThatChecksButDoesNotDecodeIsKeptAsRead()
+{
+    QByteArray const png = streamedPng(QSize(16, 16), true);
+    // The marker, the signature and the header chunk, then pixel data that
+    // is no deflate stream.
+    QByteArray const crafted = png.left(4 + 8 + 25) + pngChunk("IDAT", QByteArray(64, '\x5a'))
+                               + pngChunk("IEND", QByteArray());
+    QByteArray const text = crafted.toBase64();
+    QByteArray const data = document(QString(), QStringLiteral("<layer type=\"reference\"><drawing type=\"original\">"
+                                                               "<image>%1</image></drawing></layer>")
+                                                    .arg(QString::fromLatin1(text)));
+    QSignalSpy told(Model::PictureFaults::instance(), &Model::PictureFaults::undecodablePicture);
+    Model::Scene scene;
+    QString error;
+    QCOMPARE(read(&scene, data, &error), 0);
+    auto const* picture = dynamic_cast<Model::ImageDrawing const*>(visualAt(scene, 0)->frames().at(0)->drawing.get());
+    QVERIFY(picture);
+    QCOMPARE(picture->size(), QSize(16, 16));
+
+    // Decoded again each time it is asked for, told of once.
+    qint64 const budget = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(0);
+    auto const restore = qScopeGuard([budget] { Model::PictureCache::setBudget(budget); });
+    for (int i = 0; i < 2; ++i) {
+        QImage const shown = picture->image();
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QColor const plain = shown.pixelColor(8, 3);
+        QColor const mark = shown.pixelColor(8, 8);
+        QVERIFY2(plain != mark && mark.red() > 2 * mark.green(), "the placeholder is marked");
+    }
+    QCOMPARE(told.size(), 1);
+
+    int written = -1;
+    QByteArray const saved = write(&scene, &written);
+    QCOMPARE(written, 0);
+    QVERIFY(saved.contains("<image>" + text + "</image>"));
 }
 
 void TestDamagedScene::layerNamesAreBoundedByTheRenameField_data()

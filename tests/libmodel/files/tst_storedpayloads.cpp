@@ -12,6 +12,7 @@
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
 #include "files/PayloadIndex.h"
+#include "files/OpenChecks.h"
 #include "drawings/StoredStrokes.h"
 #include "images/PictureCache.h"
 #include "models/SceneModel.h"
@@ -21,6 +22,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -62,9 +64,19 @@ int readFile(Model::Scene* scene, QString const& path, QString* error = nullptr,
     Model::SceneReader reader(scene, nullptr);
     if (showEarly)
         reader.setShowEarly(std::move(showEarly));
-    int const result = reader.read(&file);
+    int result = reader.read(&file);
     if (error)
         *error = reader.errorString();
+    // A scene shown early is refused, or not, once the rest is checked.
+    if (std::unique_ptr<Model::OpenChecks> const checks = reader.remainingChecks()) {
+        QEventLoop loop;
+        QObject::connect(checks.get(), &Model::OpenChecks::finished, &loop, &QEventLoop::quit);
+        if (!checks->isFinished())
+            loop.exec();
+        result = checks->result();
+        if (error && result == 1)
+            *error = checks->errorString();
+    }
     return result;
 }
 

@@ -1,0 +1,174 @@
+#include "files/OpenChecks.h"
+
+#include "drawings/ImageDrawing.h"
+#include "drawings/StoredStrokes.h"
+#include "drawings/StrokeDrawing.h"
+#include "files/DocumentStore.h"
+#include "images/PictureLimit.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace Model {
+
+namespace {
+
+// How often the GUI thread looks at the helpers' work, which sends no
+// events.
+constexpr int pollMs = 20;
+// Drawing what has no stored coverage takes the GUI thread for at most this
+// long at a time.
+constexpr qint64 finishSliceMs = 30;
+
+std::function<void()>& checkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void OpenChecks::setCheckHookForTesting(std::function<void()> hook)
+{
+    checkHook() = std::move(hook);
+}
+
+OpenChecks::OpenChecks(std::vector<Entry> entries, std::shared_ptr<DocumentStore const> store)
+    : m_entries(std::move(entries))
+    , m_store(std::move(store))
+    , m_checker(std::make_unique<PayloadChecker>())
+{
+    m_poll.setInterval(pollMs);
+    connect(&m_poll, &QTimer::timeout, this, &OpenChecks::poll);
+}
+
+OpenChecks::~OpenChecks()
+{
+    cancel();
+}
+
+std::function<void()> OpenChecks::jobOf(Entry const& entry, bool shown)
+{
+    if (entry.strokes)
+        return [strokes = entry.strokes] { strokes->check(); };
+    return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob(shown);
+}
+
+void OpenChecks::start(bool inOneGo)
+{
+    for (Entry const& entry : m_entries) {
+        std::function<void()> job = jobOf(entry);
+        if (checkHook()) {
+            job = [hook = checkHook(), job = std::move(job)] {
+                hook();
+                job();
+            };
+        }
+        m_checker->add(std::move(job), entry.weight);
+    }
+    m_checker->start(!inOneGo);
+    m_poll.start();
+}
+
+QString OpenChecks::errorString() const
+{
+    return QObject::tr("%1\nLine %2, column %3")
+        .arg(m_error, QString::number(m_line), QString::number(m_column));
+}
+
+double OpenChecks::progress() const
+{
+    return double(m_checker->doneWeight()) / std::max<qsizetype>(1, m_checker->totalWeight());
+}
+
+void OpenChecks::cancel()
+{
+    m_poll.stop();
+    m_checker->cancel();
+}
+
+QString OpenChecks::faultOf(Entry const& entry)
+{
+    if (entry.strokes) {
+        StoredStrokes::Check const& check = entry.strokes->check();
+        switch (check.outcome) {
+        case StoredStrokes::Check::Read:
+            return QString();
+        case StoredStrokes::Check::NotBase64:
+            return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("strokes"));
+        case StoredStrokes::Check::NoMemory:
+            return QObject::tr("Not enough memory to read the file");
+        default:
+            return check.unknownKind < 0
+                       ? QObject::tr("Damaged strokes data")
+                       : QObject::tr("Unsupported strokes data: a stroke of kind %1, which this "
+                                     "version does not know")
+                             .arg(check.unknownKind);
+        }
+    }
+    auto const* picture = static_cast<ImageDrawing const*>(entry.drawing.get());
+    ImageDrawing::Check const& check = picture->checkPayload();
+    switch (check.outcome) {
+    case ImageDrawing::Check::Read:
+        return QString();
+    case ImageDrawing::Check::NotBase64:
+        return QObject::tr("Invalid base64 data in %1").arg(QStringLiteral("image"));
+    case ImageDrawing::Check::TooLarge:
+        return PictureLimit::tooLargeMessage(check.size);
+    default:
+        return QObject::tr("Damaged image data");
+    }
+}
+
+void OpenChecks::finish(Entry const& entry)
+{
+    if (!entry.strokes || entry.strokes->hasStoredCoverage())
+        return;
+    auto* const drawing = static_cast<StrokeDrawing*>(entry.drawing.get());
+    if (drawing->stored() == entry.strokes)
+        drawing->updateDrawbuffer();
+}
+
+void OpenChecks::poll()
+{
+    if (m_finished)
+        return;
+    if (!m_checked) {
+        if (!m_checker->isFinished())
+            return;
+        m_checked = true;
+        for (Entry const& entry : m_entries) {
+            QString const fault = faultOf(entry);
+            if (fault.isEmpty())
+                continue;
+            m_result = 1;
+            m_error = fault;
+            m_line = entry.line;
+            m_column = entry.column;
+            conclude();
+            return;
+        }
+    }
+    QElapsedTimer slice;
+    slice.start();
+    if (!m_drawing)
+        m_finishing = m_entries.size();
+    while (m_finishing < m_entries.size() && slice.elapsed() < finishSliceMs)
+        finish(m_entries[m_finishing++]);
+    if (m_finishing == m_entries.size())
+        conclude();
+}
+
+void OpenChecks::conclude()
+{
+    m_poll.stop();
+    if (m_result == 0 && m_store && m_store->changed())
+        m_result = 3;
+    m_finished = true;
+    // What is left is the scene's: the checks hold nothing of it.
+    m_entries.clear();
+    emit finished();
+}
+
+} // namespace Model

@@ -1,0 +1,238 @@
+// An opened scene is worked on from its first frame while the rest of its
+// file is checked: a stroke drawn meanwhile is the scene's, damage found
+// later refuses the scene and never lets it be written over its file, and a
+// picture that checks but does not decode stays as it was read.
+#include "MainWindowFixture.h"
+
+#include "TestSupport.h"
+
+#include "../../libmodel/files/SceneReaderFixtures.h"
+
+#include "drawings/ImageDrawing.h"
+#include "drawings/StrokeDrawing.h"
+#include "files/OpenChecks.h"
+#include "scene/LayerItem.h"
+#include "scene/VisualLayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+using Model::Prompter;
+
+namespace {
+
+bool writeFile(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A scene of two frames: an empty stroke drawing held over both, and a
+// reference layer of a sound picture on frame 1 and the given one on
+// frame 2, whose check comes after the first frame shows.
+QByteArray twoFrames(QByteArray const& second)
+{
+    QByteArray const first = SceneFiles::streamedPng(QSize(16, 16), true);
+    return SceneFiles::document(
+        QString(), QStringLiteral("<layer name=\"ink\" visible=\"yes\" type=\"stroke\">"
+                                  "<drawing type=\"original\"><strokes>%1</strokes></drawing>"
+                                  "<drawing type=\"clone\"/></layer>"
+                                  "<layer type=\"reference\" visible=\"yes\">"
+                                  "<drawing type=\"original\"><image>%2</image></drawing>"
+                                  "<drawing type=\"original\"><image>%3</image></drawing></layer>")
+                       .arg(QLatin1String(SceneFiles::emptyStrokes), QString::fromLatin1(first.toBase64()),
+                            QString::fromLatin1(second.toBase64())));
+}
+
+// Holds the checks that run after the first frame shows until released.
+class HeldChecks
+{
+public:
+    HeldChecks()
+        : m_state(std::make_shared<State>())
+    {
+        Model::OpenChecks::setCheckHookForTesting([state = m_state] {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->changed.wait(lock, [&state] { return state->released; });
+        });
+    }
+    ~HeldChecks()
+    {
+        release();
+        Model::OpenChecks::setCheckHookForTesting({});
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+Model::Stroke::GuidePoint guide(QPointF position)
+{
+    Model::Stroke::GuidePoint point;
+    point.position = position;
+    point.pressure = 0.7;
+    return point;
+}
+
+int strokesOnFrameOne(Model::Scene* scene)
+{
+    auto const* layer = qobject_cast<Model::VisualLayer const*>(scene->layer(0).get());
+    auto const* drawing = dynamic_cast<Model::StrokeDrawing const*>(layer->frames().at(0)->drawing.get());
+    return drawing ? drawing->numTotalStrokes() : -1;
+}
+
+} // namespace
+
+class TestMainWindowOpen : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture : MainWindowFixture
+    {
+        Fixture()
+        {
+            Model::Settings::instance()->setDefaultSaveDir(QDir(folder.path()));
+            answer = [](Prompter::Request const&) {
+                Prompter::Reply reply;
+                reply.button = QMessageBox::Discard;
+                return reply;
+            };
+        }
+        QString path(QString const& name) const { return QDir(folder.path()).filePath(name); }
+        void drawOnFrameOne()
+        {
+            window->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
+            scene()->beginStroke(guide(QPointF(10, 10)));
+            scene()->addStrokePoint(guide(QPointF(50, 40)));
+            window->endCurrentStroke();
+        }
+        int toldCount(QString const& start) const
+        {
+            int count = 0;
+            for (QString const& text : asked)
+                count += text.startsWith(start) ? 1 : 0;
+            return count;
+        }
+
+        QTemporaryDir folder;
+    };
+
+private slots:
+    void aStrokeDrawnWhileTheRestIsCheckedIsSaved()
+    {
+        Fixture f;
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(SceneFiles::streamedPng(QSize(16, 16), true))));
+        HeldChecks held;
+
+        QVERIFY(f.window->openFile(file));
+        QVERIFY(f.window->isCheckingOpenedScene());
+        Model::Scene* opened = f.scene();
+        QVERIFY(f.window->windowTitle().contains(QStringLiteral("walk.kw")));
+        f.drawOnFrameOne();
+        QCOMPARE(strokesOnFrameOne(opened), 1);
+
+        held.release();
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(f.scene(), opened);
+        QVERIFY(f.window->saveScene());
+
+        f.window->newScene(MainWindow::NewSceneWithoutAsking);
+        QVERIFY(f.window->openFile(file));
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(strokesOnFrameOne(f.scene()), 1);
+        QVERIFY(f.asked.isEmpty());
+    }
+
+    // A checksum that does not hold on frame 2, found while the user
+    // draws on frame 1: the scene is refused as a damaged file is, the one
+    // before comes back with its history, and a save asked for meanwhile
+    // waits for the verdict and writes nothing.
+    void damageFoundAfterTheFirstFrameRefusesTheScene()
+    {
+        Fixture f;
+        QByteArray damaged = SceneFiles::streamedPng(QSize(16, 16), true);
+        qsizetype const dataSum = damaged.size() - 13;
+        damaged[dataSum] = char(damaged[dataSum] ^ 1);
+        QByteArray const content = twoFrames(damaged);
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, content));
+        Model::Scene* before = f.scene();
+        before->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
+        HeldChecks held;
+
+        QVERIFY(f.window->openFile(file));
+        QVERIFY(f.scene() != before);
+        f.drawOnFrameOne();
+        f.asked.clear();
+        QTimer::singleShot(0, [&held] { held.release(); });
+        QVERIFY(!f.window->saveScene());
+
+        QCOMPARE(TestSupport::fileContents(file), content);
+        QVERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(f.scene(), before);
+        QCOMPARE(before->undoStack()->count(), 1);
+        QCOMPARE(f.asked.size(), 1);
+        QVERIFY2(f.asked[0].startsWith(QStringLiteral("Parse error in file %1:\n\nDamaged image data\nLine ")
+                                           .arg(QDir::toNativeSeparators(file))),
+                 qPrintable(f.asked[0]));
+    }
+
+    // Checksums that hold over pixel data that does not decode: the scene
+    // opens, the picture shows as a placeholder where it belongs, the user
+    // is told once, and a save writes it back as it was read.
+    void aPictureThatDoesNotDecodeShowsAsAPlaceholder()
+    {
+        Fixture f;
+        QByteArray const png = SceneFiles::streamedPng(QSize(16, 16), true);
+        QByteArray const crafted = png.left(4 + 8 + 25) + SceneFiles::pngChunk("IDAT", QByteArray(64, '\x5a'))
+                                   + SceneFiles::pngChunk("IEND", QByteArray());
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(crafted)));
+
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY(f.window->openFile(file));
+        QVERIFY(f.window->settleOpenChecks());
+        QString const told = QStringLiteral("Some pictures of ");
+        for (int frame : {2, 1, 2}) {
+            f.window->setActiveFrame(frame);
+            QTRY_COMPARE_WITH_TIMEOUT(f.toldCount(told), 1, 20000);
+        }
+        auto const* layer = qobject_cast<Model::VisualLayer const*>(f.scene()->layer(1).get());
+        auto const* picture = dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(1)->drawing.get());
+        QVERIFY(picture);
+        QImage const shown = picture->image();
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QVERIFY(shown.pixelColor(8, 3) != shown.pixelColor(8, 8));
+
+        QVERIFY(f.window->saveScene(f.scene(), f.path("copy.kw")));
+        QVERIFY(TestSupport::fileContents(f.path("copy.kw")).contains("<image>" + crafted.toBase64() + "</image>"));
+        QCOMPARE(f.toldCount(told), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindowOpen)
+#include "tst_mainwindowopen.moc"
