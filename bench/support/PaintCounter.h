@@ -22,8 +22,7 @@ inline void runEventLoopFor(int milliseconds)
 }
 
 // Counts the frames the canvas paints: a paint showing another frame than the
-// paint before it is one frame shown (during a play, the frame it has on
-// screen, which may lag the player's by up to a frame).
+// paint before it is one frame shown.
 class PaintCounter : public QObject
 {
 public:
@@ -52,7 +51,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_scene->frameOnCanvas();
+            int const frame = m_scene->scrubFrame() >= 1 ? m_scene->scrubFrame() : m_scene->activeFrame();
             if (frame != m_last) {
                 ++shown;
                 m_last = frame;

@@ -208,11 +208,7 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     connect(scene, &Model::Scene::activeFrameAndLayerChanged, m_playbackController,
             [this](int frame, int) { m_playbackController->setActiveFrame(frame); });
     connect(m_playbackController, &PlaybackController::showFrame, scene, &Model::Scene::setScrubFrame);
-    // A play has the frames ahead of it made ready, where its plan says it
-    // goes; a step those around it.
-    connect(m_playbackController, &PlaybackController::planChanged, scene,
-            &Model::Scene::setPlaybackPlan);
-    scene->setPlaybackPlan(m_playbackController->plan());
+    // A play has the frames ahead of it made ready; a step those around it.
     connect(m_playbackController, &PlaybackController::playbackChanged, scene,
             &Model::Scene::setPlaying);
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::updateActiveFrame, this,

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "playback/PlaybackPlan.h"
-
 #include <QFlags>
 #include <QObject>
 
@@ -31,10 +29,6 @@ class PlaybackClock;
 // shown when its sound is heard; but never by more at a time than an output
 // can hold sound ahead: without a believable word the run keeps its own
 // time.
-//
-// What a run will show is its plan (planChanged): those who make frames
-// ready make them ahead in its order, where the run is going, rather than
-// guess it from the frames shown so far.
 class PlaybackController : public QObject
 {
     Q_OBJECT
@@ -74,10 +68,6 @@ public:
     double frameRate() const;
     PlaybackModes playbackModes() const;
     State state() const;
-    // The frames the run shows from here on, as far as they are known ahead:
-    // a play run's range, way and rate; null while nothing plays or a flip
-    // runs, whose turns depend on the keys.
-    Model::PlaybackPlan plan() const;
 
 public slots:
     // Read by a running clock on its next tick.
@@ -115,7 +105,6 @@ signals:
     // again, until it is stopped.
     void audioPlaybackChanged(bool playing, int frameIdStart, bool loop);
     void skippedFrame();
-    void planChanged(Model::PlaybackPlan const& plan);
 
 private slots:
     void showNextFrame();
@@ -135,8 +124,6 @@ private:
     // The next tick shows the frame after the one on screen, whatever the
     // state: the run's reference frames move to where it stands.
     void rebaseOnShownFrame();
-    // Tells of the plan when it changed.
-    void announcePlan();
 
     struct Data;
     std::unique_ptr<Data> d;

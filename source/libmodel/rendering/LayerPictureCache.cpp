@@ -12,11 +12,8 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <array>
-#include <chrono>
 #include <deque>
 #include <list>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -119,11 +116,8 @@ struct Entry
     LayerPicture picture;
 };
 
-// What one client asked for, lane by lane, in order.
-using Lanes = std::array<std::deque<LayerPictureCache::Job>, LayerPictureCache::LaneCount>;
-
-// The client prefetch() asks for.
-constexpr quint64 prefetching = 0;
+// The longest the GUI thread waits for a worker to finish a picture it needs.
+constexpr int longestWaitMs = 8;
 
 } // namespace
 
@@ -137,9 +131,8 @@ struct LayerPictureCache::Data
     QHash<Key, std::list<Entry>::iterator> index;
     qint64 bytes = 0;
     qint64 budget = defaultBudget;
-    std::map<quint64, Lanes> asked; // by client
-    quint64 nextClient = prefetching + 1;
-    qint64 frameCost = 0;
+    std::deque<Request> queue;
+    QSet<Key> queued;
     QSet<Key> underWay;
     int busy = 0; // workers making a picture
     int workers = 1;
@@ -150,68 +143,13 @@ struct LayerPictureCache::Data
     // step, and starting threads for each would cost the GUI thread more
     // than the telling.
     std::vector<std::unique_ptr<QThread>> threads;
-    // Apart from the rest, so that a client's going waits only for a call
-    // under way, never for a picture.
-    QMutex listenersMutex;
-    std::map<quint64, std::function<void()>> listeners;
 
-    // Under the lock.
-    bool hasWork() const
-    {
-        for (auto const& [client, lanes] : asked) {
-            for (auto const& lane : lanes) {
-                if (!lane.empty())
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    // Under the lock, after the jobs dwindled: wakes whoever waits for the
+    // Under the lock, after the queue shrank: wakes whoever waits for the
     // workers to run out of work once they have.
     void settle()
     {
-        if (busy == 0 && !hasWork())
+        if (busy == 0 && queue.empty())
             idle.wakeAll();
-    }
-
-    // Under the lock: the first job worth starting, lane by lane, leaving
-    // out what is made or being made and what would be made too late.
-    bool takeNext(Request& request)
-    {
-        qint64 const time = LayerPictureCache::now();
-        for (int lane = 0; lane < LaneCount; ++lane) {
-            for (auto& [client, lanes] : asked) {
-                std::deque<Job>& jobs = lanes[size_t(lane)];
-                while (!jobs.empty()) {
-                    Job job = std::move(jobs.front());
-                    jobs.pop_front();
-                    Key const key = keyOf(job.request);
-                    if (index.contains(key) || underWay.contains(key))
-                        continue;
-                    if (job.latest > 0 && time + (job.request.frame ? frameCost : 0) > job.latest)
-                        continue;
-                    request = std::move(job.request);
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    void startWorkers()
-    {
-        while (int(threads.size()) < workers) {
-            threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { work(); })));
-            threads.back()->start();
-        }
-    }
-
-    void tellListeners()
-    {
-        QMutexLocker lock(&listenersMutex);
-        for (auto const& [client, made] : listeners)
-            made();
     }
 
     void erase(std::list<Entry>::iterator it)
@@ -286,7 +224,7 @@ struct LayerPictureCache::Data
         // not for long where it is shown, since on a busy machine a worker
         // below the GUI thread's priority may not run for a while.
         QDeadlineTimer const deadline =
-            onDemand ? QDeadlineTimer(WorkerPriority::longestWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+            onDemand ? QDeadlineTimer(longestWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
         for (;;) {
             LayerPicture const found = find(key, request);
             if (!found.isNull())
@@ -298,7 +236,16 @@ struct LayerPictureCache::Data
                 return make(key, request, lock, onDemand, false);
             }
         }
-        // Announced as under way, so that no worker starts it meanwhile.
+        // Taken from the queue, so that no worker starts it meanwhile.
+        if (queued.remove(key)) {
+            for (auto it = queue.begin(); it != queue.end(); ++it) {
+                if (keyOf(*it) == key) {
+                    queue.erase(it);
+                    break;
+                }
+            }
+            settle();
+        }
         if (onDemand)
             ++(request.frame ? framesMade : made);
         return make(key, request, lock, onDemand);
@@ -309,31 +256,20 @@ struct LayerPictureCache::Data
         WorkerPriority::lowerCurrentThread();
         QMutexLocker lock(&mutex);
         for (;;) {
-            while (!stopping && !hasWork())
+            while (!stopping && queue.empty())
                 wanted.wait(&mutex);
             if (stopping)
                 return;
-            Request request;
-            if (!takeNext(request)) {
-                settle();
-                continue;
+            Request const request = queue.front();
+            queue.pop_front();
+            Key const key = keyOf(request);
+            queued.remove(key);
+            if (!index.contains(key) && !underWay.contains(key)) {
+                ++busy;
+                make(key, request, lock, false);
+                --busy;
             }
-            ++busy;
-            auto const started = std::chrono::steady_clock::now();
-            make(keyOf(request), request, lock, false);
-            --busy;
             settle();
-            if (!request.frame)
-                continue;
-            qint64 const took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - started)
-                                    .count();
-            // Lately, not on average: a machine that became busy makes
-            // frames slower from now on.
-            frameCost = frameCost == 0 ? took : (frameCost + took + 1) / 2;
-            lock.unlock();
-            tellListeners();
-            lock.relock();
         }
     }
 };
@@ -352,7 +288,8 @@ LayerPictureCache::~LayerPictureCache()
     {
         QMutexLocker lock(&d->mutex);
         d->stopping = true;
-        d->asked.clear();
+        d->queue.clear();
+        d->queued.clear();
         d->wanted.wakeAll();
     }
     for (auto const& thread : d->threads)
@@ -395,102 +332,46 @@ LayerPicture LayerPictureCache::take(Request const& request)
     return d->obtain(request, lock, true);
 }
 
-LayerPicture LayerPictureCache::find(Request const& request) const
-{
-    if (request.isNull())
-        return LayerPicture();
-    QMutexLocker lock(&d->mutex);
-    return d->find(keyOf(request), request);
-}
-
 void LayerPictureCache::prefetch(QList<Request> const& requests)
 {
-    QList<Job> jobs;
-    jobs.reserve(requests.size());
-    for (Request const& request : requests)
-        jobs.append(Job{request, 0});
-    ask(prefetching, Ahead, jobs);
-}
-
-quint64 LayerPictureCache::addClient(std::function<void()> made)
-{
-    quint64 client = 0;
-    {
-        QMutexLocker lock(&d->mutex);
-        client = d->nextClient++;
-    }
-    QMutexLocker lock(&d->listenersMutex);
-    d->listeners.emplace(client, std::move(made));
-    return client;
-}
-
-void LayerPictureCache::removeClient(quint64 client)
-{
-    {
-        QMutexLocker lock(&d->listenersMutex);
-        d->listeners.erase(client);
-    }
     QMutexLocker lock(&d->mutex);
-    d->asked.erase(client);
-    d->settle();
-}
-
-void LayerPictureCache::ask(quint64 client, Lane lane, QList<Job> const& jobs)
-{
-    QMutexLocker lock(&d->mutex);
-    if (d->stopping || lane < 0 || lane >= LaneCount)
+    if (d->stopping)
         return;
-    std::deque<Job>& queued = d->asked[client][size_t(lane)];
-    queued.clear();
-    QSet<Key> keys;
-    for (Job const& job : jobs) {
-        if (job.request.isNull())
+    d->queue.clear();
+    d->queued.clear();
+    for (Request const& request : requests) {
+        if (request.isNull())
             continue;
-        Key const key = keyOf(job.request);
-        if (d->index.contains(key) || d->underWay.contains(key) || keys.contains(key))
+        Key const key = keyOf(request);
+        if (d->index.contains(key) || d->underWay.contains(key) || d->queued.contains(key))
             continue;
-        keys.insert(key);
-        queued.push_back(job);
+        d->queue.push_back(request);
+        d->queued.insert(key);
     }
-    if (queued.empty()) {
+    if (d->queue.empty()) {
         d->settle();
         return;
     }
-    d->startWorkers();
-    for (size_t i = 0; i < std::min(queued.size(), d->threads.size()); ++i)
+    while (int(d->threads.size()) < d->workers) {
+        d->threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { d->work(); })));
+        d->threads.back()->start();
+    }
+    for (size_t i = 0; i < std::min(d->queue.size(), d->threads.size()); ++i)
         d->wanted.wakeOne();
-}
-
-qint64 LayerPictureCache::now()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-qint64 LayerPictureCache::frameCost() const
-{
-    QMutexLocker lock(&d->mutex);
-    return d->frameCost;
-}
-
-int LayerPictureCache::workers() const
-{
-    QMutexLocker lock(&d->mutex);
-    return d->workers;
 }
 
 void LayerPictureCache::waitForPrefetch()
 {
     QMutexLocker lock(&d->mutex);
-    while (d->busy > 0 || d->hasWork())
+    while (d->busy > 0 || !d->queue.empty())
         d->idle.wait(&d->mutex);
 }
 
 void LayerPictureCache::clear()
 {
     QMutexLocker lock(&d->mutex);
-    d->asked.clear();
+    d->queue.clear();
+    d->queued.clear();
     d->entries.clear();
     d->index.clear();
     d->bytes = 0;

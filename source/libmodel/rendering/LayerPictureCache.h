@@ -7,9 +7,7 @@
 
 #include <QList>
 #include <QSize>
-#include <QtGlobal>
 
-#include <functional>
 #include <memory>
 
 namespace Model {
@@ -60,41 +58,11 @@ public:
     qint64 budget() const;
     qint64 bytes() const;
 
-    // The order workers take jobs in, whoever asked: what a view waits for,
-    // the frame a play shows next, then what lies ahead.
-    enum Lane { NeededNow, NextDue, Ahead, LaneCount };
-
-    // Something the workers make: a job of no use after latest (a time of
-    // now(); 0: none) is dropped rather than started when it cannot be
-    // made by then.
-    struct Job
-    {
-        Request request;
-        qint64 latest = 0;
-    };
-
     // The picture: kept, made by a worker (waited for), or made now.
     LayerPicture take(Request const& request);
-    // The picture when it is kept; makes nothing and waits for nothing.
-    LayerPicture find(Request const& request) const;
     // Has the workers make these, first things first, instead of whatever
     // earlier requests they have not started.
     void prefetch(QList<Request> const& requests);
-
-    // One who asks the workers for pictures, apart from others: made is
-    // called on a worker thread after each whole frame a worker made, for
-    // whoever asked. After removeClient returns it is called no more and the
-    // client's jobs are gone.
-    quint64 addClient(std::function<void()> made);
-    void removeClient(quint64 client);
-    // In place of the client's jobs in the lane that no worker started.
-    void ask(quint64 client, Lane lane, QList<Job> const& jobs);
-    // The milliseconds of the steady clock jobs' limits count in.
-    static qint64 now();
-    // How long a worker took to make a whole frame lately, in ms; 0 before
-    // it made one.
-    qint64 frameCost() const;
-    int workers() const;
     // Returns once the workers have nothing left to do.
     void waitForPrefetch();
     void clear();

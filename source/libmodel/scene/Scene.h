@@ -1,6 +1,5 @@
 #pragma once
 
-#include "playback/PlaybackPlan.h"
 #include "scene/DrawingRef.h"
 #include "scene/Layer.h"
 #include "scene/SceneChange.h"
@@ -32,8 +31,6 @@ namespace Model {
 class AudioLayer;
 class DocumentStore;
 class Drawing;
-class FramePicture;
-class PlayedFrames;
 class ExportExposureSheetSettings;
 class ExportFramesSettings;
 class ExportVideoSettings;
@@ -336,16 +333,9 @@ public:
     // once, at that release, instead of once each.
     void holdComposing();
     void releaseComposing();
-    // While a play runs, its frames are made whole by workers ahead of the
-    // playhead, as the player's plan says, and each view shows the frame due
-    // once it is made, skipping what cannot be made in time; otherwise the
-    // layer pictures on both sides of the active frame are made ahead.
+    // While a play runs, layer pictures are made ahead of the playhead in
+    // its direction; otherwise on both sides of the active frame.
     void setPlaying(bool playing);
-    void setPlaybackPlan(Model::PlaybackPlan const& plan);
-    // The frame the canvas shows: during a play the one made last that was
-    // due (it may lag the scrub frame by up to a frame), else the scrub or
-    // the active frame.
-    int frameOnCanvas() const;
 
     // The light table's drawings in painting order, farthest first.
     QList<Model::Scene::BacklightFrame> backlightFrames() const;
@@ -497,9 +487,6 @@ signals:
     // The sound that startAudioPlayback asked for last is heard delayUs
     // after it asked.
     void audioPlaybackHeard(qint64 delayUs);
-    // During a play, what the views are to show changed: a frame they
-    // waited for was made, or the scene changed under the frame on screen.
-    void framePictureReady();
 
 private:
     QRect frameRect() const;
@@ -569,16 +556,6 @@ private:
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack.
     void composeScrub(int level) const;
-    // The layers shown at a scrub frame bottom-up, each with its part;
-    // knownOnly gives nothing (and known false) where a drawing would have
-    // to be read first.
-    QList<std::pair<VisualLayer const*, QRect>> scrubLayerParts(int frame, bool knownOnly,
-                                                                bool* known) const;
-    // What a view at level shows of the scrub frame: during a play, the
-    // frame its proxy has on screen.
-    FramePicture const& scrubPicture(int level) const;
-    PlayedFrames& playedFrames() const;
-    void playedFramesMade();
     // Has the layer pictures of the frames next to the one shown made.
     void prefetchAround(int frame, int level) const;
     // The search for backlight stops over one computation's fixed choices.

@@ -10,7 +10,6 @@
 #include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Layer.h"
-#include "scene/PlayedFrames.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/StrokeLayer.h"
 #include "scene/VisualLayer.h"
@@ -48,37 +47,27 @@ constexpr int maximumLevel = 8;
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
 
-// Whether the layer's part at frame is known without reading a drawing's
-// stored strokes or checking a picture, which decodes it whole.
-bool partKnown(VisualLayer const& layer, int frame)
-{
-    if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
-        int const cell = pictures->shownFrame(frame);
-        ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
-        return !picture || picture->sizeKnown();
-    }
-    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
-        int const shown = strokes->shownFrame(frame);
-        StrokeDrawing const* drawing = shown == 0 ? nullptr : strokes->strokeDrawing(shown - 1);
-        return !drawing || drawing->coverageKnown();
-    }
-    return true;
-}
-
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
 {
-    if (knownOnly && !partKnown(layer, frame))
-        return QRect();
     auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
-    if (!strokes)
+    if (!strokes) {
+        // A picture's size comes from checking it, which decodes it whole.
+        auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer);
+        if (knownOnly && pictures) {
+            int const cell = pictures->shownFrame(frame);
+            ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
+            if (picture && !picture->sizeKnown())
+                return QRect();
+        }
         return rect;
+    }
     // The cell the layer paints at the frame, past its end as its beyond
     // mode says.
     int const shown = strokes->shownFrame(frame);
     if (shown == 0)
         return QRect();
     StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
-    if (!drawing || !drawing->hasCoverage())
+    if (!drawing || (knownOnly && !drawing->coverageKnown()) || !drawing->hasCoverage())
         return QRect();
     return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
 }
@@ -227,11 +216,6 @@ void Scene::picturesChanged(bool currentFrame, bool backlight)
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
     }
-    if (d->playing && d->played && d->played->isRunning()) {
-        d->played->sceneChanged();
-        // The frame on screen is to be composed anew where it is shown.
-        emit framePictureReady();
-    }
     if (d->composeHolds > 0) {
         d->composePending = true;
         return;
@@ -294,28 +278,6 @@ void Scene::composeCurrent(int level) const
         prefetchAround(frame, level);
 }
 
-QList<std::pair<VisualLayer const*, QRect>> Scene::scrubLayerParts(int frame, bool knownOnly,
-                                                                    bool* known) const
-{
-    QList<std::pair<VisualLayer const*, QRect>> parts;
-    QRect const rect = frameRect();
-    for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
-        VisualLayer const* visual = visualLayer(*it);
-        if (!visual || !visual->isVisible())
-            continue;
-        if (knownOnly && !partKnown(*visual, frame)) {
-            if (known)
-                *known = false;
-            return {};
-        }
-        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
-            parts.append({visual, part});
-    }
-    if (known)
-        *known = true;
-    return parts;
-}
-
 void Scene::composeScrub(int level) const
 {
     Data::Composite& composite = d->composites[level];
@@ -325,95 +287,28 @@ void Scene::composeScrub(int level) const
     composite.scrubFrame = frame;
     ++d->framesComposed;
     // Every layer at the scrub frame in its place in the stack.
-    QList<std::pair<VisualLayer const*, QRect>> const parts = scrubLayerParts(frame, false, nullptr);
+    QList<std::pair<VisualLayer const*, QRect>> parts;
     QRect area;
-    for (auto const& [layer, part] : parts)
-        area |= AreaReduction::levelRect(part, level);
+    QRect const rect = frameRect();
+    for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
+        VisualLayer const* visual = visualLayer(*it);
+        if (!visual || !visual->isVisible())
+            continue;
+        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty()) {
+            parts.append({visual, part});
+            area |= AreaReduction::levelRect(part, level);
+        }
+    }
     composite.scrub.reset(level, area);
     d->shownBytes = 0;
     QPainter painter;
     if (composite.scrub.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (auto const& [layer, part] : parts)
+        for (auto const& [layer, part] : std::as_const(parts))
             paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
         painter.end();
     }
     prefetchAround(frame, level);
-}
-
-PlayedFrames& Scene::playedFrames() const
-{
-    if (!d->played) {
-        auto const request = [this](int frame, int level,
-                                    bool knownOnly) -> std::optional<LayerPictureCache::Request> {
-            bool known = false;
-            QList<std::pair<VisualLayer const*, QRect>> const parts =
-                scrubLayerParts(frame, knownOnly, &known);
-            if (!known)
-                return std::nullopt;
-            std::optional<FrameComposition> composition = compositionOf(parts, frame, level);
-            if (!composition)
-                return std::nullopt;
-            LayerPictureCache::Request whole;
-            whole.level = level;
-            whole.frame = std::make_shared<FrameComposition const>(std::move(*composition));
-            return whole;
-        };
-        auto* self = const_cast<Scene*>(this);
-        d->played = std::make_unique<PlayedFrames>(self, request,
-                                                   [self] { self->playedFramesMade(); });
-    }
-    return *d->played;
-}
-
-void Scene::playedFramesMade()
-{
-    if (d->playing && d->played && d->played->refresh())
-        emit framePictureReady();
-}
-
-FramePicture const& Scene::scrubPicture(int level) const
-{
-    Data::Composite& composite = d->composites[level];
-    // A play shows only what workers made, and the frame due only once
-    // made: the GUI thread never makes a frame, however busy the machine.
-    // Frames of layers the workers cannot make are painted here as a scrub
-    // is.
-    if (!d->playing || !d->played || !d->played->isRunning()
-        || !d->played->canMake(d->scrubFrame, level)) {
-        composeScrub(level);
-        return composite.scrub;
-    }
-    PlayedFrames& played = *d->played;
-    if (level == d->shownLevel)
-        played.setPopulatedLevel(level);
-    // The scene changed under the frame on screen: it is composed here at
-    // once, as an edit's frame always is.
-    if (played.frameOnScreen(level) < 1) {
-        composeScrub(level);
-        played.composedHere(d->scrubFrame, level);
-        return composite.scrub;
-    }
-    int const onScreen = played.frameOnScreen(level);
-    if (composite.scrubFrame != onScreen) {
-        if (std::optional<LayerPicture> const picture = played.picture(onScreen, level)) {
-            if (picture->isNull())
-                composite.scrub.reset(level, QRect());
-            else
-                composite.scrub.adopt(level, picture->frameArea(), picture->frameImage());
-            composite.scrubFrame = onScreen;
-            // No more frames ahead than half the cache holds beside them.
-            qint64 const bytes = std::max<qint64>(1, picture->sizeInBytes());
-            played.setReach(int(std::clamp<qint64>(LayerPictureCache::shared().budget() / 2 / bytes,
-                                                    2, playAhead)));
-        }
-    }
-    if (composite.scrubFrame == onScreen)
-        return composite.scrub;
-    // The run's first frame, still on screen: the active frame's picture.
-    if (composite.currentStale && numVisualLayers() > 0)
-        composeCurrent(level);
-    return composite.current;
 }
 
 void Scene::composeBacklight(int level) const
@@ -626,29 +521,6 @@ void Scene::setPlaying(bool playing)
     // A play starts anywhere: its way shows from its second frame.
     d->moveDirection = 1;
     d->shownFrameBefore = -1;
-    if (playing) {
-        // The frames around a step are no longer what is wanted first.
-        LayerPictureCache::shared().prefetch({});
-        playedFrames().setPopulatedLevel(d->shownLevel);
-        playedFrames().start(shownFrame());
-        return;
-    }
-    playedFrames().stop();
-    for (auto& [level, composite] : d->composites)
-        composite.scrubFrame = -1;
-}
-
-int Scene::frameOnCanvas() const
-{
-    if (d->playing && d->played && d->played->isRunning() && isScrubFrameShown()
-        && d->played->canMake(d->scrubFrame, d->shownLevel))
-        return d->played->frameOnScreen(d->shownLevel);
-    return isScrubFrameShown() ? d->scrubFrame : d->activeFrame;
-}
-
-void Scene::setPlaybackPlan(PlaybackPlan const& plan)
-{
-    playedFrames().setPlan(plan);
 }
 
 void Scene::updateCachedCurrentFramePixmap()
@@ -721,8 +593,10 @@ void Scene::draw(QPainter* painter, QRect const& exposed) const
     // The canvas: its level is the one kept composed.
     int const level = levelOf(painter);
     d->shownLevel = level;
-    if (isScrubFrameShown()) {
-        scrubPicture(level).paint(painter, r);
+    bool const scrubbing = isScrubFrameShown();
+    if (scrubbing) {
+        composeScrub(level);
+        d->composites[level].scrub.paint(painter, r);
         return;
     }
     composeStale(level);
@@ -755,7 +629,8 @@ void Scene::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed) const
         return;
     int const level = levelOf(painter);
     if (isScrubFrameShown()) {
-        scrubPicture(level).paint(painter, r);
+        composeScrub(level);
+        d->composites[level].scrub.paint(painter, r);
         return;
     }
     if (!d->activeStroke) {

@@ -7,7 +7,6 @@
 
 #include "scene/FramePicture.h"
 #include "scene/Layer.h"
-#include "scene/PlayedFrames.h"
 #include "settings/Settings.h"
 #include "strokes/SingleStroke.h"
 
@@ -108,8 +107,6 @@ struct Scene::Data
     int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
     int shownFrameBefore = -1; // the frame shown before the last
     qint64 shownBytes = 0;     // the layer pictures of the frame composed last
-    // The frames of a play run, made whole by workers; made when first used.
-    std::unique_ptr<PlayedFrames> played;
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;

@@ -162,10 +162,6 @@ void Scene::setScrubFrame(int frame)
         if (AudioLayer* const audio = audioLayer())
             audio->playFrame(frame);
     }
-    // The player shows the frame: its views ask for it, and the frames that
-    // follow it are made ahead.
-    if (d->playing && d->played)
-        d->played->frameShown(d->scrubFrame);
 }
 
 void Scene::unsetScrubFrame()

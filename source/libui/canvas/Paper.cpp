@@ -103,7 +103,6 @@ void Paper::setCurrentScene(Model::KWScene* kwscene)
             d->compose();
             update();
         });
-        connect(scene, &Model::Scene::framePictureReady, this, qOverload<>(&Paper::update));
         connect(scene, &Model::Scene::rectChanged, this, [this](QRect rect) {
             // One paper pixel more on every side: smoothed scaling spreads a
             // changed pixel onto its neighbours on the screen.

@@ -151,7 +151,6 @@ void ReferenceDisplay::setCurrentScene(Model::KWScene* bundle)
     d->sceneConnections
         << connect(d->scene, &Model::Scene::activeFrameAndLayerChanged, this, repaintAll)
         << connect(d->scene, &Model::Scene::scrubFrameChanged, this, repaintAll)
-        << connect(d->scene, &Model::Scene::framePictureReady, this, repaintAll)
         << connect(d->scene, &Model::Scene::rectChanged, this,
                    [this](QRect rect) { d->repaintFrameRect(rect); })
         << connect(d->scene, &Model::Scene::frameSizeChanged, this, [this](QSize size) {

@@ -197,11 +197,6 @@ struct Stage
                                 .arg(strokesInHistory(scene()->undoStack()))
                                 .arg(strokesInDrawings(scene()))));
 
-        // A play shows a frame once a worker made it, before the next is due.
-        QTRY_VERIFY2_WITH_TIMEOUT(scene()->frameOnCanvas() == frame,
-                                  qPrintable(QStringLiteral("%1: frame %2 not on the canvas")
-                                                 .arg(step).arg(frame)),
-                                  30000);
         const QTransform view = w->paper->fullTransform();
         QVERIFY2(view.type() == QTransform::TxTranslate && view.dx() == std::round(view.dx())
                      && view.dy() == std::round(view.dy()),

@@ -4,8 +4,6 @@
 #include "TestSupport.h"
 
 #include "drawings/ImageDrawing.h"
-#include "drawings/PictureSource.h"
-#include "playback/PlaybackPlan.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
@@ -17,7 +15,6 @@
 
 #include <QPainter>
 
-#include <atomic>
 #include <memory>
 
 namespace {
@@ -152,8 +149,6 @@ private slots:
     void cachedPicturesEqualFreshComposites_data();
     void cachedPicturesEqualFreshComposites();
     void stepsFindTheirNeighboursReady();
-    void playShowsFramesMadeAhead();
-    void askedJobsAreMadeUnlessTooLate();
 };
 
 void TestLayerPictureCache::cachedPicturesEqualFreshComposites_data()
@@ -227,72 +222,17 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
         QCOMPARE(s.draw(3), shown);
         QVERIFY(cache.madeOnDemand() > made);
     }
-}
-
-// A play shows whole frames the workers made ahead as its plan says, each
-// the picture a scrub of that frame paints, and makes nothing on the GUI
-// thread.
-void TestLayerPictureCache::playShowsFramesMadeAhead()
-{
-    PictureScene s;
-    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-    QList<QImage> scrubbed;
-    for (int frame = 1; frame <= Frames; ++frame) {
-        s.scene.setScrubFrame(frame);
-        scrubbed << s.draw(3);
-    }
-    s.scene.setScrubFrame(-1);
-    s.show(1);
+    // A play has the frames after the one shown made.
+    s.scene.setPlaying(true);
+    s.scene.setScrubFrame(1);
     s.draw(3);
     cache.waitForPrefetch();
-
-    // Slow enough that no job outlives its use however busy the machine.
-    s.scene.setPlaybackPlan(Model::PlaybackPlan(1, Frames, false, true, 0.1));
-    s.scene.setPlaying(true);
-    cache.waitForPrefetch();
-    int const made = cache.madeOnDemand();
-    int const blended = cache.framesMadeOnDemand();
+    int const played = cache.madeOnDemand();
     for (int frame = 2; frame <= Frames; ++frame) {
         s.scene.setScrubFrame(frame);
-        QCOMPARE(s.draw(3), scrubbed.at(frame - 1));
-        cache.waitForPrefetch();
+        s.draw(3);
     }
-    QCOMPARE(cache.madeOnDemand(), made);
-    QCOMPARE(cache.framesMadeOnDemand(), blended);
-    s.scene.setPlaying(false);
-}
-
-// What one client asks for does not cancel another's (the canvas and the
-// reference display play side by side); a job that cannot be of use any
-// more is dropped unmade.
-void TestLayerPictureCache::askedJobsAreMadeUnlessTooLate()
-{
-    Model::LayerPictureCache cache(Model::LayerPictureCache::defaultBudget, 1);
-    auto const request = [](quint64 key) {
-        QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
-        image.fill(QColor::fromRgb(int(key % 256), 40, 90));
-        Model::LayerPictureCache::Request made;
-        made.picture = Model::PictureSource::fromImage(image, key);
-        made.frameSize = FrameSize;
-        made.level = 2;
-        return made;
-    };
-    std::atomic<int> told{0};
-    quint64 const canvas = cache.addClient([&] { ++told; });
-    quint64 const reference = cache.addClient([] {});
-    qint64 const past = Model::LayerPictureCache::now() - 1;
-    cache.ask(canvas, Model::LayerPictureCache::Ahead,
-              {{request(0xa1), 0}, {request(0xa2), past}});
-    cache.ask(reference, Model::LayerPictureCache::NeededNow, {{request(0xb1), 0}});
-    cache.waitForPrefetch();
-
-    QVERIFY(!cache.find(request(0xa1)).isNull());
-    QVERIFY(!cache.find(request(0xb1)).isNull());
-    QVERIFY(cache.find(request(0xa2)).isNull());
-    // Told of whole frames only.
-    QCOMPARE(told.load(), 0);
-    cache.removeClient(canvas);
-    cache.removeClient(reference);
+    QCOMPARE(cache.madeOnDemand(), played);
 }
 
 QUILLMERE_TEST_MAIN(TestLayerPictureCache)
