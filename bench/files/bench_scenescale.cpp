@@ -21,7 +21,11 @@
 // start to a new scene in the same run (the main figure) and against the
 // empty window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
-// open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing;
+// open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing,
+// how far the frame shown lay behind the one due (the sound's place; median
+// and worst), and the program's processor time per frame shown beside what
+// making one frame from nothing costs on one thread (the reference scene
+// plays in a view at 50 %);
 // the save (Save As, then Save in place) against a plain copy of the file
 // (read, write, sync) in the same process; the longest the event loop went
 // without a turn through Save As, Save, an autosave and the first seconds of
@@ -36,11 +40,15 @@
 // to time only the first frame, of the file as generated (written as earlier
 // versions wrote scenes) and of the same scene saved by the program, which
 // lists where its payloads lie, with what was read from storage by then
-// (with "cold", each open from an empty page cache). Needs a display:
+// (with "cold", each open from an empty page cache), "--busy N" to run every
+// child beside N busy loops at normal priority. Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchProcess.h"
 #include "BenchWindow.h"
+#include "BusyLoad.h"
+#include "FrameCost.h"
 #include "LoopGaps.h"
+#include "PaintCounter.h"
 #include "ProcessMemory.h"
 
 #include "application/Application.h"
@@ -103,37 +111,10 @@ constexpr int ExportSeconds = 4;
 
 qint64 anonymousBytes()
 {
-    return ProcessMemory::statusBytes("RssAnon:");
+    return ProcessMemory::anonymous();
 }
 
-// Samples the anonymous memory every 10 ms on a thread of its own.
-class AnonymousPeak
-{
-public:
-    AnonymousPeak()
-        : m_thread([this] {
-            while (!m_stop.load()) {
-                qint64 const now = anonymousBytes();
-                qint64 seen = m_peak.load();
-                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        })
-    {
-    }
-    ~AnonymousPeak()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    qint64 peak() const { return m_peak.load(); }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<qint64> m_peak{0};
-    std::thread m_thread;
-};
+using ProcessMemory::AnonymousPeak;
 
 void runEventLoopFor(int milliseconds)
 {
@@ -428,38 +409,6 @@ double copyMilliseconds(QString const& from, QString const& to)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Counts the frames the canvas paints: a paint showing another frame than the
-// paint before it is one frame shown.
-class FrameCounter : public QObject
-{
-public:
-    FrameCounter(QWidget* canvas, Model::Scene* scene)
-        : m_canvas(canvas)
-        , m_scene(scene)
-    {
-        canvas->installEventFilter(this);
-    }
-    ~FrameCounter() override { m_canvas->removeEventFilter(this); }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_scene->scrubFrame() >= 1 ? m_scene->scrubFrame() : m_scene->activeFrame();
-            if (frame != m_last)
-                ++shown;
-            m_last = frame;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_canvas;
-    Model::Scene* m_scene;
-    int m_last = -1;
-};
-
 // The scene as the program itself saves it, which lists where its payloads
 // lie; the generated file is written as earlier versions wrote scenes.
 QString listedPath(QString const& path)
@@ -558,12 +507,27 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
 
         Model::Scene* scene = window.quillmereScene();
         auto* controller = window.findChild<PlaybackController*>();
-        FrameCounter counter(window.findChild<UI::Paper*>(), scene);
+        auto* canvas = window.findChild<UI::Paper*>();
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("reference"))) {
+            canvas->setZoomLevel(0.5);
+            runEventLoopFor(500);
+        }
+        int const last = scene->maximumFrameRangeNumber();
+        QList<int> made;
+        for (int frame = 1; frame <= last; frame += std::max(1, last / 4))
+            made << frame;
+        say("frame_cost_s", FrameCost::makingSeconds(*scene, made));
+        BenchWindow::PaintCounter counter(canvas, scene);
         QElapsedTimer wall;
         wall.start();
+        double const cpu0 = BenchProcess::cpuSeconds();
+        counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
         controller->startPlayback();
         runEventLoopFor(playSeconds * 1000);
         controller->stopPlayback();
+        say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
+        say("play_lag_median", counter.medianLag());
+        say("play_lag_worst", counter.worstLag());
         say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
         runEventLoopFor(300);
 
@@ -773,6 +737,7 @@ int main(int argc, char** argv)
     if (argc > 4 && std::strcmp(argv[1], "--window") == 0)
         return runWindow(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), QByteArray(argv[4]));
 
+    int const busy = BusyLoad::requested(argc, argv);
     QApplication app(argc, argv);
     QStringList requested;
     int rounds = 3;
@@ -812,6 +777,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QProcessEnvironment const environment = BenchProcess::childEnvironment(home);
 
+    BusyLoad::Loops const loops(busy);
     std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
     struct Point
     {
@@ -838,7 +804,7 @@ int main(int argc, char** argv)
             continue;
         }
         std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, openPeak, playPeak, peak,
-            shown, save, copy, resave, recopy;
+            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
                                         "png_gap_ms"};
@@ -863,6 +829,10 @@ int main(int argc, char** argv)
             playPeak.push_back(w.values.at("play_step_peak_anon_mb"));
             peak.push_back(w.values.at("peak_anon_mb"));
             shown.push_back(w.values.at("play_shown_per_due"));
+            lag.push_back(w.values.at("play_lag_median"));
+            worstLag.push_back(w.values.at("play_lag_worst"));
+            cpuPerShown.push_back(w.values.at("play_cpu_per_shown_s"));
+            frameCost.push_back(w.values.at("frame_cost_s"));
             save.push_back(w.values.at("save_ms"));
             copy.push_back(w.values.at("copy_ms"));
             if (w.values.count("resave_ms")) {
@@ -899,6 +869,12 @@ int main(int argc, char** argv)
         std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
                     "play and steps %.0f MB, through the save %.0f MB\n",
                     BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));
+        std::printf("  playing: behind the sound by %.0f frames (median; worst %.0f); processor %.3f s "
+                    "per frame shown = %.1f x making one frame (%.3f s)\n",
+                    BenchProcess::median(lag), BenchProcess::median(worstLag),
+                    BenchProcess::median(cpuPerShown),
+                    BenchProcess::median(cpuPerShown) / std::max(1e-9, BenchProcess::median(frameCost)),
+                    BenchProcess::median(frameCost));
         std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms%s: %.2f x\n",
                     BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy),
                     cold ? " (each from an empty page cache)" : "",

@@ -6,23 +6,32 @@
 // frame, shows the 4K frame at about a third of its size.
 //
 // Prints, for each size:
-// - frames shown / due while playing at 25 fps;
+// - frames shown / due while playing at 25 fps, how many frames the one
+//   shown lay behind the one due when it was painted (the sound's place:
+//   median and worst), and the processor time of all the program's threads
+//   per frame shown, beside what making one frame from nothing costs on one
+//   thread (FrameCost) in the same run;
 // - steps shown / pressed while Right is held (auto-repeat at 25 a second),
-//   and how long after the key's release the last step showed;
+//   how long after the key's release the last step showed, and the
+//   processor time per step shown;
 // - the longest the window went without an answer (a gap between two ticks
 //   of a 2 ms timer on its thread) while opening, saving, autosaving,
 //   exporting the frames as PNG and clearing the drawings of every cell of
 //   a layer;
 // - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
 //   the same frames.
-//   bench/bench_largeframes [hd|4k [play|step|save|export|edit[,...]]]
+//   bench/bench_largeframes [--busy N] [hd|4k [play|step|save|export|edit[,...]]]
 // (a size alone, or some parts of the run after the open, to look at them
-// alone). QUILLMERE_BENCH_KEEP=<folder> keeps the exported files there, in a
+// alone; with --busy, N busy loops at normal priority run beside the plays
+// and steps, as on a machine with other work). QUILLMERE_BENCH_KEEP=<folder> keeps the exported files there, in a
 // folder per size, to compare them with another build's.
 #include "mainwindow/MainWindow.h"
 
+#include "BenchProcess.h"
 #include "BenchRendering.h"
 #include "BenchWindow.h"
+#include "BusyLoad.h"
+#include "FrameCost.h"
 #include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
@@ -135,7 +144,7 @@ std::unique_ptr<Model::KWScene> generateScene(QSize const& size)
     return bundle;
 }
 
-double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
+double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter, double frameCost)
 {
     auto* controller = window.findChild<PlaybackController*>();
     scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
@@ -144,22 +153,28 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     int const madeBefore = Model::LayerPictureCache::shared().madeOnDemand();
     QElapsedTimer wall;
     wall.start();
+    double const cpu0 = BenchProcess::cpuSeconds();
+    counter.startTimeline(1, Fps, 1, Frames);
     controller->startPlayback();
     runEventLoopFor(PlaySeconds * 1000);
+    double const cpu = BenchProcess::cpuSeconds() - cpu0;
     int const due = std::min(Frames, int(wall.elapsed() * Fps / 1000.0) + 1);
     int const shown = std::min(counter.shown, due);
     controller->stopPlayback();
     runEventLoopFor(500);
-    std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f (layer pictures made "
-                "while showing: %d)\n",
-                Fps, shown, due, double(shown) / std::max(1, due),
+    double const perFrame = cpu / std::max(1, shown);
+    std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f, behind the sound by %d "
+                "frames (median; worst %d); processor %.3f s per frame shown = %.1f x making one "
+                "(%.3f s) (layer pictures made while showing: %d)\n",
+                Fps, shown, due, double(shown) / std::max(1, due), counter.medianLag(),
+                counter.worstLag(), perFrame, perFrame / std::max(1e-9, frameCost), frameCost,
                 Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
     return double(shown) / std::max(1, due);
 }
 
 // Right held down: the key's auto-repeat at 25 presses a second, sent as due
 // by the wall clock, then its release.
-void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
+void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter, double frameCost)
 {
     scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
     window.activateWindow();
@@ -169,6 +184,7 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
     int const framesBefore = Model::LayerPictureCache::shared().framesMadeOnDemand();
     QElapsedTimer wall;
     wall.start();
+    double const cpu0 = BenchProcess::cpuSeconds();
     int sent = 0;
     QEventLoop loop;
     QTimer ticker;
@@ -207,10 +223,13 @@ void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter)
                             : -1.0;
     // The frame before the first press was on screen already.
     int const shown = std::min(counter.shown, sent);
+    double const perStep = (BenchProcess::cpuSeconds() - cpu0) / std::max(1, shown);
     std::printf("  stepping, Right held at 25/s: steps shown / pressed %d / %d = %.3f, last step "
-                "shown %.0f ms after the release (active frame %d; presses sent late with another: %d; "
+                "shown %.0f ms after the release; processor %.3f s per step shown = %.1f x making "
+                "one frame (active frame %d; presses sent late with another: %d; "
                 "layer pictures made while showing: %d; frames blended while showing: %d)\n",
-                shown, sent, double(shown) / std::max(1, sent), late, scene->activeFrame(), together,
+                shown, sent, double(shown) / std::max(1, sent), late, perStep,
+                perStep / std::max(1e-9, frameCost), scene->activeFrame(), together,
                 Model::LayerPictureCache::shared().madeOnDemand() - madeBefore,
                 Model::LayerPictureCache::shared().framesMadeOnDemand() - framesBefore);
 }
@@ -269,7 +288,7 @@ void exports(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QString c
                 exrGap, exrSeconds / std::max(1e-9, movieSeconds));
 }
 
-void run(QSize const& size, char const* name, QString const& part)
+void run(QSize const& size, char const* name, QString const& part, int busy)
 {
     auto const doing = [&part](char const* what) {
         return part.isEmpty() || part.split(QLatin1Char(',')).contains(QLatin1String(what));
@@ -312,12 +331,18 @@ void run(QSize const& size, char const* name, QString const& part)
     std::fflush(stdout);
 
     PaintCounter counter(canvas, scene);
-    if (doing("play"))
-        play(window, scene, counter);
-    std::fflush(stdout);
-    if (doing("step"))
-        step(window, scene, counter);
-    std::fflush(stdout);
+    double const frameCost =
+        doing("play") || doing("step") ? FrameCost::makingSeconds(*scene, {1, 26, 51, 76}) : 0.0;
+    {
+        BusyLoad::Loops const loops(doing("play") || doing("step") ? busy : 0);
+        if (doing("play"))
+            play(window, scene, counter, frameCost);
+        std::fflush(stdout);
+        if (doing("step"))
+            step(window, scene, counter, frameCost);
+        std::printf("  load: %s\n", qPrintable(BenchProcess::load()));
+        std::fflush(stdout);
+    }
 
     if (doing("save")) {
         QString const saved = QDir(folder.path()).filePath(QStringLiteral("saved.kw"));
@@ -359,6 +384,7 @@ void run(QSize const& size, char const* name, QString const& part)
 
 int main(int argc, char** argv)
 {
+    int const busy = BusyLoad::requested(argc, argv);
     BenchWindow::choosePlatform();
     QApplication app(argc, argv);
     if (!BenchWindow::start(QSize(3840, 2160)))
@@ -366,9 +392,9 @@ int main(int argc, char** argv)
     QString const only = argc > 1 ? QString::fromLatin1(argv[1]).toLower() : QString();
     QString const part = argc > 2 ? QString::fromLatin1(argv[2]).toLower() : QString();
     if (only.isEmpty() || only == QLatin1String("hd"))
-        run(QSize(1920, 1080), "HD", part);
+        run(QSize(1920, 1080), "HD", part, busy);
     if (only.isEmpty() || only == QLatin1String("4k"))
-        run(QSize(3840, 2160), "4K", part);
+        run(QSize(3840, 2160), "4K", part, busy);
     Model::shutdown();
     UI::shutdown();
     return 0;

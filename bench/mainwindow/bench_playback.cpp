@@ -14,10 +14,14 @@
 // (the control the canvas alone sets the pace of), and the ten-layer scene
 // cut to 200 frames, whose per-step cost the long scene must match: the work
 // of a step may not grow with the length of the scene or the sheet.
+//   bench/bench_playback [--busy N] [long [step]]
+// With --busy, N busy loops at normal priority run beside the plays and
+// steps, as on a machine with other work.
 #include "mainwindow/MainWindow.h"
 
 #include "BenchRendering.h"
 #include "BenchWindow.h"
+#include "BusyLoad.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
 
@@ -204,6 +208,7 @@ struct Case
 
 int main(int argc, char** argv)
 {
+    int const busy = BusyLoad::requested(argc, argv);
     BenchWindow::choosePlatform();
     QApplication app(argc, argv);
     if (!BenchWindow::start(FrameSize))
@@ -246,6 +251,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         Model::Scene* scene = window.quillmereScene();
         PaintCounter counter(canvas, scene);
+        BusyLoad::Loops const loops(busy);
         if (!stepOnly) {
             c.playing = play(window, scene, counter);
             report("playing at 24 fps", c.playing);

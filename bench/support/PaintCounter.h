@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace BenchWindow {
 
@@ -22,7 +23,10 @@ inline void runEventLoopFor(int milliseconds)
 }
 
 // Counts the frames the canvas paints: a paint showing another frame than the
-// paint before it is one frame shown.
+// paint before it is one frame shown. Given the play's timeline, it also
+// says how far each frame shown lies behind the frame due when it was
+// painted: the play's sound starts with it and runs at its rate, so this
+// is the picture's lag behind the sound (less the output's own latency).
 class PaintCounter : public QObject
 {
 public:
@@ -40,6 +44,33 @@ public:
         longestGapMs = 0.0;
         m_last = -1;
         lastShown.invalidate();
+        m_lags.clear();
+        m_timeline.invalidate();
+    }
+
+    // From now: the play shows first, then the frames after it at fps,
+    // from the range's last round to its first.
+    void startTimeline(int first, double fps, int rangeFirst, int rangeLast)
+    {
+        m_first = first;
+        m_fps = fps;
+        m_rangeFirst = rangeFirst;
+        m_rangeLength = std::max(1, rangeLast - rangeFirst + 1);
+        m_rounds = 0;
+        m_lags.clear();
+        m_timeline.start();
+    }
+
+    // The lag in frames of the median frame shown and of the worst.
+    int medianLag() const
+    {
+        std::vector<int> lags = m_lags;
+        std::sort(lags.begin(), lags.end());
+        return lags.empty() ? 0 : lags[lags.size() / 2];
+    }
+    int worstLag() const
+    {
+        return m_lags.empty() ? 0 : *std::max_element(m_lags.begin(), m_lags.end());
     }
 
     int shown = 0;
@@ -58,15 +89,37 @@ protected:
                 if (lastShown.isValid())
                     longestGapMs = std::max(longestGapMs, lastShown.nsecsElapsed() / 1e6);
                 lastShown.start();
+                if (m_timeline.isValid())
+                    noteLag(frame);
             }
         }
         return false;
     }
 
 private:
+    void noteLag(int frame)
+    {
+        // Frames from the first, counting the rounds the loop came.
+        int const position = frame - m_rangeFirst;
+        if (!m_lags.empty() && position + m_rounds * m_rangeLength < m_lastPosition - m_rangeLength / 2)
+            ++m_rounds;
+        m_lastPosition = position + m_rounds * m_rangeLength;
+        int const shownIndex = m_lastPosition - (m_first - m_rangeFirst);
+        int const dueIndex = int(m_timeline.nsecsElapsed() / 1e9 * m_fps);
+        m_lags.push_back(dueIndex - shownIndex);
+    }
+
     QWidget* m_canvas;
     Model::Scene* m_scene;
     int m_last = -1;
+    QElapsedTimer m_timeline;
+    int m_first = 1;
+    double m_fps = 24.0;
+    int m_rangeFirst = 1;
+    int m_rangeLength = 1;
+    int m_rounds = 0;
+    int m_lastPosition = 0;
+    std::vector<int> m_lags;
 };
 
 } // namespace BenchWindow

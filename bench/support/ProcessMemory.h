@@ -4,6 +4,10 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace ProcessMemory {
 
 // A figure of /proc/self/status in bytes: "VmRSS:" is the resident memory,
@@ -25,6 +29,13 @@ inline qint64 resident()
     return statusBytes("VmRSS:");
 }
 
+// Anonymous resident memory: what the process made itself, not the files
+// it has mapped.
+inline qint64 anonymous()
+{
+    return statusBytes("RssAnon:");
+}
+
 inline qint64 peak()
 {
     return statusBytes("VmHWM:");
@@ -37,5 +48,36 @@ inline void resetPeak()
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
+
+// Samples the anonymous memory every 10 ms on a thread of its own.
+class AnonymousPeak
+{
+public:
+    AnonymousPeak()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                qint64 const now = anonymous();
+                qint64 seen = m_peak.load();
+                while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    {
+    }
+    ~AnonymousPeak()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 peak() const { return m_peak.load(); }
+    // Starts again from the present.
+    void reset() { m_peak = anonymous(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peak{0};
+    std::thread m_thread;
+};
 
 } // namespace ProcessMemory
