@@ -123,6 +123,9 @@ private slots:
         QFETCH(Route, route);
         Fixture f;
         QVERIFY(f.openPictures());
+        // Another program comes to the file once the open is over: a change
+        // while it is still read refuses the file, as it should.
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
         QString const opened = f.path(QStringLiteral("walk.kw"));
         QByteArray const original = contentOf(opened);
         QList<QByteArray> const pictures = pictureTexts(original);

@@ -644,7 +644,9 @@ void TestStoredPayloads::aPictureHeldByUndoLeavesOneFileMappedAcrossSaves()
         Model::SceneWriter writer(scene, nullptr);
         writer.followSavedFile();
         QCOMPARE(writer.writeFile(path), 0);
-        Mapped const mapped = mappedVersionsOf(path);
+        // The file replaced is let go on a thread of its own.
+        Mapped mapped = mappedVersionsOf(path);
+        QTRY_VERIFY_WITH_TIMEOUT((mapped = mappedVersionsOf(path)).deleted == 0, 30000);
         QVERIFY2(mapped.versions == 1 && mapped.deleted == 0,
                  qPrintable(QStringLiteral("save %1: %2 versions mapped, %3 deleted")
                                 .arg(save)
