@@ -117,24 +117,8 @@ std::unique_ptr<Model::KWScene> generateScene(QSize const& size)
     pen->setSizeRangePercent(5.0, 15.0);
     QStringList const names{"Tone", "Colour", "Clean-up", "Rough"};
     for (int l = 0; l < StrokeLayers; ++l) {
-        std::vector<std::shared_ptr<Model::StrokeDrawing>> pool;
-        for (int i = 0; i < PoolPerLayer; ++i) {
-            auto drawing = BenchRendering::realisticDrawing(pen, size, quint32(l * 100 + i + 1));
-            drawing->updateDrawbuffer();
-            pool.push_back(drawing);
-        }
-        auto layer = std::make_shared<Model::StrokeLayer>(QColor::fromHsv(l * 80, 200, 140), size, scene);
-        layer->setName(names.at(l));
-        layer->frames().clear();
-        // On twos: a new drawing every other frame.
-        for (int f = 0; f < Frames; ++f) {
-            if (f % 2 == 0)
-                layer->frames().append(std::make_shared<Model::LayerItem>(
-                    Model::LayerItem::Original, QUuid::createUuid(),
-                    std::shared_ptr<Model::Drawing>(pool.at((f / 2) % PoolPerLayer)->clone())));
-            else
-                layer->frames().append(std::make_shared<Model::LayerItem>(layer->frames().last()->drawing));
-        }
+        auto const layer = BenchRendering::layerOnTwos(scene, pen, size, QColor::fromHsv(l * 80, 200, 140), names.at(l), Frames,
+                                                       PoolPerLayer, quint32(l * 100 + 1));
         scene->addLayer(layer, 0);
     }
     scene->addLayer(std::make_shared<Model::AudioLayer>(scene), scene->numLayers());

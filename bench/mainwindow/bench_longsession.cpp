@@ -95,23 +95,8 @@ std::unique_ptr<Model::KWScene> generateScene()
     auto* pen = new Model::PenTool(Model::Tool::Pencil, &owner);
     pen->setSizeRangePercent(5.0, 15.0);
     for (int l = 0; l < StrokeLayers; ++l) {
-        std::vector<std::shared_ptr<Model::StrokeDrawing>> pool;
-        for (int i = 0; i < PoolPerLayer; ++i) {
-            auto drawing = BenchRendering::realisticDrawing(pen, FrameSize, quint32(l * 100 + i + 1));
-            drawing->updateDrawbuffer();
-            pool.push_back(drawing);
-        }
-        auto layer = std::make_shared<Model::StrokeLayer>(QColor::fromHsv(l * 120, 200, 140), FrameSize, scene);
-        layer->setName(QStringLiteral("Ink %1").arg(l + 1));
-        layer->frames().clear();
-        for (int f = 0; f < Frames; ++f) {
-            if (f % 2 == 0)
-                layer->frames().append(std::make_shared<Model::LayerItem>(
-                    Model::LayerItem::Original, QUuid::createUuid(),
-                    std::shared_ptr<Model::Drawing>(pool.at((f / 2) % PoolPerLayer)->clone())));
-            else
-                layer->frames().append(std::make_shared<Model::LayerItem>(layer->frames().last()->drawing));
-        }
+        auto const layer = BenchRendering::layerOnTwos(scene, pen, FrameSize, QColor::fromHsv(l * 120, 200, 140), QStringLiteral("Ink %1").arg(l + 1), Frames,
+                                                       PoolPerLayer, quint32(l * 100 + 1));
         scene->addLayer(layer, 0);
     }
     scene->addLayer(std::make_shared<Model::AnnotationLayer>(scene), scene->numLayers());

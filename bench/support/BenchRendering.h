@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace BenchRendering {
 
@@ -182,6 +183,32 @@ void addStrokeLayers(Model::Scene& scene, QSize const& frameSize, int layers, in
         scene.addLayer(layer, scene.numLayers());
     }
     scene.setFrameRange(1, frames, 1, 0);
+}
+
+// A layer of realistic drawings on twos (a new drawing every other frame),
+// taken in turn from a pool of poolSize drawings, as a clean-up pass looks.
+inline std::shared_ptr<Model::StrokeLayer> layerOnTwos(Model::Scene* scene, Model::Tool* pen, QSize const& frameSize,
+                                                       QColor const& colour, QString const& name, int frames,
+                                                       int poolSize, quint32 seed)
+{
+    std::vector<std::shared_ptr<Model::StrokeDrawing>> pool;
+    for (int i = 0; i < poolSize; ++i) {
+        auto drawing = realisticDrawing(pen, frameSize, seed + quint32(i));
+        drawing->updateDrawbuffer();
+        pool.push_back(drawing);
+    }
+    auto layer = std::make_shared<Model::StrokeLayer>(colour, frameSize, scene);
+    layer->setName(name);
+    layer->frames().clear();
+    for (int f = 0; f < frames; ++f) {
+        if (f % 2 == 0)
+            layer->frames().append(std::make_shared<Model::LayerItem>(
+                Model::LayerItem::Original, QUuid::createUuid(),
+                std::shared_ptr<Model::Drawing>(pool.at((f / 2) % poolSize)->clone())));
+        else
+            layer->frames().append(std::make_shared<Model::LayerItem>(layer->frames().last()->drawing));
+    }
+    return layer;
 }
 
 } // namespace BenchRendering
