@@ -98,8 +98,10 @@ MemoryBudget::~MemoryBudget() = default;
 
 MemoryBudget& MemoryBudget::shared()
 {
-    static MemoryBudget budget(derive(MachineMemory::read(), 0));
-    return budget;
+    // Never destroyed: the caches it serves are themselves shared and their
+    // workers may still ask it for their shares while the program exits.
+    static MemoryBudget* const budget = new MemoryBudget(derive(MachineMemory::read(), 0));
+    return *budget;
 }
 
 qint64 MemoryBudget::derive(MachineMemory::Figures const& figures, qint64 held)
