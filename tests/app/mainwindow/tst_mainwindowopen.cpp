@@ -234,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowOpen)
+QUILLMERE_TEST_MAIN(TestMainWindowOpen)
 #include "tst_mainwindowopen.moc"
