@@ -142,8 +142,9 @@ public:
     // Waits, the window repainting but taking no input, for the checks of
     // the scene last opened: a route that saves or replaces the scene needs
     // their verdict first. On a fault the scene is refused and the one
-    // before comes back. False when the scene was refused.
-    bool settleOpenChecks();
+    // before comes back. False when the scene was refused. Shown: the wait
+    // shows as a progress dialog once it lasts, whose Cancel gives false.
+    bool settleOpenChecks(bool shown = false);
     // How a list of numbered image files would fill frames: where the number
     // sits in the name, where the count starts (0 or 1), and how many held
     // frames would close the gaps up to the largest number (0: nothing to ask).
@@ -167,6 +168,9 @@ private:
     // warning and left out before anything opens them.
     QStringList regularFilesOnly(const QStringList& files);
     std::unique_ptr<QProgressDialog> exportProgressDialog(const QString& label);
+    // Whether an export of the scene may write: its file's checks found it
+    // sound, and it is still the current scene.
+    bool checkedForExport(const Model::Scene* scene);
     // Holds the busy flag for the length of one route; nested routes leave it
     // to the outermost.
     class BusyScope

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -335,10 +336,18 @@ std::unique_ptr<QProgressDialog> MainWindow::exportProgressDialog(const QString&
     return progress;
 }
 
+bool MainWindow::checkedForExport(const Model::Scene* scene)
+{
+    // A scene still being checked may yet be refused: nothing of it is
+    // written before. A refusal while the export's dialogs were open took
+    // the scene away.
+    return settleOpenChecks(true) && scene && scene == quillmereScene();
+}
+
 void MainWindow::exportFrames()
 {
     BusyScope busy(d->busy);
-    Model::Scene* scene = quillmereScene();
+    const QPointer<Model::Scene> scene = quillmereScene();
     if (!scene)
         return;
     Model::Settings* settings = Model::Settings::instance();
@@ -351,6 +360,8 @@ void MainWindow::exportFrames()
     if (!takeExportFile(record, file))
         return;
     settings->setExportFramesSettings(record);
+    if (!checkedForExport(scene))
+        return;
     const auto progress = exportProgressDialog(tr("Exporting Frames"));
     scene->exportFrames(record, *progress);
 }
@@ -358,7 +369,7 @@ void MainWindow::exportFrames()
 void MainWindow::exportExposureSheet()
 {
     BusyScope busy(d->busy);
-    Model::Scene* scene = quillmereScene();
+    const QPointer<Model::Scene> scene = quillmereScene();
     if (!scene)
         return;
     Model::Settings* settings = Model::Settings::instance();
@@ -367,6 +378,8 @@ void MainWindow::exportExposureSheet()
     if (!askExportOptions<UI::ExportExposureSheetDialog>(this, record))
         return;
     settings->setExportExposureSheetSettings(record);
+    if (!checkedForExport(scene))
+        return;
     const auto progress = exportProgressDialog(tr("Exporting Exposure Sheet"));
     scene->exportExposureSheet(record, *progress);
 }
@@ -374,7 +387,7 @@ void MainWindow::exportExposureSheet()
 void MainWindow::exportVideo()
 {
     BusyScope busy(d->busy);
-    Model::Scene* scene = quillmereScene();
+    const QPointer<Model::Scene> scene = quillmereScene();
     if (!scene)
         return;
     Model::Settings* settings = Model::Settings::instance();
@@ -404,6 +417,8 @@ void MainWindow::exportVideo()
     if (!takeExportFile(record, file))
         return;
     settings->setExportVideoSettings(record);
+    if (!checkedForExport(scene))
+        return;
     const auto progress = exportProgressDialog(tr("Exporting Movie Clip"));
     progress->setAutoClose(false);
     progress->setAutoReset(false);

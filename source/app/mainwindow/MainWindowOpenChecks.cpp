@@ -4,6 +4,7 @@
 #include "MainWindowPrivate.h"
 
 #include "files/InputFile.h"
+#include "files/ModalWait.h"
 #include "files/OpenChecks.h"
 #include "images/PictureFaults.h"
 #include "prompts/Prompter.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
 
 bool MainWindow::isCheckingOpenedScene() const
 {
@@ -27,22 +30,30 @@ void MainWindow::watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks)
     connect(d->openChecks, &Model::OpenChecks::finished, this, &MainWindow::onOpenChecksFinished);
 }
 
-bool MainWindow::settleOpenChecks()
+bool MainWindow::settleOpenChecks(bool shown)
 {
-    Model::OpenChecks* const checks = d->openChecks;
+    QPointer<Model::OpenChecks> const checks = d->openChecks;
     if (!checks)
         return true;
-    int result = checks->result();
-    if (!checks->isFinished()) {
-        // They end within the open's first seconds; the window repaints.
+    if (checks->isFinished())
+        return checks->result() == 0;
+    // They end within the open's first seconds; the window repaints.
+    int result = -1;
+    QObject waiting;
+    connect(checks, &Model::OpenChecks::finished, &waiting, [&] { result = checks->result(); });
+    if (!shown) {
         QEventLoop loop;
-        connect(checks, &Model::OpenChecks::finished, &loop, [&] {
-            result = checks->result();
-            loop.quit();
-        });
+        connect(checks, &Model::OpenChecks::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return result == 0;
     }
-    return result == 0;
+    Model::Scene* const scene = quillmereScene();
+    const auto progress =
+        exportProgressDialog(tr("Checking \"%1\"").arg(scene ? scene->name() : QString()));
+    bool const waited = Model::ModalWait::until(
+        progress.get(), [&] { return result >= 0; },
+        [checks] { return checks ? checks->progress() : 1.0; });
+    return waited && result == 0;
 }
 
 void MainWindow::onOpenChecksFinished()

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
@@ -49,6 +50,15 @@ QByteArray twoFrames(QByteArray const& second)
                                   "<drawing type=\"original\"><image>%3</image></drawing></layer>")
                        .arg(QLatin1String(SceneFiles::emptyStrokes), QString::fromLatin1(first.toBase64()),
                             QString::fromLatin1(second.toBase64())));
+}
+
+// A picture whose pixel data's checksum does not hold.
+QByteArray pngWithAWrongChecksum()
+{
+    QByteArray png = SceneFiles::streamedPng(QSize(16, 16), true);
+    qsizetype const dataSum = png.size() - 13;
+    png[dataSum] = char(png[dataSum] ^ 1);
+    return png;
 }
 
 // Holds the checks that run after the first frame shows until released.
@@ -173,9 +183,7 @@ private slots:
     void damageFoundAfterTheFirstFrameRefusesTheScene()
     {
         Fixture f;
-        QByteArray damaged = SceneFiles::streamedPng(QSize(16, 16), true);
-        qsizetype const dataSum = damaged.size() - 13;
-        damaged[dataSum] = char(damaged[dataSum] ^ 1);
+        QByteArray const damaged = pngWithAWrongChecksum();
         QByteArray const content = twoFrames(damaged);
         QString const file = f.path("walk.kw");
         QVERIFY(writeFile(file, content));
@@ -198,6 +206,45 @@ private slots:
         QVERIFY2(f.asked[0].startsWith(QStringLiteral("Parse error in file %1:\n\nDamaged image data\nLine ")
                                            .arg(QDir::toNativeSeparators(file))),
                  qPrintable(f.asked[0]));
+    }
+
+    // An export asked for while the file is checked waits for the verdict,
+    // the wait shown: of a scene refused, not a frame is written.
+    void anExportWaitsForTheChecksAndWritesNothingOfARefusedScene()
+    {
+        Fixture f;
+        QByteArray const damaged = pngWithAWrongChecksum();
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(damaged)));
+        Model::Scene* before = f.scene();
+        HeldChecks held;
+        QVERIFY(f.window->openFile(file));
+        QVERIFY(f.scene() != before);
+
+        QString waitShown;
+        f.answer = [&f, &held, &waitShown](Prompter::Request const& request) {
+            Prompter::Reply reply;
+            if (request.kind == Prompter::Kind::Dialog)
+                reply.result = QDialog::Accepted;
+            if (request.kind == Prompter::Kind::SaveFileName) {
+                QDir(f.folder.path()).mkdir("out");
+                reply.files << f.path("out/walk");
+                QTimer::singleShot(0, f.window.get(), [&f, &held, &waitShown] {
+                    for (auto const* dialog : f.window->findChildren<QProgressDialog*>())
+                        waitShown += dialog->labelText();
+                    held.release();
+                });
+            }
+            return reply;
+        };
+        f.window->exportFrames();
+
+        QCOMPARE(waitShown, QStringLiteral("Checking \"walk\""));
+        QVERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(f.scene(), before);
+        QCOMPARE(f.toldCount(QStringLiteral("Parse error in file ")), 1);
+        QCOMPARE(QDir(f.path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     // Checksums that hold over pixel data that does not decode: the scene
