@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 
-#include "../../libmodel/files/SceneReaderFixtures.h"
+#include "HeldOpenChecks.h"
 
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
@@ -21,9 +21,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using Model::Prompter;
 
@@ -34,69 +32,6 @@ bool writeFile(QString const& path, QByteArray const& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
-
-// A scene of two frames: an empty stroke drawing held over both, and a
-// reference layer of a sound picture on frame 1 and the given one on
-// frame 2, whose check comes after the first frame shows.
-QByteArray twoFrames(QByteArray const& second)
-{
-    QByteArray const first = SceneFiles::streamedPng(QSize(16, 16), true);
-    return SceneFiles::document(
-        QString(), QStringLiteral("<layer name=\"ink\" visible=\"yes\" type=\"stroke\">"
-                                  "<drawing type=\"original\"><strokes>%1</strokes></drawing>"
-                                  "<drawing type=\"clone\"/></layer>"
-                                  "<layer type=\"reference\" visible=\"yes\">"
-                                  "<drawing type=\"original\"><image>%2</image></drawing>"
-                                  "<drawing type=\"original\"><image>%3</image></drawing></layer>")
-                       .arg(QLatin1String(SceneFiles::emptyStrokes), QString::fromLatin1(first.toBase64()),
-                            QString::fromLatin1(second.toBase64())));
-}
-
-// A picture whose pixel data's checksum does not hold.
-QByteArray pngWithAWrongChecksum()
-{
-    QByteArray png = SceneFiles::streamedPng(QSize(16, 16), true);
-    qsizetype const dataSum = png.size() - 13;
-    png[dataSum] = char(png[dataSum] ^ 1);
-    return png;
-}
-
-// Holds the checks that run after the first frame shows until released.
-class HeldChecks
-{
-public:
-    HeldChecks()
-        : m_state(std::make_shared<State>())
-    {
-        Model::OpenChecks::setCheckHookForTesting([state = m_state] {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            state->changed.wait(lock, [&state] { return state->released; });
-        });
-    }
-    ~HeldChecks()
-    {
-        release();
-        Model::OpenChecks::setCheckHookForTesting({});
-    }
-
-    void release()
-    {
-        {
-            std::lock_guard<std::mutex> const lock(m_state->mutex);
-            m_state->released = true;
-        }
-        m_state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state;
-};
 
 Model::Stroke::GuidePoint guide(QPointF position)
 {

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "HeldOpenChecks.h"
 #include "TestSupport.h"
 
 #include "actions/ActionManager.h"
@@ -102,6 +103,37 @@ private slots:
         QCOMPARE(offered, wanted ? 1 : 0);
         QCOMPARE(tickedAtOffer, wanted);
         QVERIFY(!settings->showVideoTutorialsOnStartup());
+    }
+
+    // With a file given at start, the offer comes with the window and its
+    // first frame, not once the rest of the file is checked: the user may
+    // be typing by then.
+    void tutorialsAreOfferedBeforeTheOpenedFileIsChecked()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("walk.kw"));
+        QFile file(path);
+        const QByteArray content = twoFrames(SceneFiles::streamedPng(QSize(16, 16), true));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        MainWindowFixture::startLibraries();
+        Model::Settings::instance()->setShowVideoTutorialsOnStartup(true);
+        MainWindowFixture w(false);
+        // Released before the window goes, which waits for the checks running.
+        HeldChecks held;
+        int offered = 0;
+        w.answer = [&offered](const Model::Prompter::Request& request) {
+            offered += qobject_cast<UI::TutorialDialog*>(request.dialog) ? 1 : 0;
+            return Model::Prompter::Reply{};
+        };
+        openStartupScene(w.window.get(), {QStringLiteral("quillmere"), path});
+
+        QTRY_VERIFY(w.window->quillmereScene() && w.window->quillmereScene()->filename() == path);
+        QTRY_COMPARE(offered, 1);
+        QVERIFY(w.window->isCheckingOpenedScene());
+        held.release();
+        QTRY_VERIFY(!w.window->isCheckingOpenedScene());
+        QCOMPARE(offered, 1);
+        QCOMPARE(w.asked.size(), 1);
     }
 
     void turningThePenOverSwitchesDrawingAndErasing()
