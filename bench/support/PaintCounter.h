@@ -82,7 +82,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_scene->scrubFrame() >= 1 ? m_scene->scrubFrame() : m_scene->activeFrame();
+            int const frame = m_scene->frameOnCanvas();
             if (frame != m_last) {
                 ++shown;
                 m_last = frame;

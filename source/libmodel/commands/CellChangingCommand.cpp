@@ -1,6 +1,5 @@
 #include "commands/CellChangingCommand.h"
 
-#include "commands/ComposeOnce.h"
 #include "drawings/Drawing.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
@@ -43,7 +42,6 @@ bool CellChangingCommand::keepsCopyIds() const
 
 void CellChangingCommand::redo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     if (isObsolete() || !sceneModelOf(d->scene))
         return;
     Model::SceneModel* const model = sceneModelOf(d->scene);
@@ -59,7 +57,6 @@ void CellChangingCommand::redo()
 
 void CellChangingCommand::undo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (isObsolete() || !model)
         return;

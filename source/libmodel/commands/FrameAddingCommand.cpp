@@ -1,7 +1,6 @@
 #include "commands/FrameAddingCommand.h"
 
 #include "commands/CommandRules.h"
-#include "commands/ComposeOnce.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
@@ -72,7 +71,6 @@ int FrameAddingCommand::activeFrameAfterRedo() const
 
 void FrameAddingCommand::redo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::Scene* const scene = sceneOf(d->scene);
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (isObsolete() || !scene || !model)
@@ -91,7 +89,6 @@ void FrameAddingCommand::redo()
 
 void FrameAddingCommand::undo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::Scene* const scene = sceneOf(d->scene);
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (isObsolete() || !scene || !model)

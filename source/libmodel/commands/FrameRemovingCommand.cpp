@@ -1,7 +1,6 @@
 #include "commands/FrameRemovingCommand.h"
 
 #include "commands/CommandRules.h"
-#include "commands/ComposeOnce.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
 #include "scene/LayerItem.h"
@@ -48,7 +47,6 @@ Model::KWScene* FrameRemovingCommand::scene() const
 
 void FrameRemovingCommand::redo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     Model::Scene* const scene = sceneOf(d->scene);
     if (!model || !scene || d->indexes.isEmpty())
@@ -71,7 +69,6 @@ void FrameRemovingCommand::redo()
 
 void FrameRemovingCommand::undo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     Model::Scene* const scene = sceneOf(d->scene);
     if (!model || !scene || d->indexes.isEmpty())

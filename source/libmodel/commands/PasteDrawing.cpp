@@ -3,7 +3,6 @@
 #include "commands/AddCloneDrawings.h"
 #include "commands/ClipboardPayload.h"
 #include "commands/CommandRules.h"
-#include "commands/ComposeOnce.h"
 #include "commands/DiscardDrawing.h"
 #include "commands/InsertBlankDrawing.h"
 #include "drawings/Drawing.h"
@@ -89,7 +88,6 @@ bool PasteDrawing::keepPayload(QMimeData const* mimeData, int targetColumn)
 
 void PasteDrawing::redo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     Model::Scene* const scene = sceneOf(d->scene);
     if (isObsolete() || !model || !scene)
@@ -190,7 +188,6 @@ void PasteDrawing::redo()
 
 void PasteDrawing::undo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (isObsolete() || !model)
         return;

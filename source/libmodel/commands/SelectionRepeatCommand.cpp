@@ -1,7 +1,6 @@
 #include "commands/SelectionRepeatCommand.h"
 
 #include "commands/CommandRules.h"
-#include "commands/ComposeOnce.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
@@ -46,7 +45,6 @@ QList<QModelIndex> const& SelectionRepeatCommand::keptCells() const
 
 void SelectionRepeatCommand::redo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     Model::SceneModel* const model = sceneModelOf(d->scene);
     if (!model || d->indexes.isEmpty())
         return;
@@ -59,7 +57,6 @@ void SelectionRepeatCommand::redo()
 
 void SelectionRepeatCommand::undo()
 {
-    ComposeOnce const once(sceneOf(d->scene));
     if (!sceneModelOf(d->scene) || d->indexes.isEmpty())
         return;
     reverseAndClear(sceneModelOf(d->scene), d->changes);

@@ -1,7 +1,6 @@
 #include "commands/UnmarkAllKeyDrawings.h"
 
 #include "commands/CommandRules.h"
-#include "commands/ComposeOnce.h"
 #include "scene/Scene.h"
 
 namespace Commands {
@@ -39,7 +38,6 @@ void UnmarkAllKeyDrawings::mark(bool keyDrawing)
 {
     if (!m_scene)
         return;
-    ComposeOnce const once(m_scene);
     for (auto const& [layer, frame] : std::as_const(m_marked))
         m_scene->setKeyDrawing(layer, frame, keyDrawing);
 }

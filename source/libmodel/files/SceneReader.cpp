@@ -153,10 +153,6 @@ int SceneReader::read(QIODevice* device)
     }
     if (m_outline) {
         setDevice(m_outline.get());
-        // The scene's picture waits for the checks: made as each layer is
-        // added, it would read their drawings on this thread, once a layer.
-        holdComposing();
-        auto const release = qScopeGuard([this] { releaseComposing(); });
         result = readDocument();
         if (m_outline->isListed())
             m_store->readOnlyWhatIsTouched(false);
@@ -271,19 +267,6 @@ void SceneReader::forgetReading()
     }
 }
 
-void SceneReader::holdComposing()
-{
-    if (m_scene && !m_composingHeld)
-        m_scene->holdComposing();
-    m_composingHeld = true;
-}
-
-void SceneReader::releaseComposing()
-{
-    if (m_scene && m_composingHeld)
-        m_scene->releaseComposing();
-    m_composingHeld = false;
-}
 
 void SceneReader::placeEncodingError()
 {
@@ -1005,7 +988,6 @@ int SceneReader::checkPending(bool structureRead)
                     OpenChecks::finish(entry);
             }
             m_progressDialog->reset();
-            releaseComposing();
             m_remaining = std::make_unique<OpenChecks>(std::move(pending), m_store);
             m_remaining->start();
             m_showEarly();

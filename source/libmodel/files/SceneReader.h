@@ -153,9 +153,6 @@ private:
     qint64 fileColumn() const;
     // Places an error of bytes that are no UTF-8 at the first such byte.
     void placeEncodingError();
-    // The scene composes nothing while held.
-    void holdComposing();
-    void releaseComposing();
 
     void addPending(std::shared_ptr<Drawing> drawing, std::shared_ptr<StoredStrokes const> strokes,
                     qsizetype weight);
@@ -188,7 +185,6 @@ private:
     std::vector<OpenChecks::Entry> m_pending;
     std::function<void()> m_showEarly;
     std::unique_ptr<OpenChecks> m_remaining;
-    bool m_composingHeld = false;
     std::unique_ptr<QProgressDialog> m_progressDialog;
 };
 

@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -116,9 +117,6 @@ struct Entry
     LayerPicture picture;
 };
 
-// The longest the GUI thread waits for a worker to finish a picture it needs.
-constexpr int longestWaitMs = 8;
-
 } // namespace
 
 struct LayerPictureCache::Data
@@ -143,6 +141,19 @@ struct LayerPictureCache::Data
     // step, and starting threads for each would cost the GUI thread more
     // than the telling.
     std::vector<std::unique_ptr<QThread>> threads;
+    // Apart from the rest, so that a listener's going waits only for a call
+    // under way, never for a picture.
+    QMutex listenersMutex;
+    std::map<quint64, std::function<void()>> listeners;
+    quint64 nextListener = 1;
+    std::function<void()> makeHook;
+
+    void tellListeners()
+    {
+        QMutexLocker lock(&listenersMutex);
+        for (auto const& [id, made] : listeners)
+            made();
+    }
 
     // Under the lock, after the queue shrank: wakes whoever waits for the
     // workers to run out of work once they have.
@@ -196,7 +207,10 @@ struct LayerPictureCache::Data
     {
         if (announced)
             underWay.insert(key);
+        std::function<void()> const hook = request.frame ? std::function<void()>() : makeHook;
         lock.unlock();
+        if (hook)
+            hook();
         LayerPicture const picture =
             request.frame ? request.frame->compose([this, onDemand](Request const& layer) {
                 QMutexLocker inner(&mutex);
@@ -221,10 +235,10 @@ struct LayerPictureCache::Data
     {
         Key const key = keyOf(request);
         // A worker is at it: waiting costs less than making it twice, but
-        // not for long where it is shown, since on a busy machine a worker
-        // below the GUI thread's priority may not run for a while.
-        QDeadlineTimer const deadline =
-            onDemand ? QDeadlineTimer(longestWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+        // not for long where it is shown, since on a busy machine the
+        // worker may not run for a while.
+        QDeadlineTimer const deadline = onDemand ? QDeadlineTimer(WorkerPriority::longestWaitMs)
+                                                 : QDeadlineTimer(QDeadlineTimer::Forever);
         for (;;) {
             LayerPicture const found = find(key, request);
             if (!found.isNull())
@@ -253,7 +267,7 @@ struct LayerPictureCache::Data
 
     void work()
     {
-        WorkerPriority::lowerCurrentThread();
+        WorkerPriority::markWorkerThread();
         QMutexLocker lock(&mutex);
         for (;;) {
             while (!stopping && queue.empty())
@@ -268,6 +282,9 @@ struct LayerPictureCache::Data
                 ++busy;
                 make(key, request, lock, false);
                 --busy;
+                lock.unlock();
+                tellListeners();
+                lock.relock();
             }
             settle();
         }
@@ -330,6 +347,46 @@ LayerPicture LayerPictureCache::take(Request const& request)
         return LayerPicture();
     QMutexLocker lock(&d->mutex);
     return d->obtain(request, lock, true);
+}
+
+LayerPicture LayerPictureCache::find(Request const& request) const
+{
+    if (request.isNull())
+        return LayerPicture();
+    QMutexLocker lock(&d->mutex);
+    return d->find(keyOf(request), request);
+}
+
+quint64 LayerPictureCache::addListener(std::function<void()> made)
+{
+    QMutexLocker lock(&d->listenersMutex);
+    quint64 const id = d->nextListener++;
+    d->listeners.emplace(id, std::move(made));
+    return id;
+}
+
+void LayerPictureCache::removeListener(quint64 listener)
+{
+    QMutexLocker lock(&d->listenersMutex);
+    d->listeners.erase(listener);
+}
+
+void LayerPictureCache::setMakeHookForTesting(std::function<void()> hook)
+{
+    QMutexLocker lock(&d->mutex);
+    d->makeHook = std::move(hook);
+}
+
+int LayerPictureCache::pending() const
+{
+    QMutexLocker lock(&d->mutex);
+    return int(d->queue.size()) + d->busy;
+}
+
+int LayerPictureCache::workers() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->workers;
 }
 
 void LayerPictureCache::prefetch(QList<Request> const& requests)

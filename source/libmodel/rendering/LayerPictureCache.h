@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 namespace Model {
@@ -60,9 +61,22 @@ public:
 
     // The picture: kept, made by a worker (waited for), or made now.
     LayerPicture take(Request const& request);
+    // The picture when it is kept; makes nothing and waits for nothing.
+    LayerPicture find(Request const& request) const;
     // Has the workers make these, first things first, instead of whatever
     // earlier requests they have not started.
     void prefetch(QList<Request> const& requests);
+    // Called on a worker's thread after each picture it made, for one who
+    // waits for what the workers make without waiting on them. Once
+    // removeListener returns it is called no more.
+    quint64 addListener(std::function<void()> made);
+    void removeListener(quint64 listener);
+    // For tests: called before each layer picture is made, on the thread
+    // that makes it; an empty one restores none.
+    void setMakeHookForTesting(std::function<void()> hook);
+    int workers() const;
+    // Pictures asked for and not yet made.
+    int pending() const;
     // Returns once the workers have nothing left to do.
     void waitForPrefetch();
     void clear();

@@ -327,12 +327,12 @@ public:
     void drawOnlyBackLight(QPainter* painter, QRect const& exposed) const;
 
     // How many times the active frame's picture has been composed: once for
-    // each edit or step that is shown, however many cells an edit changes.
+    // each edit or step that is shown, however many cells an edit changes,
+    // however many steps were taken before it was shown.
     int framesComposed() const;
-    // Edits between the first hold and the last release compose the frame
-    // once, at that release, instead of once each.
-    void holdComposing();
-    void releaseComposing();
+    // The frame the canvas's picture shows: during a play the latest one
+    // whose pictures were made, which may lag the scrub frame.
+    int frameOnCanvas() const;
     // While a play runs, layer pictures are made ahead of the playhead in
     // its direction; otherwise on both sides of the active frame.
     void setPlaying(bool playing);
@@ -536,8 +536,8 @@ private:
     void paintLayersLive(QPainter* painter, QRect const& rect, int frame,
                          VisualLayer const* current, bool skipCurrent) const;
     // Cached pictures at a level (1: full size; n: the frame at 1/n).
-    // Marks them to be composed again, and composes those the canvas shows
-    // unless edits hold them back.
+    // Marks them to be composed again when next drawn: edits and steps
+    // that come before the next paint cost nothing on their own.
     void picturesChanged(bool currentFrame, bool backlight);
     // The level a painter shows the frame at.
     static int levelOf(QPainter const* painter);
@@ -556,8 +556,15 @@ private:
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack.
     void composeScrub(int level) const;
-    // Has the layer pictures of the frames next to the one shown made.
-    void prefetchAround(int frame, int level) const;
+    // Has the layer pictures of the frames next to the one shown made; with
+    // withFrame, those of the frame itself first.
+    void prefetchAround(int frame, int level, bool withFrame = false) const;
+    // Every visible layer's inked part at the frame, in the stack's order.
+    QList<std::pair<VisualLayer const*, QRect>> scrubLayerParts(int frame) const;
+    // A play's frame is shown once the workers made its pictures.
+    bool scrubPicturesReady(int frame, int level) const;
+    void scrubPicturesArrived();
+    void listenForPictures(bool listen);
     // The search for backlight stops over one computation's fixed choices.
     struct BacklightSearch;
     QList<BacklightFrame> computeBacklightFrames() const;

@@ -46,6 +46,21 @@ constexpr int maximumLevel = 8;
 // step (half as many behind it).
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
+// The most frames a play lets pass while it keeps one on screen, waiting
+// for the workers: a frame whose pictures cannot be kept (larger than the
+// cache's share of memory allows) is then composed as the views draw it.
+constexpr int longestHold = 24;
+// How many frames a play asks for ahead of the one due at most, once the
+// workers are found behind: they make a frame in a few periods.
+constexpr int longestLead = 12;
+
+// The frame after frame in a play's way through first to end, round again.
+int playStep(int frame, int direction, int first, int end)
+{
+    if (direction >= 0)
+        return frame >= end ? first : frame + 1;
+    return frame <= first ? end : frame - 1;
+}
 
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
 {
@@ -216,11 +231,8 @@ void Scene::picturesChanged(bool currentFrame, bool backlight)
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
     }
-    if (d->composeHolds > 0) {
-        d->composePending = true;
-        return;
-    }
-    composeStale(d->shownLevel);
+    // The active frame's picture no longer stands for the play's.
+    d->playFromActive = false;
 }
 
 void Scene::composeStale(int level) const
@@ -278,37 +290,132 @@ void Scene::composeCurrent(int level) const
         prefetchAround(frame, level);
 }
 
-void Scene::composeScrub(int level) const
+QList<std::pair<VisualLayer const*, QRect>> Scene::scrubLayerParts(int frame) const
 {
-    Data::Composite& composite = d->composites[level];
-    int const frame = d->scrubFrame;
-    if (composite.scrubFrame == frame)
-        return;
-    composite.scrubFrame = frame;
-    ++d->framesComposed;
-    // Every layer at the scrub frame in its place in the stack.
+    // Every layer at the frame in its place in the stack.
     QList<std::pair<VisualLayer const*, QRect>> parts;
-    QRect area;
     QRect const rect = frameRect();
     for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
         VisualLayer const* visual = visualLayer(*it);
         if (!visual || !visual->isVisible())
             continue;
-        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty()) {
+        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
             parts.append({visual, part});
-            area |= AreaReduction::levelRect(part, level);
+    }
+    return parts;
+}
+
+bool Scene::scrubPicturesReady(int frame, int level) const
+{
+    LayerPictureCache const& cache = LayerPictureCache::shared();
+    for (auto const& [layer, part] : scrubLayerParts(frame)) {
+        std::optional<FrameComposition::Layer> const cached =
+            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+        if (cached && !cached->request.isNull() && cache.find(cached->request).isNull())
+            return false;
+    }
+    return true;
+}
+
+void Scene::composeScrub(int level) const
+{
+    Data::Composite& composite = d->composites[level];
+    int frame = d->scrubFrame;
+    if (composite.scrubFrame == frame)
+        return;
+    bool const canvas = level == d->shownLevel;
+    // A play's frame goes on screen once the workers made its pictures, and
+    // the screen keeps the frame it has meanwhile: made here, on a busy
+    // machine it would hold the GUI thread for longer than a frame, and
+    // every frame after it would come late. The frame before it does when
+    // it is made: it is at most one frame old. A frame whose pictures come
+    // after the next one is due is never shown.
+    if (d->playing && canvas && (composite.scrubFrame > 0 || d->playFromActive)
+        && d->scrubHeld < longestHold) {
+        if (scrubPicturesReady(frame, level)) {
+            // The workers keep ahead: they are asked for frames nearer by.
+            if (++d->playReadyRun >= playAhead && d->playLead > 0) {
+                --d->playLead;
+                d->playReadyRun = 0;
+            }
+        } else {
+            // Behind: from now on they are asked for frames further ahead,
+            // those they can make before they are due, and skip the rest.
+            d->playLead = std::min(d->playLead + 1, longestLead);
+            d->playReadyRun = 0;
+            int const first = std::max(1, d->frameRangeFirst);
+            int const end = std::max(first, std::min(d->frameRangeLast, d->maximumFrameNumber));
+            int const before = playStep(frame, -d->moveDirection, first, end);
+            if (before == composite.scrubFrame || !scrubPicturesReady(before, level)) {
+                if (d->scrubWaiting != frame)
+                    ++d->scrubHeld;
+                d->scrubWaiting = frame;
+                prefetchAround(frame, level, true);
+                return;
+            }
+            frame = before;
         }
     }
+    if (canvas) {
+        d->scrubWaiting = -1;
+        d->scrubHeld = 0;
+        d->playFromActive = false;
+    }
+    composite.scrubFrame = frame;
+    ++d->framesComposed;
+    QList<std::pair<VisualLayer const*, QRect>> const parts = scrubLayerParts(frame);
+    QRect area;
+    for (auto const& [layer, part] : parts)
+        area |= AreaReduction::levelRect(part, level);
     composite.scrub.reset(level, area);
     d->shownBytes = 0;
     QPainter painter;
     if (composite.scrub.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (auto const& [layer, part] : std::as_const(parts))
+        for (auto const& [layer, part] : parts)
             paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
         painter.end();
     }
-    prefetchAround(frame, level);
+    // Another view's pictures would take the workers from the canvas's.
+    if (canvas)
+        prefetchAround(d->scrubFrame, level);
+}
+
+void Scene::scrubPicturesArrived()
+{
+    d->arrivalPosted = false;
+    int const frame = d->scrubWaiting;
+    if (frame < 1 || frame != d->scrubFrame || !scrubPicturesReady(frame, d->shownLevel))
+        return;
+    emit rectChanged(frameRect());
+}
+
+void Scene::listenForPictures(bool listen)
+{
+    LayerPictureCache& cache = LayerPictureCache::shared();
+    if (listen && d->pictureListener == 0) {
+        // Told on a worker's thread, once for all the pictures made before
+        // the scene hears of them.
+        d->pictureListener = cache.addListener([this] {
+            if (!d->arrivalPosted.exchange(true))
+                QMetaObject::invokeMethod(this, [this] { scrubPicturesArrived(); },
+                                          Qt::QueuedConnection);
+        });
+    } else if (!listen && d->pictureListener != 0) {
+        cache.removeListener(d->pictureListener);
+        d->pictureListener = 0;
+        d->scrubWaiting = -1;
+    }
+}
+
+int Scene::frameOnCanvas() const
+{
+    if (!isScrubFrameShown())
+        return shownFrame();
+    auto const found = d->composites.find(d->shownLevel);
+    if (found == d->composites.end())
+        return d->scrubFrame;
+    return found->second.scrubFrame > 0 ? found->second.scrubFrame : shownFrame();
 }
 
 void Scene::composeBacklight(int level) const
@@ -423,7 +530,7 @@ void Scene::composeFrame(int level) const
                        nullptr);
 }
 
-void Scene::prefetchAround(int active, int level) const
+void Scene::prefetchAround(int active, int level, bool withFrame) const
 {
     int const last = d->maximumFrameNumber;
     if (active < 1 || last < 1)
@@ -446,12 +553,14 @@ void Scene::prefetchAround(int active, int level) const
     if (d->playing) {
         int const first = std::max(1, d->frameRangeFirst);
         int const end = std::max(first, std::min(d->frameRangeLast, last));
+        // Frames before the lead would come too late: they are skipped.
         int frame = active;
+        for (int i = 0; i < d->playLead; ++i)
+            frame = playStep(frame, direction, first, end);
+        if (withFrame || frame != active)
+            frames.append(frame);
         for (int i = 0; i < std::min(playAhead, fitting); ++i) {
-            if (direction >= 0)
-                frame = frame >= end ? first : frame + 1;
-            else
-                frame = frame <= first ? end : frame - 1;
+            frame = playStep(frame, direction, first, end);
             if (frame == active)
                 break;
             frames.append(frame);
@@ -468,8 +577,10 @@ void Scene::prefetchAround(int active, int level) const
     VisualLayer const* current = visualLayer(validActiveLayer());
     QList<LayerPictureCache::Request> requests;
     for (int const frame : std::as_const(frames)) {
+        // The frame waited for is made whatever is known of its drawings.
         QList<std::pair<VisualLayer const*, QRect>> const parts =
-            shownLayerParts(frame, current, true);
+            frame == frames.first() && d->playing ? scrubLayerParts(frame)
+                                         : shownLayerParts(frame, current, true);
         // A play shows frames blended as it goes (composeScrub), a step the
         // frames blended here.
         std::optional<FrameComposition> composition;
@@ -500,19 +611,6 @@ int Scene::framesComposed() const
     return d->framesComposed;
 }
 
-void Scene::holdComposing()
-{
-    ++d->composeHolds;
-}
-
-void Scene::releaseComposing()
-{
-    if (d->composeHolds == 0 || --d->composeHolds > 0 || !d->composePending)
-        return;
-    d->composePending = false;
-    composeStale(d->shownLevel);
-}
-
 void Scene::setPlaying(bool playing)
 {
     if (d->playing == playing)
@@ -521,6 +619,11 @@ void Scene::setPlaying(bool playing)
     // A play starts anywhere: its way shows from its second frame.
     d->moveDirection = 1;
     d->shownFrameBefore = -1;
+    d->scrubHeld = 0;
+    d->playFromActive = playing;
+    d->playLead = 0;
+    d->playReadyRun = 0;
+    listenForPictures(playing);
 }
 
 void Scene::updateCachedCurrentFramePixmap()
@@ -593,11 +696,14 @@ void Scene::draw(QPainter* painter, QRect const& exposed) const
     // The canvas: its level is the one kept composed.
     int const level = levelOf(painter);
     d->shownLevel = level;
-    bool const scrubbing = isScrubFrameShown();
-    if (scrubbing) {
+    if (isScrubFrameShown()) {
         composeScrub(level);
-        d->composites[level].scrub.paint(painter, r);
-        return;
+        // Until a play's second frame is made, its first, the active
+        // frame, stays on screen as it was.
+        if (d->composites[level].scrubFrame > 0) {
+            d->composites[level].scrub.paint(painter, r);
+            return;
+        }
     }
     composeStale(level);
     Data::Composite const& composite = d->composites[level];
@@ -630,8 +736,10 @@ void Scene::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed) const
     int const level = levelOf(painter);
     if (isScrubFrameShown()) {
         composeScrub(level);
-        d->composites[level].scrub.paint(painter, r);
-        return;
+        if (d->composites[level].scrubFrame > 0) {
+            d->composites[level].scrub.paint(painter, r);
+            return;
+        }
     }
     if (!d->activeStroke) {
         if (numVisualLayers() > 0 && d->composites[level].currentStale)

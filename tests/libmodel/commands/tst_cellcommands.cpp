@@ -11,6 +11,8 @@
 #include "commands/UnmarkAllKeyDrawings.h"
 #include "startup/Init.h"
 
+#include <QPainter>
+
 #include <functional>
 
 using MakeCommand = std::function<QUndoCommand*(CommandScene&)>;
@@ -251,7 +253,8 @@ void TestCellCommands::editsOverManyCellsComposeTheFrameOnce_data()
 void TestCellCommands::editsOverManyCellsComposeTheFrameOnce()
 {
     QFETCH(bool, clear);
-    // Every composite of the active frame draws the layer once, logged.
+    // Every composite of the active frame draws the layer once, logged;
+    // the scene composes when it is drawn, once however many cells changed.
     QStringList log;
     Model::KWScene bundle;
     Model::Scene* scene = bundle.scene();
@@ -264,6 +267,12 @@ void TestCellCommands::editsOverManyCellsComposeTheFrameOnce()
     for (int frame = 2; frame <= 16; ++frame)
         cells << bundle.sceneModel()->index(frame - 1, 0);
     QString const before = Fixture::describe(*layer);
+    auto const draw = [scene] {
+        QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        scene->draw(&painter, QRect(QPoint(), image.size()));
+    };
+    draw();
 
     log.clear();
     QUndoCommand* const command =
@@ -272,14 +281,17 @@ void TestCellCommands::editsOverManyCellsComposeTheFrameOnce()
     scene->undoStack()->push(command);
     QCOMPARE(scene->undoStack()->count(), 1);
     QVERIFY(Fixture::describe(*layer) != before);
+    draw();
     QCOMPARE(log.size(), 1);
 
     log.clear();
     scene->undoStack()->undo();
     QCOMPARE(Fixture::describe(*layer), before);
+    draw();
     QCOMPARE(log.size(), 1);
     log.clear();
     scene->undoStack()->redo();
+    draw();
     QCOMPARE(log.size(), 1);
 }
 

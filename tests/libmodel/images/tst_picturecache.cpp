@@ -81,7 +81,7 @@ void TestPictureCache::guiThreadDecodesWhatAStuckWorkerHolds()
     StuckMaker stuck;
     QImage const decoded = filled(Qt::red);
     std::unique_ptr<QThread> const worker(QThread::create([&] {
-        Model::WorkerPriority::lowerCurrentThread();
+        Model::WorkerPriority::markWorkerThread();
         Model::PictureCache::obtain(key, [&] { return stuck.make(decoded); });
     }));
     worker->start();

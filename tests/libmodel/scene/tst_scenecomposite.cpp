@@ -212,6 +212,7 @@ private slots:
     void softInkCompositesAsThePainterBlendsIt();
     void anEmptyLargeFrameCostsNoPictureMemory();
     void workAheadLeavesUncheckedPicturesToTheReader();
+    void stepsTakenBeforeAPaintComposeOnlyTheLast();
 };
 
 void TestSceneComposite::initTestCase()
@@ -679,6 +680,28 @@ void TestSceneComposite::workAheadLeavesUncheckedPicturesToTheReader()
     QImage const fourth = paint(scene);
     COMPARE_PIXEL(fourth, QPoint(35, 12), 0, 128, 0, 128);
     COMPARE_PIXEL(fourth, QPoint(11, 12), 0, 0, 0, 0);
+}
+
+void TestSceneComposite::stepsTakenBeforeAPaintComposeOnlyTheLast()
+{
+    // A held key steps faster than a large frame is made: the steps taken
+    // before the next paint cost nothing, and the paint shows the last.
+    Model::Scene scene;
+    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+    QList<QRect> blocks;
+    for (int frame = 1; frame <= 8; ++frame)
+        blocks << QRect(frame * 7, 4, 5, 5);
+    scene.addLayer(strokeLayer(QColor(255, 0, 0), blocks), 0);
+    scene.setFrameRange(1, 8, 1, 0);
+    paint(scene);
+    int const composed = scene.framesComposed();
+
+    for (int frame = 2; frame <= 8; ++frame)
+        scene.setActiveFrameAndLayer(frame, 0, Model::Scene::KeepWithinDrawnFrames);
+    QImage const shown = paint(scene);
+    QCOMPARE(scene.framesComposed(), composed + 1);
+    COMPARE_PIXEL(shown, QPoint(58, 6), 255, 0, 0, 255);
+    COMPARE_PIXEL(shown, QPoint(51, 6), 0, 0, 0, 0);
 }
 
 QUILLMERE_TEST_MAIN(TestSceneComposite)

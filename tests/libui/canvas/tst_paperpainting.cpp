@@ -237,7 +237,9 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
         const QImage fresh = canvas.paper.grab().toImage();
         cache.setBudget(budget);
         scene->updateCachedFramePixmap(true);
-        // The neighbours made ready again, as a held key finds them.
+        // The neighbours made ready again, as a held key finds them: the
+        // frame shown asks for them when it is painted.
+        canvas.paper.grab();
         cache.waitForPrefetch();
         return std::make_pair(shown, fresh);
     };
