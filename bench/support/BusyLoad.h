@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/types.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,6 +55,9 @@ public:
         for (int i = 0; i < count; ++i) {
             pid_t const pid = ::fork();
             if (pid == 0) {
+                // A bench that is killed takes its loops with it (timeout
+                // passes the signal on to the loop).
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
                 ::execl("/usr/bin/timeout", "timeout", seconds.c_str(), "sh", "-c", "while :; do :; done",
                          static_cast<char*>(nullptr));
                 ::_exit(127);
