@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QtMath>
 
+#include <system_error>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -45,6 +47,8 @@ Private::~FfmpegVideoEncoderPrivate()
 
 void Private::joinThreads()
 {
+    if (setUpThread.joinable())
+        setUpThread.join();
     for (QThread& thread : threads)
         thread.quit();
     for (QThread& thread : threads)
@@ -71,6 +75,38 @@ void Private::release()
     av_dict_free(&options);
     av_dict_free(&audioOptions);
     audioInput.reset();
+}
+
+void Private::startSetUp()
+{
+    phase = Phase::SettingUp;
+    auto const open = [this] {
+        setUpResult = openOutput();
+        if (setUpResult >= 0)
+            setUpResult = openFile();
+    };
+    try {
+        setUpThread = std::thread([this, open] {
+            open();
+            QMetaObject::invokeMethod(q, [this] { setUp(); }, Qt::QueuedConnection);
+        });
+    } catch (std::system_error const&) {
+        // No thread to be had: set up here.
+        open();
+        setUp();
+    }
+}
+
+void Private::setUp()
+{
+    if (setUpThread.joinable())
+        setUpThread.join();
+    if (cancelled)
+        finish(FfmpegVideoEncoder::Cancelled);
+    else if (setUpResult < 0)
+        finish(FfmpegVideoEncoder::SetupFailed);
+    else
+        wireAndLaunch();
 }
 
 void Private::wireAndLaunch()
@@ -231,19 +267,13 @@ void FfmpegVideoEncoder::start()
 {
     if (d->phase != FfmpegVideoEncoderPrivate::Phase::New)
         return;
-    int ret = d->openOutput();
-    if (ret >= 0)
-        ret = d->openFile();
-    if (ret < 0) {
-        d->finish(SetupFailed);
-        return;
-    }
-    d->wireAndLaunch();
+    d->startSetUp();
 }
 
 void FfmpegVideoEncoder::stop()
 {
-    if (d->phase == FfmpegVideoEncoderPrivate::Phase::Running)
+    if (d->phase == FfmpegVideoEncoderPrivate::Phase::Running
+        || d->phase == FfmpegVideoEncoderPrivate::Phase::SettingUp)
         cancel();
 }
 

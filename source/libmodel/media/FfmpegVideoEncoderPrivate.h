@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -39,13 +40,14 @@ public:
         AVFilterGraph* filterGraph = nullptr;
     };
 
-    enum class Phase { New, Running, Finished };
+    enum class Phase { New, SettingUp, Running, Finished };
 
     explicit FfmpegVideoEncoderPrivate(FfmpegVideoEncoder* owner);
     ~FfmpegVideoEncoderPrivate();
 
-    // Set-up, all on the GUI thread before any worker runs; each returns 0
-    // or FFmpeg's negative error code and logs what failed.
+    // Set-up, on a thread of its own before any worker runs (opening the
+    // codecs of a large movie holds a thread for a good part of a second);
+    // each returns 0 or FFmpeg's negative error code and logs what failed.
     int openOutput();
     int addStream(OutputStream& output, AVCodec const* codec);
     int openVideo();
@@ -54,6 +56,10 @@ public:
     int initAudioFilterGraph();
     int openFile();
 
+    // Runs openOutput() and openFile() on the set-up thread, then carries
+    // on from setUp() on the owner's.
+    void startSetUp();
+    void setUp();
     void wireAndLaunch();
     void joinThreads();
     // Closes the file after the run (or a failed set-up), removes it unless
@@ -93,6 +99,8 @@ public:
     int runningWorkers = 0;
     FfmpegVideoEncoder::Error lastError = FfmpegVideoEncoder::NoError;
 
+    std::thread setUpThread;
+    int setUpResult = 0;
     std::array<QThread, 8> threads;
     VideoGenerator generator;
     Filter videoFilter;
