@@ -29,7 +29,7 @@
 // the save (Save As, then Save in place) against a plain copy of the file
 // (read, write, sync) in the same process; the longest the event loop went
 // without a turn through Save As, Save, an autosave and the first seconds of
-// an MP4 and of a PNG export. Over the ladder, the growth exponent of open time and memory with
+// an MP4 and of a PNG export (and of their cancel, apart). Over the ladder, the growth exponent of open time and memory with
 // the file's size (1 is linear).
 //
 // Arguments: the scenes to run (reference, 1/16, 1/8, 1/4, 1/2, full;
@@ -588,16 +588,24 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         say("peak_anon_mb", peak.peak() / 1e6);
 
         // The start of each export, as the window runs one (under its modal
-        // progress dialog), cancelled after a few seconds.
+        // progress dialog), cancelled after a few seconds; the cancel's own
+        // longest gap, to its return, is told apart.
         QTemporaryDir exports;
+        double stopGap = 0.0;
         auto const exportGap = [&](auto&& work) {
-            return meter.measure([&] {
+            double startGap = 0.0;
+            stopGap = meter.measure([&] {
                 QProgressDialog progress(&window);
                 progress.setWindowModality(Qt::WindowModal);
                 progress.setMinimumDuration(1000);
-                QTimer::singleShot(ExportSeconds * 1000, &progress, &QProgressDialog::cancel);
+                QTimer::singleShot(ExportSeconds * 1000, &progress, [&] {
+                    startGap = meter.longestMs();
+                    meter.restart();
+                    progress.cancel();
+                });
                 work(progress);
             });
+            return startGap;
         };
         Model::ExportVideoSettings movie;
         movie.name = QStringLiteral("m.mp4");
@@ -605,11 +613,13 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         movie.videoFormat = Model::ExportVideoSettings::MP4;
         movie.includeAudio = true;
         say("mp4_gap_ms", exportGap([&](QProgressDialog& progress) { scene->exportVideo(movie, progress); }));
+        say("mp4_stop_gap_ms", stopGap);
         Model::ExportFramesSettings frames;
         frames.name = QStringLiteral("f");
         frames.exportDir = exports.path();
         frames.combineLayers = true;
         say("png_gap_ms", exportGap([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }));
+        say("png_stop_gap_ms", stopGap);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -807,7 +817,7 @@ int main(int argc, char** argv)
             shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
-                                        "png_gap_ms"};
+                                        "png_gap_ms", "mp4_stop_gap_ms", "png_stop_gap_ms"};
         for (int round = 0; round < rounds; ++round) {
             Run const e = runChild(empty, {}, environment, 60000);
             Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("warm")}, environment, 60000);
@@ -889,9 +899,11 @@ int main(int argc, char** argv)
                 return all.empty() ? 0.0 : *std::max_element(all.begin(), all.end());
             };
             std::printf("  longest event-loop gap (ms), the worst run: Save As %.0f, save in place %.0f, "
-                        "autosave %.0f, MP4 export's start %.0f, PNG export's start %.0f\n",
+                        "autosave %.0f, MP4 export's start %.0f (its cancel %.0f), PNG export's start %.0f "
+                        "(its cancel %.0f)\n",
                         longest("save_gap_ms"), longest("resave_gap_ms"), longest("autosave_gap_ms"),
-                        longest("mp4_gap_ms"), longest("png_gap_ms"));
+                        longest("mp4_gap_ms"), longest("mp4_stop_gap_ms"), longest("png_gap_ms"),
+                        longest("png_stop_gap_ms"));
         }
         std::fflush(stdout);
         if (scene.kind == QLatin1String("short"))
