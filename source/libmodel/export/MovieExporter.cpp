@@ -29,12 +29,16 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace Model {
 
 namespace {
+
+// How often the GUI thread looks whether the finished movie is in place.
+constexpr int PlacedPollMs = 20;
 
 QString targetPath(ExportVideoSettings const& settings)
 {
@@ -394,7 +398,30 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     m_reason = encoder.fileErrorString();
     if (!encoder.succeeded() || m_progress.wasCanceled())
         return false;
-    return FileWriter::replace(staged, target, &m_reason, &m_inPlace);
+    // Syncing a movie of some hundred megabytes waits for the disk: the
+    // movie is put in place on a thread of its own while the window is
+    // answered. It is whole by now; a cancel meanwhile comes too late.
+    std::atomic<bool> placed{false};
+    bool replaced = false;
+    QString reason;
+    bool inPlace = false;
+    std::thread putting([&] {
+        replaced = FileWriter::replace(staged, target, &reason, &inPlace);
+        placed = true;
+    });
+    QEventLoop waiting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (placed)
+            waiting.quit();
+    });
+    poll.start(PlacedPollMs);
+    if (!placed)
+        waiting.exec();
+    putting.join();
+    m_reason = reason;
+    m_inPlace = inPlace;
+    return replaced;
 }
 
 void MovieExporter::cleanupExportVideo(ExportVideoSettings const& settings)
