@@ -349,6 +349,7 @@ void TestFfmpegVideoEncoder::failures_data()
     QTest::newRow("no first frame") << "empty" << int(FfmpegVideoEncoder::EncodingFailed);
     QTest::newRow("frame of another size") << "wrong size" << int(FfmpegVideoEncoder::EncodingFailed);
     QTest::newRow("cancel in the middle") << "cancel" << int(FfmpegVideoEncoder::Cancelled);
+    QTest::newRow("cancel while the codecs open") << "cancel at start" << int(FfmpegVideoEncoder::Cancelled);
 }
 
 void TestFfmpegVideoEncoder::failures()
@@ -426,6 +427,12 @@ void TestFfmpegVideoEncoder::failures()
                 if (frameNo == 3)
                     e.cancel();
             });
+        };
+    } else if (failure == "cancel at start") {
+        provider = [] { return filledFrame(); };
+        // Posted before start() runs, the cancel comes right after it.
+        hook = [](FfmpegVideoEncoder& e) {
+            QTimer::singleShot(0, &e, [&e] { QTimer::singleShot(0, &e, &FfmpegVideoEncoder::cancel); });
         };
     }
 
