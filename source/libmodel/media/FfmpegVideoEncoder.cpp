@@ -41,6 +41,8 @@ Private::~FfmpegVideoEncoderPrivate()
     // An encoder destroyed while its pipeline runs winds the pipeline down
     // first: every worker returns once it has seen its end markers.
     control.abort = true;
+    if (finishThread.joinable())
+        finishThread.join();
     joinThreads();
     release();
 }
@@ -143,6 +145,21 @@ void Private::wireAndLaunch()
 
 void Private::finish(FfmpegVideoEncoder::Error setupError)
 {
+    phase = Phase::Finishing;
+    try {
+        finishThread = std::thread([this, setupError] {
+            close(setupError);
+            QMetaObject::invokeMethod(q, [this] { announce(); }, Qt::QueuedConnection);
+        });
+    } catch (std::system_error const&) {
+        // No thread to be had: closed here.
+        close(setupError);
+        announce();
+    }
+}
+
+void Private::close(FfmpegVideoEncoder::Error setupError)
+{
     joinThreads();
     bool ok = setupError == FfmpegVideoEncoder::NoError && !control.failed && !cancelled;
     if (ok && headerWritten) {
@@ -185,9 +202,15 @@ void Private::finish(FfmpegVideoEncoder::Error setupError)
         lastError = FfmpegVideoEncoder::Cancelled;
     else
         lastError = FfmpegVideoEncoder::EncodingFailed;
+}
+
+void Private::announce()
+{
+    if (finishThread.joinable())
+        finishThread.join();
     phase = Phase::Finished;
     qDebug() << "video encoding finished";
-    if (!ok)
+    if (lastError != FfmpegVideoEncoder::NoError)
         emit q->error(lastError);
     emit q->finished();
 }
@@ -279,7 +302,8 @@ void FfmpegVideoEncoder::stop()
 
 void FfmpegVideoEncoder::cancel()
 {
-    if (d->phase == FfmpegVideoEncoderPrivate::Phase::Finished)
+    if (d->phase == FfmpegVideoEncoderPrivate::Phase::Finishing
+        || d->phase == FfmpegVideoEncoderPrivate::Phase::Finished)
         return;
     d->cancelled = true;
     d->control.abort = true;

@@ -40,7 +40,7 @@ public:
         AVFilterGraph* filterGraph = nullptr;
     };
 
-    enum class Phase { New, SettingUp, Running, Finished };
+    enum class Phase { New, SettingUp, Running, Finishing, Finished };
 
     explicit FfmpegVideoEncoderPrivate(FfmpegVideoEncoder* owner);
     ~FfmpegVideoEncoderPrivate();
@@ -63,8 +63,13 @@ public:
     void wireAndLaunch();
     void joinThreads();
     // Closes the file after the run (or a failed set-up), removes it unless
-    // the movie is whole, releases every context and records the outcome.
+    // the movie is whole, releases every context and records the outcome,
+    // on a thread of its own (close()): the index of a movie is written by
+    // reading the whole file back, and an H.264 encoder takes a while to let
+    // go. announce() then tells the outcome on the owner's thread.
     void finish(FfmpegVideoEncoder::Error setupError);
+    void close(FfmpegVideoEncoder::Error setupError);
+    void announce();
     void release();
 
     FfmpegVideoEncoder* q;
@@ -100,6 +105,7 @@ public:
     FfmpegVideoEncoder::Error lastError = FfmpegVideoEncoder::NoError;
 
     std::thread setUpThread;
+    std::thread finishThread;
     int setUpResult = 0;
     std::array<QThread, 8> threads;
     VideoGenerator generator;
