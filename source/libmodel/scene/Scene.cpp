@@ -50,7 +50,6 @@ Scene::Scene(QObject* parent)
 Scene::~Scene()
 {
     disconnectSettings();
-    listenForPictures(false);
     // Layers belong to their shared pointers, not to the QObject tree: one
     // that outlives the scene elsewhere (an undo record, a copy) must not be
     // deleted by Qt along with the scene's children.

@@ -564,7 +564,6 @@ private:
     // A play's frame is shown once the workers made its pictures.
     bool scrubPicturesReady(int frame, int level) const;
     void scrubPicturesArrived();
-    void listenForPictures(bool listen);
     // The search for backlight stops over one computation's fixed choices.
     struct BacklightSearch;
     QList<BacklightFrame> computeBacklightFrames() const;

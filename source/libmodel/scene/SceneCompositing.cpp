@@ -46,14 +46,6 @@ constexpr int maximumLevel = 8;
 // step (half as many behind it).
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
-// The most frames a play lets pass while it keeps one on screen, waiting
-// for the workers: a frame whose pictures cannot be kept (larger than the
-// cache's share of memory allows) is then composed as the views draw it.
-constexpr int longestHold = 24;
-// How many frames a play asks for ahead of the one due at most, once the
-// workers are found behind: they make a frame in a few periods.
-constexpr int longestLead = 12;
-
 // The frame after frame in a play's way through first to end, round again.
 int playStep(int frame, int direction, int first, int end)
 {
@@ -231,8 +223,7 @@ void Scene::picturesChanged(bool currentFrame, bool backlight)
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
     }
-    // The active frame's picture no longer stands for the play's.
-    d->playFromActive = false;
+    d->pace.activeChanged();
 }
 
 void Scene::composeStale(int level) const
@@ -330,37 +321,24 @@ void Scene::composeScrub(int level) const
     // every frame after it would come late. The frame before it does when
     // it is made: it is at most one frame old. A frame whose pictures come
     // after the next one is due is never shown.
-    if (d->playing && canvas && (composite.scrubFrame > 0 || d->playFromActive)
-        && d->scrubHeld < longestHold) {
+    if (d->playing && canvas && d->pace.mayWait(composite.scrubFrame > 0)) {
         if (scrubPicturesReady(frame, level)) {
-            // The workers keep ahead: they are asked for frames nearer by.
-            if (++d->playReadyRun >= playAhead && d->playLead > 0) {
-                --d->playLead;
-                d->playReadyRun = 0;
-            }
+            d->pace.ready();
         } else {
-            // Behind: from now on they are asked for frames further ahead,
-            // those they can make before they are due, and skip the rest.
-            d->playLead = std::min(d->playLead + 1, longestLead);
-            d->playReadyRun = 0;
+            d->pace.behind();
             int const first = std::max(1, d->frameRangeFirst);
             int const end = std::max(first, std::min(d->frameRangeLast, d->maximumFrameNumber));
             int const before = playStep(frame, -d->moveDirection, first, end);
             if (before == composite.scrubFrame || !scrubPicturesReady(before, level)) {
-                if (d->scrubWaiting != frame)
-                    ++d->scrubHeld;
-                d->scrubWaiting = frame;
+                d->pace.waitFor(frame);
                 prefetchAround(frame, level, true);
                 return;
             }
             frame = before;
         }
     }
-    if (canvas) {
-        d->scrubWaiting = -1;
-        d->scrubHeld = 0;
-        d->playFromActive = false;
-    }
+    if (canvas)
+        d->pace.shown();
     composite.scrubFrame = frame;
     ++d->framesComposed;
     QList<std::pair<VisualLayer const*, QRect>> const parts = scrubLayerParts(frame);
@@ -383,29 +361,10 @@ void Scene::composeScrub(int level) const
 
 void Scene::scrubPicturesArrived()
 {
-    d->arrivalPosted = false;
-    int const frame = d->scrubWaiting;
+    int const frame = d->pace.waiting();
     if (frame < 1 || frame != d->scrubFrame || !scrubPicturesReady(frame, d->shownLevel))
         return;
     emit rectChanged(frameRect());
-}
-
-void Scene::listenForPictures(bool listen)
-{
-    LayerPictureCache& cache = LayerPictureCache::shared();
-    if (listen && d->pictureListener == 0) {
-        // Told on a worker's thread, once for all the pictures made before
-        // the scene hears of them.
-        d->pictureListener = cache.addListener([this] {
-            if (!d->arrivalPosted.exchange(true))
-                QMetaObject::invokeMethod(this, [this] { scrubPicturesArrived(); },
-                                          Qt::QueuedConnection);
-        });
-    } else if (!listen && d->pictureListener != 0) {
-        cache.removeListener(d->pictureListener);
-        d->pictureListener = 0;
-        d->scrubWaiting = -1;
-    }
 }
 
 int Scene::frameOnCanvas() const
@@ -555,7 +514,7 @@ void Scene::prefetchAround(int active, int level, bool withFrame) const
         int const end = std::max(first, std::min(d->frameRangeLast, last));
         // Frames before the lead would come too late: they are skipped.
         int frame = active;
-        for (int i = 0; i < d->playLead; ++i)
+        for (int i = 0; i < d->pace.lead(); ++i)
             frame = playStep(frame, direction, first, end);
         if (withFrame || frame != active)
             frames.append(frame);
@@ -619,11 +578,10 @@ void Scene::setPlaying(bool playing)
     // A play starts anywhere: its way shows from its second frame.
     d->moveDirection = 1;
     d->shownFrameBefore = -1;
-    d->scrubHeld = 0;
-    d->playFromActive = playing;
-    d->playLead = 0;
-    d->playReadyRun = 0;
-    listenForPictures(playing);
+    if (playing)
+        d->pace.start(this, [this] { scrubPicturesArrived(); });
+    else
+        d->pace.stop();
 }
 
 void Scene::updateCachedCurrentFramePixmap()

@@ -7,6 +7,7 @@
 
 #include "scene/FramePicture.h"
 #include "scene/Layer.h"
+#include "scene/PlayPace.h"
 #include "settings/Settings.h"
 #include "strokes/SingleStroke.h"
 
@@ -16,7 +17,6 @@
 #include <QUndoStack>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -99,20 +99,8 @@ struct Scene::Data
     int shownLevel = 1;
     QSize backlightFrameSize; // the frame size the backlight pictures were made for
     int framesComposed = 0;
-    // A play's frame goes on screen once its layer pictures are made; until
-    // then the screen keeps the frame it has, and the workers' news of each
-    // picture they make is listened to.
-    int scrubWaiting = -1;
-    quint64 pictureListener = 0;
-    std::atomic<bool> arrivalPosted{false};
-    // The frames the play let pass since the screen last took one.
-    int scrubHeld = 0;
-    // The play's first frame, the active one, is on screen as it was.
-    bool playFromActive = false;
-    // How many frames past the one due the workers are asked for first, and
-    // how many frames in a row were made in time.
-    int playLead = 0;
-    int playReadyRun = 0;
+    // How a play keeps pace with the workers making its pictures.
+    PlayPace pace;
     // Ahead of a play the layer pictures of the frames after the shown one
     // are made; otherwise of those on both sides.
     bool playing = false;
