@@ -521,11 +521,14 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         QElapsedTimer wall;
         wall.start();
         double const cpu0 = BenchProcess::cpuSeconds();
+        auto const threads0 = BenchProcess::cpuSecondsByThreadName();
         counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
         controller->startPlayback();
         runEventLoopFor(playSeconds * 1000);
         controller->stopPlayback();
         say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
+        std::fprintf(stderr, "  processor by thread while playing: %s\n",
+            qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
         say("play_lag_median", counter.medianLag());
         say("play_lag_worst", counter.worstLag());
         say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));

@@ -45,6 +45,70 @@ int floorDiv(int value, int level)
     return value >= 0 ? value / level : -((-value + level - 1) / level);
 }
 
+// The rounded mean of a block's sum, by a multiplication: a division per
+// channel of every block cost as much as decoding the picture. Exact for
+// every sum a block of bytes can have (below 2^24, by areas up to 2^16).
+class Mean
+{
+public:
+    explicit Mean(int level)
+        : m_half(quint32(level) * quint32(level) / 2)
+        , m_reciprocal(((quint64(1) << 40) + quint64(level) * quint64(level) - 1)
+                       / (quint64(level) * quint64(level)))
+    {
+    }
+
+    quint32 operator()(quint32 sum) const
+    {
+        return quint32((quint64(sum + m_half) * m_reciprocal) >> 40);
+    }
+
+private:
+    quint32 m_half;
+    quint64 m_reciprocal;
+};
+
+// Each pair of pixels of two rows, a 2 x 2 block, into its rounded mean,
+// for count blocks.
+void halveRows(quint32 const* top, quint32 const* bottom, quint32* out, int count, quint32 opaque)
+{
+    int bx = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const two = _mm_set1_epi16(2);
+    __m128i const alpha = _mm_set1_epi32(int(opaque));
+    // Four blocks at a time: eight pixels of each row.
+    auto pairs = [&](int at) {
+        auto load = [&](quint32 const* row) {
+            return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<__m128i const*>(row + at)), alpha);
+        };
+        __m128i const upper = load(top), lower = load(bottom);
+        __m128i const low =
+            _mm_add_epi16(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero));
+        __m128i const high =
+            _mm_add_epi16(_mm_unpackhi_epi8(upper, zero), _mm_unpackhi_epi8(lower, zero));
+        __m128i const sums =
+            _mm_add_epi16(_mm_unpacklo_epi64(low, high), _mm_unpackhi_epi64(low, high));
+        return _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+    };
+    for (; bx + 4 <= count; bx += 4) {
+        __m128i const means = _mm_packus_epi16(pairs(bx * 2), pairs(bx * 2 + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bx), means);
+    }
+#endif
+    for (; bx < count; ++bx) {
+        quint32 const a = top[bx * 2] | opaque, b = top[bx * 2 + 1] | opaque;
+        quint32 const c = bottom[bx * 2] | opaque, d = bottom[bx * 2 + 1] | opaque;
+        quint32 pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            quint32 const sum = ((a >> shift) & 0xff) + ((b >> shift) & 0xff)
+                                + ((c >> shift) & 0xff) + ((d >> shift) & 0xff);
+            pixel |= ((sum + 2) >> 2) << shift;
+        }
+        out[bx] = pixel;
+    }
+}
+
 } // namespace
 
 QRect AreaReduction::levelRect(QRect const& rect, int level)
@@ -71,19 +135,22 @@ QImage AreaReduction::reduce(QImage const& image, int level)
     if (image.isNull() || level <= 1)
         return image;
     bool const coverage = image.format() == QImage::Format_Alpha8;
-    if ((!coverage && image.format() != QImage::Format_ARGB32_Premultiplied) || level > 256) {
+    // An opaque picture is premultiplied already once its alpha is set: no
+    // copy of the whole picture to convert it first.
+    bool const opaque = image.format() == QImage::Format_RGB32;
+    if ((!coverage && !opaque && image.format() != QImage::Format_ARGB32_Premultiplied)
+        || level > 256) {
         qWarning("AreaReduction: format %d is not reduced by %d", int(image.format()), level);
         return QImage();
     }
     int const width = blocks(image.width(), level);
     int const height = blocks(image.height(), level);
-    QImage reduced(width, height, image.format());
+    QImage reduced(width, height, opaque ? QImage::Format_ARGB32_Premultiplied : image.format());
     if (reduced.isNull()) {
         qWarning("AreaReduction: no memory for a %dx%d picture", width, height);
         return reduced;
     }
-    quint32 const area = quint32(level) * quint32(level);
-    quint32 const half = area / 2;
+    Mean const mean(level);
     if (coverage) {
         // Columns first (a level's rows of bytes fit 16 bits), then blocks.
         std::vector<quint16> columns(size_t(image.width()));
@@ -98,23 +165,37 @@ QImage AreaReduction::reduce(QImage const& image, int level)
                 quint32 sum = 0;
                 for (; x < end; ++x)
                     sum += columns[size_t(x)];
-                out[bx] = uchar((sum + half) / area);
+                out[bx] = uchar(mean(sum));
             }
         }
         return reduced;
     }
-    // Sums of one row of blocks, channel by channel.
+    // Halving, what a view at 50 % asks of every picture of a play, has a
+    // path of its own over the whole blocks; the rest, and the blocks at an
+    // odd edge, are summed channel by channel.
+    int const whole = level == 2 ? image.width() / 2 : 0;
+    quint32 const alpha = opaque ? 0xff000000u : 0u;
     std::vector<quint32> sums(size_t(width) * 4);
     for (int by = 0; by < height; ++by) {
-        std::fill(sums.begin(), sums.end(), 0u);
         int const lastRow = std::min(image.height(), (by + 1) * level);
+        auto* const out = reinterpret_cast<quint32*>(reduced.scanLine(by));
+        int first = 0;
+        if (whole > 0 && lastRow - by * level == 2) {
+            halveRows(reinterpret_cast<quint32 const*>(image.constScanLine(by * 2)),
+                      reinterpret_cast<quint32 const*>(image.constScanLine(by * 2 + 1)), out,
+                      whole, alpha);
+            first = whole;
+        }
+        if (first == width)
+            continue;
+        std::fill(sums.begin() + first * 4, sums.end(), 0u);
         for (int y = by * level; y < lastRow; ++y) {
             auto const* pixels = reinterpret_cast<quint32 const*>(image.constScanLine(y));
-            for (int x = 0, bx = 0; bx < width; ++bx) {
+            for (int bx = first, x = first * level; bx < width; ++bx) {
                 int const end = std::min(image.width(), x + level);
                 quint32* const sum = &sums[size_t(bx) * 4];
                 for (; x < end; ++x) {
-                    quint32 const p = pixels[x];
+                    quint32 const p = pixels[x] | alpha;
                     if (p == 0)
                         continue;
                     sum[0] += p & 0xff;
@@ -124,11 +205,10 @@ QImage AreaReduction::reduce(QImage const& image, int level)
                 }
             }
         }
-        auto* const pixels = reinterpret_cast<quint32*>(reduced.scanLine(by));
-        for (int bx = 0; bx < width; ++bx) {
+        for (int bx = first; bx < width; ++bx) {
             quint32 const* sum = &sums[size_t(bx) * 4];
-            pixels[bx] = ((sum[0] + half) / area) | (((sum[1] + half) / area) << 8)
-                         | (((sum[2] + half) / area) << 16) | (((sum[3] + half) / area) << 24);
+            out[bx] = mean(sum[0]) | (mean(sum[1]) << 8) | (mean(sum[2]) << 16)
+                      | (mean(sum[3]) << 24);
         }
     }
     return reduced;

@@ -21,10 +21,11 @@ public:
     // The frame pixels of the blocks of a level rectangle.
     static QRect frameRect(QRect const& levelRect, int level);
 
-    // image (Format_Alpha8 or Format_ARGB32_Premultiplied, its top left
-    // corner on the grid) at 1/level of its size, rounded up; blocks that
-    // reach past its edge count the pixels beyond as blank. The same format;
-    // null when there is no memory, and for a level above 256.
+    // image (Format_Alpha8, Format_ARGB32_Premultiplied or Format_RGB32, its
+    // top left corner on the grid) at 1/level of its size, rounded up; blocks
+    // that reach past its edge count the pixels beyond as blank. The same
+    // format, premultiplied for RGB32; null when there is no memory, and for
+    // a level above 256.
     static QImage reduce(QImage const& image, int level);
 };
 

@@ -66,7 +66,8 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
     }
     if (image.size() == frameSize) {
         // On the frame's grid: shrunk block by block as a composite is.
-        if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        if (image.format() != QImage::Format_ARGB32_Premultiplied
+            && image.format() != QImage::Format_RGB32)
             image.convertTo(QImage::Format_ARGB32_Premultiplied);
         picture.m_image = AreaReduction::reduce(image, picture.m_level);
         picture.m_placed = QRectF(QPointF(0, 0), QSizeF(picture.m_image.size()));
