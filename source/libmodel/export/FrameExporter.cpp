@@ -25,7 +25,6 @@ namespace {
 constexpr qint64 InkBudget = qint64(256) << 20;
 
 constexpr int PollMs = 10;
-constexpr int CommitsPerStep = 2;
 // The longest a step goes on taking frames: the queue has room for many, and
 // the window is answered between steps.
 constexpr int AddingMs = 20;
@@ -130,9 +129,9 @@ bool FrameExporter::pump()
         m_queue.cancel();
         return false;
     }
-    // A few files a step: each syncs its folder, which a busy disk may make
-    // slow, and the window is answered between steps.
-    if (!m_queue.commitReady(CommitsPerStep)) {
+    // The files are put in place off this thread, whose disk may be busy;
+    // a step takes in those that are.
+    if (!m_queue.commitReady()) {
         reportFailure();
         return false;
     }

@@ -23,10 +23,11 @@ class Scene;
 // Writes the scene as a numbered image sequence, one composite image per
 // frame or one image per layer and frame; see Scene::exportFrames.
 //
-// The GUI thread only takes what each image shows (ExportFrame) and puts
-// finished files in place; the images are composited and encoded on all
-// cores. Meanwhile it waits in an event loop, so the window and the
-// progress dialog repaint and a cancel stops the export at once.
+// The GUI thread only takes what each image shows (ExportFrame) and hears
+// of the files in place; the images are composited and encoded on all
+// cores, and the files put in place on a thread of their own. Meanwhile it
+// waits in an event loop, so the window and the progress dialog repaint and
+// a cancel stops the export at once.
 class FrameExporter
 {
     Q_DECLARE_TR_FUNCTIONS(Model::Scene)

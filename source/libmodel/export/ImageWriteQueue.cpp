@@ -78,8 +78,10 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     , m_makingCapacity(makingCapacityFor(format, imageSize))
     , m_repeats(std::make_shared<RepeatedImages>(RepeatsBudget))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
+    , m_dropping(std::make_shared<std::atomic<bool>>(false))
 {
     m_pool.setMaxThreadCount(threadsFor(format, imageSize));
+    m_placing.setMaxThreadCount(1);
 }
 
 ImageWriteQueue::~ImageWriteQueue()
@@ -158,7 +160,7 @@ bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, i
     Job job;
     job.path = path;
     job.step = step;
-    job.file = std::make_unique<FileWriter>(path);
+    job.file = std::make_shared<FileWriter>(path);
     job.makesImage = !sameAs;
     job.holdsImage = holdsImage;
     auto const written = std::make_shared<Written>();
@@ -166,7 +168,7 @@ bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, i
         *bytes = written;
     // Given the bytes of the same image when another file has them.
     auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
-        [file = job.file.get(), make = std::move(make), format = m_format, encode = m_encode,
+        [file = job.file, make = std::move(make), format = m_format, encode = m_encode,
          written, repeats = m_repeats, encodedCount = m_encoded,
          pool = &m_pool](QByteArray const& same) {
             // An encoder that runs out of memory fails its file as one that
@@ -255,26 +257,37 @@ bool ImageWriteQueue::isEmpty() const
     return m_jobs.empty();
 }
 
-bool ImageWriteQueue::commitReady(int most)
+bool ImageWriteQueue::commitReady()
 {
-    for (int i = 0; i < most && !m_stopped && !m_jobs.empty()
-                    && m_jobs.front().written.wait_for(std::chrono::seconds(0))
-                           == std::future_status::ready;
-         ++i)
-        if (!commitWritten())
+    auto const ready = [](auto const& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    while (!m_stopped && !m_jobs.empty()) {
+        Job& job = m_jobs.front();
+        if (!job.placed.valid()) {
+            if (!ready(job.written))
+                break;
+            place();
+        }
+        if (!ready(job.placed))
+            break;
+        if (!takePlaced())
             return false;
+    }
     return !m_stopped;
 }
 
 void ImageWriteQueue::cancel()
 {
     m_stopped = true;
+    *m_dropping = true;
     m_pool.clear();
+    m_placing.clear();
 }
 
 bool ImageWriteQueue::busy() const
 {
-    return m_pool.activeThreadCount() > 0;
+    return m_pool.activeThreadCount() > 0 || m_placing.activeThreadCount() > 0;
 }
 
 bool ImageWriteQueue::finish()
@@ -289,11 +302,22 @@ bool ImageWriteQueue::commitOldest()
 {
     if (m_stopped)
         return false;
-    m_jobs.front().written.wait();
-    return commitWritten();
+    Job& job = m_jobs.front();
+    if (!job.placed.valid()) {
+        job.written.wait();
+        place();
+    }
+    job.placed.wait();
+    if (takePlaced())
+        return true;
+    // A caller that waits anyway finds nothing of the dropped files left
+    // once add() or finish() returns.
+    m_pool.waitForDone();
+    m_placing.waitForDone();
+    return false;
 }
 
-bool ImageWriteQueue::commitWritten()
+void ImageWriteQueue::place()
 {
     Job& job = m_jobs.front();
     bool encoded = false;
@@ -303,16 +327,40 @@ bool ImageWriteQueue::commitWritten()
         // Out of memory again while the task told of the first time.
         job.file->fail(FileWriter::systemReason(ENOMEM));
     }
-    bool const written = encoded && job.file->commit();
-    if (!written && !job.file->isInPlace()) {
-        job.file->discard();
+    auto const task = std::make_shared<std::packaged_task<Placed()>>(
+        [file = job.file, encoded, dropping = m_dropping] {
+            // The work stopped while this file waited for its turn.
+            if (*dropping) {
+                file->discard();
+                return Placed::Dropped;
+            }
+            if (encoded && file->commit())
+                return Placed::InPlace;
+            if (file->isInPlace())
+                return Placed::InPlaceUnsynced;
+            file->discard();
+            return Placed::Failed;
+        });
+    job.placed = task->get_future();
+    m_placing.start([task] { (*task)(); });
+}
+
+bool ImageWriteQueue::takePlaced()
+{
+    Job& job = m_jobs.front();
+    Placed const placed = job.placed.get();
+    if (placed == Placed::Dropped) {
+        stop();
+        return false;
+    }
+    if (placed == Placed::Failed) {
         m_failedPath = job.path;
         m_error = job.file->errorString();
         stop();
         return false;
     }
     ++m_inPlace;
-    if (!written && m_unsynced++ == 0) {
+    if (placed == Placed::InPlaceUnsynced && m_unsynced++ == 0) {
         m_unsyncedPath = job.path;
         m_unsyncedReason = job.file->errorString();
     }
@@ -331,11 +379,9 @@ bool ImageWriteQueue::commitWritten()
 
 void ImageWriteQueue::stop()
 {
-    m_stopped = true;
-    // Work not yet started is dropped; work under way finishes first, since
-    // it writes into files this queue owns.
-    m_pool.clear();
-    m_pool.waitForDone();
+    // Work not yet started is dropped; files under way go once their
+    // workers let go of them, at the latest when the queue goes.
+    cancel();
     m_jobs.clear();
     m_making = 0;
     m_holding = 0;

@@ -20,13 +20,15 @@ class RepeatedImages;
 
 // Encodes and writes exported images on all cores while the caller goes on
 // compositing the next ones. Each file is written and synced under a
-// temporary name by a worker, and takes its own name on the caller's thread
-// in the order the images were added: a failure or a cancel leaves exactly
-// the files before it, as writing them one after another would, and an
-// earlier file of the same name stays untouched until its replacement is
-// complete. A file that took its name although its folder would not sync is
-// no failure: the work goes on, and the caller may tell the user once at the
-// end (unsyncedFiles()).
+// temporary name by a worker, and takes its own name in the order the images
+// were added, one file at a time, on a thread of its own (the rename and the
+// folder's sync wait for the disk): a failure or a cancel leaves exactly the
+// files before it, as writing them one after another would, and an earlier
+// file of the same name stays untouched until its replacement is complete.
+// The caller hears of each file in place on its own thread, before the next
+// one takes its name. A file that took its name although its folder would
+// not sync is no failure: the work goes on, and the caller may tell the user
+// once at the end (unsyncedFiles()).
 //
 // Images wait in a bounded queue, so memory does not grow with the number of
 // frames: add() waits for the oldest file when the queue is full. A caller
@@ -68,15 +70,17 @@ public:
     bool finish();
 
     // Without waiting: whether another file may be added now, whether any is
-    // queued, and putting in place, in order, the first of those whose
-    // writing is done (at most `most` of them: each syncs its folder);
-    // false as add().
+    // queued, and taking in, in order, the files that took their names since
+    // (each told to the caller), then having the next written one put in
+    // place; false as add().
     bool hasRoom() const;
     bool isEmpty() const;
-    bool commitReady(int most);
+    bool commitReady();
     // Stops the work without waiting: files not yet started are dropped;
     // busy() tells while workers still write the others, which go once they
-    // are done.
+    // are done, or while a file takes its name. After commitReady() failed,
+    // too, the files under way go once busy() is false (add() and finish()
+    // wait for that themselves).
     void cancel();
     bool busy() const;
 
@@ -102,12 +106,19 @@ public:
     int encodedImages() const { return *m_encoded; }
 
 private:
+    // How a file's turn to take its name ended.
+    enum class Placed { InPlace, InPlaceUnsynced, Failed, Dropped };
+
     struct Job
     {
         QString path;
         int step = 0;
-        std::unique_ptr<FileWriter> file;
+        // Shared with the tasks that write it and put it in place, which may
+        // outlive a cancel.
+        std::shared_ptr<FileWriter> file;
         std::future<bool> written;
+        // Once the file is handed on to be put in place.
+        std::future<Placed> placed;
         // Whether it makes an image, rather than copying an earlier file's
         // bytes.
         bool makesImage = true;
@@ -120,9 +131,12 @@ private:
 
     bool isFull() const;
 
+    // Waits for the oldest file to be in place and takes it in.
     bool commitOldest();
-    // Ends the work on the oldest file, which has been written.
-    bool commitWritten();
+    // Hands the oldest file, whose writing is done, on to be put in place.
+    void place();
+    // Ends the work on the oldest file, which has been put in place.
+    bool takePlaced();
     void stop();
 
     ExportImage::Format m_format;
@@ -138,6 +152,10 @@ private:
     std::shared_ptr<RepeatedImages> m_repeats;
     std::shared_ptr<std::atomic<int>> m_encoded;
     QThreadPool m_pool;
+    // Puts the files in place, one at a time; a file handed on after a stop
+    // is dropped.
+    QThreadPool m_placing;
+    std::shared_ptr<std::atomic<bool>> m_dropping;
     std::deque<Job> m_jobs;
     bool m_stopped = false;
     QString m_failedPath;

@@ -1,3 +1,4 @@
+#include "HeldFolderSync.h"
 #include "TestSupport.h"
 
 #include "ExportFixture.h"
@@ -58,6 +59,7 @@ private slots:
     void combinedFramesApplyLayerOpacityOnce();
     void stopsAtTheFirstFileItCannotWrite();
     void cancellingKeepsTheFramesBeforeIt();
+    void theWindowGoesOnWhileTheDiskKeepsTheFilesWaiting();
     void refusesABaseNameOutsideTheFolder_data();
     void refusesABaseNameOutsideTheFolder();
 };
@@ -336,6 +338,25 @@ void TestFrameExport::cancellingKeepsTheFramesBeforeIt()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                         QDir::Name),
              (QStringList{"shot.A.0001.png", "shot.A.0002.png", "shot.A.0003.png"}));
+    QCOMPARE(prompts.critical, QStringList());
+}
+
+void TestFrameExport::theWindowGoesOnWhileTheDiskKeepsTheFilesWaiting()
+{
+    HeldFolderSync const held;
+    ExportScene s;
+    s.add(QStringLiteral("A"), QStringLiteral("ABCD"));
+    QTemporaryDir dir;
+    Prompts prompts;
+    QProgressDialog progress;
+    s.scene.exportFrames(settingsFor(dir.path()), progress);
+
+    QCOMPARE(held.syncs(), 4);
+    QCOMPARE(held.syncsWhileTurning(), 4);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                        QDir::Name),
+             (QStringList{"shot.A.0001.png", "shot.A.0002.png", "shot.A.0003.png",
+                          "shot.A.0004.png"}));
     QCOMPARE(prompts.critical, QStringList());
 }
 

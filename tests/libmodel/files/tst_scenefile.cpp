@@ -1,6 +1,7 @@
 // Writing scenes: the document the writer emits, a full round trip through
 // writing and reading, off-pegs transforms, cancelling either way, and saving
 // through a save file that never destroys the previous file.
+#include "HeldFolderSync.h"
 #include "TestSupport.h"
 
 #include "SceneFileFixtures.h"
@@ -16,13 +17,9 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 using namespace SceneFiles;
 
@@ -581,36 +578,13 @@ void TestSceneFile::aSaveWhoseFolderWillNotSyncIsToldApart()
 
 void TestSceneFile::theWindowGoesOnWhileTheDiskKeepsTheSaveWaiting()
 {
-    // The disk holds the save at the folder's sync, after the rename, until
-    // the GUI thread's event loop has turned meanwhile (or long enough to
-    // tell that it never will).
-    std::mutex mutex;
-    std::condition_variable turnedOnce;
-    bool syncing = false;
-    bool turned = false;
-    bool turnedWhileSyncing = false;
-    Model::FileSystem::setFolderSyncWait([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        syncing = true;
-        turnedWhileSyncing = turnedOnce.wait_for(lock, std::chrono::seconds(30), [&] { return turned; });
-        syncing = false;
-    });
-    auto const healed = qScopeGuard([] { Model::FileSystem::setFolderSyncWait({}); });
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] {
-        std::lock_guard<std::mutex> const lock(mutex);
-        if (syncing) {
-            turned = true;
-            turnedOnce.notify_all();
-        }
-    });
-    ticker.start(1);
-
+    HeldFolderSync const held;
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("scene.kw"));
     RichScene rich(m_pen);
     QCOMPARE(Model::SceneWriter(&rich.scene, nullptr).writeFile(path), 0);
-    QVERIFY(turnedWhileSyncing);
+    QVERIFY(held.syncs() > 0);
+    QCOMPARE(held.syncsWhileTurning(), held.syncs());
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), write(&rich.scene));
