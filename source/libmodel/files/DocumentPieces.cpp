@@ -123,8 +123,8 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         return true;
     };
     // Stored payloads are copied from their documents in large pieces, the
-    // system kept reading ahead of the copy; a document too large for the
-    // page cache is read as a plain copy of the file reads it. Each piece's
+    // system kept reading ahead of the copy; a mapped document is read as a
+    // plain copy of the file reads it (DocumentStore::copy). Each piece's
     // checksum is taken of what was put out, after it was: bytes another
     // program changes meanwhile cannot pass for those read. Once a payload
     // was found changed, nothing more is put out (send false): the rest are
@@ -133,7 +133,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     QByteArray buffer;
     auto const copy = [&](DocumentStore const* store, qsizetype begin, qsizetype size, bool send,
                           quint32* sum) {
-        bool const read = store->readsThroughHandle();
+        bool const read = store->isMapped();
         if (read && buffer.isEmpty())
             buffer.resize(copyPiece);
         while (size > 0) {

@@ -8,7 +8,6 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -46,8 +45,6 @@ QByteArray wholeInput(QIODevice* device)
     device->setTextModeEnabled(text);
     return bytes;
 }
-
-std::atomic<qint64> handleReadsFrom{-1};
 
 } // namespace
 
@@ -179,21 +176,6 @@ bool DocumentStore::isMapped() const
 bool DocumentStore::changed() const
 {
     return d->mapped && d->mapped->changed();
-}
-
-bool DocumentStore::readsThroughHandle() const
-{
-    if (!d->mapped)
-        return false;
-    qint64 from = handleReadsFrom.load();
-    if (from < 0)
-        from = qint64(::sysconf(_SC_PHYS_PAGES)) * qint64(::sysconf(_SC_PAGESIZE)) / 2;
-    return d->mapped->bytes().size() > from;
-}
-
-void DocumentStore::setHandleReadsFromForTesting(qint64 bytes)
-{
-    handleReadsFrom = bytes;
 }
 
 int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const

@@ -48,22 +48,18 @@ public:
     bool isMapped() const;
     // Whether another program changed the mapped file since it was mapped.
     bool changed() const;
-    // Whether a copy of the bytes had better read them through the file's
-    // handle (copy()) than take them from the mapping: so for a file larger
-    // than half the memory, which cannot stay in the page cache beside what
-    // a copy of it writes. Through the mapping, such a copy fills the
-    // program's own page tables with pages the system must unmap again
-    // before it can reclaim them, and reads the file in waits of one piece
-    // after another. A smaller file is copied straight from the mapping,
-    // which spares a copy of every byte.
-    bool readsThroughHandle() const;
-    // For tests: files of more than this many bytes are read through their
-    // handle; -1 restores half the memory.
-    static void setHandleReadsFromForTesting(qint64 bytes);
     // Copies bytes [begin, begin + size) into data, read through the handle
     // of a mapped file. Bytes past the end of a file cut meanwhile read as
     // zeros, as through the mapping (changed() tells). 0, or the errno value
     // of a read that failed.
+    //
+    // A copy of many bytes (a save's) reads them so rather than take them
+    // from the mapping, whatever the file's size: touching the pages of the
+    // mapping one by one costs more than reading them into a buffer that
+    // stays in the processor's cache, which is also the one the checksum
+    // then reads, and a file larger than the page cache would fill the
+    // program's page tables with pages the system must unmap again before
+    // it can reclaim them.
     int copy(qsizetype begin, char* data, qsizetype size) const;
     // Has the system start reading a range of a mapped file into memory and
     // returns at once, so that a copy finds it read when it comes there.

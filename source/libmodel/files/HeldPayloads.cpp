@@ -3,7 +3,6 @@
 #include "files/DocumentStore.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace Model {
@@ -32,12 +31,8 @@ bool HeldPayloads::read(std::atomic<bool> const& cancel)
                     continue;
                 Held held{std::move(link), std::move(place), QByteArray(), 0};
                 held.text.resize(held.place->size);
-                if (document->readsThroughHandle()) {
-                    if (document->copy(held.place->begin, held.text.data(), held.place->size) != 0)
-                        continue;
-                } else {
-                    std::memcpy(held.text.data(), held.place->text().data(), size_t(held.place->size));
-                }
+                if (document->copy(held.place->begin, held.text.data(), held.place->size) != 0)
+                    continue;
                 held.checksum = PayloadLink::checksumOf(held.text);
                 quint32 read = 0;
                 if (held.link->checksum(&read) && read != held.checksum)

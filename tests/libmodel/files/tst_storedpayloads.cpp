@@ -190,7 +190,6 @@ private slots:
     void cleanup();
 
     void cachesGiveWhatAFullDecodeGives();
-    void anUnchangedSceneSavesByteForByte_data();
     void anUnchangedSceneSavesByteForByte();
     void anEditedDrawingIsSavedAndTheRestCopied();
     void aSavedSceneReadsFromTheFileWritten();
@@ -234,7 +233,6 @@ void TestStoredPayloads::cleanup()
 {
     Model::PictureCache::setBudget(m_pictureBudget);
     Model::CoverageCache::setBudget(m_coverageBudget);
-    Model::DocumentStore::setHandleReadsFromForTesting(-1);
 }
 
 void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
@@ -298,19 +296,8 @@ void TestStoredPayloads::cachesGiveWhatAFullDecodeGives()
     QCOMPARE(wrong.load(), 0);
 }
 
-void TestStoredPayloads::anUnchangedSceneSavesByteForByte_data()
-{
-    // Files of every size read through their handle, as a file larger than
-    // the page cache is, or none.
-    QTest::addColumn<qint64>("handleReadsFrom");
-    QTest::newRow("from the mapping") << qint64(-1);
-    QTest::newRow("through the handle") << qint64(0);
-}
-
 void TestStoredPayloads::anUnchangedSceneSavesByteForByte()
 {
-    QFETCH(qint64, handleReadsFrom);
-    Model::DocumentStore::setHandleReadsFromForTesting(handleReadsFrom);
     // A picture encoded otherwise than the program encodes it (the most
     // compression, a palette): taken apart and encoded again, it would come
     // out as other bytes.
