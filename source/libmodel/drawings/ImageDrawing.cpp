@@ -203,6 +203,20 @@ struct ImageDrawing::Content
         });
     }
 
+    // The picture at 1/level of its size, decoded straight at that size,
+    // when its whole picture is not at hand (reducing that costs less).
+    QImage reducedPixels(int level) const
+    {
+        if (!held().isNull() || !PictureCache::find(key).isNull())
+            return QImage();
+        PayloadText const form = stored();
+        QSize const claimed = size();
+        QByteArray bytes;
+        if (form.isNull() || !claimed.isValid() || !form.decode(&bytes))
+            return QImage();
+        return StreamedPicture::readReduced(bytes, claimed, level);
+    }
+
     // The placeholder of a picture that checked but does not decode, which
     // is told once.
     QImage standIn() const
@@ -445,8 +459,9 @@ PictureSource ImageDrawing::pictureSource() const
     // Held first: the stored form is set before the pixels are let go.
     if (QImage const held = content->held(); !held.isNull() || content->stored().isNull())
         return PictureSource::fromImage(held, content->key);
-    return PictureSource::fromDecoder(content->size(), content->key,
-                                      [content] { return content->pixels(); });
+    return PictureSource::fromDecoder(
+        content->size(), content->key, [content] { return content->pixels(); },
+        [content](int level) { return content->reducedPixels(level); });
 }
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const

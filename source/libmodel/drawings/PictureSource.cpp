@@ -8,6 +8,7 @@ struct PictureSource::Data
     quint64 key = 0;
     QImage image;
     std::function<QImage()> decode;
+    std::function<QImage(int)> reduce;
 };
 
 PictureSource::PictureSource() = default;
@@ -26,7 +27,8 @@ PictureSource PictureSource::fromImage(QImage const& image, quint64 key)
 }
 
 PictureSource PictureSource::fromDecoder(QSize const& size, quint64 key,
-                                         std::function<QImage()> decode)
+                                         std::function<QImage()> decode,
+                                         std::function<QImage(int)> reduce)
 {
     PictureSource source;
     if (size.isEmpty() || !decode)
@@ -35,6 +37,7 @@ PictureSource PictureSource::fromDecoder(QSize const& size, quint64 key,
     data->size = size;
     data->key = key;
     data->decode = std::move(decode);
+    data->reduce = std::move(reduce);
     source.d = std::move(data);
     return source;
 }
@@ -61,6 +64,13 @@ QImage PictureSource::picture() const
     if (d->decode)
         return d->decode();
     return d->image;
+}
+
+QImage PictureSource::reducedPicture(int level) const
+{
+    if (!d || !d->reduce || level < 2)
+        return QImage();
+    return d->reduce(level);
 }
 
 } // namespace Model

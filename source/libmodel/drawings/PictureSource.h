@@ -22,8 +22,10 @@ public:
     static PictureSource fromImage(QImage const& image, quint64 key);
     // Over a picture decoded when read, by decode (safe on any thread, with
     // its own copy of what it reads); size is the picture's size.
+    // reduce, when given, decodes it straight at 1/level of its size.
     static PictureSource fromDecoder(QSize const& size, quint64 key,
-                                     std::function<QImage()> decode);
+                                     std::function<QImage()> decode,
+                                     std::function<QImage(int level)> reduce = {});
 
     bool isNull() const;
     // The picture's own size in pixels.
@@ -34,6 +36,10 @@ public:
     // The picture with 8 bits a sample; null when it cannot be had (no
     // memory, or its bytes no longer decode).
     QImage picture() const;
+    // The picture at 1/level of its size as AreaReduction makes it, when it
+    // costs less than reducing picture() (its stored form decoded straight
+    // at that size, the whole picture not at hand); null otherwise.
+    QImage reducedPicture(int level) const;
 
 private:
     struct Data;

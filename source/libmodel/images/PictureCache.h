@@ -31,7 +31,7 @@ public:
     static qint64 heldBytes();
 
     // Thousandths of the program's memory budget the pictures take.
-    static constexpr int budgetPart = 300;
+    static constexpr int budgetPart = 270;
 };
 
 } // namespace Model

@@ -1,7 +1,9 @@
 #include "images/StreamedPicture.h"
 
+#include "images/PictureBuffers.h"
 #include "images/PictureLimit.h"
 #include "images/PngChunks.h"
+#include "images/PngReduction.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -17,6 +19,7 @@ struct Header
 {
     QSize size;
     int bitDepth = 0;
+    int colourType = -1;
 };
 
 // The size and bit depth of a PNG's header chunk, read ahead without
@@ -36,7 +39,7 @@ Header peekHeader(QIODevice* device)
     // The format allows up to 2^31 - 1 in either direction.
     if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
         return {};
-    return {QSize(int(width), int(height)), int(uchar(start.at(24)))};
+    return {QSize(int(width), int(height)), int(uchar(start.at(24))), int(uchar(start.at(25)))};
 }
 
 } // namespace
@@ -56,6 +59,14 @@ StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* siz
     if (header.size.isValid() && !PictureLimit::admits(header.size, header.bitDepth > 8 ? 8 : 4))
         return TooLarge;
     return sound ? Read : Damaged;
+}
+
+QImage StreamedPicture::readReduced(QByteArrayView bytes, QSize const& size, int level)
+{
+    if (bytes.size() < 4 || bytes.first(4) == QByteArrayView("\0\0\0\0", 4)
+        || !PictureLimit::admits(size, 4))
+        return QImage();
+    return PngReduction::read(bytes.sliced(4), size, level);
 }
 
 StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* image, QSize* size)
@@ -83,7 +94,13 @@ StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* imag
     QImageReader reader(stream.device(), QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
-    *image = reader.read();
+    // Into memory a picture gone left, in the form the reader gives such a
+    // picture (any other it replaces).
+    if (header.bitDepth == 8 && (header.colourType == 2 || header.colourType == 6))
+        *image = PictureBuffers::image(header.size, header.colourType == 2 ? QImage::Format_RGB32
+                                                                           : QImage::Format_ARGB32);
+    if (!reader.read(image))
+        *image = QImage();
     if (image->size() != header.size)
         *image = QImage();
     if (image->isNull()) {

@@ -28,6 +28,11 @@ public:
     // for the null picture). A picture that checks here and still does not
     // decode was crafted to.
     static Outcome check(QByteArrayView bytes, QSize* size);
+    // The picture of bytes (the stream's form, claiming size) at 1/level of
+    // its size as AreaReduction makes it, decoded straight at that size
+    // where its form allows (PngReduction); null where it does not, and the
+    // caller reduces the whole picture.
+    static QImage readReduced(QByteArrayView bytes, QSize const& size, int level);
 };
 
 } // namespace Model

@@ -1,5 +1,7 @@
 #include "rendering/AreaReduction.h"
 
+#include "images/PictureBuffers.h"
+
 #include <QtDebug>
 
 #include <algorithm>
@@ -44,29 +46,6 @@ int floorDiv(int value, int level)
 {
     return value >= 0 ? value / level : -((-value + level - 1) / level);
 }
-
-// The rounded mean of a block's sum, by a multiplication: a division per
-// channel of every block cost as much as decoding the picture. Exact for
-// every sum a block of bytes can have (below 2^24, by areas up to 2^16).
-class Mean
-{
-public:
-    explicit Mean(int level)
-        : m_half(quint32(level) * quint32(level) / 2)
-        , m_reciprocal(((quint64(1) << 40) + quint64(level) * quint64(level) - 1)
-                       / (quint64(level) * quint64(level)))
-    {
-    }
-
-    quint32 operator()(quint32 sum) const
-    {
-        return quint32((quint64(sum + m_half) * m_reciprocal) >> 40);
-    }
-
-private:
-    quint32 m_half;
-    quint64 m_reciprocal;
-};
 
 // Each pair of pixels of two rows, a 2 x 2 block, into its rounded mean,
 // for count blocks.
@@ -145,13 +124,14 @@ QImage AreaReduction::reduce(QImage const& image, int level)
     }
     int const width = blocks(image.width(), level);
     int const height = blocks(image.height(), level);
-    QImage reduced(width, height, opaque ? QImage::Format_ARGB32_Premultiplied : image.format());
+    QImage reduced = PictureBuffers::image(
+        QSize(width, height), opaque ? QImage::Format_ARGB32_Premultiplied : image.format());
     if (reduced.isNull()) {
         qWarning("AreaReduction: no memory for a %dx%d picture", width, height);
         return reduced;
     }
-    Mean const mean(level);
     if (coverage) {
+        Mean const mean(level);
         // Columns first (a level's rows of bytes fit 16 bits), then blocks.
         std::vector<quint16> columns(size_t(image.width()));
         for (int by = 0; by < height; ++by) {
@@ -170,48 +150,100 @@ QImage AreaReduction::reduce(QImage const& image, int level)
         }
         return reduced;
     }
+    Rows rows(image.width(), level, opaque);
+    int by = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        if (rows.add(reinterpret_cast<quint32 const*>(image.constScanLine(y)),
+                     reinterpret_cast<quint32*>(reduced.scanLine(by))))
+            ++by;
+    }
+    if (by < height)
+        rows.finish(reinterpret_cast<quint32*>(reduced.scanLine(by)));
+    return reduced;
+}
+
+AreaReduction::Mean::Mean(int level)
+    : m_half(quint32(level) * quint32(level) / 2)
+    , m_reciprocal(((quint64(1) << 40) + quint64(level) * quint64(level) - 1)
+                   / (quint64(level) * quint64(level)))
+{
+}
+
+AreaReduction::Rows::Rows(int width, int level, bool opaque)
+    : m_width(std::max(0, width))
+    , m_level(std::clamp(level, 1, 256))
+    , m_blocks(blocks(m_width, m_level))
     // Halving, what a view at 50 % asks of every picture of a play, has a
     // path of its own over the whole blocks; the rest, and the blocks at an
     // odd edge, are summed channel by channel.
-    int const whole = level == 2 ? image.width() / 2 : 0;
-    quint32 const alpha = opaque ? 0xff000000u : 0u;
-    std::vector<quint32> sums(size_t(width) * 4);
-    for (int by = 0; by < height; ++by) {
-        int const lastRow = std::min(image.height(), (by + 1) * level);
-        auto* const out = reinterpret_cast<quint32*>(reduced.scanLine(by));
-        int first = 0;
-        if (whole > 0 && lastRow - by * level == 2) {
-            halveRows(reinterpret_cast<quint32 const*>(image.constScanLine(by * 2)),
-                      reinterpret_cast<quint32 const*>(image.constScanLine(by * 2 + 1)), out,
-                      whole, alpha);
-            first = whole;
-        }
-        if (first == width)
-            continue;
-        std::fill(sums.begin() + first * 4, sums.end(), 0u);
-        for (int y = by * level; y < lastRow; ++y) {
-            auto const* pixels = reinterpret_cast<quint32 const*>(image.constScanLine(y));
-            for (int bx = first, x = first * level; bx < width; ++bx) {
-                int const end = std::min(image.width(), x + level);
-                quint32* const sum = &sums[size_t(bx) * 4];
-                for (; x < end; ++x) {
-                    quint32 const p = pixels[x] | alpha;
-                    if (p == 0)
-                        continue;
-                    sum[0] += p & 0xff;
-                    sum[1] += (p >> 8) & 0xff;
-                    sum[2] += (p >> 16) & 0xff;
-                    sum[3] += p >> 24;
-                }
+    , m_whole(m_level == 2 ? m_width / 2 : 0)
+    , m_alpha(opaque ? 0xff000000u : 0u)
+    , m_mean(m_level)
+    , m_sums(size_t(m_blocks) * 4)
+    , m_first(size_t(m_whole) * 2)
+{
+}
+
+bool AreaReduction::Rows::add(quint32 const* row, quint32* out)
+{
+    if (m_whole > 0 && m_row == 0)
+        std::copy(row, row + m_whole * 2, m_first.begin());
+    sum(row, m_whole);
+    if (++m_row < m_level)
+        return false;
+    if (m_whole > 0)
+        halveRows(m_first.data(), row, out, m_whole, m_alpha);
+    put(out, m_whole);
+    return true;
+}
+
+bool AreaReduction::Rows::finish(quint32* out)
+{
+    if (m_row == 0)
+        return false;
+    // The halving path's first row, alone: summed as any other.
+    if (m_whole > 0) {
+        for (int bx = 0; bx < m_whole; ++bx) {
+            quint32* const sum = &m_sums[size_t(bx) * 4];
+            for (int x = bx * 2; x < bx * 2 + 2; ++x) {
+                quint32 const p = m_first[size_t(x)] | m_alpha;
+                sum[0] += p & 0xff;
+                sum[1] += (p >> 8) & 0xff;
+                sum[2] += (p >> 16) & 0xff;
+                sum[3] += p >> 24;
             }
         }
-        for (int bx = first; bx < width; ++bx) {
-            quint32 const* sum = &sums[size_t(bx) * 4];
-            out[bx] = mean(sum[0]) | (mean(sum[1]) << 8) | (mean(sum[2]) << 16)
-                      | (mean(sum[3]) << 24);
+    }
+    put(out, 0);
+    return true;
+}
+
+void AreaReduction::Rows::sum(quint32 const* row, int fromBlock)
+{
+    for (int bx = fromBlock, x = fromBlock * m_level; bx < m_blocks; ++bx) {
+        int const end = std::min(m_width, x + m_level);
+        quint32* const sum = &m_sums[size_t(bx) * 4];
+        for (; x < end; ++x) {
+            quint32 const p = row[x] | m_alpha;
+            if (p == 0)
+                continue;
+            sum[0] += p & 0xff;
+            sum[1] += (p >> 8) & 0xff;
+            sum[2] += (p >> 16) & 0xff;
+            sum[3] += p >> 24;
         }
     }
-    return reduced;
+}
+
+void AreaReduction::Rows::put(quint32* out, int fromBlock)
+{
+    for (int bx = fromBlock; bx < m_blocks; ++bx) {
+        quint32* const sum = &m_sums[size_t(bx) * 4];
+        out[bx] = m_mean(sum[0]) | (m_mean(sum[1]) << 8) | (m_mean(sum[2]) << 16)
+                  | (m_mean(sum[3]) << 24);
+    }
+    std::fill(m_sums.begin(), m_sums.end(), 0u);
+    m_row = 0;
 }
 
 } // namespace Model

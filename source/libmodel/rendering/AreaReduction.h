@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <vector>
+
 namespace Model {
 
 // Shrinks pictures by a whole factor, the level, each pixel of the result
@@ -27,6 +29,53 @@ public:
     // format, premultiplied for RGB32; null when there is no memory, and for
     // a level above 256.
     static QImage reduce(QImage const& image, int level);
+
+    // The rounded mean of a block's sum, by a multiplication: a division per
+    // channel of every block cost as much as decoding the picture. Exact for
+    // every sum a block of bytes can have (below 2^24, by areas up to 2^16).
+    class Mean
+    {
+    public:
+        explicit Mean(int level);
+        quint32 operator()(quint32 sum) const
+        {
+            return quint32((quint64(sum + m_half) * m_reciprocal) >> 40);
+        }
+
+    private:
+        quint32 m_half;
+        quint64 m_reciprocal;
+    };
+
+    // Reduces 32-bit rows (premultiplied, or opaque whatever their alpha
+    // byte) as they come, a decoder's rows among them, to the rows reduce()
+    // makes of the whole picture.
+    class Rows
+    {
+    public:
+        Rows(int width, int level, bool opaque);
+        // The next row; true when it completed a row of blocks, then in out
+        // (blocks(width) pixels).
+        bool add(quint32 const* row, quint32* out);
+        // The rows of blocks past the picture's last row count them as
+        // blank: true when one was under way, then in out.
+        bool finish(quint32* out);
+
+    private:
+        void sum(quint32 const* row, int fromBlock);
+        void put(quint32* out, int fromBlock);
+
+        int m_width;
+        int m_level;
+        int m_blocks;
+        // Blocks of the halving path (level 2), whole within the width.
+        int m_whole;
+        quint32 m_alpha;
+        Mean m_mean;
+        int m_row = 0;
+        std::vector<quint32> m_sums;
+        std::vector<quint32> m_first;
+    };
 };
 
 } // namespace Model

@@ -1,5 +1,6 @@
 #include "rendering/FrameComposition.h"
 
+#include "images/PictureBuffers.h"
 #include "rendering/AreaReduction.h"
 
 #include <QPainter>
@@ -38,7 +39,7 @@ LayerPicture FrameComposition::compose(
 {
     if (m_area.isEmpty())
         return LayerPicture::ofFrame(QImage(), QRect(), m_level, 0);
-    QImage image(m_area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = PictureBuffers::image(m_area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return LayerPicture();
     image.fill(Qt::transparent);

@@ -57,6 +57,14 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
     picture.m_level = std::max(1, level);
     picture.m_made = true;
     picture.m_frameSize = frameSize;
+    if (picture.m_level > 1 && source.size() == frameSize) {
+        // On the frame's grid, straight from the stored form where it can be.
+        picture.m_image = source.reducedPicture(picture.m_level);
+        if (!picture.m_image.isNull()) {
+            picture.m_placed = QRectF(QPointF(0, 0), QSizeF(picture.m_image.size()));
+            return picture;
+        }
+    }
     QImage image = source.picture();
     if (image.isNull() || frameSize.isEmpty())
         return picture;

@@ -4,6 +4,7 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/CoverageCache.h"
 #include "drawings/PictureSource.h"
+#include "images/PictureBuffers.h"
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
 #include "memory/MemoryBudget.h"
@@ -85,6 +86,12 @@ SharedCache const sharedCaches[] = {
              QImage(512, 512, QImage::Format_ARGB32_Premultiplied), key);
          request.frameSize = QSize(512, 512);
          Model::LayerPictureCache::shared().take(request);
+     }},
+    {"spare picture buffers", Model::PictureBuffers::budgetPart, &Model::PictureBuffers::budget,
+     &Model::PictureBuffers::heldBytes,
+     [](quint64 key) {
+         // Each of a size of its own, so that none is taken again.
+         Model::PictureBuffers::image(QSize(512 + int(key % 4096), 512), QImage::Format_RGB32);
      }},
     {"coloured ink", Model::ColouredInkCache::budgetPart, &Model::ColouredInkCache::budget,
      &Model::ColouredInkCache::heldBytes,

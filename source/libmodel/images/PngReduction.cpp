@@ -1,0 +1,122 @@
+#include "images/PngReduction.h"
+
+#include "images/PictureBuffers.h"
+#include "rendering/AreaReduction.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace Model {
+
+namespace {
+
+struct Input
+{
+    uchar const* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
+void readBytes(png_structp png, png_bytep out, size_t length)
+{
+    auto* const input = static_cast<Input*>(png_get_io_ptr(png));
+    if (length > input->size - input->at)
+        png_error(png, "truncated");
+    std::memcpy(out, input->data + input->at, length);
+    input->at += length;
+}
+
+// Faults are told by a null picture, not on the console.
+[[noreturn]] void fail(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void ignore(png_structp, png_const_charp) {}
+
+struct Header
+{
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colour = 0;
+    int interlace = 0;
+    bool transparent = false;
+};
+
+// The functions that libpng may leave by longjmp hold nothing that needs
+// destroying.
+bool readHeader(png_structp png, png_infop info, Header* header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colour,
+                 &header->interlace, nullptr, nullptr);
+    header->transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (header->depth != 8 || header->colour != PNG_COLOR_TYPE_RGB
+        || header->interlace != PNG_INTERLACE_NONE || header->transparent)
+        return true;
+    // Blue, green, red and a filler byte: a pixel of Format_RGB32 in memory.
+    png_set_bgr(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    return true;
+}
+
+bool readRows(png_structp png, int height, quint32* row, AreaReduction::Rows* rows, QImage* image)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    int by = 0;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+        if (rows->add(row, reinterpret_cast<quint32*>(image->scanLine(by))))
+            ++by;
+    }
+    if (by < image->height())
+        rows->finish(reinterpret_cast<quint32*>(image->scanLine(by)));
+    return true;
+}
+
+} // namespace
+
+QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
+{
+    if (level < 2 || level > 256 || size.isEmpty() || bytes.size() < 8
+        || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return QImage();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore);
+    if (!png)
+        return QImage();
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return QImage();
+    }
+    Input input{reinterpret_cast<uchar const*>(bytes.data()), size_t(bytes.size()), 0};
+    png_set_read_fn(png, &input, readBytes);
+    // No larger than the picture claimed and checked against the limit.
+    png_set_user_limits(png, png_uint_32(size.width()), png_uint_32(size.height()));
+    QImage reduced;
+    Header header;
+    if (readHeader(png, info, &header) && header.depth == 8 && header.colour == PNG_COLOR_TYPE_RGB
+        && header.interlace == PNG_INTERLACE_NONE && !header.transparent
+        && QSize(int(header.width), int(header.height)) == size
+        && png_get_rowbytes(png, info) == size_t(size.width()) * 4) {
+        reduced = PictureBuffers::image(QSize((size.width() + level - 1) / level,
+                                              (size.height() + level - 1) / level),
+                                        QImage::Format_ARGB32_Premultiplied);
+        std::vector<quint32> row(size_t(size.width()));
+        AreaReduction::Rows rows(size.width(), level, true);
+        if (!reduced.isNull() && !readRows(png, size.height(), row.data(), &rows, &reduced))
+            reduced = QImage();
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return reduced;
+}
+
+} // namespace Model
