@@ -43,6 +43,7 @@
 // (with "cold", each open from an empty page cache), "--busy N" to run every
 // child beside N busy loops at normal priority. Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
+#include "BenchPictures.h"
 #include "BenchProcess.h"
 #include "BenchWindow.h"
 #include "BusyLoad.h"
@@ -170,24 +171,8 @@ QByteArray wav(int seconds)
 // paint for a background.
 QByteArray pictureText(int seed, bool painted)
 {
+    QImage image = BenchPictures::flatShapes(FrameSize, seed);
     QRandomGenerator random(quint32(seed) * 7919u + 17u);
-    QImage image(FrameSize, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 40, 230));
-    QPainter painter(&image);
-    for (int i = 0; i < 24; ++i) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 80 + random.bounded(160)));
-        QRect const r(random.bounded(FrameSize.width()), random.bounded(FrameSize.height()),
-                      60 + random.bounded(500), 60 + random.bounded(300));
-        if (i % 2)
-            painter.drawEllipse(r);
-        else
-            painter.drawRect(r);
-    }
-    painter.setPen(Qt::black);
-    painter.setFont(QFont(QStringLiteral("Sans"), 60));
-    painter.drawText(80, 160, QString::number(seed));
-    painter.end();
     if (painted) {
         for (int y = 0; y < image.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

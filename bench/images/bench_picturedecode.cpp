@@ -4,6 +4,7 @@
 // decoding the whole picture and halving it, in the memory of pictures gone
 // (PictureBuffers) and in fresh memory; alternating in one process.
 //   bench_picturedecode [--busy N] [rounds=3]
+#include "BenchPictures.h"
 #include "BenchProcess.h"
 #include "BusyLoad.h"
 
@@ -13,8 +14,6 @@
 
 #include <QDataStream>
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
@@ -32,24 +31,10 @@ constexpr int PerThread = 60;
 // Pictures a thread holds on to, as the cache does, before it lets one go.
 constexpr int Held = 4;
 
-// Flat shapes and a number, as scanned or painted references compress.
+// As a scene's references hold them.
 QByteArray storedPicture(int seed)
 {
-    QRandomGenerator random(quint32(seed) * 7919u + 17u);
-    QImage image(FrameSize, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(seed * 37 % 360, 40, 230));
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 24; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 80 + random.bounded(160)));
-        QRect const r(random.bounded(FrameSize.width()), random.bounded(FrameSize.height()),
-                      60 + random.bounded(500), 60 + random.bounded(300));
-        if (i % 2)
-            painter.drawEllipse(r);
-        else
-            painter.drawRect(r);
-    }
-    painter.end();
+    QImage const image = BenchPictures::flatShapes(FrameSize, seed);
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << image;
