@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "tools/Cursor.h"
 
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -22,6 +23,9 @@ public:
     double opacityRange = 1.0;
 
     QCursor cursor;
+    // The cursor is made again only when it is asked for: the start-up sets
+    // the sizes of every tool, each of which would paint a cursor.
+    bool cursorStale = false;
     QCursor fixedFaintCursor;
     QCursor fixedOpaqueCursor;
 
@@ -108,6 +112,10 @@ DrawingTool::~DrawingTool() = default;
 
 QCursor DrawingTool::cursor() const
 {
+    if (d->cursorStale) {
+        d->cursor = makeCursor();
+        d->cursorStale = false;
+    }
     return d->cursor;
 }
 
@@ -302,28 +310,30 @@ void DrawingTool::setOpacityRangeLimits(double lowerLimit, double upperLimit)
 
 void DrawingTool::updateCursor()
 {
+    d->cursorStale = true;
+    // Only the current tool's cursor is followed and shown.
+    if (isSignalConnected(QMetaMethod::fromSignal(&Tool::cursorChanged)))
+        emit cursorChanged(cursor());
+}
+
+QCursor DrawingTool::makeCursor() const
+{
     switch (state()) {
     case Forbidden:
-        d->cursor = Cursor::m_cursorForbidden;
-        break;
+        return Cursor::m_cursorForbidden;
     case LayerNotVisible:
-        d->cursor = Cursor::m_cursorLayerNotVisible;
-        break;
+        return Cursor::m_cursorLayerNotVisible;
     case LayerOpacityZero:
-        d->cursor = Cursor::m_cursorLayerOpacityZero;
-        break;
-    case Usable: {
-        const Settings* settings = Settings::instance();
-        const bool faint = settings->drawCursorOpacity() == KW::DrawCursorOpacity::Faint;
-        if (settings->drawCursorType() == KW::DrawCursorType::FixedSmall)
-            d->cursor = faint ? d->fixedFaintCursor : d->fixedOpaqueCursor;
-        else
-            d->cursor = createCursor(2.0 * d->minimumWidth,
-                                     2.0 * (d->minimumWidth + d->widthRange), m_zoomLevel, faint);
+        return Cursor::m_cursorLayerOpacityZero;
+    case Usable:
         break;
     }
-    }
-    emit cursorChanged(d->cursor);
+    const Settings* settings = Settings::instance();
+    const bool faint = settings->drawCursorOpacity() == KW::DrawCursorOpacity::Faint;
+    if (settings->drawCursorType() == KW::DrawCursorType::FixedSmall)
+        return faint ? d->fixedFaintCursor : d->fixedOpaqueCursor;
+    return createCursor(2.0 * d->minimumWidth, 2.0 * (d->minimumWidth + d->widthRange), m_zoomLevel,
+                        faint);
 }
 
 QCursor DrawingTool::createCursorSizeMin(double minimumDiameter, double maximumDiameter,
@@ -382,7 +392,7 @@ QCursor DrawingTool::annotationCursor(double scale) const
     case KW::DrawCursorType::FixedSmall:
         return d->fixedOpaqueCursor;
     }
-    return d->cursor;
+    return cursor();
 }
 
 void DrawingTool::prepareCursor(Tool::Type type)

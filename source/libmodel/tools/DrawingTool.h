@@ -155,6 +155,8 @@ protected:
                                              bool withCrosshair);
 
 private:
+    // The cursor for the tool's state, sizes and the settings now.
+    QCursor makeCursor() const;
     void stepSizeRange(double factor);
     void stepOpacityRange(double factor);
 
