@@ -27,7 +27,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QThreadPool>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -80,10 +84,24 @@ const std::initializer_list<KW::Action> kPens = {KW::Action::Pencil, KW::Action:
 
 void MainWindow::setupWindowIcon()
 {
-    QIcon icon;
-    for (int side : {16, 32, 64, 128, 256, 512, 1024})
-        icon.addFile(QStringLiteral(":/kw-icon_%1.png").arg(side));
-    QGuiApplication::setWindowIcon(icon);
+    // An icon's file is decoded as it is added: the largest pictures took
+    // the GUI thread a tenth of a second before the window could show. They
+    // are read on a worker, and the icon is set, in the same sizes and
+    // order, once they are; the window manager shows it from then on.
+    QThreadPool::globalInstance()->start([] {
+        QList<QImage> pictures;
+        for (int side : {16, 32, 64, 128, 256, 512, 1024})
+            pictures << QImage(QStringLiteral(":/kw-icon_%1.png").arg(side));
+        QMetaObject::invokeMethod(
+            qApp,
+            [pictures] {
+                QIcon icon;
+                for (const QImage& picture : pictures)
+                    icon.addPixmap(QPixmap::fromImage(picture));
+                QGuiApplication::setWindowIcon(icon);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::setupShortcuts()

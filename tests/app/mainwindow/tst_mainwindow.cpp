@@ -306,9 +306,11 @@ private slots:
     void windowIconHoldsEverySize()
     {
         MainWindowFixture f;
-        const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
-        for (int side : {16, 32, 64, 128, 256, 512, 1024})
-            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        // Set once its pictures are read, off the GUI thread.
+        const QList<QSize> everySize{QSize(16, 16),   QSize(32, 32),   QSize(64, 64),
+                                     QSize(128, 128), QSize(256, 256), QSize(512, 512),
+                                     QSize(1024, 1024)};
+        QTRY_COMPARE(QGuiApplication::windowIcon().availableSizes(), everySize);
     }
 };
 
