@@ -9,9 +9,7 @@
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
 #include "common/IncomingConnections.h"
-#include "customize/CustomizeOverlay.h"
 #include "dialogs/CustomizeBacklightDialog.h"
-#include "dialogs/Preferences.h"
 #include "images/PictureFaults.h"
 #include "panels/Palette.h"
 #include "panels/SpeedDial.h"
@@ -81,8 +79,6 @@ MainWindow::MainWindow(QWidget* parent)
     d->xsheetPane = new UI::XSheetPane(this);
     d->xsheetPane->setXSheet(d->xsheet);
     m_undoGroup = new QUndoGroup(this);
-    d->preferences = new UI::Preferences(this);
-    d->preferences->hide();
 
     // step 9: the timeline's range handles edit the scene's frame range
     connect(ui->timeline, &UI::Timeline::rangeChanged, this, &MainWindow::setFrameRange);
@@ -261,13 +257,6 @@ MainWindow::MainWindow(QWidget* parent)
     connect(d->xsheet, &UI::XSheet::rightClickedLayer, this,
             &MainWindow::onXSheetRightClickedLayer);
 
-    setupCustomizeOverlay();
-    connect(this, &MainWindow::resized, d->customizeOverlay,
-            [this] { d->customizeOverlay->resize(size()); });
-    connect(d->customizeOverlay, &UI::CustomizeOverlay::toolBarUpdated, this,
-            &MainWindow::onCustomizeToolBarUpdated);
-    connect(d->customizeOverlay, &UI::CustomizeOverlay::speedDialsUpdated, this,
-            &MainWindow::onCustomizeSpeedDialsUpdated);
     connect(settings, &Model::Settings::collapseAutomaticallyChanged, this,
             &MainWindow::onCollapseAutomaticallyChanged);
     connect(settings, &Model::Settings::UIScaleChanged, this, &MainWindow::updateUISize);

@@ -274,9 +274,19 @@ void MainWindow::setupContextMenus()
 
 void MainWindow::setupCustomizeOverlay()
 {
+    // Built when first asked for: its list paints an icon of every action.
+    if (d->customizeOverlay)
+        return;
     d->customizeOverlay = new UI::CustomizeOverlay(this);
     d->customizeOverlay->hide();
     d->customizeOverlay->init();
+    d->customizeOverlay->resize(size());
+    connect(this, &MainWindow::resized, d->customizeOverlay,
+            [this] { d->customizeOverlay->resize(size()); });
+    connect(d->customizeOverlay, &UI::CustomizeOverlay::toolBarUpdated, this,
+            &MainWindow::onCustomizeToolBarUpdated);
+    connect(d->customizeOverlay, &UI::CustomizeOverlay::speedDialsUpdated, this,
+            &MainWindow::onCustomizeSpeedDialsUpdated);
 }
 
 void MainWindow::restoreSettings()

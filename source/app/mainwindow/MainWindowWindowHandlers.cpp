@@ -94,16 +94,14 @@ void MainWindow::onReferenceDisplayHidden()
 
 void MainWindow::onActionCustomizeToolBar()
 {
-    if (!d->customizeOverlay)
-        return;
+    setupCustomizeOverlay();
     d->customizeOverlay->showToolBar();
     d->customizeOverlay->setFocus();
 }
 
 void MainWindow::onActionCustomizeSpeedDials()
 {
-    if (!d->customizeOverlay)
-        return;
+    setupCustomizeOverlay();
     d->customizeOverlay->showSpeedDials();
     d->customizeOverlay->setFocus();
 }
@@ -166,6 +164,9 @@ void MainWindow::onActionAbout()
 
 void MainWindow::onActionSettings()
 {
+    // Built when first asked for: nothing of it shows before.
+    if (!d->preferences)
+        d->preferences = new UI::Preferences(this);
     d->preferences->raise();
     d->preferences->show();
     d->preferences->activateWindow();
