@@ -47,10 +47,13 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
 int threadsFor(ExportImage::Format format, QSize const& imageSize)
 {
     qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
-    // Half as many again as there are cores: each file waits for its disk
-    // while it syncs, and a core would idle meanwhile.
+    // One fewer than the cores, as for the workers that make pictures
+    // (WorkerPriority): the GUI thread and the display server keep a core.
+    // With half as many again as the cores, on a busy machine the progress
+    // dialog's first show waited a quarter to half a second for the
+    // display server.
     int const cores = std::max(1, QThread::idealThreadCount());
-    return int(std::clamp<qint64>(EncodingBudget / perImage, 1, cores + cores / 2));
+    return int(std::clamp<qint64>(EncodingBudget / perImage, 1, std::max(1, cores - 1)));
 }
 
 // Images made on the workers are made only once a worker starts on them:
