@@ -44,6 +44,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 #include <QTest>
 
 #include <algorithm>
@@ -149,6 +151,9 @@ int main(int argc, char** argv)
         std::unique_ptr<Model::KWScene> generated = generateScene();
         Model::SceneWriter(generated->scene(), nullptr).writeFile(path);
     }
+    // The generated pictures' memory goes back to the system, so that what
+    // follows counts the program with the file open, not the generator.
+    malloc_trim(0);
 
     MainWindow window;
     window.resize(1600, 1000);
