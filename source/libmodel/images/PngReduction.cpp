@@ -37,29 +37,23 @@ void readBytes(png_structp png, png_bytep out, size_t length)
 
 void ignore(png_structp, png_const_charp) {}
 
-struct Header
-{
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    int depth = 0;
-    int colour = 0;
-    int interlace = 0;
-    bool transparent = false;
-};
-
 // The functions that libpng may leave by longjmp hold nothing that needs
 // destroying.
-bool readHeader(png_structp png, png_infop info, Header* header)
+
+// True when the picture is of the form read straight, of size, its rows
+// then set to come as Format_RGB32's pixels.
+bool readHeader(png_structp png, png_infop info, QSize const& size)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
-    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colour,
-                 &header->interlace, nullptr, nullptr);
-    header->transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    if (header->depth != 8 || header->colour != PNG_COLOR_TYPE_RGB
-        || header->interlace != PNG_INTERLACE_NONE || header->transparent)
-        return true;
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (depth != 8 || colour != PNG_COLOR_TYPE_RGB || interlace != PNG_INTERLACE_NONE
+        || png_get_valid(png, info, PNG_INFO_tRNS) != 0
+        || QSize(int(width), int(height)) != size)
+        return false;
     // Blue, green, red and a filler byte: a pixel of Format_RGB32 in memory.
     png_set_bgr(png);
     png_set_filler(png, 0xff, PNG_FILLER_AFTER);
@@ -102,11 +96,7 @@ QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
     // No larger than the picture claimed and checked against the limit.
     png_set_user_limits(png, png_uint_32(size.width()), png_uint_32(size.height()));
     QImage reduced;
-    Header header;
-    if (readHeader(png, info, &header) && header.depth == 8 && header.colour == PNG_COLOR_TYPE_RGB
-        && header.interlace == PNG_INTERLACE_NONE && !header.transparent
-        && QSize(int(header.width), int(header.height)) == size
-        && png_get_rowbytes(png, info) == size_t(size.width()) * 4) {
+    if (readHeader(png, info, size) && png_get_rowbytes(png, info) == size_t(size.width()) * 4) {
         reduced = PictureBuffers::image(QSize((size.width() + level - 1) / level,
                                               (size.height() + level - 1) / level),
                                         QImage::Format_ARGB32_Premultiplied);

@@ -188,7 +188,7 @@ bool AreaReduction::Rows::add(quint32 const* row, quint32* out)
 {
     if (m_whole > 0 && m_row == 0)
         std::copy(row, row + m_whole * 2, m_first.begin());
-    sum(row, m_whole);
+    sum(row, m_whole, m_blocks);
     if (++m_row < m_level)
         return false;
     if (m_whole > 0)
@@ -202,25 +202,14 @@ bool AreaReduction::Rows::finish(quint32* out)
     if (m_row == 0)
         return false;
     // The halving path's first row, alone: summed as any other.
-    if (m_whole > 0) {
-        for (int bx = 0; bx < m_whole; ++bx) {
-            quint32* const sum = &m_sums[size_t(bx) * 4];
-            for (int x = bx * 2; x < bx * 2 + 2; ++x) {
-                quint32 const p = m_first[size_t(x)] | m_alpha;
-                sum[0] += p & 0xff;
-                sum[1] += (p >> 8) & 0xff;
-                sum[2] += (p >> 16) & 0xff;
-                sum[3] += p >> 24;
-            }
-        }
-    }
+    sum(m_first.data(), 0, m_whole);
     put(out, 0);
     return true;
 }
 
-void AreaReduction::Rows::sum(quint32 const* row, int fromBlock)
+void AreaReduction::Rows::sum(quint32 const* row, int from, int to)
 {
-    for (int bx = fromBlock, x = fromBlock * m_level; bx < m_blocks; ++bx) {
+    for (int bx = from, x = from * m_level; bx < to; ++bx) {
         int const end = std::min(m_width, x + m_level);
         quint32* const sum = &m_sums[size_t(bx) * 4];
         for (; x < end; ++x) {

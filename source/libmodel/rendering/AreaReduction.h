@@ -62,7 +62,8 @@ public:
         bool finish(quint32* out);
 
     private:
-        void sum(quint32 const* row, int fromBlock);
+        // Adds a row's pixels to the sums of blocks [from, to).
+        void sum(quint32 const* row, int from, int to);
         void put(quint32* out, int fromBlock);
 
         int m_width;
