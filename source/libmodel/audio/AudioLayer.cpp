@@ -4,6 +4,7 @@
 #include "files/InputFile.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
+#include "media/FfmpegLibraries.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -193,6 +194,9 @@ bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QStrin
 
 QString AudioLayer::decodingFailure() const
 {
+    // Decoding never began: the reason is the system's, not the file's.
+    if (!FfmpegLibraries::isLoaded())
+        return FfmpegLibraries::unavailableMessage();
     if (d->recognized || isOwnSoundFormat(d->originalAudioData))
         return damagedMessage();
     return unsupportedMessage(otherSoundFormat(d->originalAudioData));

@@ -13,6 +13,7 @@
 #include "images/PictureLimit.h"
 #include "images/RleImage.h"
 #include "images/StreamedPicture.h"
+#include "media/FfmpegLibraries.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/AnnotationLayer.h"
 #include "scene/LayerItem.h"
@@ -664,9 +665,13 @@ void SceneReader::readLayer()
                         // The program keeps only sound it decoded: anything
                         // else in its files is damage, unless it is sound
                         // of a format a later version may take.
+                        // Nor can the scene open without the libraries
+                        // that decode its sound.
                         QString const format = AudioLayer::otherSoundFormat(data);
-                        raiseError(format.isEmpty() ? AudioLayer::damagedMessage()
-                                                    : AudioLayer::unsupportedMessage(format));
+                        raiseError(!FfmpegLibraries::isLoaded()
+                                       ? FfmpegLibraries::unavailableMessage()
+                                   : format.isEmpty() ? AudioLayer::damagedMessage()
+                                                      : AudioLayer::unsupportedMessage(format));
                         break;
                     }
                     audio->setOffsetFrames(offset);

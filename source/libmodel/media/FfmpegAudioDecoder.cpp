@@ -1,6 +1,7 @@
 #include "media/FfmpegAudioDecoder.h"
 
 #include "media/AudioFormat.h"
+#include "media/FfmpegLibraries.h"
 #include "media/MediaInput.h"
 #include "media/FilterGraph.h"
 
@@ -36,6 +37,9 @@ struct FfmpegAudioDecoder::Data
 {
     bool framePending = false;
     bool decoding = false;
+    // Started while the libraries were still being loaded: it goes on once
+    // they are.
+    bool waitingForLibraries = false;
     QIODevice* device = nullptr;
     QAudioFormat format;
     QByteArray output;
@@ -57,10 +61,9 @@ FfmpegAudioDecoder::FfmpegAudioDecoder(QIODevice* device, QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Data>())
 {
+    // Nothing of FFmpeg's is made before start(): the libraries may still
+    // be on their way.
     d->device = device;
-    d->input = std::make_unique<MediaInput>(device);
-    d->packet = av_packet_alloc();
-    d->frame = av_frame_alloc();
     connect(this, &FfmpegAudioDecoder::processNextFrame, this,
             &FfmpegAudioDecoder::handleNextFrame, Qt::QueuedConnection);
 }
@@ -104,7 +107,7 @@ qint64 FfmpegAudioDecoder::positionMs() const
 
 bool FfmpegAudioDecoder::recognized() const
 {
-    return d->input->recognized();
+    return d->input && d->input->recognized();
 }
 
 void FfmpegAudioDecoder::setDurationMs(qint64 durationMs)
@@ -125,8 +128,19 @@ void FfmpegAudioDecoder::setPositionMs(qint64 positionMs)
 
 void FfmpegAudioDecoder::start()
 {
-    if (d->decoding || d->framePending)
+    if (d->decoding || d->framePending || d->waitingForLibraries)
         return;
+    // The owner's thread waits in its event loop, not blocked.
+    if (!FfmpegLibraries::hasFinished()) {
+        d->waitingForLibraries = true;
+        FfmpegLibraries::whenLoaded(this, [this](bool) {
+            if (!d->waitingForLibraries)
+                return;
+            d->waitingForLibraries = false;
+            start();
+        });
+        return;
+    }
 
     auto fail = [this] {
         d->decoding = false;
@@ -200,6 +214,7 @@ void FfmpegAudioDecoder::handleNextFrame()
 void FfmpegAudioDecoder::stop()
 {
     d->decoding = false;
+    d->waitingForLibraries = false;
     if (!d->framePending)
         finalize();
 }
@@ -213,6 +228,15 @@ void FfmpegAudioDecoder::finalize()
 
 int FfmpegAudioDecoder::openInput()
 {
+    if (!FfmpegLibraries::isLoaded()) {
+        qDebug() << "No FFmpeg:" << FfmpegLibraries::errorString();
+        return AVERROR(ENOSYS);
+    }
+    if (!d->input) {
+        d->input = std::make_unique<MediaInput>(d->device);
+        d->packet = av_packet_alloc();
+        d->frame = av_frame_alloc();
+    }
     if (!d->input->isValid() || !d->packet || !d->frame)
         return AVERROR(ENOMEM);
     closeInput();
@@ -382,5 +406,6 @@ void FfmpegAudioDecoder::closeInput()
     avfilter_graph_free(&d->filterGraph);
     d->bufferSource = nullptr;
     d->bufferSink = nullptr;
-    d->input->close();
+    if (d->input)
+        d->input->close();
 }

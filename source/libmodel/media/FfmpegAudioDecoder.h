@@ -13,7 +13,10 @@ class QIODevice;
 // own sample rate. Works on its owner's thread one packet per pass of the
 // event loop, so a caller can keep a progress dialog alive in a local loop.
 // Meant for one use: construct over an open device, setAudioFormat, connect
-// finished, post start, run until finished, then take outputBuffer().
+// finished, post start, run until finished, then take outputBuffer(). A
+// start while FFmpeg's libraries are still being loaded waits for them in
+// the event loop; without them it finishes with nothing decoded
+// (FfmpegLibraries tells why).
 class FfmpegAudioDecoder : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "media/FfmpegVideoEncoder.h"
 
+#include "media/FfmpegLibraries.h"
 #include "media/FfmpegVideoEncoderPrivate.h"
 
 #include <QDebug>
@@ -83,6 +84,16 @@ void Private::startSetUp()
 {
     phase = Phase::SettingUp;
     auto const open = [this] {
+        // Here, off the owner's thread, the libraries are waited for if
+        // they are still being loaded.
+        if (!FfmpegLibraries::load()) {
+            qDebug() << "No FFmpeg:" << FfmpegLibraries::errorString();
+            fileError = FfmpegLibraries::unavailableMessage();
+            setUpResult = AVERROR(ENOSYS);
+            return;
+        }
+        if (audioInputDevice)
+            audioInput = std::make_unique<MediaInput>(audioInputDevice);
         setUpResult = openOutput();
         if (setUpResult >= 0)
             setUpResult = openFile();
@@ -263,7 +274,6 @@ void FfmpegVideoEncoder::setAudioInput(QIODevice* device, double offsetFrames, i
     d->audioInputDevice = device;
     d->audioOffsetFrames = offsetFrames;
     d->audioFrameCount = frameCount;
-    d->audioInput = std::make_unique<MediaInput>(device);
 }
 
 QString FfmpegVideoEncoder::outputFileName() const

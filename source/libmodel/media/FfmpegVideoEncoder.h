@@ -59,7 +59,8 @@ public:
     bool succeeded() const;
     Error lastError() const;
     // The system's reason ("No space left on device") when the file could
-    // not be opened or written; empty for other failures.
+    // not be opened or written, or why FFmpeg's libraries could not be
+    // loaded; empty for other failures.
     QString fileErrorString() const;
 
 public slots:

@@ -84,6 +84,7 @@ public:
     QIODevice* audioInputDevice = nullptr;
     double audioOffsetFrames = 0.0;
     int audioFrameCount = 0;
+    // Made with the rest of FFmpeg's contexts, during set-up.
     std::unique_ptr<MediaInput> audioInput;
     QByteArray outputFileName;
     OutputStream videoOutput;
@@ -94,7 +95,8 @@ public:
     AVDictionary* options = nullptr;
     AVDictionary* audioOptions = nullptr;
     bool fileOpened = false;
-    // The system's reason when the file could not be opened or written.
+    // The system's reason when the file could not be opened or written, or
+    // FFmpeg's libraries could not be loaded.
     QString fileError;
     bool headerWritten = false;
 

@@ -179,11 +179,7 @@ QString AboutDialog::fillCredits(QString html)
         {QStringLiteral("%QUILLMERE_ARCH%"), tr("Built for %1").arg(QSysInfo::buildCpuArchitecture())},
         {QStringLiteral("%QT_VERSION_STR%"), QString::fromLatin1(qVersion())},
         {QStringLiteral("%OPENSSL_VERSION_TEXT%"), LibraryVersions::openSsl()},
-        {QStringLiteral("%AVCODEC_VERSION_TEXT%"),
-         tr("avcodec version: %1.%2.%3")
-             .arg(LibraryVersions::avcodecMajor())
-             .arg(LibraryVersions::avcodecMinor())
-             .arg(LibraryVersions::avcodecMicro())},
+        {QStringLiteral("%AVCODEC_VERSION_TEXT%"), LibraryVersions::avcodec()},
     };
     for (const auto& [key, value] : placeholders)
         html.replace(key, value, Qt::CaseSensitive);

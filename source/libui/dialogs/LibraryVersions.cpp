@@ -1,5 +1,9 @@
 #include "dialogs/LibraryVersions.h"
 
+#include "media/FfmpegLibraries.h"
+
+#include <QCoreApplication>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -12,19 +16,20 @@ QString openSsl()
     return QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION));
 }
 
-int avcodecMajor()
+QString avcodec()
 {
-    return int(avcodec_version() >> 16);
-}
-
-int avcodecMinor()
-{
-    return int((avcodec_version() >> 8) & 0xff);
-}
-
-int avcodecMicro()
-{
-    return int(avcodec_version() & 0xff);
+    if (!FfmpegLibraries::hasFinished()) {
+        FfmpegLibraries::loadInBackground();
+        return QCoreApplication::translate("LibraryVersions", "avcodec: being loaded");
+    }
+    if (!FfmpegLibraries::isLoaded())
+        return QCoreApplication::translate("LibraryVersions", "avcodec: not loaded (%1)")
+            .arg(FfmpegLibraries::errorString());
+    unsigned const version = avcodec_version();
+    return QCoreApplication::translate("LibraryVersions", "avcodec version: %1.%2.%3")
+        .arg(version >> 16)
+        .arg((version >> 8) & 0xff)
+        .arg(version & 0xff);
 }
 
 } // namespace LibraryVersions

@@ -3,6 +3,8 @@
 // Reads a movie file back through libavformat and libavcodec: what the tests
 // of the movie encoder and the movie export check of a written file.
 
+#include "media/FfmpegLibraries.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
@@ -252,6 +254,10 @@ inline Movie read(QString const& path, bool keepPictures = false)
 {
     Movie movie;
     readBoxes(path, movie);
+    if (!FfmpegLibraries::load()) {
+        movie.error = FfmpegLibraries::errorString();
+        return movie;
+    }
     AVFormatContext* format = nullptr;
     QByteArray const name = path.toUtf8();
     if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) {

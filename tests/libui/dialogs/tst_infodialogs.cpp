@@ -3,6 +3,7 @@
 #include "dialogs/CollapseDialog.h"
 #include "dialogs/TutorialDialog.h"
 #include "dialogs/TutorialPlayButton.h"
+#include "media/FfmpegLibraries.h"
 #include "startup/Init.h"
 
 #include "TestSupport.h"
@@ -59,6 +60,8 @@ private slots:
 
     void creditsPlaceholdersAreFilled()
     {
+        // The box never waits for the codec library: the test does.
+        QVERIFY2(FfmpegLibraries::load(), qPrintable(FfmpegLibraries::errorString()));
         const QString filled = UI::AboutDialog::fillCredits(
             "%QUILLMERE_APP_NAME% %QUILLMERE_APP_NAME%|%QT_VERSION_STR%|%OPENSSL_VERSION_TEXT%|"
             "%AVCODEC_VERSION_TEXT%|%QUILLMERE_ARCH%|%QUILLMERE_GIT_DESCRIBE%|%QUILLMERE_GIT_HASH%|%UNKNOWN%|"
