@@ -7,16 +7,20 @@
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
+#include "media/FfmpegLibraries.h"
 #include "scene/KWScene.h"
 #include "settings/Settings.h"
 #include "tools/ToolManager.h"
 #include "xsheet/DetachedXSheet.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 Model::SceneModel* MainWindow::quillmereSceneModel() const
 {
@@ -58,6 +62,18 @@ void MainWindow::showEvent(QShowEvent* event)
     if (d->shownBefore)
         return;
     d->shownBefore = true;
+    // FFmpeg's libraries are loaded once the window stands idle with its
+    // first scene: loading them on a worker any earlier holds up the
+    // start, whose own library loads on this thread then wait for it.
+    auto idle = std::make_shared<QMetaObject::Connection>();
+    *idle = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                    this, [this, idle] {
+                        const QWindow* handle = windowHandle();
+                        if (!handle || !handle->isExposed() || !quillmereScene())
+                            return;
+                        disconnect(*idle);
+                        FfmpegLibraries::loadInBackground();
+                    });
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();
         ui->scrollAreaWidgetContents->setZoomLevelCenteringOnOrigin(1.0);
