@@ -119,14 +119,20 @@ struct Run
     qsizetype end;
 };
 
+// The part of a piece read into a buffer at a time: it stays in the
+// processor's cache.
+constexpr qsizetype bufferedPart = qsizetype(256) << 10;
+
 // Every run of base64 characters of at least longRun bytes, in order, each
 // from its first byte to the byte after it. Reading the payloads' bytes is
 // nearly all of the time an open takes before a scene can be shown, and one
 // core reads memory at a fraction of the speed all of them do: the document
 // is read in pieces on all cores, and a run that crosses pieces is joined
 // after. At most one entry per longRun bytes of the document. Empty for a
-// document too small to be worth the threads, or when stopped.
-std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool> const* stop)
+// document too small to be worth the threads, when stopped, or when copy
+// fails (the walk then reads every payload itself).
+std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool> const* stop,
+                              SceneFileOutline::Copy const& copy)
 {
     std::vector<Run> joined;
     if (size < runsFrom)
@@ -140,28 +146,55 @@ std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool
     // walk itself.
     std::atomic<qsizetype> firstStop{pieces};
     std::atomic<bool> failed{false};
+    // The runs of a piece, read a part at a time.
+    enum class Piece { Read, Stopped, Unread };
+    auto const readPiece = [&](qsizetype begin, qsizetype end, std::vector<Run>& runs, char* buffer) {
+        // Where the run going on at the end of the part before began, or -1.
+        qsizetype open = -1;
+        for (qsizetype part = begin; part < end; part += bufferedPart) {
+            qsizetype const length = std::min(bufferedPart, end - part);
+            char const* bytes = data + part;
+            if (copy) {
+                if (copy(part, buffer, length) != 0)
+                    return Piece::Unread;
+                bytes = buffer;
+            }
+            for (qsizetype at = 0; at < length;) {
+                if (open < 0) {
+                    if (!base64Characters[std::uint8_t(bytes[at])]) {
+                        if (isNeverInXml(bytes[at]))
+                            return Piece::Stopped;
+                        ++at;
+                        continue;
+                    }
+                    open = part + at;
+                }
+                at = base64End(bytes, at, length);
+                if (at == length)
+                    break;
+                if (part + at - open >= longRun || open == begin)
+                    runs.push_back(Run{open, part + at});
+                open = -1;
+            }
+        }
+        if (open >= 0)
+            runs.push_back(Run{open, end});
+        return Piece::Read;
+    };
     auto const readPieces = [&] {
+        std::vector<char> buffer(copy ? size_t(bufferedPart) : 0);
         for (qsizetype piece = next++; piece < pieces && !failed.load(); piece = next++) {
             if ((stop && stop->load()) || piece > firstStop.load())
                 return;
             qsizetype const begin = piece * runPiece;
-            qsizetype const end = std::min(size, begin + runPiece);
-            std::vector<Run>& runs = found[size_t(piece)];
-            for (qsizetype at = begin; at < end;) {
-                if (!base64Characters[std::uint8_t(data[at])]) {
-                    if (isNeverInXml(data[at])) {
-                        qsizetype seen = firstStop.load();
-                        while (piece < seen && !firstStop.compare_exchange_weak(seen, piece)) {
-                        }
-                        break;
-                    }
-                    ++at;
-                    continue;
+            Piece const read = readPiece(begin, std::min(size, begin + runPiece), found[size_t(piece)],
+                                         buffer.data());
+            if (read == Piece::Unread) {
+                failed = true;
+            } else if (read == Piece::Stopped) {
+                qsizetype seen = firstStop.load();
+                while (piece < seen && !firstStop.compare_exchange_weak(seen, piece)) {
                 }
-                qsizetype const runEnd = base64End(data, at, end);
-                if (runEnd - at >= longRun || at == begin || runEnd == end)
-                    runs.push_back(Run{at, runEnd});
-                at = runEnd;
             }
         }
     };
@@ -276,11 +309,11 @@ int utf8SequenceLength(std::uint8_t const* bytes, qsizetype at, qsizetype size)
 
 SceneFileOutline::SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns,
                                    std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
-                                   bool followList)
+                                   bool followList, Copy const& copy)
     : m_document(document)
     , m_withoutCarriageReturns(withoutCarriageReturns)
 {
-    cutPayloads(stop, readSparsely, followList);
+    cutPayloads(stop, readSparsely, followList, copy);
 }
 
 SceneFileOutline::~SceneFileOutline() = default;
@@ -358,7 +391,7 @@ qint64 SceneFileOutline::readData(char* data, qint64 maxSize)
 }
 
 void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
-                                   bool followList)
+                                   bool followList, Copy const& copy)
 {
     if (!readsAsUtf8(m_document))
         return;
@@ -427,7 +460,7 @@ void SceneFileOutline::cutPayloads(std::atomic<bool> const* stop, std::function<
     // construct that is not, the rest of the document stays whole. Nothing
     // is followed past a byte the XML reader stops at: a document of
     // gigabytes behind such a byte costs no more than the bytes before it.
-    std::vector<Run> const runs = findLongRuns(data, size, stop);
+    std::vector<Run> const runs = findLongRuns(data, size, stop, copy);
     auto nextRun = runs.cbegin();
     // Where the base64 from `from` on ends: a long run was found beforehand,
     // since no base64 goes before `from`; a shorter one is read here.

@@ -57,9 +57,17 @@ public:
     // them, and readSparsely(false) before the document is searched after
     // all, which reads it whole, in order. Without followList the document
     // is searched whether it lists its payloads or not.
+    //
+    // copy, when given, reads bytes of the document into a buffer as the
+    // handle of a mapped file does (DocumentStore::copy): 0, or the errno
+    // value of a read that failed. The search reads the document's payloads
+    // through it rather than touch every page of the mapping, which costs
+    // several times the reading itself.
+    using Copy = std::function<int(qsizetype begin, char* data, qsizetype size)>;
     explicit SceneFileOutline(QByteArrayView document, bool withoutCarriageReturns = false,
                               std::atomic<bool> const* stop = nullptr,
-                              std::function<void(bool)> const& readSparsely = {}, bool followList = true);
+                              std::function<void(bool)> const& readSparsely = {}, bool followList = true,
+                              Copy const& copy = {});
     ~SceneFileOutline() override;
 
     QByteArrayView document() const;
@@ -93,7 +101,7 @@ protected:
 
 private:
     void cutPayloads(std::atomic<bool> const* stop, std::function<void(bool)> const& readSparsely,
-                     bool followList);
+                     bool followList, Copy const& copy);
     void addPayload(qint64 outlineOffset, qsizetype begin, qsizetype size);
 
     QByteArrayView m_document;

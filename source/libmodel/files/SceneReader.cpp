@@ -216,6 +216,12 @@ bool SceneReader::outlineDocument(bool withoutCarriageReturns, bool followList)
     std::atomic<bool> stop{false};
     std::atomic<bool> cut{false};
     std::exception_ptr failure;
+    SceneFileOutline::Copy copy;
+    if (m_store->isMapped()) {
+        copy = [store = m_store.get()](qsizetype begin, char* data, qsizetype size) {
+            return store->copy(begin, data, size);
+        };
+    }
     std::thread cutter([&] {
         try {
             // The markup between listed payloads is read without the system
@@ -223,7 +229,7 @@ bool SceneReader::outlineDocument(bool withoutCarriageReturns, bool followList)
             // after the scene can be shown.
             m_outline = std::make_unique<SceneFileOutline>(
                 m_store->bytes(), withoutCarriageReturns, &stop,
-                [this](bool sparse) { m_store->readOnlyWhatIsTouched(sparse); }, followList);
+                [this](bool sparse) { m_store->readOnlyWhatIsTouched(sparse); }, followList, copy);
         } catch (...) {
             failure = std::current_exception();
         }

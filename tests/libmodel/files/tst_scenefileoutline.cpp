@@ -1,11 +1,15 @@
 // The outline of a document large enough to be searched for payloads on
 // several threads, in pieces: payloads found must be exactly those of plain
 // base64 before their own end tag, wherever they lie against the pieces'
-// ends, and none past a byte no XML document holds.
+// ends, and none past a byte no XML document holds; the same whether the
+// search reads the document where it lies or through a copy into buffers
+// (as of a mapped file), and when such a copy fails.
 #include "TestSupport.h"
 
 #include "files/SceneFileOutline.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 using Model::SceneFileOutline;
@@ -23,7 +27,7 @@ struct Expected
 class Document
 {
 public:
-    Document() { m_bytes.reserve(qsizetype(140) << 20); m_bytes += "<kw>\n"; }
+    Document() { m_bytes.reserve(qsizetype(180) << 20); m_bytes += "<kw>\n"; }
 
     // An element of `size` base64 characters; `taken` tells whether the
     // outline should take its text out.
@@ -79,14 +83,40 @@ void verifyPayloads(SceneFileOutline const& outline, std::vector<Expected> const
     }
 }
 
+enum class Reading { InPlace, Copied, CopyFails };
+
+void addReadings()
+{
+    QTest::addColumn<Reading>("reading");
+    QTest::newRow("in place") << Reading::InPlace;
+    QTest::newRow("through a copy") << Reading::Copied;
+    QTest::newRow("through a copy that fails") << Reading::CopyFails;
+}
+
+SceneFileOutline::Copy copyOf(QByteArray const& bytes, Reading reading)
+{
+    if (reading == Reading::InPlace)
+        return {};
+    return [&bytes, reading](qsizetype begin, char* data, qsizetype size) {
+        if (reading == Reading::CopyFails)
+            return EIO;
+        std::memcpy(data, bytes.constData() + begin, size_t(size));
+        return 0;
+    };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Reading)
 
 class TestSceneFileOutline : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void findsPayloadsAcrossPieces_data() { addReadings(); }
     void findsPayloadsAcrossPieces();
+    void stopsAtAByteNoXmlHolds_data() { addReadings(); }
     void stopsAtAByteNoXmlHolds();
 };
 
@@ -112,10 +142,14 @@ void TestSceneFileOutline::findsPayloadsAcrossPieces()
     document.textAt(4 * Piece - 4096 + 1);
     document.payload(4096);
     document.payload(5 * 1024 * 1024);
+    // One from and up to where a buffer of a copy is read into ends.
+    document.textAt(5 * Piece + 3 * 256 * 1024);
+    document.payload(1024 * 1024);
     document.end();
     QVERIFY(document.size() > 3 * Piece);
 
-    SceneFileOutline outline(document.bytes());
+    QFETCH(Reading, reading);
+    SceneFileOutline outline(document.bytes(), false, nullptr, {}, true, copyOf(document.bytes(), reading));
     verifyPayloads(outline, document.expected());
 }
 
@@ -133,7 +167,8 @@ void TestSceneFileOutline::stopsAtAByteNoXmlHolds()
     document.payload(4 * 1024 * 1024);
     document.end();
 
-    SceneFileOutline outline(document.bytes());
+    QFETCH(Reading, reading);
+    SceneFileOutline outline(document.bytes(), false, nullptr, {}, true, copyOf(document.bytes(), reading));
     verifyPayloads(outline, before);
 }
 
