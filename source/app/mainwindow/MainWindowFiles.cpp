@@ -192,6 +192,8 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
             shown = true;
             bundle->scene()->setFilename(filename);
             setKWScene(bundle);
+            // On screen before the reader goes on to start the checks.
+            ui->scrollAreaWidgetContents->repaint();
         });
         result = reader.read(&file);
         error = reader.errorString();

@@ -583,7 +583,11 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
     auto const cached = d->thumbnails.constFind(key);
     if (cached != d->thumbnails.constEnd())
         return cached.value();
-    if (!d->hasCoverage())
+    // A stored form not checked yet (a scene just opened, whose checks go
+    // on) is checked by the thumbnail's worker, not by the thread that
+    // paints the cells.
+    bool const checkedLater = d->stored && !d->stored->checked() && ThumbnailMaker::isDeferring();
+    if (!checkedLater && !d->hasCoverage())
         return QImage();
 
     // The stored form is decoded for the moment only: thumbnails of every
@@ -594,8 +598,10 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
         // drawing's own.
         auto coverage = [stored = d->stored, size = d->size, packed = d->packed,
                          hasPacked = d->hasPacked, buffer = d->drawBuffer] {
-            if (stored)
-                return stored->coverage(QRect(QPoint(0, 0), size));
+            if (stored) {
+                return stored->check().hasStrokes ? stored->coverage(QRect(QPoint(0, 0), size))
+                                                  : QImage();
+            }
             return hasPacked ? packed.toQImage() : buffer;
         };
         image = ThumbnailMaker::instance()->take(d->number, d->version, size, colors, coverage);

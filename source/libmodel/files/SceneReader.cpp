@@ -1000,8 +1000,9 @@ int SceneReader::checkPending(bool structureRead)
             }
             m_progressDialog->reset();
             m_remaining = std::make_unique<OpenChecks>(std::move(pending), m_store);
-            m_remaining->start();
+            // The first frame is made before the checks take the cores.
             m_showEarly();
+            m_remaining->start();
             return 0;
         }
     }

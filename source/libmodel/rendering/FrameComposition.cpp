@@ -34,8 +34,7 @@ QRect FrameComposition::area() const
     return m_area;
 }
 
-LayerPicture FrameComposition::compose(
-    std::function<LayerPicture(LayerPictureCache::Request const&)> const& picture) const
+LayerPicture FrameComposition::compose(QList<LayerPicture> const& pictures) const
 {
     if (m_area.isEmpty())
         return LayerPicture::ofFrame(QImage(), QRect(), m_level, 0);
@@ -47,8 +46,9 @@ LayerPicture FrameComposition::compose(
     QPainter painter(&image);
     painter.translate(-m_area.topLeft());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    for (Layer const& layer : m_layers) {
-        LayerPicture const shown = picture(layer.request);
+    for (qsizetype i = 0; i < m_layers.size(); ++i) {
+        Layer const& layer = m_layers.at(i);
+        LayerPicture const shown = i < pictures.size() ? pictures.at(i) : LayerPicture();
         layerBytes += shown.sizeInBytes();
         QRect const levelPart = AreaReduction::levelRect(layer.part, m_level);
         if (!layer.request.picture.isNull()) {

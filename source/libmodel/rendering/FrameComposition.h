@@ -6,8 +6,6 @@
 #include <QList>
 #include <QRect>
 
-#include <functional>
-
 namespace Model {
 
 // A frame as the canvas shows it at one level: the layers' pictures blended
@@ -34,9 +32,9 @@ public:
     // The level's pixels that hold every layer's part.
     QRect area() const;
 
-    // The frame, blended from the pictures picture gives for the layers.
-    LayerPicture compose(std::function<LayerPicture(LayerPictureCache::Request const&)> const&
-                             picture) const;
+    // The frame, blended from the layers' pictures, one for each layer in
+    // its order.
+    LayerPicture compose(QList<LayerPicture> const& pictures) const;
 
 private:
     int m_level = 1;

@@ -16,6 +16,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Model {
@@ -211,22 +212,81 @@ struct LayerPictureCache::Data
         lock.unlock();
         if (hook)
             hook();
-        LayerPicture const picture =
-            request.frame ? request.frame->compose([this, onDemand](Request const& layer) {
+        LayerPicture picture;
+        if (request.frame) {
+            QList<LayerPicture> layers;
+            {
                 QMutexLocker inner(&mutex);
-                return obtain(layer, inner, onDemand);
-            })
-                          : !request.coverage.isNull()
-                                ? LayerPicture::ofCoverage(request.coverage, request.table,
-                                                           request.level)
-                                : LayerPicture::ofPicture(request.picture, request.frameSize,
-                                                          request.level);
+                layers = obtainLayers(*request.frame, inner, onDemand);
+            }
+            picture = request.frame->compose(layers);
+        } else if (!request.coverage.isNull()) {
+            picture = LayerPicture::ofCoverage(request.coverage, request.table, request.level);
+        } else {
+            picture = LayerPicture::ofPicture(request.picture, request.frameSize, request.level);
+        }
         lock.relock();
         if (announced)
             underWay.remove(key);
         insert(key, request, picture);
         done.wakeAll();
         return picture;
+    }
+
+    // Under the lock: starts the workers, if not yet, and wakes as many as
+    // there are new requests for.
+    void wake(size_t requests)
+    {
+        while (int(threads.size()) < workers) {
+            threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { work(); })));
+            threads.back()->start();
+        }
+        for (size_t i = 0; i < std::min(requests, threads.size()); ++i)
+            wanted.wakeOne();
+    }
+
+    // Under the lock: the pictures a frame is blended from, in its layers'
+    // order. A frame made on demand (a step's, the first of a scene) has
+    // the workers make the layers no one is at yet, before whatever they
+    // were asked for ahead, while this thread makes the others: one after
+    // another on one thread, the layers of a frame of many take several
+    // times as long. Layers a worker is at are taken last.
+    QList<LayerPicture> obtainLayers(FrameComposition const& frame, QMutexLocker<QMutex>& lock, bool onDemand)
+    {
+        QList<FrameComposition::Layer> const& layers = frame.layers();
+        if (onDemand && !stopping) {
+            // The first layer missing is this thread's own.
+            bool own = true;
+            std::vector<Request> shared;
+            for (FrameComposition::Layer const& layer : layers) {
+                Key const key = keyOf(layer.request);
+                if (layer.request.isNull() || index.contains(key) || underWay.contains(key)
+                    || queued.contains(key))
+                    continue;
+                if (!std::exchange(own, false))
+                    shared.push_back(layer.request);
+            }
+            for (auto it = shared.crbegin(); it != shared.crend(); ++it) {
+                queue.push_front(*it);
+                queued.insert(keyOf(*it));
+            }
+            if (!shared.empty())
+                wake(shared.size());
+        }
+        QList<LayerPicture> pictures(layers.size());
+        std::vector<bool> obtained(size_t(layers.size()), false);
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+            Request const& layer = layers.at(i).request;
+            if (layer.isNull() || underWay.contains(keyOf(layer)))
+                continue;
+            pictures[i] = obtain(layer, lock, onDemand);
+            obtained[size_t(i)] = true;
+        }
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+            if (!obtained[size_t(i)] && !layers.at(i).request.isNull())
+                pictures[i] = obtain(layers.at(i).request, lock, onDemand);
+        }
+        return pictures;
     }
 
     // Under the lock: the picture kept, made by a worker (waited for), or
@@ -409,12 +469,7 @@ void LayerPictureCache::prefetch(QList<Request> const& requests)
         d->settle();
         return;
     }
-    while (int(d->threads.size()) < d->workers) {
-        d->threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { d->work(); })));
-        d->threads.back()->start();
-    }
-    for (size_t i = 0; i < std::min(d->queue.size(), d->threads.size()); ++i)
-        d->wanted.wakeOne();
+    d->wake(d->queue.size());
 }
 
 void LayerPictureCache::waitForPrefetch()

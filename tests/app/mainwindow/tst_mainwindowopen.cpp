@@ -12,6 +12,7 @@
 #include "drawings/StrokeDrawing.h"
 #include "files/OpenChecks.h"
 #include "scene/LayerItem.h"
+#include "canvas/Paper.h"
 #include "scene/VisualLayer.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 using Model::Prompter;
@@ -47,6 +50,36 @@ int strokesOnFrameOne(Model::Scene* scene)
     auto const* drawing = dynamic_cast<Model::StrokeDrawing const*>(layer->frames().at(0)->drawing.get());
     return drawing ? drawing->numTotalStrokes() : -1;
 }
+
+// The first paint of a widget once `shows` holds, and whether a check had
+// begun by then.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget* widget, std::function<bool()> shows, std::shared_ptr<std::atomic<bool>> checked)
+        : m_shows(std::move(shows))
+        , m_checked(std::move(checked))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool painted = false;
+    bool checkedBefore = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && m_shows()) {
+            painted = true;
+            checkedBefore = *m_checked;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_shows;
+    std::shared_ptr<std::atomic<bool>> m_checked;
+};
 
 } // namespace
 
@@ -213,6 +246,31 @@ private slots:
         QVERIFY(f.window->saveScene(f.scene(), f.path("copy.kw")));
         QVERIFY(TestSupport::fileContents(f.path("copy.kw")).contains("<image>" + crafted.toBase64() + "</image>"));
         QCOMPARE(f.toldCount(told), 1);
+    }
+
+    // The opened scene's first frame is on the canvas before the checks of
+    // the rest take the cores, whose work would hold up its making.
+    void theFirstFrameIsShownBeforeTheRestIsChecked()
+    {
+        Fixture f;
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(SceneFiles::streamedPng(QSize(16, 16), true))));
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        Model::Scene* const before = f.scene();
+
+        auto checked = std::make_shared<std::atomic<bool>>(false);
+        Model::OpenChecks::setCheckHookForTesting([checked] { *checked = true; });
+        FirstPaint first(
+            f.window->findChild<UI::Paper*>(), [&f, before] { return f.scene() != before; }, checked);
+        bool const opened = f.window->openFile(file);
+        QVERIFY(f.window->settleOpenChecks());
+        Model::OpenChecks::setCheckHookForTesting({});
+
+        QVERIFY(opened);
+        QVERIFY(*checked);
+        QVERIFY(first.painted);
+        QVERIFY(!first.checkedBefore);
     }
 };
 

@@ -15,7 +15,10 @@
 
 #include <QPainter>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -149,6 +152,7 @@ private slots:
     void cachedPicturesEqualFreshComposites_data();
     void cachedPicturesEqualFreshComposites();
     void stepsFindTheirNeighboursReady();
+    void aFrameMadeOnDemandHasTheWorkersMakeItsLayers();
 };
 
 void TestLayerPictureCache::cachedPicturesEqualFreshComposites_data()
@@ -233,6 +237,53 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
         s.draw(3);
     }
     QCOMPARE(cache.madeOnDemand(), played);
+}
+
+// A frame nothing of which is made yet, shown at once (a scene's first, a
+// step far away): the thread that shows it makes one layer while the
+// workers make the others, and the frame is the one the layers draw.
+void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
+{
+    PictureScene s;
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    s.show(2);
+    cache.waitForPrefetch();
+    cache.clear();
+
+    // The showing thread's own layer is made once a worker made another:
+    // nothing else is asked of the workers before the frame is made.
+    struct Made
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool byWorker = false;
+        int ownLayers = 0;
+        bool waitedInVain = false;
+    };
+    auto made = std::make_shared<Made>();
+    quint64 const listener = cache.addListener([made] {
+        {
+            std::lock_guard<std::mutex> const lock(made->mutex);
+            made->byWorker = true;
+        }
+        made->changed.notify_all();
+    });
+    QThread* const shower = QThread::currentThread();
+    cache.setMakeHookForTesting([made, shower] {
+        if (QThread::currentThread() != shower)
+            return;
+        std::unique_lock<std::mutex> lock(made->mutex);
+        ++made->ownLayers;
+        if (!made->changed.wait_for(lock, std::chrono::seconds(20), [&made] { return made->byWorker; }))
+            made->waitedInVain = true;
+    });
+    QImage const shown = s.draw(1);
+    cache.setMakeHookForTesting({});
+    cache.removeListener(listener);
+
+    QVERIFY(made->ownLayers >= 1);
+    QVERIFY(!made->waitedInVain);
+    QCOMPARE(shown, s.drawnByTheLayers(2));
 }
 
 QUILLMERE_TEST_MAIN(TestLayerPictureCache)
