@@ -18,9 +18,13 @@
 //   of a 2 ms timer on its thread) while opening, saving, autosaving,
 //   exporting the frames as PNG and clearing the drawings of every cell of
 //   a layer;
+// - the longest gap while a
+//   package of the first PackageFrames frames (an image per exposure of
+//   each layer, as PNG) is exported over an earlier one, beside the longest
+//   time painting one layer's exposure takes on the GUI thread;
 // - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
 //   the same frames.
-//   bench/bench_largeframes [--busy N] [hd|4k [play|step|save|export|edit[,...]]]
+//   bench/bench_largeframes [--busy N] [hd|4k [play|step|save|export|package|edit[,...]]]
 // (a size alone, or some parts of the run after the open, to look at them
 // alone; with --busy, N busy loops at normal priority run beside the plays
 // and steps, as on a machine with other work). QUILLMERE_BENCH_KEEP=<folder> keeps the exported files there, in a
@@ -47,7 +51,10 @@
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
+#include "scene/VisualLayer.h"
 #include "audio/AudioLayer.h"
+#include "export/ExportImage.h"
+#include "settings/ExportExposureSheetSettings.h"
 #include "settings/ExportFramesSettings.h"
 #include "settings/ExportVideoSettings.h"
 #include "tools/PenTool.h"
@@ -57,6 +64,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +87,8 @@ constexpr int StrokeLayers = 4;
 constexpr int PoolPerLayer = 6;
 constexpr int PlaySeconds = 8;
 constexpr int StepCount = 75;
+// A few frames: on twos, an exposure of each stroke layer every other frame.
+constexpr int PackageFrames = 12;
 
 QImage background(QSize const& size, int seed)
 {
@@ -272,6 +282,61 @@ void exports(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QString c
                 exrGap, exrSeconds / std::max(1e-9, movieSeconds));
 }
 
+// The longest one layer's exposure takes to paint at full size, as an
+// export paints it.
+double longestLayerPaintMs(Model::Scene const& scene)
+{
+    double longest = 0.0;
+    for (int index = 0; index < scene.numLayers(); ++index) {
+        auto const* layer = qobject_cast<Model::VisualLayer const*>(scene.layer(index).get());
+        if (!layer)
+            continue;
+        for (int frame = 1; frame <= PackageFrames; frame += 2) {
+            QElapsedTimer timer;
+            timer.start();
+            QImage image = Model::ExportImage::canvas(scene.frameSize(), true);
+            QPainter painter(&image);
+            Model::ExportImage::paintLayer(painter, *layer, frame, image.rect(), 1.0, false);
+            painter.end();
+            longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return longest;
+}
+
+void packageExport(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QString const& folder)
+{
+    Model::ExportExposureSheetSettings settings;
+    settings.name = QStringLiteral("p.oca");
+    settings.exportDir = folder;
+    settings.frames = Model::ExportSettings::RangeOnly;
+    scene->setFrameRange(1, PackageFrames, scene->activeFrame(), scene->activeLayerIdx());
+    // Untimed first: the drawings' strokes are read and rasterised the first
+    // time a frame shows them. The timed export then replaces this package.
+    {
+        QProgressDialog progress(&window);
+        scene->exportExposureSheet(settings, progress);
+    }
+    double const paintMs = longestLayerPaintMs(*scene);
+    double seconds = 0.0;
+    double const gap = meter.measure([&] {
+        QProgressDialog progress(&window);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(1000);
+        QElapsedTimer timer;
+        timer.start();
+        scene->exportExposureSheet(settings, progress);
+        seconds = timer.nsecsElapsed() / 1e9;
+    });
+    int files = 0;
+    for (QString const& layer : QDir(QDir(folder).filePath(settings.name)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        files += int(QDir(QDir(folder).filePath(settings.name + QLatin1Char('/') + layer)).entryList(QDir::Files).size());
+    std::printf("  package export (PNG) of frames 1-%d: %d images in %.2f s, longest gap %.0f ms; one "
+                "layer's exposure painted in at most %.0f ms\n",
+                PackageFrames, files, seconds, gap, paintMs);
+    scene->setFrameRange(1, Frames, scene->activeFrame(), scene->activeLayerIdx());
+}
+
 void run(QSize const& size, char const* name, QString const& part, int busy)
 {
     auto const doing = [&part](char const* what) {
@@ -342,6 +407,11 @@ void run(QSize const& size, char const* name, QString const& part, int busy)
         QString const into = keep.isEmpty() ? folder.path() : QDir(keep).filePath(QString::fromLatin1(name));
         QDir().mkpath(into);
         exports(scene, window, meter, into);
+    }
+    if (doing("package")) {
+        QString const into = QDir(folder.path()).filePath(QStringLiteral("package"));
+        QDir().mkpath(into);
+        packageExport(scene, window, meter, into);
     }
     std::fflush(stdout);
     if (!doing("edit")) {

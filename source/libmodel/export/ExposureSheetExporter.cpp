@@ -2,8 +2,11 @@
 
 #include "audio/AudioLayer.h"
 #include "export/ExportFailure.h"
+#include "export/ExportFrame.h"
 #include "files/FileWriter.h"
+#include "files/ModalWait.h"
 #include "files/PackageWriter.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
@@ -14,17 +17,29 @@
 
 #include <QColor>
 #include <QDebug>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace Model {
 
 namespace {
 
 QString const PackageExtension = QStringLiteral(".oca");
+
+// Coloured ink of the drawings an export shows: enough for the drawings of
+// many exposures, which clones show again.
+constexpr qint64 InkBudget = qint64(256) << 20;
+
+// How often a wait looks at work that sends no events.
+constexpr int PollMs = 10;
 
 } // namespace
 
@@ -48,6 +63,8 @@ ExposureSheetExporter::ExposureSheetExporter(Scene const& scene,
         m_settings.includeAudio = false;
 }
 
+ExposureSheetExporter::~ExposureSheetExporter() = default;
+
 void ExposureSheetExporter::run()
 {
     if (m_scene.numVisualLayers() == 0 || !ExportImage::isWritable(m_format))
@@ -64,7 +81,8 @@ void ExposureSheetExporter::run()
     int total = 0;
     for (VisualLayer const* layer : m_plan.layers())
         total += int(exposuresOf(*layer).size());
-    m_progress.setMaximum(std::max(total, 1));
+    // The last step is the package taking its name.
+    m_progress.setMaximum(total + 1);
 
     if (ExportFailure::reportMissingFolder(&m_progress, m_exportDir.path()))
         return;
@@ -82,51 +100,82 @@ void ExposureSheetExporter::run()
     // Gone before the package, whose unfinished build it writes into. An
     // image whose folder would not sync is no failure here: the package
     // syncs every folder of its own before it takes its name.
-    m_queue = std::make_unique<ImageWriteQueue>(m_format, m_scene.frameSize(), [this](int) {
+    m_pictures = std::make_unique<LayerPictureCache>(InkBudget, 1);
+    m_queue = std::make_unique<ImageWriteQueue>(m_format, m_scene.frameSize(), [this](int step) {
+        // The bar follows the files in place, not the exposures taken.
+        if (step > m_progress.value())
+            m_progress.setValue(step);
         return !m_progress.wasCanceled();
     });
-    auto const dropQueue = qScopeGuard([this] { m_queue.reset(); });
+    auto const dropQueue = qScopeGuard([this] { letGoOfQueue(); });
     QJsonArray layers;
     if (!buildLayers(package, layers))
         return;
-    if (!m_queue->finish()) {
+    if (!waitForQueue(&ImageWriteQueue::isEmpty)) {
         reportFailure(built);
         return;
     }
 
     QJsonObject document = documentHeader();
     document.insert(QStringLiteral("layers"), layers);
-    QString reason;
-    if (!FileWriter::writeFile(built.filePath(m_packageName),
-                               QJsonDocument(document).toJson(QJsonDocument::Indented), &reason)) {
-        ExportFailure::report(&m_progress, ExportFailure::withReason(
-                                               tr("The .oca file could not be created."), reason));
+    if (!finishPackage(package, QJsonDocument(document).toJson(QJsonDocument::Indented)))
         return;
-    }
-    if (!package.commit()) {
-        QFileInfo const existing(package.target());
-        QString message = tr("The directory \"%1\" could not be created.")
-                              .arg(existing.absoluteFilePath());
-        if (package.failure() == PackageWriter::Failure::MoveAside)
-            message = (existing.isDir() && !existing.isSymLink()
-                           ? tr("The existing directory \"%1\" couldn't be removed.")
-                           : tr("The existing file \"%1\" couldn't be removed."))
-                          .arg(existing.absoluteFilePath());
-        else if (package.failure() == PackageWriter::Failure::Sync)
-            message = tr("The directory \"%1\" was written, but may not survive a power cut.")
-                          .arg(existing.absoluteFilePath());
-        else if (package.failure() == PackageWriter::Failure::MoveBack)
-            message = tr("The directory \"%1\" could not be created, and the existing one could "
-                         "not be put back: it is now \"%2\".")
-                          .arg(existing.absoluteFilePath(),
-                               QDir::toNativeSeparators(package.leftoverPath()));
-        ExportFailure::report(&m_progress,
-                              ExportFailure::withReason(message, package.errorString()));
-        return;
-    }
+    m_progress.setValue(m_progress.maximum());
     if (!package.leftoverPath().isEmpty())
         qWarning() << "Export Exposure Sheet: the replaced package stays at"
                    << package.leftoverPath();
+}
+
+bool ExposureSheetExporter::finishPackage(PackageWriter& package, QByteArray const& document)
+{
+    // The document's and the package's folders are synced off this thread:
+    // each sync waits for the disk.
+    std::atomic<bool> cancelled{false};
+    QString const path = QDir(package.buildPath()).filePath(m_packageName);
+    QString reason;
+    bool written = false;
+    std::future<bool> committed = std::async(std::launch::async, [&] {
+        written = FileWriter::writeFile(path, document, &reason);
+        // A cancel until the document is written stops the export; once the
+        // package starts to take its name, it comes too late.
+        return written && !cancelled && package.commit();
+    });
+    auto const done = [&committed] {
+        return committed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    if (!ModalWait::until(&m_progress, done, [] { return 0.0; }))
+        cancelled = true;
+    settle(done);
+    if (committed.get())
+        return true;
+    if (!written)
+        ExportFailure::report(&m_progress, ExportFailure::withReason(
+                                               tr("The .oca file could not be created."), reason));
+    else if (!cancelled)
+        reportCommitFailure(package);
+    return false;
+}
+
+void ExposureSheetExporter::reportCommitFailure(PackageWriter const& package)
+{
+    QFileInfo const existing(package.target());
+    QString message = tr("The directory \"%1\" could not be created.")
+                          .arg(existing.absoluteFilePath());
+    if (package.failure() == PackageWriter::Failure::MoveAside)
+        message = (existing.isDir() && !existing.isSymLink()
+                       ? tr("The existing directory \"%1\" couldn't be removed.")
+                       : tr("The existing file \"%1\" couldn't be removed."))
+                      .arg(existing.absoluteFilePath());
+    else if (package.failure() == PackageWriter::Failure::Sync)
+        message = tr("The directory \"%1\" was written, but may not survive a power cut.")
+                      .arg(existing.absoluteFilePath());
+    else if (package.failure() == PackageWriter::Failure::MoveBack)
+        message = tr("The directory \"%1\" could not be created, and the existing one could "
+                     "not be put back: it is now \"%2\".")
+                      .arg(existing.absoluteFilePath(),
+                           QDir::toNativeSeparators(package.leftoverPath()));
+    ExportFailure::report(&m_progress,
+                          ExportFailure::withReason(message, package.errorString()));
 }
 
 bool ExposureSheetExporter::buildLayers(PackageWriter& writer, QJsonArray& layers)
@@ -143,13 +192,13 @@ bool ExposureSheetExporter::buildLayers(PackageWriter& writer, QJsonArray& layer
         }
         QJsonArray frames;
         for (Exposure const& exposure : exposuresOf(*layer)) {
+            ++m_step;
             QJsonObject object;
             if (!buildExposure(package, *layer, exposure, object))
                 return false;
             frames.append(object);
             if (m_progress.wasCanceled())
                 return false;
-            m_progress.setValue(++m_step);
         }
         QJsonObject object = layerHeader(*layer);
         object.insert(QStringLiteral("frames"), frames);
@@ -245,15 +294,45 @@ bool ExposureSheetExporter::render(QDir const& package, VisualLayer const& layer
 {
     // At full strength: the document carries the layer's opacity, and readers
     // apply it.
-    QImage image = ExportImage::canvas(m_scene.frameSize(), true);
-    {
-        QPainter painter(&image);
-        ExportImage::paintLayer(painter, layer, frame, image.rect(), 1.0, false);
-    }
-    if (m_queue->add(image, package.filePath(relativePath), 0))
+    ExportFrame image(m_scene.frameSize(), true);
+    image.addLayer(layer, frame, 1.0, false);
+    auto const make = [image = std::move(image), pictures = m_pictures.get()] {
+        return image.composite(*pictures);
+    };
+    if (waitForQueue(&ImageWriteQueue::hasRoom)
+        && m_queue->add(make, package.filePath(relativePath), m_step))
         return true;
     reportFailure(package);
     return false;
+}
+
+bool ExposureSheetExporter::waitForQueue(bool (ImageWriteQueue::*ready)() const)
+{
+    bool going = true;
+    auto const done = [&] {
+        going = m_queue->commitReady();
+        return !going || (m_queue.get()->*ready)();
+    };
+    // The bar follows the files in place.
+    return ModalWait::until(&m_progress, done, [] { return 0.0; }) && going;
+}
+
+void ExposureSheetExporter::letGoOfQueue()
+{
+    m_queue->cancel();
+    settle([this] { return !m_queue->busy(); });
+    m_queue.reset();
+}
+
+void ExposureSheetExporter::settle(std::function<bool()> const& done)
+{
+    // Wakes the loop to look at the work. The user's input waits: the
+    // export has not ended yet.
+    QTimer poll;
+    poll.start(PollMs);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents
+                                        | QEventLoop::ExcludeUserInputEvents);
 }
 
 void ExposureSheetExporter::reportFailure(QDir const& package)

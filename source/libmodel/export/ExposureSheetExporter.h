@@ -13,12 +13,14 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QProgressDialog;
 
 namespace Model {
 
+class LayerPictureCache;
 class PackageWriter;
 class Scene;
 
@@ -28,6 +30,11 @@ class Scene;
 // The package is built in a hidden sibling folder and takes the place of an
 // existing package of the same name only once it is complete, so a cancel or
 // a failure leaves the old package as it was.
+//
+// The GUI thread only takes what each image shows (ExportFrame); the images
+// are made and encoded on all cores, and every file and the package itself
+// put in place off the GUI thread, whose disk may keep them waiting. The
+// window is answered whenever the export waits for them.
 class ExposureSheetExporter
 {
     Q_DECLARE_TR_FUNCTIONS(Model::Scene)
@@ -35,6 +42,7 @@ class ExposureSheetExporter
 public:
     ExposureSheetExporter(Scene const& scene, ExportExposureSheetSettings const& settings,
                           QProgressDialog& progress);
+    ~ExposureSheetExporter();
 
     void run();
 
@@ -52,13 +60,26 @@ private:
     bool buildLayers(PackageWriter& writer, QJsonArray& layers);
     bool buildExposure(QDir const& package, VisualLayer const& layer, Exposure const& exposure,
                        QJsonObject& object);
-    // Renders the layer at the frame into the package; false after telling
-    // the user that the file could not be written.
+    // Has the layer at the frame rendered into the package; false after
+    // telling the user that the file could not be written.
     bool render(QDir const& package, VisualLayer const& layer, int frame,
                 QString const& relativePath);
+    // Takes in the files in place until the queue is ready, the window
+    // answered meanwhile; false when the export must stop (a failure, or a
+    // cancel).
+    bool waitForQueue(bool (ImageWriteQueue::*ready)() const);
+    // Drops the files not yet in place once the workers have let go of them.
+    void letGoOfQueue();
+    // Writes the document and has the package take its name; false after
+    // telling the user why not, or when the user stopped the export first.
+    bool finishPackage(PackageWriter& package, QByteArray const& document);
+    void reportCommitFailure(PackageWriter const& package);
     // Tells the user which file could not be written, unless they stopped
     // the export themselves.
     void reportFailure(QDir const& package);
+    // Waits with the window answered until done() holds, for work that a
+    // cancel cannot stop half way.
+    static void settle(std::function<bool()> const& done);
     // Whether the two layers show the same drawing with the same pixels.
     static bool drawAlike(VisualLayer const& one, VisualLayer const& other);
     QJsonObject documentHeader() const;
@@ -78,8 +99,10 @@ private:
     int m_step = 0;
     // Originals rendered outside their own exposure, by reference.
     QMap<DrawingRef, QString> m_renderedOriginals;
-    // Images are rendered here and encoded on the other cores; made for each
-    // run, since it writes into the package being built.
+    // Drawings' coloured ink, for the exposures that show them again.
+    std::unique_ptr<LayerPictureCache> m_pictures;
+    // Makes and encodes the images on the other cores; made for each run,
+    // since it writes into the package being built.
     std::unique_ptr<ImageWriteQueue> m_queue;
 };
 

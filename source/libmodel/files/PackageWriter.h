@@ -23,6 +23,10 @@ namespace Model {
 //
 // Files inside the package are written with FileWriter; folders with
 // makeFolder(), which gives the system's reason when it fails.
+//
+// commit() may run on another thread than the rest, so long as nothing else
+// touches the writer meanwhile: its renames and folder syncs wait for the
+// disk, which the GUI thread must not.
 class PackageWriter
 {
 public:

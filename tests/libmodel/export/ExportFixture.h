@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -170,5 +171,16 @@ struct Prompts
     QStringList critical;
     QStringList warnings;
 };
+
+// The user cancels once the bar shows the value (of the files written).
+inline void cancelWhenTheBarShows(QProgressDialog& progress, int value)
+{
+    auto* bar = progress.findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QObject::connect(bar, &QProgressBar::valueChanged, &progress, [&progress, value](int shown) {
+        if (shown == value)
+            progress.cancel();
+    });
+}
 
 } // namespace ExportFixture

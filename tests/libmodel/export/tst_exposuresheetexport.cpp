@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ExportFixture.h"
+#include "HeldFolderSync.h"
 
 #include "scene/StrokeLayer.h"
 #include "settings/ExportExposureSheetSettings.h"
@@ -86,6 +87,7 @@ private slots:
     void percentSignsOfALayerNameStayInItsFiles_data();
     void percentSignsOfALayerNameStayInItsFiles();
     void anExistingPackageIsReplacedOnlyOnSuccess();
+    void theWindowGoesOnWhileTheDiskKeepsThePackageWaiting();
     void packageHasThePermissionsOfAnyNewFolder();
     void refusesAnUnusableName_data();
     void refusesAnUnusableName();
@@ -412,6 +414,18 @@ void TestExposureSheetExport::anExistingPackageIsReplacedOnlyOnSuccess()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"shot.oca"});
 
+    // Cancelled once the bar shows the first image written: the files under
+    // way are dropped too.
+    {
+        QProgressDialog progress;
+        cancelWhenTheBarShows(progress, 1);
+        s.scene.exportExposureSheet(settingsFor(dir.path()), progress);
+        QVERIFY(progress.wasCanceled());
+    }
+    QCOMPARE(listing(dir.path()), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"shot.oca"});
+
     // Completed: the new package takes the old one's place.
     exportAndRead(s, settingsFor(dir.path()));
     QCOMPARE(listing(dir.path()),
@@ -419,6 +433,31 @@ void TestExposureSheetExport::anExistingPackageIsReplacedOnlyOnSuccess()
                           "shot.oca/shot.oca"}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"shot.oca"});
+}
+
+void TestExposureSheetExport::theWindowGoesOnWhileTheDiskKeepsThePackageWaiting()
+{
+    ExportScene s;
+    s.add(QStringLiteral("Paper"), QStringLiteral("P..."));
+    s.add(QStringLiteral("Ink"), QStringLiteral("A.B."));
+    QTemporaryDir dir;
+    Prompts prompts;
+    // Over an earlier package, so that the swap's syncs count too.
+    QVERIFY(!exportAndRead(s, settingsFor(dir.path())).isEmpty());
+    HeldFolderSync const held;
+    QJsonObject const document = exportAndRead(s, settingsFor(dir.path()));
+
+    // Three images and the document, each in its folder; the package's two
+    // layer folders and its own; the folder that holds it.
+    QCOMPARE(held.syncs(), 8);
+    QCOMPARE(held.syncsWhileTurning(), 8);
+    QCOMPARE(prompts.critical, QStringList());
+    QCOMPARE(document.value(QStringLiteral("layers")).toArray().size(), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"shot.oca"});
+    QCOMPARE(listing(dir.path()),
+             (QStringList{"shot.oca/Ink/Ink_00000.png", "shot.oca/Ink/Ink_00002.png",
+                          "shot.oca/Paper/Paper_00000.png", "shot.oca/shot.oca"}));
 }
 
 void TestExposureSheetExport::packageHasThePermissionsOfAnyNewFolder()

@@ -6,7 +6,6 @@
 #include "export/ExrWriter.h"
 #include "settings/ExportFramesSettings.h"
 
-#include <QProgressBar>
 #include <QProgressDialog>
 
 #include <tinyexr.h>
@@ -325,13 +324,7 @@ void TestFrameExport::cancellingKeepsTheFramesBeforeIt()
     ExportFramesSettings settings = settingsFor(dir.path());
     Prompts prompts;
     QProgressDialog progress;
-    // The user cancels once the bar shows the third frame written.
-    auto* bar = progress.findChild<QProgressBar*>();
-    QVERIFY(bar);
-    connect(bar, &QProgressBar::valueChanged, &progress, [&](int value) {
-        if (value == 3)
-            progress.cancel();
-    });
+    cancelWhenTheBarShows(progress, 3);
     s.scene.exportFrames(settings, progress);
 
     // Hidden entries included: no temporary of a frame under way is left.
