@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QThreadPool>
 #include <QMenu>
 #include <QScreen>
@@ -87,18 +88,25 @@ void MainWindow::setupWindowIcon()
     // An icon's file is decoded as it is added: the largest pictures took
     // the GUI thread a tenth of a second before the window could show. They
     // are read on a worker, and the icon is set, in the same sizes and
-    // order, once they are; the window manager shows it from then on.
-    QThreadPool::globalInstance()->start([] {
+    // order, once the window stands with its first scene: handing every
+    // size to the window system takes the GUI thread about 50 ms, which
+    // the first frame need not wait for. The window manager shows it from
+    // then on.
+    QThreadPool::globalInstance()->start([window = QPointer<MainWindow>(this)] {
         QList<QImage> pictures;
         for (int side : {16, 32, 64, 128, 256, 512, 1024})
             pictures << QImage(QStringLiteral(":/kw-icon_%1.png").arg(side));
         QMetaObject::invokeMethod(
             qApp,
-            [pictures] {
-                QIcon icon;
-                for (const QImage& picture : pictures)
-                    icon.addPixmap(QPixmap::fromImage(picture));
-                QGuiApplication::setWindowIcon(icon);
+            [window, pictures] {
+                if (!window)
+                    return;
+                window->whenFirstIdle([pictures] {
+                    QIcon icon;
+                    for (const QImage& picture : pictures)
+                        icon.addPixmap(QPixmap::fromImage(picture));
+                    QGuiApplication::setWindowIcon(icon);
+                });
             },
             Qt::QueuedConnection);
     });

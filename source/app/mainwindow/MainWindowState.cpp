@@ -13,7 +13,6 @@
 #include "tools/ToolManager.h"
 #include "xsheet/DetachedXSheet.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
 #include <QResizeEvent>
@@ -55,6 +54,23 @@ void MainWindow::saveSettings()
     settings->setReferenceDisplaySettings(d->referenceDisplay->savedGeometry());
 }
 
+void MainWindow::whenFirstIdle(std::function<void()> done)
+{
+    // Looked for between the loop's events, not while an open, a save or
+    // an export runs its own.
+    auto* const look = new QTimer(this);
+    look->setInterval(20);
+    connect(look, &QTimer::timeout, this, [this, look, done = std::move(done)] {
+        const QWindow* handle = windowHandle();
+        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy)
+            return;
+        look->stop();
+        look->deleteLater();
+        done();
+    });
+    look->start();
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
@@ -65,15 +81,7 @@ void MainWindow::showEvent(QShowEvent* event)
     // FFmpeg's libraries are loaded once the window stands idle with its
     // first scene: loading them on a worker any earlier holds up the
     // start, whose own library loads on this thread then wait for it.
-    auto idle = std::make_shared<QMetaObject::Connection>();
-    *idle = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                    this, [this, idle] {
-                        const QWindow* handle = windowHandle();
-                        if (!handle || !handle->isExposed() || !quillmereScene())
-                            return;
-                        disconnect(*idle);
-                        FfmpegLibraries::loadInBackground();
-                    });
+    whenFirstIdle([] { FfmpegLibraries::loadInBackground(); });
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();
         ui->scrollAreaWidgetContents->setZoomLevelCenteringOnOrigin(1.0);

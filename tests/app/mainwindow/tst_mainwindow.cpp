@@ -306,7 +306,9 @@ private slots:
     void windowIconHoldsEverySize()
     {
         MainWindowFixture f;
-        // Set once its pictures are read, off the GUI thread.
+        f.window->show();
+        // Set once its pictures are read, off the GUI thread, and the
+        // window stands with its scene.
         const QList<QSize> everySize{QSize(16, 16),   QSize(32, 32),   QSize(64, 64),
                                      QSize(128, 128), QSize(256, 256), QSize(512, 512),
                                      QSize(1024, 1024)};
