@@ -9,7 +9,6 @@
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
 #include "common/IncomingConnections.h"
-#include "dialogs/CustomizeBacklightDialog.h"
 #include "images/PictureFaults.h"
 #include "panels/Palette.h"
 #include "panels/SpeedDial.h"
@@ -184,9 +183,6 @@ MainWindow::MainWindow(QWidget* parent)
                       KW::Action::SecondarySpeedDial));
     d->secondarySpeedDial->hide();
 
-    d->backlightDialog = new UI::CustomizeBacklightDialog(settings->backlightSettings(), this);
-    connect(d->backlightDialog, &UI::CustomizeBacklightDialog::settingsChanged, this,
-            &MainWindow::onBacklightDialogSettingsChanged);
     connect(settings, &Model::Settings::backlightSettingsChanged, this,
             &MainWindow::onBacklightSettingsChanged);
 

@@ -107,8 +107,13 @@ void MainWindow::onMirrorViewChanged(bool mirror)
 
 void MainWindow::onActionCustomizeBacklight()
 {
-    if (!d->backlightDialog)
-        return;
+    // Built when first asked for: the start has better things to do.
+    if (!d->backlightDialog) {
+        d->backlightDialog =
+            new UI::CustomizeBacklightDialog(Model::Settings::instance()->backlightSettings(), this);
+        connect(d->backlightDialog, &UI::CustomizeBacklightDialog::settingsChanged, this,
+                &MainWindow::onBacklightDialogSettingsChanged);
+    }
     d->backlightDialog->setBacklightSettings(Model::Settings::instance()->backlightSettings());
     action(KW::Action::BacklightOnOff)->setChecked(true);
     d->backlightDialog->show();

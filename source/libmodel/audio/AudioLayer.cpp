@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +49,26 @@ using LevelCache = QMap<qint64, QList<Level>>;
 
 } // namespace
 
+namespace {
+
+// What a decoding gives.
+struct DecodedSound
+{
+    QByteArray pcm;
+    QAudioFormat format;
+    bool recognized = false;
+    bool cut = false;
+};
+
+} // namespace
+
+// A decoding on a thread of its own.
+struct AudioLayer::Background
+{
+    QPointer<QThread> thread;
+    std::shared_ptr<DecodedSound> sound;
+};
+
 struct AudioLayer::Data
 {
     bool audible = true;
@@ -61,6 +82,7 @@ struct AudioLayer::Data
     bool recognized = false; // the last decoding found a format it takes
     double offsetFrames = 0.0;
     double offsetFramesTemporary = 0.0;
+    std::unique_ptr<Background> background;
     std::unique_ptr<QThread> thread = std::make_unique<QThread>();
     // Lives on the thread above and is deleted there, only once dropped here
     // or when that thread ends. Only the layer's thread sets or clears the
@@ -262,16 +284,15 @@ QByteArray const& AudioLayer::originalAudioData() const
     return d->originalAudioData;
 }
 
-bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
-{
-    if (d->originalAudioData.isEmpty()) {
-        clearDecodedAudio();
-        return false;
-    }
+namespace {
 
+// The sound of the bytes, decoded on the calling thread in an event loop of
+// its own; a progress dialog shows it and may stop it.
+DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
+{
     // Shares the file bytes; nothing is copied.
     QBuffer source;
-    source.setData(d->originalAudioData);
+    source.setData(data);
     source.open(QIODevice::ReadOnly);
 
     QAudioFormat wanted;
@@ -283,20 +304,20 @@ bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
     QAudioFormat decodedFormat = decoder.audioFormat();
 
     QEventLoop loop;
-    connect(&decoder, &FfmpegAudioDecoder::finished, &loop, &QEventLoop::quit);
-    connect(&decoder, &FfmpegAudioDecoder::formatChanged, &loop,
+    QObject::connect(&decoder, &FfmpegAudioDecoder::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&decoder, &FfmpegAudioDecoder::formatChanged, &loop,
             [&decodedFormat](QAudioFormat format) { decodedFormat = format; });
     bool cut = false;
-    connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop, [&decoder, &cut](qint64 ms) {
-        if (ms > maximumDurationMs) {
+    QObject::connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop, [&decoder, &cut](qint64 ms) {
+        if (ms > AudioLayer::maximumDurationMs) {
             cut = true;
             decoder.stop();
         }
     });
     if (progress) {
-        connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, progress,
-                [progress](qint64 ms) { progress->setMaximum(int(qMin(ms, maximumDurationMs))); });
-        connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, progress,
+        QObject::connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, progress,
+                [progress](qint64 ms) { progress->setMaximum(int(qMin(ms, AudioLayer::maximumDurationMs))); });
+        QObject::connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, progress,
                 [progress, &decoder](qint64 ms) {
                     if (progress->wasCanceled())
                         decoder.stop();
@@ -308,17 +329,74 @@ bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
     QTimer::singleShot(0, &decoder, &FfmpegAudioDecoder::start);
     loop.exec();
 
-    d->recognized = decoder.recognized();
+    DecodedSound sound;
+    sound.recognized = decoder.recognized();
+    sound.pcm = std::move(decoder.outputBuffer());
+    sound.format = decodedFormat;
+    sound.cut = cut;
+    // The decoder stops a little after the cut, at the end of a packet.
+    if (cut) {
+        sound.pcm.truncate(qMin(sound.pcm.size(),
+                                AudioFormat::audioLengthUs(decodedFormat, AudioLayer::maximumDurationMs * 1000)));
+    }
+    return sound;
+}
+
+} // namespace
+
+void AudioLayer::decodeOriginalAudioDataInBackground(QByteArray const& data)
+{
+    d->originalAudioData = data;
+    clearDecodedAudio();
+    if (data.isEmpty())
+        return;
+    auto sound = std::make_shared<DecodedSound>();
+    // The thread owns what it reads and writes: a layer dropped meanwhile
+    // (a reading refused) leaves it to end and go by itself.
+    QThread* const thread = QThread::create([data, sound] { *sound = decodeSound(data, nullptr); });
+    thread->setObjectName(QStringLiteral("SoundDecoder"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    d->background = std::make_unique<Background>(Background{thread, sound});
+    thread->start();
+}
+
+bool AudioLayer::isDecoding() const
+{
+    return d->background && d->background->thread && !d->background->thread->isFinished();
+}
+
+bool AudioLayer::finishDecoding()
+{
+    if (!d->background)
+        return isAudioAvailable();
+    std::unique_ptr<Background> const background = std::move(d->background);
+    if (background->thread)
+        background->thread->wait();
+    if (d->originalAudioData.isEmpty())
+        return false;
+    d->recognized = background->sound->recognized;
+    return useDecoded(std::move(background->sound->pcm), background->sound->format, background->sound->cut);
+}
+
+bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
+{
+    d->background.reset();
+    if (d->originalAudioData.isEmpty()) {
+        clearDecodedAudio();
+        return false;
+    }
+    DecodedSound sound = decodeSound(d->originalAudioData, progress);
+    d->recognized = sound.recognized;
     if (progress && progress->wasCanceled()) {
         clearDecodedAudio();
         return false;
     }
-    QByteArray decoded = std::move(decoder.outputBuffer());
-    // The decoder stops a little after the cut, at the end of a packet.
-    if (cut)
-        decoded.truncate(qMin(decoded.size(),
-                              AudioFormat::audioLengthUs(decodedFormat, maximumDurationMs * 1000)));
-    setDecodedAudio(std::move(decoded), decodedFormat);
+    return useDecoded(std::move(sound.pcm), sound.format, sound.cut);
+}
+
+bool AudioLayer::useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut)
+{
+    setDecodedAudio(std::move(pcm), format);
     d->cut = cut && isAudioAvailable();
     if (!isAudioAvailable())
         return false;

@@ -48,6 +48,13 @@ public:
     // Decodes the file bytes. Afterwards the decoded sound always belongs to
     // the current file bytes: a failed or cancelled decoding leaves none.
     bool decodeOriginalAudioData(QProgressDialog* progress);
+    // As setOriginalAudioData, with the decoding on a thread of its own, for
+    // a reader that goes on meanwhile: once isDecoding() is false,
+    // finishDecoding() gives what setOriginalAudioData would have. Until
+    // then the layer has no sound.
+    void decodeOriginalAudioDataInBackground(QByteArray const& data);
+    bool isDecoding() const;
+    bool finishDecoding();
 
     QByteArray const& audioData() const;
     QAudioFormat audioFormat() const;
@@ -139,7 +146,10 @@ signals:
     void audibleChanged(bool audible);
 
 private:
+    struct Background;
     void setDecodedAudio(QByteArray data, QAudioFormat const& format);
+    // Takes a decoding's sound as the layer's; false when it gave none.
+    bool useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut);
     // Why the file bytes gave no sound in the last decoding.
     QString decodingFailure() const;
     void clearDecodedAudio();

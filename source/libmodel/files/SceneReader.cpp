@@ -264,6 +264,7 @@ bool SceneReader::listSkipped() const
 void SceneReader::forgetReading()
 {
     m_pending.clear();
+    m_sound = Sound();
     m_layerOrdering.clear();
     m_numExpectedDrawings = -1;
     m_layerIdentifier = QUuid();
@@ -667,20 +668,15 @@ void SceneReader::readLayer()
                     // The file names the offset first; the layer is given
                     // it after its sound, as when the user sets it.
                     double const offset = audio->offsetFrames();
-                    if (!audio->setOriginalAudioData(data) && !data.isEmpty()) {
-                        // The program keeps only sound it decoded: anything
-                        // else in its files is damage, unless it is sound
-                        // of a format a later version may take.
-                        // Nor can the scene open without the libraries
-                        // that decode its sound.
-                        QString const format = AudioLayer::otherSoundFormat(data);
-                        raiseError(!FfmpegLibraries::isLoaded()
-                                       ? FfmpegLibraries::unavailableMessage()
-                                   : format.isEmpty() ? AudioLayer::damagedMessage()
-                                                      : AudioLayer::unsupportedMessage(format));
-                        break;
+                    if (data.isEmpty()) {
+                        audio->setOriginalAudioData(data);
+                        audio->setOffsetFrames(offset);
+                    } else {
+                        // Decoded while the rest of the file is read and
+                        // the first frame's drawings are checked.
+                        audio->decodeOriginalAudioDataInBackground(data);
+                        m_sound = Sound{audio, lineNumber(), fileColumn(), offset, m_pending.size()};
                     }
-                    audio->setOffsetFrames(offset);
                 }
             } else {
                 skipCurrentElement();
@@ -958,10 +954,45 @@ std::unique_ptr<OpenChecks> SceneReader::remainingChecks()
     return std::move(m_remaining);
 }
 
+int SceneReader::finishSound(std::vector<OpenChecks::Entry>& pending)
+{
+    Sound const sound = std::exchange(m_sound, Sound());
+    if (!sound.layer)
+        return 0;
+    if (!waitFor([&sound] { return !sound.layer->isDecoding(); }, [] { return 0.0; }))
+        return 2;
+    if (sound.layer->finishDecoding()) {
+        sound.layer->setOffsetFrames(sound.offset);
+        return 0;
+    }
+    // The program keeps only sound it decoded: anything else in its files is
+    // damage, unless it is sound of a format a later version may take. Nor
+    // can the scene open without the libraries that decode its sound.
+    QString const format = AudioLayer::otherSoundFormat(sound.layer->originalAudioData());
+    raiseError(!FfmpegLibraries::isLoaded() ? FfmpegLibraries::unavailableMessage()
+               : format.isEmpty()          ? AudioLayer::damagedMessage()
+                                           : AudioLayer::unsupportedMessage(format));
+    m_errorLine = sound.line;
+    m_errorColumn = sound.column;
+    m_errorPlaced = true;
+    pending.resize(std::min(pending.size(), sound.pendingBefore));
+    return 1;
+}
+
 int SceneReader::checkPending(bool structureRead)
 {
     std::vector<OpenChecks::Entry> pending = std::move(m_pending);
     m_pending.clear();
+    // A reading stopped by an error after the sound's element still has
+    // the sound's fault come first.
+    bool soundRead = true;
+    if (!structureRead || !m_showEarly || pending.empty()) {
+        int const sound = finishSound(pending);
+        if (sound == 2)
+            return 2;
+        soundRead = sound == 0;
+        structureRead = structureRead && soundRead;
+    }
 
     if (structureRead && m_showEarly && !pending.empty()) {
         // The drawings of the frame the scene opens at come first, their
@@ -988,7 +1019,14 @@ int SceneReader::checkPending(bool structureRead)
             m_progressDialog->reset();
             return 2;
         }
-        bool sound = true;
+        // The sound, decoded meanwhile.
+        int const decoded = finishSound(pending);
+        if (decoded == 2) {
+            m_progressDialog->reset();
+            return 2;
+        }
+        soundRead = decoded == 0;
+        bool sound = soundRead;
         for (OpenChecks::Entry const& entry : pending) {
             if (shown.contains(entry.drawing.get()))
                 sound = sound && OpenChecks::faultOf(entry).isEmpty();
@@ -1008,7 +1046,7 @@ int SceneReader::checkPending(bool structureRead)
     }
 
     OpenChecks checks(std::move(pending), m_store);
-    if (!structureRead)
+    if (!structureRead || !soundRead)
         checks.skipDrawing();
     m_progressDialog->setRange(0, 1000);
     m_progressDialog->setValue(0);
@@ -1020,7 +1058,7 @@ int SceneReader::checkPending(bool structureRead)
     if (!completed)
         return 2;
     if (checks.result() != 1)
-        return 0;
+        return soundRead ? 0 : 1;
     raiseError(checks.errorText());
     m_errorLine = checks.line();
     m_errorColumn = checks.column();

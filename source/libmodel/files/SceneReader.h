@@ -163,6 +163,11 @@ private:
     // Waits in the event loop, the dialog showing progress, until done()
     // holds; false when the user cancelled meanwhile.
     bool waitFor(std::function<bool()> const& done, std::function<double()> const& progress);
+    // Waits for the scene's sound, decoded while the reading went on. When
+    // it gave none, raises the error where its element lies, as the reading
+    // would have stopped there, and keeps of the pending checks those
+    // before it. 0, 1 (no sound), 2 (cancelled).
+    int finishSound(std::vector<OpenChecks::Entry>& pending);
 
     Model::Scene* m_scene;
     std::shared_ptr<DocumentStore> m_store;
@@ -183,6 +188,17 @@ private:
     // What the notes read so far take once decoded.
     qint64 m_annotationBytes = 0;
     std::vector<OpenChecks::Entry> m_pending;
+    // The sound being decoded, with where its element ends, its offset and
+    // how many checks were pending before it.
+    struct Sound
+    {
+        std::shared_ptr<AudioLayer> layer;
+        qint64 line = -1;
+        qint64 column = -1;
+        double offset = 0.0;
+        size_t pendingBefore = 0;
+    };
+    Sound m_sound;
     std::function<void()> m_showEarly;
     std::unique_ptr<OpenChecks> m_remaining;
     std::unique_ptr<QProgressDialog> m_progressDialog;

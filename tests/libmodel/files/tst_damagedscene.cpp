@@ -422,6 +422,20 @@ void TestDamagedScene::errorsArePlacedWhereTheyAreInTheFile_data()
         << strokes(QStringLiteral("L"), QLatin1String(emptyStrokes), QStringLiteral("\n  <b></c>")) << QString() << -1;
     QTest::newRow("character not allowed in a payload")
         << strokes(QStringLiteral("L"), QStringLiteral("AA\x01A")) << QString() << -1;
+
+    // The sound is decoded while the reading goes on: its fault is still
+    // told where it lies when another comes after it, and not when one
+    // comes before it.
+    QString const damagedSound = QStringLiteral("<layer type=\"audio\"><originalAudioData>%1</originalAudioData></layer>")
+                                     .arg(QLatin1String(QByteArray("Not a sound at all.").toBase64()));
+    QString const damagedDrawing =
+        strokeLayer(QStringLiteral("L"), 0, QStringLiteral("<drawing type=\"original\"><strokes>AAAA</strokes></drawing>"));
+    QTest::newRow("damaged sound, then a damaged drawing")
+        << document(QString(), damagedSound + damagedDrawing) << QStringLiteral("Damaged sound data") << 0;
+    QTest::newRow("damaged drawing, then a damaged sound")
+        << document(QString(), damagedDrawing + damagedSound) << QStringLiteral("Damaged strokes data") << 0;
+    QTest::newRow("damaged sound, then tags crossed")
+        << document(QString(), damagedSound + QStringLiteral("<b></c>")) << QStringLiteral("Damaged sound data") << 0;
 }
 
 void TestDamagedScene::errorsArePlacedWhereTheyAreInTheFile()
