@@ -18,10 +18,11 @@
 //   of a 2 ms timer on its thread) while opening, saving, autosaving,
 //   exporting the frames as PNG and clearing the drawings of every cell of
 //   a layer;
-// - the longest gap while a
-//   package of the first PackageFrames frames (an image per exposure of
-//   each layer, as PNG) is exported over an earlier one, beside the longest
-//   time painting one layer's exposure takes on the GUI thread;
+// - the longest gap while a package of the first PackageFrames frames (an
+//   image per exposure of each layer, as PNG) is exported over an earlier
+//   one, beside the longest time painting one layer's exposure on the GUI
+//   thread takes, the first time and again (what an export that paints
+//   there would cost);
 // - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
 //   the same frames.
 //   bench/bench_largeframes [--busy N] [hd|4k [play|step|save|export|package|edit[,...]]]
@@ -74,6 +75,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -283,22 +285,25 @@ void exports(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QString c
 }
 
 // The longest one layer's exposure takes to paint at full size, as an
-// export paints it.
-double longestLayerPaintMs(Model::Scene const& scene)
+// export painting on the GUI thread paints it: the first time (again, when
+// an earlier export painted it so) and the second time.
+std::pair<double, double> longestLayerPaintMs(Model::Scene const& scene)
 {
-    double longest = 0.0;
+    std::pair<double, double> longest;
     for (int index = 0; index < scene.numLayers(); ++index) {
         auto const* layer = qobject_cast<Model::VisualLayer const*>(scene.layer(index).get());
         if (!layer)
             continue;
         for (int frame = 1; frame <= PackageFrames; frame += 2) {
-            QElapsedTimer timer;
-            timer.start();
-            QImage image = Model::ExportImage::canvas(scene.frameSize(), true);
-            QPainter painter(&image);
-            Model::ExportImage::paintLayer(painter, *layer, frame, image.rect(), 1.0, false);
-            painter.end();
-            longest = std::max(longest, timer.nsecsElapsed() / 1e6);
+            for (double* pass : {&longest.first, &longest.second}) {
+                QElapsedTimer timer;
+                timer.start();
+                QImage image = Model::ExportImage::canvas(scene.frameSize(), true);
+                QPainter painter(&image);
+                Model::ExportImage::paintLayer(painter, *layer, frame, image.rect(), 1.0, false);
+                painter.end();
+                *pass = std::max(*pass, timer.nsecsElapsed() / 1e6);
+            }
         }
     }
     return longest;
@@ -317,7 +322,7 @@ void packageExport(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QSt
         QProgressDialog progress(&window);
         scene->exportExposureSheet(settings, progress);
     }
-    double const paintMs = longestLayerPaintMs(*scene);
+    std::pair<double, double> const paintMs = longestLayerPaintMs(*scene);
     double seconds = 0.0;
     double const gap = meter.measure([&] {
         QProgressDialog progress(&window);
@@ -332,8 +337,8 @@ void packageExport(Model::Scene* scene, MainWindow& window, LoopGaps& meter, QSt
     for (QString const& layer : QDir(QDir(folder).filePath(settings.name)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         files += int(QDir(QDir(folder).filePath(settings.name + QLatin1Char('/') + layer)).entryList(QDir::Files).size());
     std::printf("  package export (PNG) of frames 1-%d: %d images in %.2f s, longest gap %.0f ms; one "
-                "layer's exposure painted in at most %.0f ms\n",
-                PackageFrames, files, seconds, gap, paintMs);
+                "layer's exposure painted in at most %.0f ms, again in %.0f ms\n",
+                PackageFrames, files, seconds, gap, paintMs.first, paintMs.second);
     scene->setFrameRange(1, Frames, scene->activeFrame(), scene->activeLayerIdx());
 }
 
