@@ -38,8 +38,11 @@ QString const PackageExtension = QStringLiteral(".oca");
 // many exposures, which clones show again.
 constexpr qint64 InkBudget = qint64(256) << 20;
 
-// How often a wait looks at work that sends no events.
-constexpr int PollMs = 10;
+// How often a wait looks at work that sends no events. The queue puts the
+// next file in place only once this thread took in the one before: at the
+// dialog's pace of 20 ms, small images would wait for that more than the
+// disk.
+constexpr int PollMs = 4;
 
 } // namespace
 
@@ -313,6 +316,9 @@ bool ExposureSheetExporter::waitForQueue(bool (ImageWriteQueue::*ready)() const)
         going = m_queue->commitReady();
         return !going || (m_queue.get()->*ready)();
     };
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.start(PollMs);
     // The bar follows the files in place.
     return ModalWait::until(&m_progress, done, [] { return 0.0; }) && going;
 }
