@@ -13,7 +13,6 @@
 #include "files/OpenChecks.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
-#include "media/FfmpegLibraries.h"
 #include "prompts/Prompter.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/AnnotationLayer.h"
@@ -165,9 +164,6 @@ bool MainWindow::openFile(const QString& filename)
 
 Model::KWScene* MainWindow::readKWScene(const QString& filename)
 {
-    // A scene's sound is decoded as it is read: its libraries are loaded
-    // meanwhile, not waited for once the reader comes to it.
-    FfmpegLibraries::loadInBackground();
     QFile file(filename);
     QString reason;
     if (!Model::InputFile::open(file, QIODevice::Text, &reason)) {

@@ -79,8 +79,9 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     d->shownBefore = true;
     // FFmpeg's libraries are loaded once the window stands idle with its
-    // first scene: loading them on a worker any earlier holds up the
-    // start, whose own library loads on this thread then wait for it.
+    // first scene: loading them on a worker any earlier holds up the start
+    // and the first open, whose own library loads on this thread then wait
+    // for the loader. A sound decoded before then starts the load itself.
     whenFirstIdle([] { FfmpegLibraries::loadInBackground(); });
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();
