@@ -68,8 +68,9 @@ MainWindow::MainWindow(QWidget* parent)
     setupWindowIcon();
     // The frame buffers are made when the first stroke is drawn: a large
     // default frame must not cost gigabytes before anything is drawn. The
-    // rest of the renderer is made while the window is built and shown.
-    Model::OffscreenRenderer::instance()->initializeInBackground(settings->defaultFrameSize());
+    // rest of the renderer is made once the window stands with its first
+    // scene (see showEvent), or by a stroke drawn before then.
+    Model::OffscreenRenderer::instance()->deferInitialization(settings->defaultFrameSize());
 
     buildForm();
     installEventFilter(this);

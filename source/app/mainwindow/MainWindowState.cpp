@@ -8,6 +8,7 @@
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
 #include "media/FfmpegLibraries.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "settings/Settings.h"
 #include "tools/ToolManager.h"
@@ -78,11 +79,16 @@ void MainWindow::showEvent(QShowEvent* event)
     if (d->shownBefore)
         return;
     d->shownBefore = true;
-    // FFmpeg's libraries are loaded once the window stands idle with its
-    // first scene: loading them on a worker any earlier holds up the start
-    // and the first open, whose own library loads on this thread then wait
-    // for the loader. A sound decoded before then starts the load itself.
-    whenFirstIdle([] { FfmpegLibraries::loadInBackground(); });
+    // FFmpeg's libraries and the stroke renderer's OpenGL driver are loaded
+    // once the window stands idle with its first scene: loading them on a
+    // worker any earlier holds up the start and the first open, whose own
+    // library loads and memory faults on this thread then wait for the
+    // loader's. A sound decoded before then starts FFmpeg's load itself, a
+    // stroke the renderer's.
+    whenFirstIdle([] {
+        Model::OffscreenRenderer::instance()->startDeferredInBackground();
+        FfmpegLibraries::loadInBackground();
+    });
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();
         ui->scrollAreaWidgetContents->setZoomLevelCenteringOnOrigin(1.0);

@@ -132,6 +132,12 @@ public:
     QThread* starting = nullptr;
     QSize preparedWhileStarting;
     bool startFailed = false;
+    // The worker found that OpenGL cannot be used from another thread: the
+    // start is made on the GUI thread when first needed.
+    bool startOnGuiThread = false;
+    // Left for later (deferInitialization): made by the first call that
+    // needs it, unless startDeferredInBackground starts it first.
+    bool deferred = false;
 
     void deleteFBOs()
     {
@@ -181,6 +187,8 @@ bool OffscreenRenderer::isInitialized() const
 
 void OffscreenRenderer::releaseGL()
 {
+    // A renderer never made is not made only to be released.
+    d->deferred = false;
     awaitStart();
     // GL names can only be freed while the context is current; without it
     // the wrappers are dropped all the same.
@@ -204,6 +212,7 @@ void OffscreenRenderer::releaseGL()
 
 bool OffscreenRenderer::initialize(const QSize& size)
 {
+    d->deferred = false;
     awaitStart();
     releaseGL();
     releaseWithApplication();
@@ -230,29 +239,48 @@ bool OffscreenRenderer::initialize(const QSize& size)
     return resizeFBOs(size);
 }
 
+void OffscreenRenderer::deferInitialization(const QSize& frameSize)
+{
+    releaseGL();
+    releaseWithApplication();
+    d->preparedWhileStarting = frameSize;
+    d->deferred = true;
+}
+
+void OffscreenRenderer::startDeferredInBackground()
+{
+    if (d->deferred)
+        initializeInBackground(d->preparedWhileStarting);
+}
+
 void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
 {
+    d->deferred = false;
     awaitStart();
-    if (!QOpenGLContext::supportsThreadedOpenGL()) {
-        if (initialize(QSize(1, 1)))
-            prepareFor(frameSize);
-        return;
-    }
     releaseGL();
     releaseWithApplication();
 
-    // Only the surface needs the GUI thread. The context object moves to
-    // the worker, is made and set up there, and comes back before anyone
-    // else may use it (awaitStart).
-    d->surface = new QOffscreenSurface(QGuiApplication::primaryScreen(), this);
-    d->surface->setFormat(requestedFormat());
-    d->surface->create();
-    d->context = new QOpenGLContext();
-    d->context->setFormat(requestedFormat());
     d->preparedWhileStarting = frameSize;
     d->startFailed = false;
+    d->startOnGuiThread = false;
     QThread* const home = thread();
-    d->starting = QThread::create([this, home] {
+    QScreen* const screen = QGuiApplication::primaryScreen();
+    // Everything runs on the worker, the question whether a context may be
+    // made off the GUI thread too: answering it loads the driver and makes
+    // a trial context, which held the window's start up for over 100 ms.
+    // The window system's surface here is a pixel buffer, not a window, so
+    // it may be made on the worker. The objects come back to the GUI thread
+    // before anyone else may use them (awaitStart).
+    d->starting = QThread::create([this, home, screen] {
+        if (!QOpenGLContext::supportsThreadedOpenGL()) {
+            d->startOnGuiThread = true;
+            return;
+        }
+        d->surface = new QOffscreenSurface(screen);
+        d->surface->setFormat(requestedFormat());
+        d->surface->create();
+        d->context = new QOpenGLContext();
+        d->context->setFormat(requestedFormat());
         bool current = false;
         if (!d->context->create())
             qWarning("OffscreenRenderer: cannot create an OpenGL context");
@@ -269,10 +297,10 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
         if (QOpenGLContextGroup* const group = d->context->shareGroup())
             group->moveToThread(home);
         d->context->moveToThread(home);
+        d->surface->moveToThread(home);
         if (d->program)
             d->program->moveToThread(home);
     });
-    d->context->moveToThread(d->starting);
     // At the GUI thread's own priority: the GUI thread waits for it at the
     // first stroke or scene opened, and a thread of the idle class would get
     // next to nothing of a machine busy with other work meanwhile.
@@ -281,15 +309,24 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
 
 void OffscreenRenderer::awaitStart() const
 {
-    if (!d->starting)
-        return;
-    QThread* const worker = d->starting;
-    d->starting = nullptr;
-    worker->wait();
-    delete worker;
     // Joining changes nothing a caller could have seen: until now every
     // call waited here.
+    bool onThisThread = d->deferred;
+    d->deferred = false;
+    if (QThread* const worker = d->starting) {
+        d->starting = nullptr;
+        worker->wait();
+        delete worker;
+        onThisThread = d->startOnGuiThread;
+    } else if (!onThisThread) {
+        return;
+    }
     auto* const self = const_cast<OffscreenRenderer*>(this);
+    if (onThisThread) {
+        if (self->initialize(QSize(1, 1)))
+            self->prepareFor(d->preparedWhileStarting);
+        return;
+    }
     if (d->startFailed) {
         self->releaseGL();
         return;
@@ -461,7 +498,7 @@ bool OffscreenRenderer::resizeFBOs(const QSize& size)
 
 void OffscreenRenderer::prepareFor(const QSize& size)
 {
-    if (d->starting) {
+    if (d->starting || d->deferred) {
         if (size.width() >= 0 && size.height() >= 0)
             d->preparedWhileStarting = size;
         return;
@@ -496,9 +533,10 @@ bool OffscreenRenderer::makeFBOs(const QSize& size)
 
 QSize OffscreenRenderer::currentFBOSize() const
 {
-    // Still starting, its buffers wait for the size last asked for: the
-    // answer needs no wait for the context (an open asks before it reads).
-    if (d->starting)
+    // Still to start, or starting, its buffers wait for the size last asked
+    // for: the answer needs no wait for the context (an open asks before it
+    // reads).
+    if (d->starting || d->deferred)
         return d->preparedWhileStarting;
     if (d->buffersPending)
         return d->requestedSize;

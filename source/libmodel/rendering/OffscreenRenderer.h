@@ -89,6 +89,14 @@ public:
     // needs the renderer waits for it (prepareFor only notes its size).
     // Where OpenGL cannot be used from another thread, it is initialize.
     void initializeInBackground(const QSize& frameSize);
+    // Leaves the start for later: the first call that needs the renderer
+    // makes it (as initialize), unless startDeferredInBackground started it
+    // first. Starting OpenGL loads the driver, which slows every other
+    // thread of the process: a window shows sooner without it.
+    void deferInitialization(const QSize& frameSize);
+    // Starts a renderer left for later as initializeInBackground does;
+    // nothing once it is made or started.
+    void startDeferredInBackground();
     bool isInitialized() const;
 
     // Replaces both frame buffers. Sizes that cannot be made are halved until
@@ -144,7 +152,8 @@ private:
 
     void releaseGL();
     void releaseWithApplication();
-    // Joins a start made by initializeInBackground; nothing without one.
+    // Joins a start made by initializeInBackground, or makes a renderer
+    // left for later; nothing without either.
     void awaitStart() const;
     // What initialize does once the context is current; false, with a
     // warning, when the textures or the program cannot be made.

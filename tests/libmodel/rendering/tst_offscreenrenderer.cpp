@@ -690,6 +690,20 @@ void TestOffscreenRenderer::aRendererStartedInTheBackgroundDrawsTheSame()
     renderer->initializeInBackground(FrameSize);
     renderer->initializeInBackground(FrameSize);
     QCOMPARE(render(geometry, Brush), foreground);
+
+    // Left for later, as the window leaves it until it stands with a scene:
+    // the first stroke makes it, for the size asked for meanwhile...
+    renderer->deferInitialization(QSize(800, 600));
+    renderer->prepareFor(FrameSize);
+    QCOMPARE(renderer->currentFBOSize(), FrameSize);
+    QCOMPARE(render(geometry, Brush), foreground);
+    QCOMPARE(renderer->currentSamples(), OffscreenRenderer::Samples);
+    // ... or the start in the background; once made, a later start is nothing.
+    renderer->deferInitialization(FrameSize);
+    renderer->startDeferredInBackground();
+    QCOMPARE(render(geometry, Brush), foreground);
+    renderer->startDeferredInBackground();
+    QCOMPARE(render(geometry, Brush), foreground);
 }
 
 void TestOffscreenRenderer::resourcesAreShipped()
