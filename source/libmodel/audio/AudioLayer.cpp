@@ -1,6 +1,7 @@
 #include "audio/AudioLayer.h"
 
 #include "audio/AudioBuffer.h"
+#include "audio/PlainWave.h"
 #include "files/InputFile.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
@@ -290,6 +291,25 @@ namespace {
 // its own; a progress dialog shows it and may stop it.
 DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
 {
+    if (std::optional<PlainWave> const wave = PlainWave::read(data)) {
+        DecodedSound sound;
+        sound.recognized = true;
+        sound.format.setSampleFormat(QAudioFormat::Int16);
+        sound.format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+        sound.format.setSampleRate(wave->sampleRate());
+        sound.pcm = wave->samples();
+        // As the decoder: cut once past the longest sound, to that length.
+        sound.cut = AudioFormat::audioDurationUs(sound.format, sound.pcm.size()) / 1000
+                    > AudioLayer::maximumDurationMs;
+        if (sound.cut)
+            sound.pcm.truncate(AudioFormat::audioLengthUs(sound.format, AudioLayer::maximumDurationMs * 1000));
+        // A cancelled dialog is left so: a value at its maximum resets it.
+        if (progress && !progress->wasCanceled()) {
+            progress->setMaximum(int(AudioFormat::audioDurationUs(sound.format, sound.pcm.size()) / 1000));
+            progress->setValue(progress->maximum());
+        }
+        return sound;
+    }
     // Shares the file bytes; nothing is copied.
     QBuffer source;
     source.setData(data);

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "SoundFixtures.h"
+#include "audio/PlainWave.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
 
@@ -71,6 +72,35 @@ DecodeRun decode(QByteArray const& bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return decode(&buffer);
+}
+
+// A chunk of a RIFF file, padded to an even size as the format asks.
+QByteArray chunk(char const* id, QByteArray const& body, quint32 claimed = 0)
+{
+    QByteArray out(id, 4);
+    appendLE32(out, claimed ? claimed : quint32(body.size()));
+    out += body;
+    if (body.size() % 2)
+        out += '\0';
+    return out;
+}
+
+QByteArray riffWave(QByteArray const& chunks)
+{
+    QByteArray out("RIFF");
+    appendLE32(out, quint32(4 + chunks.size()));
+    return out + "WAVE" + chunks;
+}
+
+QByteArray formatBody(quint16 tag, int channels, int rate, int bits, int extra = -1)
+{
+    QByteArray const header = wavHeader(tag, channels, rate, bits, 0);
+    QByteArray body = header.mid(20, 16);
+    if (extra >= 0) {
+        appendLE16(body, quint16(extra));
+        body += QByteArray(extra, 'x');
+    }
+    return body;
 }
 
 qint16 sampleAt(QByteArray const& pcm, qint64 frame, int channel)
@@ -145,6 +175,8 @@ private slots:
     void decodesToStereo16();
     void stereoPcmPassesUnchanged();
     void monoIsCopiedToBothChannels();
+    void aPlainWaveIsReadAsTheDecoderReadsIt_data();
+    void aPlainWaveIsReadAsTheDecoderReadsIt();
     void matchesTheFfmpegTool_data();
     void matchesTheFfmpegTool();
     void skipsStreamsThatAreNotSound();
@@ -254,6 +286,52 @@ void TestFfmpegAudioDecoder::stereoPcmPassesUnchanged()
     DecodeRun const piped = decode(&pipe);
     QCOMPARE(piped.finishedCount, 1);
     QCOMPARE(piped.pcm, wavSamples(file));
+}
+
+void TestFfmpegAudioDecoder::aPlainWaveIsReadAsTheDecoderReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("plain");
+
+    QByteArray const stereo = wavSamples(
+        wav16(48000, 2, 4801, [](int f, int c) { return c ? rightTone(f) : leftTone(f); }));
+    QByteArray const format = chunk("fmt ", formatBody(pcmTag, 2, 48000, 16));
+    QTest::newRow("plain") << riffWave(format + chunk("data", stereo)) << true;
+    QTest::newRow("odd chunks before the data, one after")
+        << riffWave(chunk("LIST", "INFOISFT\5\0\0\0quill") + chunk("fmt ", formatBody(pcmTag, 2, 48000, 16, 3))
+                    + chunk("junk", "x") + chunk("data", stereo) + chunk("id3 ", "tag"))
+        << true;
+    QTest::newRow("11.025 kHz") << riffWave(chunk("fmt ", formatBody(pcmTag, 2, 11025, 16)) + chunk("data", stereo))
+                                << true;
+    // Left to the decoder.
+    QTest::newRow("mono") << wav16(48000, 1, 100, [](int f, int) { return qint16(f); }) << false;
+    QTest::newRow("24-bit") << riffWave(chunk("fmt ", formatBody(pcmTag, 2, 48000, 24)) + chunk("data", stereo.left(1200)))
+                            << false;
+    QTest::newRow("extensible") << riffWave(chunk("fmt ", formatBody(0xfffe, 2, 48000, 16, 22)) + chunk("data", stereo))
+                                << false;
+    QTest::newRow("data beyond the file")
+        << riffWave(format + chunk("data", stereo, quint32(stereo.size() + 4))) << false;
+    QTest::newRow("part of a sample frame")
+        << riffWave(format + chunk("data", stereo.left(stereo.size() - 2))) << false;
+    QTest::newRow("data before its format") << riffWave(chunk("data", stereo) + format) << false;
+    QTest::newRow("two formats") << riffWave(format + format + chunk("data", stereo)) << false;
+    QTest::newRow("no data") << riffWave(format) << false;
+}
+
+void TestFfmpegAudioDecoder::aPlainWaveIsReadAsTheDecoderReadsIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, plain);
+
+    std::optional<Model::PlainWave> const wave = Model::PlainWave::read(file);
+    QCOMPARE(wave.has_value(), plain);
+    if (!plain)
+        return;
+    DecodeRun const run = decode(file);
+    QCOMPARE(run.finishedCount, 1);
+    QCOMPARE(wave->sampleRate(), run.format.sampleRate());
+    QCOMPARE(wave->samples().size(), run.pcm.size());
+    QVERIFY(wave->samples() == run.pcm);
 }
 
 void TestFfmpegAudioDecoder::monoIsCopiedToBothChannels()

@@ -1,0 +1,69 @@
+#include "audio/PlainWave.h"
+
+#include <QtEndian>
+
+namespace Model {
+
+namespace {
+
+constexpr qsizetype chunkHeader = 8;
+// Sample rates outside these are left to the decoder.
+constexpr quint32 lowestRate = 1000;
+constexpr quint32 highestRate = 768000;
+
+quint16 word(char const* at)
+{
+    return qFromLittleEndian<quint16>(at);
+}
+
+quint32 doubleWord(char const* at)
+{
+    return qFromLittleEndian<quint32>(at);
+}
+
+} // namespace
+
+PlainWave::PlainWave(int sampleRate, QByteArray samples)
+    : m_sampleRate(sampleRate)
+    , m_samples(std::move(samples))
+{
+}
+
+std::optional<PlainWave> PlainWave::read(QByteArray const& bytes)
+{
+    char const* const data = bytes.constData();
+    qsizetype const size = bytes.size();
+    if (size < 12 || !bytes.startsWith("RIFF") || QByteArrayView(data + 8, 4) != "WAVE")
+        return std::nullopt;
+    quint32 rate = 0;
+    for (qsizetype at = 12; at + chunkHeader <= size;) {
+        QByteArrayView const id(data + at, 4);
+        qint64 const length = doubleWord(data + at + 4);
+        qsizetype const body = at + chunkHeader;
+        if (length > size - body)
+            return std::nullopt;
+        if (id == "fmt ") {
+            // One format, before the data, and the plain one: PCM with
+            // two channels of two bytes each.
+            if (rate != 0 || length < 16)
+                return std::nullopt;
+            quint16 const tag = word(data + body);
+            quint16 const channels = word(data + body + 2);
+            rate = doubleWord(data + body + 4);
+            quint16 const blockAlign = word(data + body + 12);
+            quint16 const bits = word(data + body + 14);
+            if (tag != 1 || channels != 2 || blockAlign != 4 || bits != 16 || rate < lowestRate
+                || rate > highestRate)
+                return std::nullopt;
+        } else if (id == "data") {
+            if (rate == 0 || length == 0 || length % 4 != 0)
+                return std::nullopt;
+            return PlainWave(int(rate), bytes.mid(body, qsizetype(length)));
+        }
+        // Chunks are padded to even sizes.
+        at = body + qsizetype(length) + (length & 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace Model
