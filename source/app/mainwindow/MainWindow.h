@@ -79,8 +79,8 @@ signals:
     void resized(QResizeEvent* event);
 
 private:
-    // Calls done once the window first stands idle on screen with a scene:
-    // what the first frame need not wait for.
+    // Calls done once the window first stands idle on screen with a scene,
+    // its checks done: what the first frame need not wait for.
     void whenFirstIdle(std::function<void()> done);
     // Construction steps, in the order the constructor runs them.
     void buildForm();

@@ -58,12 +58,14 @@ void MainWindow::saveSettings()
 void MainWindow::whenFirstIdle(std::function<void()> done)
 {
     // Looked for between the loop's events, not while an open, a save or
-    // an export runs its own.
+    // an export runs its own, nor while an opened scene is still checked:
+    // a library loaded beside the checks slowed them by a third and held
+    // the window up between their steps.
     auto* const look = new QTimer(this);
     look->setInterval(20);
     connect(look, &QTimer::timeout, this, [this, look, done = std::move(done)] {
         const QWindow* handle = windowHandle();
-        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy)
+        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy || isCheckingOpenedScene())
             return;
         look->stop();
         look->deleteLater();
