@@ -1,5 +1,7 @@
 #include "settings/Settings.h"
 
+#include "settings/SettingsStore.h"
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QMetaEnum>
@@ -204,7 +206,8 @@ void readRange(const QString& toolName, KW::ToolPreset preset, const QString& lo
                const QString& upperKey, double& lower, double& upper, double defaultLower,
                double defaultUpper)
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Reading);
+    QSettings& settings = *access;
     beginToolRangeGroupForReading(settings, toolName, preset);
     lower = settings.value(lowerKey, defaultLower).toDouble();
     upper = settings.value(upperKey, defaultUpper).toDouble();
@@ -213,7 +216,8 @@ void readRange(const QString& toolName, KW::ToolPreset preset, const QString& lo
 void writeRange(const QString& toolName, KW::ToolPreset preset, const QString& lowerKey,
                 const QString& upperKey, double lower, double upper)
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     beginToolRangeGroupForWriting(settings, toolName, preset);
     settings.setValue(lowerKey, lower);
     settings.setValue(upperKey, upper);
@@ -221,7 +225,8 @@ void writeRange(const QString& toolName, KW::ToolPreset preset, const QString& l
 
 void writePreference(const QString& path, const QVariant& value)
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.setValue(preferencesGroup() + QLatin1Char('/') + path, value);
 }
 
@@ -315,7 +320,8 @@ Settings::~Settings() = default;
 
 void Settings::init()
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Reading);
+    QSettings& settings = *access;
 
     settings.beginGroup(preferencesGroup());
     d->showBeyondButtons =
@@ -677,7 +683,8 @@ void Settings::setUIScalePercent(int scalePercent)
 void Settings::setBacklightSettings(const BacklightSettings& backlightSettings)
 {
     d->backlightSettings = backlightSettings;
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.beginGroup(preferencesGroup());
     writeBacklightSetting(settings, QStringLiteral("BacklightSettingA"),
                           d->backlightSettings.settingA);
@@ -712,7 +719,8 @@ void Settings::setExportFramesSettings(const ExportFramesSettings& record)
     d->exportFramesSettings.exportDir = storedExportDir(record.exportDir);
     const ExportFramesSettings& r = d->exportFramesSettings;
 
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.beginGroup(preferencesGroup());
     settings.beginGroup(QStringLiteral("ExportFrames"));
     writeExportBase(settings, r);
@@ -730,7 +738,8 @@ void Settings::setExportExposureSheetSettings(const ExportExposureSheetSettings&
     d->exportExposureSheetSettings.exportDir = storedExportDir(record.exportDir);
     const ExportExposureSheetSettings& r = d->exportExposureSheetSettings;
 
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.beginGroup(preferencesGroup());
     settings.beginGroup(QStringLiteral("ExportExposureSheet"));
     writeExportBase(settings, r);
@@ -745,7 +754,8 @@ void Settings::setExportVideoSettings(const ExportVideoSettings& record)
     d->exportVideoSettings.exportDir = storedExportDir(record.exportDir);
     const ExportVideoSettings& r = d->exportVideoSettings;
 
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.beginGroup(preferencesGroup());
     settings.beginGroup(QStringLiteral("ExportVideo"));
     writeExportBase(settings, r);
@@ -787,7 +797,8 @@ void Settings::clearRecentFiles()
 void Settings::mainWindowSettings(QVariant& geometry, bool& xSheetOnLeft, bool& xSheetDetached,
                                   bool& xSheetVisible, int& xSheetWidth) const
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Reading);
+    QSettings& settings = *access;
     settings.beginGroup(QStringLiteral("MainWindow"));
     geometry = settings.value(QStringLiteral("geometry"));
     xSheetOnLeft = settings.value(QStringLiteral("xSheetOnLeft"), true).toBool();
@@ -799,7 +810,8 @@ void Settings::mainWindowSettings(QVariant& geometry, bool& xSheetOnLeft, bool& 
 void Settings::setMainWindowSettings(const QByteArray& geometry, bool xSheetOnLeft,
                                      bool xSheetDetached, bool xSheetVisible, int xSheetWidth)
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.beginGroup(QStringLiteral("MainWindow"));
     settings.setValue(QStringLiteral("geometry"), geometry);
     settings.setValue(QStringLiteral("xSheetOnLeft"), xSheetOnLeft);
@@ -859,13 +871,15 @@ void Settings::setToolOpacityRangePercent(const QString& toolName, KW::ToolPrese
 
 QVariant Settings::value(const QString& key, const QVariant& defaultValue) const
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Reading);
+    QSettings& settings = *access;
     return settings.value(key, defaultValue);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
-    QSettings settings;
+    SettingsStore::Access access(SettingsStore::Writing);
+    QSettings& settings = *access;
     settings.setValue(key, value);
 }
 

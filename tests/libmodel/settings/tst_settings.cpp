@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 #include <QSettings>
@@ -95,6 +96,8 @@ private slots:
 
     void windowGeometry();
     void genericValueAtRoot();
+    // Last: it ends the store's thread.
+    void aChangeReachesTheFileSoonOrAsTheProgramEnds();
 };
 
 void TestSettings::init()
@@ -852,6 +855,26 @@ void TestSettings::genericValueAtRoot()
     QCOMPARE(rawValue(QStringLiteral("LastTip")).toInt(), 3);
     QVERIFY(!QSettings().contains(QStringLiteral("Preferences/LastTip")));
     QCOMPARE(loadedSettings()->value(QStringLiteral("LastTip"), 7).toInt(), 3);
+}
+
+void TestSettings::aChangeReachesTheFileSoonOrAsTheProgramEnds()
+{
+    QString path;
+    {
+        Model::SettingsStore::Access access(Model::SettingsStore::Reading);
+        path = (*access).fileName();
+    }
+    Model::Settings settings(nullptr);
+    // The store's thread writes it a moment later...
+    settings.setValue(QStringLiteral("Test/Soon"), 7);
+    QTRY_VERIFY(TestSupport::fileContents(path).contains("Soon=7"));
+    // ... and what is still pending as the program ends is written then.
+    settings.setValue(QStringLiteral("Test/AtTheEnd"), 8);
+    Model::SettingsStore::finish();
+    QVERIFY(TestSupport::fileContents(path).contains("AtTheEnd=8"));
+    // After that, at once.
+    settings.setValue(QStringLiteral("Test/Later"), 9);
+    QVERIFY(TestSupport::fileContents(path).contains("Later=9"));
 }
 
 QUILLMERE_TEST_MAIN(TestSettings)
