@@ -609,6 +609,9 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         say("png_gap_ms", exportGap([&](QProgressDialog& progress) { scene->exportFrames(frames, progress); }));
         say("png_stop_gap_ms", stopGap);
         std::fflush(stdout);
+        // The process ends without its destructors: the exported frames
+        // would stay behind, some 180 MB a run.
+        exports.remove();
         std::_Exit(0);
     });
     window.resize(1600, 1000);
