@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #ifndef GL_MAX
@@ -95,6 +97,24 @@ int halved(int value)
     return std::max(1, int(std::lround(value / 2.0)));
 }
 
+// The pictures the textures are made of, as the textures take them.
+struct TextureImages
+{
+    QList<QImage> curves;
+    QImage paper;
+};
+
+TextureImages loadTextureImages()
+{
+    TextureImages images;
+    for (const char* file : CurveFiles)
+        images.curves.append(OffscreenRenderer::loadTextureImage(QString::fromLatin1(file))
+                                 .convertToFormat(QImage::Format_RGBA8888));
+    images.paper = OffscreenRenderer::loadTextureImage(QString::fromLatin1(PaperFile))
+                       .convertToFormat(QImage::Format_RGBA8888);
+    return images;
+}
+
 } // namespace
 
 class OffscreenRenderer::OffscreenRendererPrivate
@@ -138,6 +158,21 @@ public:
     // Left for later (deferInitialization): made by the first call that
     // needs it, unless startDeferredInBackground starts it first.
     bool deferred = false;
+    // The textures' pictures, decoded on a thread of their own while the
+    // driver loads: the paper's alone took a third of a start.
+    std::future<TextureImages> textureImages;
+
+    void loadTextureImagesAside()
+    {
+        if (textureImages.valid())
+            return;
+        try {
+            textureImages = std::async(std::launch::async, loadTextureImages);
+        } catch (std::system_error const&) {
+            // No thread to be had: they are decoded when they are needed.
+            textureImages = std::async(std::launch::deferred, loadTextureImages);
+        }
+    }
 
     void deleteFBOs()
     {
@@ -217,6 +252,7 @@ bool OffscreenRenderer::initialize(const QSize& size)
     releaseGL();
     releaseWithApplication();
 
+    d->loadTextureImagesAside();
     d->context = new QOpenGLContext(this);
     d->context->setFormat(requestedFormat());
     if (!d->context->create()) {
@@ -272,6 +308,7 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
     // it may be made on the worker. The objects come back to the GUI thread
     // before anyone else may use them (awaitStart).
     d->starting = QThread::create([this, home, screen] {
+        d->loadTextureImagesAside();
         if (!QOpenGLContext::supportsThreadedOpenGL()) {
             d->startOnGuiThread = true;
             return;
@@ -400,9 +437,11 @@ QImage OffscreenRenderer::loadTextureImage(const QString& name)
 
 bool OffscreenRenderer::createTextures(bool oneDimensional)
 {
-    for (const char* file : CurveFiles) {
-        const QString name = QString::fromLatin1(file);
-        const QImage image = loadTextureImage(name).convertToFormat(QImage::Format_RGBA8888);
+    d->loadTextureImagesAside();
+    const TextureImages images = d->textureImages.get();
+    for (int i = 0; i < CurveCount; ++i) {
+        const char* const file = CurveFiles[i];
+        const QImage& image = images.curves.at(i);
         if (image.isNull()) {
             qWarning("OffscreenRenderer: cannot load the softness curve \"%s\"", file);
             return false;
@@ -430,8 +469,7 @@ bool OffscreenRenderer::createTextures(bool oneDimensional)
         }
     }
 
-    const QImage paper =
-        loadTextureImage(QString::fromLatin1(PaperFile)).convertToFormat(QImage::Format_RGBA8888);
+    const QImage& paper = images.paper;
     if (paper.isNull()) {
         qWarning("OffscreenRenderer: cannot load the paper texture \"%s\"", PaperFile);
         return false;
