@@ -48,10 +48,6 @@ struct Level
 
 using LevelCache = QMap<qint64, QList<Level>>;
 
-} // namespace
-
-namespace {
-
 // What a decoding gives.
 struct DecodedSound
 {

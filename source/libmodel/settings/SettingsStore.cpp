@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <memory>
 
 namespace Model {
 
@@ -41,18 +40,11 @@ SettingsStore::SettingsStore()
     auto* const timer = new QTimer();
     timer->setSingleShot(true);
     timer->setInterval(writeDelayMs);
-    // Made on the writer's thread, this QSettings writes the changes all
-    // QSettings of the process share.
-    auto disk = std::make_shared<std::unique_ptr<QSettings>>();
-    QObject::connect(timer, &QTimer::timeout, timer, [disk] {
-        if (!*disk)
-            *disk = std::make_unique<QSettings>();
-        (*disk)->sync();
-    });
-    QObject::connect(m_writer, &QThread::finished, timer, [disk, timer] {
-        disk->reset();
-        delete timer;
-    });
+    // Moved to the writer's thread with the timer, this QSettings writes
+    // the changes all QSettings of the process share.
+    auto* const disk = new QSettings(timer);
+    QObject::connect(timer, &QTimer::timeout, disk, &QSettings::sync);
+    QObject::connect(m_writer, &QThread::finished, timer, &QObject::deleteLater);
     timer->moveToThread(m_writer);
     m_timer = timer;
     m_writer->start(QThread::LowPriority);
