@@ -200,9 +200,12 @@ private:
     // announcement, when given, labels a progress dialog shown from the
     // start (a backup the user did not ask for).
     // followsFile: the scene's drawings read from the written file from now
-    // on (the scene's own file, not a backup).
+    // on (the scene's own file, not a backup); the user is asked whether to
+    // save without drawings another program changed. A backup leaves them
+    // out unasked, and leftOut, when given, receives what to tell of them.
     bool writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
-                        const QString& announcement = QString(), bool followsFile = false);
+                        const QString& announcement = QString(), bool followsFile = false,
+                        QString* leftOut = nullptr);
     void setupAutosave();
     void resetAutosave();
 public:

@@ -67,8 +67,12 @@ void MainWindow::autosaveScene()
     QString failure;
     // Written off the GUI thread under a dialog shown at once: a backup
     // never freezes the window, nor keeps it busy without a word.
-    if (writeSceneFile(scene, filename, &failure, tr("Saving a backup of the scene..."))) {
-        d->lastFailedAutosave.clear();
+    QString leftOut;
+    if (writeSceneFile(scene, filename, &failure, tr("Saving a backup of the scene..."), false, &leftOut)) {
+        // Drawings left out of it are told of once, as a failure is.
+        if (!leftOut.isEmpty() && leftOut != d->lastFailedAutosave)
+            Model::Prompter::warning(this, QApplication::applicationDisplayName(), leftOut);
+        d->lastFailedAutosave = leftOut;
         manager->setAutosaveDone();
         return;
     }

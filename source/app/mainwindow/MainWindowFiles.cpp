@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QUndoStack>
 
 MainWindow::BusyScope::BusyScope(bool& busy)
@@ -293,17 +295,31 @@ bool MainWindow::writeScene(Model::Scene* scene, const QString& filename)
 }
 
 bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
-                                const QString& announcement, bool followsFile)
+                                const QString& announcement, bool followsFile, QString* leftOut)
 {
     const QString path = QDir::toNativeSeparators(filename);
     // The target is replaced only by a whole, flushed file, never left half written.
     Model::SceneWriter writer(scene, this);
     if (!announcement.isEmpty())
         writer.announce(announcement);
-    if (followsFile)
+    if (followsFile) {
         writer.followSavedFile();
+        // The user's own save asks; a backup leaves them out and says so.
+        writer.askAboutChangedDrawings([this](const QString& text) {
+            QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                            text + QStringLiteral("\n\n") + tr("Save the scene without them?"),
+                            QMessageBox::Save | QMessageBox::Cancel, this);
+            box.setWindowModality(Qt::WindowModal);
+            box.setDefaultButton(QMessageBox::Cancel);
+            box.button(QMessageBox::Save)->setText(tr("Save Without Them"));
+            return Model::Prompter::exec(&box) == QMessageBox::Save;
+        });
+    }
     QString reason;
-    switch (writer.writeFile(filename, &reason)) {
+    const int written = writer.writeFile(filename, &reason);
+    if (leftOut && !writer.leftOutText().isEmpty())
+        *leftOut = tr("The backup %1 was saved without these drawings.\n\n%2").arg(path, writer.leftOutText());
+    switch (written) {
     case 0:
         return true;
     case 1:

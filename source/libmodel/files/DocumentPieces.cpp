@@ -158,7 +158,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
         return true;
     };
     m_readError = 0;
-    m_changed = 0;
+    m_changed.clear();
     qint64 const start = written->load();
     std::vector<PayloadIndex::Range> placed;
     bool done = true;
@@ -167,7 +167,7 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
     std::exception_ptr failure;
     try {
         for (Piece& piece : m_pieces) {
-            bool const send = m_changed == 0;
+            bool const send = m_changed.empty();
             if (send && !put(piece.markup.constData(), piece.markup.size())) {
                 done = false;
                 break;
@@ -212,13 +212,16 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
                 }
                 piece.checksum = sum;
                 quint32 read = 0;
-                if (place->store && piece.payload.link()->checksum(&read) && read != sum && ++m_changed == 1)
-                    encoders.cancel();
+                if (place->store && piece.payload.link()->checksum(&read) && read != sum) {
+                    if (m_changed.empty())
+                        encoders.cancel();
+                    m_changed.push_back(piece.payload.link());
+                }
             }
             if (piece.offset >= 0 && send)
                 placed.push_back(PayloadIndex::Range{qsizetype(piece.offset), qsizetype(piece.size)});
         }
-        if (m_changed > 0)
+        if (!m_changed.empty())
             done = false;
         if (done) {
             QByteArray const index = PayloadIndex::comment(placed);

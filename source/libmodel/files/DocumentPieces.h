@@ -57,9 +57,9 @@ public:
     bool writeTo(QIODevice* out, std::atomic<bool> const& cancel, std::atomic<qint64>* written);
     // The errno value of the read that stopped the last writeTo(), or 0.
     int readError() const { return m_readError; }
-    // How many payloads the last writeTo() found changed since they were
-    // read; once one is found, the rest are only read, to count them.
-    int changedPayloads() const { return m_changed; }
+    // The payloads the last writeTo() found changed since they were read;
+    // once one is found, the rest are only read, to find them all.
+    std::vector<std::shared_ptr<PayloadLink>> const& changedPayloads() const { return m_changed; }
     // After a write, every payload copied lies in written, the document of
     // what was written, wherever it is held.
     void moveInto(std::shared_ptr<DocumentStore const> const& written) const;
@@ -84,7 +84,7 @@ private:
     std::vector<Piece> m_pieces;
     std::vector<std::function<QByteArray()>> m_encoders;
     int m_readError = 0;
-    int m_changed = 0;
+    std::vector<std::shared_ptr<PayloadLink>> m_changed;
 };
 
 } // namespace Model

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace Model {
 struct DocumentStore::Data
 {
     QByteArray bytes;
+    QString fileName;
     // A handle of its own on the file, so that the mapping outlives the
     // caller's device.
     QFile file;
@@ -147,8 +149,14 @@ std::shared_ptr<DocumentStore> DocumentStore::open(QIODevice* device)
         if (handle >= 0
             && store->d->file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             store->d->mapped = std::make_unique<MappedDocument>(&store->d->file);
-            if (store->d->mapped->isMapped())
+            if (store->d->mapped->isMapped()) {
+                // A file opened from a handle has no name of Qt's; the
+                // system still knows the one it was opened under.
+                store->d->fileName = file->fileName().isEmpty()
+                                         ? QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(handle))
+                                         : file->fileName();
                 return store;
+            }
             store->d->mapped.reset();
             store->d->file.close();
         } else if (handle >= 0) {
@@ -176,6 +184,23 @@ bool DocumentStore::isMapped() const
 bool DocumentStore::changed() const
 {
     return d->mapped && d->mapped->changed();
+}
+
+QString const& DocumentStore::fileName() const
+{
+    return d->fileName;
+}
+
+bool DocumentStore::isReplaced() const
+{
+    if (!d->mapped || d->fileName.isEmpty())
+        return false;
+    struct stat read = {};
+    struct stat named = {};
+    if (::fstat(d->file.handle(), &read) != 0)
+        return false;
+    return ::stat(QFile::encodeName(d->fileName).constData(), &named) != 0 || named.st_dev != read.st_dev
+           || named.st_ino != read.st_ino;
 }
 
 int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const

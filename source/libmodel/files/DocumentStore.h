@@ -48,6 +48,11 @@ public:
     bool isMapped() const;
     // Whether another program changed the mapped file since it was mapped.
     bool changed() const;
+    // The path of the file the document was read from; empty for bytes.
+    QString const& fileName() const;
+    // Whether fileName() leads to another file now than the one read (a
+    // save put a new one in its place), or to none.
+    bool isReplaced() const;
     // Copies bytes [begin, begin + size) into data, read through the handle
     // of a mapped file. Bytes past the end of a file cut meanwhile read as
     // zeros, as through the mapping (changed() tells). 0, or the errno value

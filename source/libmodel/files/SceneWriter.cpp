@@ -13,6 +13,7 @@
 #include "drawings/StrokeDrawing.h"
 #include "images/RleImage.h"
 #include "scene/AnnotationLayer.h"
+#include "scene/CellNames.h"
 #include "scene/Layer.h"
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QDataStream>
+#include <QDir>
 #include <QIODevice>
 #include <QMetaEnum>
 #include <QProgressDialog>
@@ -104,6 +106,7 @@ QProgressDialog* SceneWriter::progressDialog() const
 
 int SceneWriter::buildDocument()
 {
+    m_cells.clear();
     m_pieces = std::make_unique<DocumentPieces>();
     setDevice(m_pieces.get());
     try {
@@ -153,8 +156,13 @@ void SceneWriter::writeBase64Element(QString const& name, QByteArray const& byte
     writeEncodedElement(name, [bytes] { return bytes.toBase64(); });
 }
 
-void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload)
+void SceneWriter::writePayloadElement(QString const& name, PayloadText const& payload, Cell cell)
 {
+    // Left out, the cell reads back as a blank drawing.
+    if (std::find(m_leftOut.begin(), m_leftOut.end(), payload.link()) != m_leftOut.end())
+        return;
+    cell.link = payload.link().get();
+    m_cells.push_back(cell);
     writeStartElement(name);
     writeCharacters(QString());
     // Its copies, the drawing's and any other, follow the file by
@@ -215,6 +223,76 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
 {
     // What a save of this name killed half way left goes first.
     FileWriter::removeLeftovers(fileName);
+    m_leftOut.clear();
+    m_leftOutText.clear();
+    QString told;
+    while (true) {
+        int const result = writeOnce(fileName, errorString);
+        if (result != 4) {
+            m_leftOutText = result == 0 ? told : QString();
+            return result;
+        }
+        // Each round leaves out at least one more, so this ends; another
+        // program may change more of them meanwhile.
+        QString const text = changedText();
+        if (m_askAboutChanged && !m_askAboutChanged(text))
+            return 2;
+        told = told.isEmpty() ? text : told + QStringLiteral("\n\n") + text;
+        for (std::shared_ptr<PayloadLink> const& link : m_pieces->changedPayloads()) {
+            if (std::find(m_leftOut.begin(), m_leftOut.end(), link) == m_leftOut.end())
+                m_leftOut.push_back(link);
+        }
+    }
+}
+
+void SceneWriter::askAboutChangedDrawings(std::function<bool(QString const&)> ask)
+{
+    m_askAboutChanged = std::move(ask);
+}
+
+QString SceneWriter::changedText() const
+{
+    // By the file they lie in, in the order found.
+    std::vector<std::pair<std::shared_ptr<DocumentStore const>, QStringList>> files;
+    std::vector<PayloadLink const*> named;
+    for (std::shared_ptr<PayloadLink> const& link : m_pieces->changedPayloads()) {
+        if (std::find(named.begin(), named.end(), link.get()) != named.end())
+            continue;
+        named.push_back(link.get());
+        std::shared_ptr<DocumentStore const> store = link->place()->store;
+        auto file = std::find_if(files.begin(), files.end(), [&store](auto const& entry) { return entry.first == store; });
+        if (file == files.end())
+            file = files.insert(files.end(), {std::move(store), QStringList()});
+        for (Cell const& cell : m_cells) {
+            if (cell.link == link.get())
+                file->second << CellNames::name(*cell.layer, cell.frame);
+        }
+    }
+    QStringList paragraphs;
+    for (auto const& [store, cells] : files) {
+        QString const path = QDir::toNativeSeparators(store ? store->fileName() : QString());
+        QString const where =
+            store && store->isReplaced()
+                ? QCoreApplication::translate("Model::SceneWriter", "the earlier \"%1\", which a save has replaced since,")
+                      .arg(path)
+                : QStringLiteral("\"%1\"").arg(path);
+        QString paragraph =
+            cells.size() == 1
+                ? QCoreApplication::translate("Model::SceneWriter",
+                                              "Another program changed %1 after the scene was read from it, so "
+                                              "1 drawing can no longer be copied from it:")
+                      .arg(where)
+                : QCoreApplication::translate("Model::SceneWriter",
+                                              "Another program changed %1 after the scene was read from it, so "
+                                              "%2 drawings can no longer be copied from it:")
+                      .arg(where, QString::number(cells.size()));
+        paragraphs << paragraph + QLatin1Char('\n') + CellNames::list(cells);
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+int SceneWriter::writeOnce(QString const& fileName, QString* errorString)
+{
     int result = buildDocument();
     FileWriter file(fileName);
     if (result == 0 && !file.open(QIODevice::Text))
@@ -223,6 +301,7 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
     // What the documents the scene lets go hold beyond what is written is
     // read on the writer's thread, after the document.
     std::unique_ptr<HeldPayloads> held;
+    bool changed = false;
     if (result == 0) {
         // The pieces go out on a thread of their own, encoded on the other
         // cores, while the window goes on under the progress dialog.
@@ -250,7 +329,7 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
             // Put in place here too: the rename and the folder's sync wait
             // for the disk, which a busy one makes long. Payloads whose bytes
             // changed since they were read must not replace a good file.
-            if (wrote && !outOfMemory && m_pieces->changedPayloads() == 0 && m_pieces->readError() == 0
+            if (wrote && !outOfMemory && m_pieces->changedPayloads().empty() && m_pieces->readError() == 0
                 && !cancel.load()) {
                 committed = true;
                 if (!file.commit())
@@ -267,33 +346,25 @@ int SceneWriter::writeFile(QString const& fileName, QString* errorString)
         if (!waited)
             cancel = true;
         writer.join();
-        int const changed = m_pieces->changedPayloads();
+        // Payloads copied from a file another program changed meanwhile (or
+        // cut, its pages reading as zeros) are asked about. A change of its
+        // time alone, or the same bytes written over it, passes.
+        changed = !m_pieces->changedPayloads().empty();
         if (outOfMemory)
             file.fail(FileWriter::systemReason(ENOMEM));
         else if (m_pieces->readError() != 0)
             file.fail(FileWriter::systemReason(m_pieces->readError()));
-        else if (changed > 0)
-            // Payloads copied from a file another program changed meanwhile
-            // (or cut, its pages reading as zeros) must not replace a good
-            // file. A change of its time alone, or the same bytes written
-            // over it, passes.
-            file.fail(changed == 1
-                          ? QCoreApplication::translate(
-                                "Model::SceneWriter",
-                                "The file the scene was opened from was changed by another program, "
-                                "so 1 drawing can no longer be copied from it")
-                          : QCoreApplication::translate(
-                                "Model::SceneWriter",
-                                "The file the scene was opened from was changed by another program, "
-                                "so %1 drawings can no longer be copied from it")
-                                .arg(changed));
         writtenBytes = written.load();
         // A file put in place is saved, whenever the user asked to cancel.
         if (committed)
             result = wrote ? 0 : file.isInPlace() ? 3 : 1;
         else if (cancel.load())
             result = 2;
-        else if (!wrote || changed > 0)
+        else if (outOfMemory || m_pieces->readError() != 0)
+            result = 1;
+        else if (changed)
+            result = 4;
+        else if (!wrote)
             result = 1;
     }
     m_progressDialog->reset();
@@ -377,9 +448,11 @@ void SceneWriter::writeLayer(Layer* layer)
     }
     checkCancelled();
 
-    auto const writeCells = [this](VisualLayer* cells) {
+    auto const writeCells = [this, layer](VisualLayer* cells) {
+        int frame = 0;
         for (std::shared_ptr<LayerItem> const& cell : cells->frames()) {
-            writeDrawing(cell.get());
+            ++frame;
+            writeDrawing(cell.get(), Cell{nullptr, layer, frame});
             checkCancelled();
             step();
         }
@@ -430,7 +503,7 @@ void SceneWriter::writeLayer(Layer* layer)
     step();
 }
 
-void SceneWriter::writeDrawing(LayerItem* item)
+void SceneWriter::writeDrawing(LayerItem* item, Cell cell)
 {
     writeStartElement(QStringLiteral("drawing"));
     writeOffPegsTransform(item->offPegsTransform);
@@ -451,7 +524,7 @@ void SceneWriter::writeDrawing(LayerItem* item)
         auto const* strokes = dynamic_cast<StrokeDrawing const*>(item->drawing.get());
         if (strokes && strokes->stored()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload());
+            writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload(), cell);
         } else if (strokes) {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -462,7 +535,7 @@ void SceneWriter::writeDrawing(LayerItem* item)
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get());
                    picture && !picture->payload().isNull()) {
             // As it was read: copied, never encoded again.
-            writePayloadElement(QStringLiteral("image"), picture->payload());
+            writePayloadElement(QStringLiteral("image"), picture->payload(), cell);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get())) {
             // Encoded as PNG on a helper thread, unless a worker already
             // encodes it.

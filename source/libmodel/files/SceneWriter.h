@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QXmlStreamWriter>
 
 #include <exception>
@@ -10,7 +11,6 @@
 class QByteArray;
 class QIODevice;
 class QProgressDialog;
-class QString;
 class QTransform;
 class QWidget;
 
@@ -20,6 +20,7 @@ class DocumentPieces;
 class Drawing;
 class Layer;
 class LayerItem;
+class PayloadLink;
 class PayloadText;
 class Scene;
 
@@ -65,19 +66,40 @@ public:
     // write hold their bytes, so that the file they were read from is let
     // go.
     void followSavedFile();
+    // Drawings whose bytes another program changed in the file they lie in,
+    // since they were read, cannot be copied as they were: the save is
+    // written without them, once ask (given a text that names their files
+    // and cells, for the user) agrees; false cancels the save. Without
+    // ask, they are left out unasked (a backup).
+    void askAboutChangedDrawings(std::function<bool(QString const& text)> ask);
+    // After a save: the text that named the drawings left out; empty when
+    // none was.
+    QString const& leftOutText() const { return m_leftOutText; }
 
 private:
     void writeScene();
     void writeLayers();
     void writeLayerOrder();
     void writeLayer(Model::Layer* layer);
-    void writeDrawing(Model::LayerItem* item);
+    // Where a copied payload is written, to tell the user of it.
+    struct Cell
+    {
+        PayloadLink const* link;
+        Layer const* layer;
+        int frame;
+    };
+    void writeDrawing(Model::LayerItem* item, Cell cell);
     void writeOffPegsTransform(QTransform const& transform);
     void checkCancelled() const;
     void step();
     // Writes the document's markup, and gathers its payloads, into pieces
     // that write them out later. 0, 1 (an error), 2 (cancelled).
     int buildDocument();
+    // One attempt at writing the file; 4 when drawings copied were found
+    // changed (m_pieces->changedPayloads()), nothing written then.
+    int writeOnce(QString const& fileName, QString* errorString);
+    // What the user is told of the drawings the last attempt found changed.
+    QString changedText() const;
     // A text element holding the bytes in base64.
     void writeBase64Element(QString const& name, QByteArray const& bytes);
     // A text element holding the base64 text encode makes on another thread;
@@ -91,7 +113,8 @@ private:
     // as written.
     bool followFile(QString const& fileName, qint64 size);
     // A text element holding a payload's base64 text as it was read.
-    void writePayloadElement(QString const& name, PayloadText const& payload);
+    // None is written when the payload is among those left out.
+    void writePayloadElement(QString const& name, PayloadText const& payload, Cell cell);
 
     Model::Scene* m_scene;
     std::unique_ptr<QProgressDialog> m_progressDialog;
@@ -105,6 +128,12 @@ private:
         quint32 checksum;
     };
     std::vector<Placement> m_placements;
+    std::function<bool(QString const&)> m_askAboutChanged;
+    // Payloads found changed that the user agreed to save without.
+    std::vector<std::shared_ptr<PayloadLink>> m_leftOut;
+    QString m_leftOutText;
+    // The cells the copied payloads are written for.
+    std::vector<Cell> m_cells;
 };
 
 } // namespace Model

@@ -3,14 +3,17 @@
 #include "TestSupport.h"
 
 #include "autosave/AutosaveManager.h"
+#include "commands/DiscardLayer.h"
 #include "drawings/ImageDrawing.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
+#include "scene/VisualLayer.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -23,6 +26,7 @@ namespace {
 
 enum class Change { TimeOnly, SameBytesCopiedOver, ReplacedByRename, BytesChanged };
 enum class Route { Save, SaveAs, Autosave };
+enum class Choice { WithoutThem, Cancel };
 
 QSize const FrameSize(96, 72);
 
@@ -49,12 +53,40 @@ QList<QByteArray> pictureTexts(QByteArray const& document)
     return texts;
 }
 
+// Four characters in the middle of the second picture of the file, changed
+// in place by another program.
+bool changeSecondPicture(QString const& path)
+{
+    QByteArray const original = contentOf(path);
+    QList<QByteArray> const pictures = pictureTexts(original);
+    if (pictures.size() != 3)
+        return false;
+    QByteArray const& text = pictures[1];
+    qsizetype const at = original.indexOf(text) + text.size() / 2;
+    QByteArray const other = original.mid(at, 4) == "AAAA" ? "BBBB" : "AAAA";
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.seek(at) && file.write(other) == 4;
+}
+
+// What the user is told of that picture; replaced, when a save has put
+// another file in its place since.
+QString changedText(QString const& path, bool replaced)
+{
+    QString const name = QDir::toNativeSeparators(path);
+    QString const where = replaced ? QStringLiteral("the earlier \"%1\", which a save has replaced since,").arg(name)
+                                   : QStringLiteral("\"%1\"").arg(name);
+    return QStringLiteral("Another program changed %1 after the scene was read from it, so 1 drawing can no "
+                          "longer be copied from it:\npictures, frame 2")
+        .arg(where);
+}
+
 } // namespace
 
 // Another program touching the file a scene was opened from (a sync or
 // backup tool sets its time, or copies the same bytes over it) stopped every
 // save, autosave included, for as long as the scene lived: the work could
-// not be saved. Only bytes of a drawing that truly changed stop one now.
+// not be saved. Only bytes of a drawing that truly changed count now, and
+// they keep only that drawing out of the file.
 class TestMainWindowChangedFile : public QObject
 {
     Q_OBJECT
@@ -80,6 +112,7 @@ class TestMainWindowChangedFile : public QObject
             Model::Scene* const built = scene();
             built->setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
             auto layer = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+            layer->setName(QStringLiteral("pictures"));
             layer->frames().clear();
             for (quint32 seed : {3u, 4u, 5u})
                 layer->frames() << std::make_shared<Model::LayerItem>(
@@ -111,8 +144,10 @@ private slots:
                                     Named{"same bytes copied over", Change::SameBytesCopiedOver},
                                     Named{"replaced by rename", Change::ReplacedByRename},
                                     Named{"a drawing's bytes changed", Change::BytesChanged}}) {
-            QTest::addRow("%s, save", change.name) << change.change << Route::Save;
-            QTest::addRow("%s, save as", change.name) << change.change << Route::SaveAs;
+            if (change.change != Change::BytesChanged) {
+                QTest::addRow("%s, save", change.name) << change.change << Route::Save;
+                QTest::addRow("%s, save as", change.name) << change.change << Route::SaveAs;
+            }
             QTest::addRow("%s, autosave", change.name) << change.change << Route::Autosave;
         }
     }
@@ -154,17 +189,9 @@ private slots:
             QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(opened).constData()), 0);
             break;
         }
-        case Change::BytesChanged: {
-            // Four characters in the middle of the second picture, in place.
-            QByteArray const& text = pictures[1];
-            qsizetype const at = original.indexOf(text) + text.size() / 2;
-            QByteArray const other = original.mid(at, 4) == "AAAA" ? "BBBB" : "AAAA";
-            QFile file(opened);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.seek(at));
-            QCOMPARE(file.write(other), 4);
+        case Change::BytesChanged:
+            QVERIFY(changeSecondPicture(opened));
             break;
-        }
         }
         QByteArray const before = contentOf(opened);
 
@@ -201,18 +228,118 @@ private slots:
             QCOMPARE(f.scene()->undoStack()->isClean(), route != Route::Autosave);
             return;
         }
-        // Only a drawing whose bytes changed stops the save, which names how
-        // many did and keeps the earlier file.
-        QCOMPARE(failures,
-                 QStringList{QStringLiteral("Cannot write file %1:\nThe file the scene was opened from was "
-                                            "changed by another program, so 1 drawing can no longer be "
-                                            "copied from it.")
-                                 .arg(QDir::toNativeSeparators(target))});
-        if (route == Route::Save)
-            QCOMPARE(contentOf(opened), before);
-        else
-            QVERIFY(!QFileInfo::exists(target));
-        QVERIFY(!f.scene()->undoStack()->isClean());
+        // The drawing whose bytes changed is left out of the backup, which
+        // says so once; the user's own saves ask first (below).
+        QCOMPARE(route, Route::Autosave);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(pictureTexts(contentOf(target)), (QList<QByteArray>{pictures[0], pictures[2]}));
+        QCOMPARE(f.asked, QStringList{QStringLiteral("The backup %1 was saved without these drawings.\n\n%2")
+                                          .arg(QDir::toNativeSeparators(target), changedText(opened, false))});
+        f.edit();
+        f.now += 3;
+        f.window->autosaveScene();
+        QCOMPARE(f.asked.size(), 1);
+    }
+
+    // A drawing another program changed in the file stops nothing but
+    // itself: the user is told which cell it is and may save the rest, or
+    // cancel and keep the file as it was.
+    void aChangedDrawingIsNamedAndTheRestSaved_data()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::addColumn<Choice>("choice");
+        QTest::newRow("save, without it") << Route::Save << Choice::WithoutThem;
+        QTest::newRow("save, cancel") << Route::Save << Choice::Cancel;
+        QTest::newRow("save as a new file, without it") << Route::SaveAs << Choice::WithoutThem;
+        QTest::newRow("save as a new file, cancel") << Route::SaveAs << Choice::Cancel;
+    }
+
+    void aChangedDrawingIsNamedAndTheRestSaved()
+    {
+        QFETCH(Route, route);
+        QFETCH(Choice, choice);
+        Fixture f;
+        QVERIFY(f.openPictures());
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QString const opened = f.path(QStringLiteral("walk.kw"));
+        QList<QByteArray> const pictures = pictureTexts(contentOf(opened));
+        QVERIFY(changeSecondPicture(opened));
+        QByteArray const before = contentOf(opened);
+
+        QString const target = route == Route::Save ? opened : f.path(QStringLiteral("walk2.kw"));
+        QStringList questions;
+        QStringList told;
+        f.answer = [&](Prompter::Request const& request) {
+            Prompter::Reply reply;
+            if (request.kind == Prompter::Kind::SaveFileName) {
+                reply.files = QStringList{target};
+            } else if (request.kind == Prompter::Kind::Dialog) {
+                questions << request.text;
+                reply.result = choice == Choice::WithoutThem ? QMessageBox::Save : QMessageBox::Cancel;
+            } else {
+                told << request.text;
+            }
+            return reply;
+        };
+        f.asked.clear();
+        f.edit();
+        bool const saved = route == Route::Save ? f.window->saveScene() : f.window->saveSceneAs();
+
+        QCOMPARE(questions, QStringList{changedText(opened, false) + QStringLiteral("\n\nSave the scene without them?")});
+        QCOMPARE(told, QStringList());
+        QCOMPARE(saved, choice == Choice::WithoutThem);
+        QCOMPARE(f.scene()->undoStack()->isClean(), saved);
+        if (choice == Choice::Cancel) {
+            if (route == Route::Save)
+                QCOMPARE(contentOf(opened), before);
+            else
+                QVERIFY(!QFileInfo::exists(target));
+            return;
+        }
+        QCOMPARE(f.scene()->filename(), target);
+        // The rest as read; the cell stays, blank, when the file is opened.
+        QCOMPARE(pictureTexts(contentOf(target)), (QList<QByteArray>{pictures[0], pictures[2]}));
+        f.window->newScene(MainWindow::NewSceneWithoutAsking);
+        QVERIFY(f.window->openFile(target));
+        QVERIFY(f.window->settleOpenChecks());
+        auto const* layer = qobject_cast<Model::VisualLayer const*>(f.scene()->layer(3).get());
+        QVERIFY(layer);
+        QCOMPARE(layer->frames().size(), 3);
+        QCOMPARE(told, QStringList());
+        QCOMPARE(questions.size(), 1);
+    }
+
+    // A layer discarded, saved without it, and brought back by Undo: its
+    // drawings still lie in the file as first read, which the save replaced
+    // since; the question names that file, not the one just saved.
+    void afterUndoTheQuestionNamesTheFileTheDrawingLiesIn()
+    {
+        Fixture f;
+        QVERIFY(f.openPictures());
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QString const opened = f.path(QStringLiteral("walk.kw"));
+        QVERIFY(changeSecondPicture(opened));
+
+        QStringList questions;
+        f.answer = [&questions](Prompter::Request const& request) {
+            Prompter::Reply reply;
+            if (request.kind == Prompter::Kind::Dialog) {
+                questions << request.text;
+                reply.result = QMessageBox::Cancel;
+            }
+            return reply;
+        };
+        f.asked.clear();
+        f.scene()->undoStack()->push(new Commands::DiscardLayer(f.scene(), 3));
+        QVERIFY(f.window->saveScene());
+        QVERIFY(questions.isEmpty());
+        QByteArray const saved = contentOf(opened);
+
+        f.scene()->undoStack()->undo();
+        QVERIFY(!f.window->saveScene());
+        QCOMPARE(questions, QStringList{changedText(opened, true) + QStringLiteral("\n\nSave the scene without them?")});
+        QCOMPARE(f.asked, questions);
+        QCOMPARE(contentOf(opened), saved);
     }
 };
 
