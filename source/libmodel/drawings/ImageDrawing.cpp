@@ -106,6 +106,8 @@ struct ImageDrawing::Content
     mutable std::once_flag encoded;
     // Set when the payload checked but did not decode; told once.
     mutable std::atomic<bool> undecodable{false};
+    // Set once the payload was decoded whole.
+    mutable std::atomic<bool> decodes{false};
 
     explicit Content(PayloadText read = PayloadText())
         : payload(std::move(read))
@@ -176,6 +178,8 @@ struct ImageDrawing::Content
                 if (kept && found.outcome == Check::Read && found.size.isValid()) {
                     if (picture.isNull())
                         picture = standIn();
+                    else
+                        decodes.store(true);
                     toEightBits(picture);
                     PictureCache::obtain(key, [&picture] { return picture; });
                 }
@@ -199,7 +203,10 @@ struct ImageDrawing::Content
             return QImage();
         return PictureCache::obtain(key, [this, &form] {
             QImage decoded = decodePayload(form);
-            return decoded.isNull() ? standIn() : decoded;
+            if (decoded.isNull())
+                return standIn();
+            decodes.store(true);
+            return decoded;
         });
     }
 
@@ -395,6 +402,25 @@ ImageDrawing::Check const& ImageDrawing::checkPayload() const
 std::function<void()> ImageDrawing::checkJob(bool kept) const
 {
     return [content = d->content, kept] { content->check(kept); };
+}
+
+ImageDrawing::Placeholder ImageDrawing::showsPlaceholder() const
+{
+    Content const& content = *d->content;
+    if (content.undecodable.load())
+        return Placeholder::Yes;
+    // A new picture's pixels, or a picture found whole once.
+    if (content.decodes.load() || !content.held().isNull())
+        return Placeholder::No;
+    return Placeholder::Unknown;
+}
+
+std::function<void()> ImageDrawing::decodeJob() const
+{
+    return [content = d->content] {
+        if (!content->undecodable.load() && !content->decodes.load())
+            content->pixels();
+    };
 }
 
 bool ImageDrawing::sizeKnown() const

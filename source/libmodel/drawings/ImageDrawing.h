@@ -63,6 +63,14 @@ public:
     // the drawing but what never changes. Kept, the picture is decoded too
     // and goes to the PictureCache, for a picture about to be shown.
     std::function<void()> checkJob(bool kept = false) const;
+    // Whether the picture shows as the placeholder, as far as known without
+    // decoding it: Unknown until it was decoded once.
+    enum class Placeholder { Unknown, No, Yes };
+    Placeholder showsPlaceholder() const;
+    // Decodes the picture, unless that is known, so that showsPlaceholder()
+    // knows; the pixels go to the PictureCache. For any thread, as
+    // checkJob().
+    std::function<void()> decodeJob() const;
     // Whether size() and pictureSource() answer without checking the
     // payload: work ahead of the playhead leaves a picture that no thread has
     // checked yet to the reader's helpers, off the GUI thread.

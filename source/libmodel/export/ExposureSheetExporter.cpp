@@ -2,6 +2,7 @@
 
 #include "audio/AudioLayer.h"
 #include "export/ExportFailure.h"
+#include "export/ExportPlaceholders.h"
 #include "export/ExportFrame.h"
 #include "files/FileWriter.h"
 #include "files/ModalWait.h"
@@ -87,7 +88,8 @@ void ExposureSheetExporter::run()
     // The last step is the package taking its name.
     m_progress.setMaximum(total + 1);
 
-    if (ExportFailure::reportMissingFolder(&m_progress, m_exportDir.path()))
+    if (ExportFailure::reportMissingFolder(&m_progress, m_exportDir.path())
+        || !ExportPlaceholders::confirm(m_plan, m_progress))
         return;
 
     PackageWriter package(m_exportDir.filePath(m_packageName));

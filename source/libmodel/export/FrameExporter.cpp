@@ -1,6 +1,7 @@
 #include "export/FrameExporter.h"
 
 #include "export/ExportFailure.h"
+#include "export/ExportPlaceholders.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
 #include "scene/LayerItem.h"
@@ -82,7 +83,8 @@ void FrameExporter::run()
                                   .arg(m_settings.name));
         return;
     }
-    if (ExportFailure::reportMissingFolder(&m_progress, m_settings.exportDir))
+    if (ExportFailure::reportMissingFolder(&m_progress, m_settings.exportDir)
+        || !ExportPlaceholders::confirm(m_plan, m_progress))
         return;
     // What a killed export of this series left of its files goes first.
     FileSystem::removePartials(m_settings.exportDir, seriesPattern());

@@ -6,6 +6,7 @@
 #include "drawings/Drawing.h"
 #include "export/ExportFailure.h"
 #include "export/ExportImage.h"
+#include "export/ExportPlaceholders.h"
 #include "export/ExportPlan.h"
 #include "export/ScaledDrawings.h"
 #include "files/FileSystem.h"
@@ -186,7 +187,8 @@ void MovieExporter::exportVideo(ExportVideoSettings const& settings)
     QSize const exportSize(int(std::round(size.width() * scale)),
                            int(std::round(size.height() * scale)));
     QString const path = targetPath(copy);
-    if (ExportFailure::reportMissingFolder(&m_progress, QFileInfo(path).absolutePath()))
+    if (ExportFailure::reportMissingFolder(&m_progress, QFileInfo(path).absolutePath())
+        || !ExportPlaceholders::confirm(plan, m_progress))
         return;
     // What a killed export of this name left behind goes first.
     cleanupExportVideo(copy);

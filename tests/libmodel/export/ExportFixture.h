@@ -96,7 +96,8 @@ enum class Kind { PngFrames, ExrFrames, PackageOfPngs, PackageOfExrs, Gif, Mp4, 
 
 // Exports the scene into the folder: name is the frames' base name, the
 // package's or the movie's name.
-inline void exportAs(Kind kind, Model::Scene& scene, QString const& folder, QString const& name)
+inline void exportAs(Kind kind, Model::Scene& scene, QString const& folder, QString const& name,
+                     Model::ExportSettings::Frames frames = Model::ExportSettings::AllFrames)
 {
     QProgressDialog progress;
     switch (kind) {
@@ -105,6 +106,7 @@ inline void exportAs(Kind kind, Model::Scene& scene, QString const& folder, QStr
         Model::ExportFramesSettings settings;
         settings.name = name;
         settings.exportDir = folder;
+        settings.frames = frames;
         settings.combineLayers = true;
         settings.clones = Model::ExportFramesSettings::IncludeClonesSimpleSequence;
         settings.imageFormat = kind == Kind::ExrFrames ? Model::ExportFramesSettings::OpenEXR
@@ -117,6 +119,7 @@ inline void exportAs(Kind kind, Model::Scene& scene, QString const& folder, QStr
         Model::ExportExposureSheetSettings settings;
         settings.name = name;
         settings.exportDir = folder;
+        settings.frames = frames;
         settings.imageFormat = kind == Kind::PackageOfExrs
                                    ? Model::ExportExposureSheetSettings::OpenEXR
                                    : Model::ExportExposureSheetSettings::PNG;
@@ -129,6 +132,7 @@ inline void exportAs(Kind kind, Model::Scene& scene, QString const& folder, QStr
         Model::ExportVideoSettings settings;
         settings.exportDir = folder;
         settings.name = name;
+        settings.frames = frames;
         settings.videoFormat = kind == Kind::Gif   ? Model::ExportVideoSettings::GIF
                                : kind == Kind::Mp4 ? Model::ExportVideoSettings::MP4
                                                    : Model::ExportVideoSettings::ProRes;

@@ -1,0 +1,22 @@
+#pragma once
+
+class QProgressDialog;
+
+namespace Model {
+
+class ExportPlan;
+
+// Before an export writes anything: the cells it covers whose picture shows
+// as the crossed-out placeholder (its payload checks but does not decode)
+// are named to the user, who may go on or cancel. Pictures not decoded yet
+// are decoded on all cores meanwhile, under the export's progress dialog;
+// their pixels go to the PictureCache, where the export finds them.
+class ExportPlaceholders
+{
+public:
+    // True when the export may go on: no placeholder, or the user agreed.
+    // The dialog is reset for the export either way.
+    static bool confirm(ExportPlan const& plan, QProgressDialog& progress);
+};
+
+} // namespace Model
