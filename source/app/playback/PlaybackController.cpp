@@ -60,6 +60,7 @@ struct PlaybackController::Data
     int onceOffset = 0;
     // How far the run's time was moved back to wait for its sound, in ms.
     qint64 soundDelay = 0;
+    Model::PlaybackPlan announced;
 };
 
 PlaybackController::PlaybackController(QObject* parent, PlaybackClock* clock)
@@ -106,6 +107,23 @@ PlaybackController::State PlaybackController::state() const
     return d->state;
 }
 
+Model::PlaybackPlan PlaybackController::plan() const
+{
+    if ((d->state != PlayingLoop && d->state != PlayingOnce) || !isPlaying())
+        return Model::PlaybackPlan();
+    return Model::PlaybackPlan(d->rangeLower, d->rangeUpper, d->modes.testFlag(Backwards),
+                               d->state == PlayingLoop, d->frameRate);
+}
+
+void PlaybackController::announcePlan()
+{
+    Model::PlaybackPlan const now = plan();
+    if (now == d->announced)
+        return;
+    d->announced = now;
+    emit planChanged(now);
+}
+
 void PlaybackController::setFrameRange(int lower, int upper)
 {
     if (lower == d->rangeLower && upper == d->rangeUpper)
@@ -115,6 +133,7 @@ void PlaybackController::setFrameRange(int lower, int upper)
     // A looping sound repeats the range it was started with.
     if (isSounding() && lower < upper)
         continueFromShownFrame();
+    announcePlan();
 }
 
 void PlaybackController::setActiveFrame(int frameId)
@@ -131,19 +150,23 @@ void PlaybackController::setFrameRate(double fps)
     d->interval = intervalFor(fps);
     if (!d->clock->isTicking()) {
         d->clock->setInterval(d->interval);
+        announcePlan();
         return;
     }
     continueFromShownFrame();
+    announcePlan();
 }
 
 void PlaybackController::setPlaybackModes(PlaybackModes modes)
 {
     d->modes = modes;
+    announcePlan();
 }
 
 void PlaybackController::setPlaybackMode(PlaybackMode mode, bool on)
 {
     d->modes.setFlag(mode, on);
+    announcePlan();
 }
 
 void PlaybackController::startPlayback()
@@ -230,6 +253,7 @@ void PlaybackController::startRun()
     d->origin = d->startFrame;
     d->onceOffset = 0;
     restartClock();
+    announcePlan();
     emit playbackChanged(isPlaying());
     if (d->state != PlayingLoop && d->state != PlayingOnce)
         return;
@@ -311,6 +335,7 @@ void PlaybackController::stop()
                        && d->modes.testFlag(StopAndStay);
     emit updateActiveFrame(stays ? d->shownFrame : d->activeFrame);
     d->shownFrame = -1;
+    announcePlan();
     emit audioPlaybackChanged(false, -1, false);
     emit playbackChanged(isPlaying());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "display/PlaybackPlan.h"
+
 #include <QFlags>
 #include <QObject>
 
@@ -29,6 +31,10 @@ class PlaybackClock;
 // shown when its sound is heard; but never by more at a time than an output
 // can hold sound ahead: without a believable word the run keeps its own
 // time.
+//
+// What a play run will show is its plan (planChanged): those who make frames
+// ready make them ahead in its order, rather than guess it from the frames
+// shown so far.
 class PlaybackController : public QObject
 {
     Q_OBJECT
@@ -68,6 +74,10 @@ public:
     double frameRate() const;
     PlaybackModes playbackModes() const;
     State state() const;
+    // The frames the run shows from here on, as far as they are known ahead:
+    // a play run's range, way and rate; null while nothing plays or a flip
+    // runs, whose turns follow the keys.
+    Model::PlaybackPlan plan() const;
 
 public slots:
     // Read by a running clock on its next tick.
@@ -105,6 +115,8 @@ signals:
     // again, until it is stopped.
     void audioPlaybackChanged(bool playing, int frameIdStart, bool loop);
     void skippedFrame();
+    // At every start, stop and change of range, way or rate of a play run.
+    void planChanged(Model::PlaybackPlan const& plan);
 
 private slots:
     void showNextFrame();
@@ -124,6 +136,8 @@ private:
     // The next tick shows the frame after the one on screen, whatever the
     // state: the run's reference frames move to where it stands.
     void rebaseOnShownFrame();
+    // Tells of the plan when it changed.
+    void announcePlan();
 
     struct Data;
     std::unique_ptr<Data> d;

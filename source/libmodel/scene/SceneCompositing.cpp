@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneData.h"
 
+#include "display/PlaybackPlan.h"
 #include "drawings/ColouredInk.h"
 #include "drawings/Drawing.h"
 #include "drawings/ImageDrawing.h"
@@ -46,13 +47,6 @@ constexpr int maximumLevel = 8;
 // step (half as many behind it).
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
-// The frame after frame in a play's way through first to end, round again.
-int playStep(int frame, int direction, int first, int end)
-{
-    if (direction >= 0)
-        return frame >= end ? first : frame + 1;
-    return frame <= first ? end : frame - 1;
-}
 
 QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
 {
@@ -328,7 +322,8 @@ void Scene::composeScrub(int level) const
             d->pace.behind();
             int const first = std::max(1, d->frameRangeFirst);
             int const end = std::max(first, std::min(d->frameRangeLast, d->maximumFrameNumber));
-            int const before = playStep(frame, -d->moveDirection, first, end);
+            int const before = PlaybackPlan(first, end, d->moveDirection > 0, true, d->frameRate)
+                                   .frameAfter(frame, 1);
             if (before == composite.scrubFrame || !scrubPicturesReady(before, level)) {
                 d->pace.waitFor(frame);
                 prefetchAround(frame, level, true);
@@ -512,14 +507,13 @@ void Scene::prefetchAround(int active, int level, bool withFrame) const
     if (d->playing) {
         int const first = std::max(1, d->frameRangeFirst);
         int const end = std::max(first, std::min(d->frameRangeLast, last));
+        PlaybackPlan const way(first, end, direction < 0, true, d->frameRate);
         // Frames before the lead would come too late: they are skipped.
-        int frame = active;
-        for (int i = 0; i < d->pace.lead(); ++i)
-            frame = playStep(frame, direction, first, end);
+        int frame = way.frameAfter(active, d->pace.lead());
         if (withFrame || frame != active)
             frames.append(frame);
         for (int i = 0; i < std::min(playAhead, fitting); ++i) {
-            frame = playStep(frame, direction, first, end);
+            frame = way.frameAfter(frame, 1);
             if (frame == active)
                 break;
             frames.append(frame);

@@ -34,8 +34,11 @@ struct Recorder
                          });
         QObject::connect(&controller, &PlaybackController::skippedFrame,
                          [this] { events << QStringLiteral("skipped"); });
+        QObject::connect(&controller, &PlaybackController::planChanged,
+                         [this](Model::PlaybackPlan const& plan) { plans << plan; });
     }
 
+    QList<Model::PlaybackPlan> plans;
     QList<int> shown;
     QList<int> soundStarts;
     QStringList events;
@@ -91,6 +94,9 @@ private slots:
     void rateChangeGoesOnFromTheShownFrame();
     void pauseAndResume();
     void realClockKeepsTimeUnderLoad();
+    void theRunShowsWhatItsPlanSays_data();
+    void theRunShowsWhatItsPlanSays();
+    void thePlanFollowsRangeWayRateAndStop();
 };
 
 void TestPlaybackController::intervalFollowsTheClampedRate_data()
@@ -457,6 +463,89 @@ void TestPlaybackController::realClockKeepsTimeUnderLoad()
     }
     QVERIFY2(skipped >= 3, qPrintable(QString::number(skipped)));
     QVERIFY(shown.size() < 120);
+}
+
+void TestPlaybackController::theRunShowsWhatItsPlanSays_data()
+{
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("loop") << true << false;
+    QTest::newRow("backwards loop") << true << true;
+    QTest::newRow("once") << false << false;
+    QTest::newRow("backwards once") << false << true;
+}
+
+// Told as the run starts, before its first frame: every frame it shows is the
+// one after the frame before as its plan counts them, round the loop either
+// way, and a single run's plan ends with it.
+void TestPlaybackController::theRunShowsWhatItsPlanSays()
+{
+    QFETCH(bool, loop);
+    QFETCH(bool, backwards);
+
+    // Outside the range: a loop too starts by showing a frame.
+    Rig rig(3, 9, 1);
+    PlaybackController::PlaybackModes modes;
+    modes.setFlag(PlaybackController::Loop, loop);
+    modes.setFlag(PlaybackController::Backwards, backwards);
+    rig.controller.setPlaybackModes(modes);
+    QVERIFY(rig.recorder.plans.isEmpty());
+    int shownAtStart = -1;
+    connect(&rig.controller, &PlaybackController::showFrame, this,
+            [&](int) {
+                if (shownAtStart < 0)
+                    shownAtStart = int(rig.recorder.plans.size());
+            });
+    rig.controller.startPlayback();
+
+    Model::PlaybackPlan const plan(3, 9, backwards, loop, 12.0);
+    QCOMPARE(rig.recorder.plans.size(), 1);
+    QVERIFY(rig.recorder.plans.first() == plan);
+    QCOMPARE(shownAtStart, 1);
+    QVERIFY(rig.controller.plan() == plan);
+    rig.run(16);
+    QList<int> const& shown = rig.recorder.shown;
+    QVERIFY(shown.size() >= 4);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        QCOMPARE(shown.at(i), plan.frameAfter(shown.at(i - 1), 1));
+    if (loop) {
+        QCOMPARE(shown.size(), 17);
+        rig.controller.stopPlayback();
+    } else {
+        QCOMPARE(plan.frameAfter(shown.last(), 1), -1);
+    }
+    QVERIFY(!rig.controller.isPlaying());
+    QCOMPARE(rig.recorder.plans.size(), 2);
+    QVERIFY(rig.recorder.plans.last().isNull());
+}
+
+// A play run's plan is told again whenever its range, way or rate changes,
+// and once it stops; what does not change it (a mode it already has, a
+// pause, a flip, the range while nothing plays) tells nothing.
+void TestPlaybackController::thePlanFollowsRangeWayRateAndStop()
+{
+    Rig rig(1, 10, 4);
+    rig.controller.startPlayback();
+    rig.run(2);
+    rig.controller.setFrameRange(2, 8);
+    rig.controller.setPlaybackMode(PlaybackController::Backwards, true);
+    rig.controller.setPlaybackMode(PlaybackController::StopAndStay, true);
+    rig.controller.setFrameRate(24.0);
+    QVERIFY(rig.controller.pausePlayback());
+    QVERIFY(rig.controller.unPausePlayback(5));
+    rig.controller.stopPlayback();
+    rig.controller.setFrameRange(1, 5);
+    rig.controller.startFlipBack();
+    rig.run(2);
+    rig.controller.stopPlayback();
+
+    QList<Model::PlaybackPlan> const told{
+        Model::PlaybackPlan(1, 10, false, true, 12.0), Model::PlaybackPlan(2, 8, false, true, 12.0),
+        Model::PlaybackPlan(2, 8, true, true, 12.0), Model::PlaybackPlan(2, 8, true, true, 24.0),
+        Model::PlaybackPlan()};
+    QCOMPARE(rig.recorder.plans.size(), told.size());
+    for (qsizetype i = 0; i < told.size(); ++i)
+        QVERIFY2(rig.recorder.plans.at(i) == told.at(i), qPrintable(QString::number(i)));
 }
 
 QUILLMERE_TEST_MAIN(TestPlaybackController)
