@@ -1,12 +1,14 @@
 #include "export/ExportFrame.h"
 
+#include "display/FrameRecipe.h"
 #include "export/ExportImage.h"
-#include "scene/ReferenceLayer.h"
 #include "scene/StrokeLayer.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace Model {
 
@@ -23,20 +25,13 @@ void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
     LayerPictureCache::Request& request = part.request;
     // As the painter of ExportImage::paintLayer holds it.
     part.opacity = std::clamp(opacity, 0.0, 1.0);
-    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
-        request.coverage = strokes->coverageAt(frame);
-        request.table = ColouredInk::tableOf(
-            allLinesBlack ? StrokeLayer::blackColorTable() : strokes->colorTable(), part.opacity,
-            true);
-        // Colours that paint blank coverage too are never given to strokes.
-        if (request.table[0] != 0u)
-            request.coverage = CoverageSource();
-    } else if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
-        request.picture = pictures->pictureAt(frame);
-        request.frameSize = layer.frameSize();
-    } else {
+    if (std::optional<LayerPictureCache::Request> made =
+            FrameRecipe::layerRequest(layer, frame, 1, part.opacity, nullptr, allLinesBlack)) {
+        request = std::move(*made);
+    } else if (!qobject_cast<StrokeLayer const*>(&layer)) {
         // A layer of another kind is painted here, at once, as a picture of
-        // the frame's size.
+        // the frame's size. Colours that paint blank coverage too are never
+        // given to strokes.
         QImage own = ExportImage::canvas(m_frameSize, true);
         QPainter painter(&own);
         layer.drawAtFullOpacity(frame, &painter, own.rect(), allLinesBlack);

@@ -505,12 +505,6 @@ private:
     void shiftDisplayOrder(int layer, int from, int to);
     void relinkAddedLayer(VisualLayer& layer);
     void detachRemovedLayer(VisualLayer& layer);
-    // The shown layers of the frame bottom-up with the current one on top,
-    // each with the part of the frame where it has ink; knownOnly leaves out
-    // the drawings whose stored strokes no thread has checked yet.
-    QList<std::pair<VisualLayer const*, QRect>> shownLayerParts(int frame,
-                                                                VisualLayer const* current,
-                                                                bool knownOnly = false) const;
 
     // Helpers of the cell edits and of addChanges.
     using ChangedCells = QList<std::pair<int, int>>;
@@ -559,8 +553,6 @@ private:
     // Has the layer pictures of the frames next to the one shown made; with
     // withFrame, those of the frame itself first.
     void prefetchAround(int frame, int level, bool withFrame = false) const;
-    // Every visible layer's inked part at the frame, in the stack's order.
-    QList<std::pair<VisualLayer const*, QRect>> scrubLayerParts(int frame) const;
     // A play's frame is shown once the workers made its pictures.
     bool scrubPicturesReady(int frame, int level) const;
     void scrubPicturesArrived();

@@ -1,17 +1,14 @@
 #include "scene/Scene.h"
 #include "scene/SceneData.h"
 
+#include "display/FrameRecipe.h"
 #include "display/PlaybackPlan.h"
-#include "drawings/ColouredInk.h"
 #include "drawings/Drawing.h"
-#include "drawings/ImageDrawing.h"
-#include "drawings/StrokeDrawing.h"
 #include "scene/DrawLayer.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Layer.h"
-#include "scene/ReferenceLayer.h"
 #include "scene/StrokeLayer.h"
 #include "scene/VisualLayer.h"
 #include "settings/Settings.h"
@@ -36,11 +33,6 @@ using namespace SceneDetail;
 
 namespace {
 
-// A stroke drawing has ink only where its strokes reach, plus the rim that
-// rasterising may touch; other layers may paint anywhere. Painting each
-// layer only there keeps a full-frame composite cheap.
-constexpr int inkRim = 4;
-
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
 // How many frames' layer pictures are made ahead of a play, and ahead of a
@@ -48,114 +40,7 @@ constexpr int maximumLevel = 8;
 constexpr int playAhead = 24;
 constexpr int stepAhead = 16;
 
-QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect, bool knownOnly = false)
-{
-    auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
-    if (!strokes) {
-        // A picture's size comes from checking it, which decodes it whole.
-        auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer);
-        if (knownOnly && pictures) {
-            int const cell = pictures->shownFrame(frame);
-            ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
-            if (picture && !picture->sizeKnown())
-                return QRect();
-        }
-        return rect;
-    }
-    // The cell the layer paints at the frame, past its end as its beyond
-    // mode says.
-    int const shown = strokes->shownFrame(frame);
-    if (shown == 0)
-        return QRect();
-    StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
-    if (!drawing || (knownOnly && !drawing->coverageKnown()) || !drawing->hasCoverage())
-        return QRect();
-    return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
-}
-
-// Where painting part through transform lands in the frame: the frame itself
-// unless the transform only moves, for then the picture may start anywhere
-// without changing a pixel of it.
-QRect paintedArea(QTransform const& transform, QRect const& part, QRect const& frame)
-{
-    if (transform.type() > QTransform::TxTranslate)
-        return frame;
-    return frame & transform.mapRect(QRectF(part)).toAlignedRect().adjusted(-1, -1, 1, 1);
-}
-
-// What the layer picture cache makes of a layer's part at frame, painted at
-// opacity: a request without a source where the layer shows nothing there,
-// none at all where the layer paints itself.
-std::optional<FrameComposition::Layer> cachedPart(VisualLayer const& layer, int frame,
-                                                  QRect const& part, int level, double opacity,
-                                                  Scene::BacklightFrame const* backlight)
-{
-    FrameComposition::Layer cached;
-    cached.part = part;
-    cached.request.level = level;
-    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
-        QList<unsigned int> const colors =
-            backlight ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
-                      : strokes->colorTable();
-        // The opacity as the layer's painter would carry it.
-        double const painted = std::clamp(opacity * layer.opacity(), 0.0, 1.0);
-        cached.request.table = ColouredInk::tableOf(colors, painted, true);
-        // Colours that paint blank coverage are left to the drawing itself.
-        if (colors.isEmpty() || cached.request.table[0] != 0u)
-            return std::nullopt;
-        cached.request.coverage = strokes->coverageAt(frame);
-        return cached;
-    }
-    if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
-        cached.request.picture = pictures->pictureAt(frame);
-        cached.request.frameSize = layer.frameSize();
-        cached.opacity = opacity * layer.opacity();
-        return cached;
-    }
-    return std::nullopt;
-}
-
-// The frame as parts of the layers give it, when the cache can make every
-// one of them.
-std::optional<FrameComposition>
-compositionOf(QList<std::pair<VisualLayer const*, QRect>> const& parts, int frame, int level)
-{
-    QList<FrameComposition::Layer> layers;
-    for (auto const& [layer, part] : parts) {
-        std::optional<FrameComposition::Layer> cached =
-            cachedPart(*layer, frame, part, level, 1.0, nullptr);
-        if (!cached)
-            return std::nullopt;
-        if (!cached->request.isNull())
-            layers.append(std::move(*cached));
-    }
-    return FrameComposition(level, std::move(layers));
-}
-
 } // namespace
-
-QList<std::pair<VisualLayer const*, QRect>> Scene::shownLayerParts(int frame,
-                                                                   VisualLayer const* current,
-                                                                   bool knownOnly) const
-{
-    QRect const rect = frameRect();
-    QList<std::pair<VisualLayer const*, QRect>> parts;
-    auto const add = [&](VisualLayer const& layer) {
-        if (QRect const part = inkedPart(layer, frame, rect, knownOnly); !part.isEmpty())
-            parts.append({&layer, part});
-    };
-    for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
-        VisualLayer const* visual = visualLayer(*it);
-        if (!visual || visual == current || !visual->isVisible()
-            || isZeroOpacity(visual->opacity()))
-            continue;
-        add(*visual);
-    }
-    // The layer being worked on is always seen, whatever its place.
-    if (current && current->isVisible() && !isZeroOpacity(current->opacity()))
-        add(*current);
-    return parts;
-}
 
 int Scene::levelOf(QPainter const* painter)
 {
@@ -173,7 +58,7 @@ void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int fram
                            BacklightFrame const* backlight) const
 {
     if (std::optional<FrameComposition::Layer> const cached =
-            cachedPart(layer, frame, part, level, opacity, backlight)) {
+            FrameRecipe::cachedPart(layer, frame, part, level, opacity, backlight)) {
         if (cached->request.isNull())
             return;
         LayerPicture const picture = LayerPictureCache::shared().take(cached->request);
@@ -243,15 +128,16 @@ void Scene::composeCurrent(int level) const
     // this picture, and a picture made of it would outlast the scrubbing and
     // show another frame's drawings under the active frame's number.
     int const frame = shownFrame();
-    QList<std::pair<VisualLayer const*, QRect>> const parts =
-        shownLayerParts(frame, visualLayer(validActiveLayer()));
+    FrameRecipe::Parts const parts =
+        FrameRecipe(*this).shownLayerParts(frame, visualLayer(validActiveLayer()));
     QRect ink;
     for (auto const& [layer, part] : parts)
         ink |= part;
     composite.currentInk = ink;
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
-    if (std::optional<FrameComposition> composition = compositionOf(parts, frame, level)) {
+    if (std::optional<FrameComposition> composition =
+            FrameRecipe::compositionOf(parts, frame, level)) {
         LayerPictureCache::Request request;
         request.level = level;
         request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
@@ -275,27 +161,12 @@ void Scene::composeCurrent(int level) const
         prefetchAround(frame, level);
 }
 
-QList<std::pair<VisualLayer const*, QRect>> Scene::scrubLayerParts(int frame) const
-{
-    // Every layer at the frame in its place in the stack.
-    QList<std::pair<VisualLayer const*, QRect>> parts;
-    QRect const rect = frameRect();
-    for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend(); ++it) {
-        VisualLayer const* visual = visualLayer(*it);
-        if (!visual || !visual->isVisible())
-            continue;
-        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
-            parts.append({visual, part});
-    }
-    return parts;
-}
-
 bool Scene::scrubPicturesReady(int frame, int level) const
 {
     LayerPictureCache const& cache = LayerPictureCache::shared();
-    for (auto const& [layer, part] : scrubLayerParts(frame)) {
+    for (auto const& [layer, part] : FrameRecipe(*this).scrubLayerParts(frame)) {
         std::optional<FrameComposition::Layer> const cached =
-            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+            FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr);
         if (cached && !cached->request.isNull() && cache.find(cached->request).isNull())
             return false;
     }
@@ -336,7 +207,7 @@ void Scene::composeScrub(int level) const
         d->pace.shown();
     composite.scrubFrame = frame;
     ++d->framesComposed;
-    QList<std::pair<VisualLayer const*, QRect>> const parts = scrubLayerParts(frame);
+    FrameRecipe::Parts const parts = FrameRecipe(*this).scrubLayerParts(frame);
     QRect area;
     for (auto const& [layer, part] : parts)
         area |= AreaReduction::levelRect(part, level);
@@ -388,7 +259,7 @@ void Scene::composeBacklight(int level) const
         for (auto it = d->logicalLayerIndices.crbegin(); it != d->logicalLayerIndices.crend();
              ++it) {
             VisualLayer const* visual = visualLayer(*it);
-            if (visual && visual->isVisible() && !isZeroOpacity(visual->opacity())) {
+            if (visual && FrameRecipe::shows(*visual)) {
                 if (auto const* strokes = qobject_cast<StrokeLayer const*>(visual))
                     layers.append(strokes);
             }
@@ -415,9 +286,10 @@ void Scene::composeBacklight(int level) const
         // A neighbour moved off the pegs is seen where it lies on the pegs.
         QTransform const transform = offPegsTransform(record.frame, nullptr).inverted();
         for (StrokeLayer const* layer : std::as_const(layers)) {
-            if (QRect const part = inkedPart(*layer, record.frame, rect); !part.isEmpty()) {
+            if (QRect const part = FrameRecipe::inkedPart(*layer, record.frame, rect);
+                !part.isEmpty()) {
                 parts.append({&record, transform, layer, part});
-                area |= paintedArea(transform, part, rect);
+                area |= FrameRecipe::paintedArea(transform, part, rect);
             }
         }
     }
@@ -450,11 +322,11 @@ void Scene::composeFrame(int level) const
     bool const lassoing = tools->isLassoingTool() && tools->currentToolState() == Tool::Usable;
     int const frame = shownFrame();
     VisualLayer const* current = visualLayer(validActiveLayer());
-    QList<std::pair<VisualLayer const*, QRect>> lassoParts;
+    FrameRecipe::Parts lassoParts;
     QRect area = composite.backlight.area();
     QRect const currentArea = AreaReduction::levelRect(composite.currentInk, level);
     if (lassoing) {
-        lassoParts = shownLayerParts(frame, current);
+        lassoParts = FrameRecipe(*this).shownLayerParts(frame, current);
         for (auto const& [layer, part] : std::as_const(lassoParts))
             area |= AreaReduction::levelRect(part, level);
     } else if (composite.backlight.area().isEmpty()) {
@@ -528,21 +400,23 @@ void Scene::prefetchAround(int active, int level, bool withFrame) const
         }
     }
     VisualLayer const* current = visualLayer(validActiveLayer());
+    FrameRecipe const recipe(*this);
     QList<LayerPictureCache::Request> requests;
     for (int const frame : std::as_const(frames)) {
         // The frame waited for is made whatever is known of its drawings.
-        QList<std::pair<VisualLayer const*, QRect>> const parts =
-            frame == frames.first() && d->playing ? scrubLayerParts(frame)
-                                         : shownLayerParts(frame, current, true);
+        FrameRecipe::Parts const parts =
+            frame == frames.first() && d->playing ? recipe.scrubLayerParts(frame)
+                                         : recipe.shownLayerParts(frame, current, true);
         // A play shows frames blended as it goes (composeScrub), a step the
         // frames blended here.
         std::optional<FrameComposition> composition;
         if (!d->playing)
-            composition = compositionOf(parts, frame, level);
+            composition = FrameRecipe::compositionOf(parts, frame, level);
         if (!composition) {
             // Its pictures at least, of the layers that have them.
             for (auto const& [layer, part] : parts) {
-                if (auto const cached = cachedPart(*layer, frame, part, level, 1.0, nullptr))
+                if (auto const cached =
+                        FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr))
                     requests.append(cached->request);
             }
             continue;
@@ -635,7 +509,7 @@ void Scene::paintLayersLive(QPainter* painter, QRect const& rect, int frame,
         VisualLayer const* visual = visualLayer(*it);
         if (!visual || !visual->isVisible() || (skipCurrent && visual == current))
             continue;
-        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
+        if (QRect const part = FrameRecipe::inkedPart(*visual, frame, rect); !part.isEmpty())
             visual->draw(frame, painter, part);
     }
 }

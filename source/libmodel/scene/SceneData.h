@@ -29,12 +29,6 @@ namespace SceneDetail {
 constexpr double minimumFrameRate = 0.1;
 constexpr double maximumFrameRate = 60.0;
 
-// Opacities this close to 0 paint nothing.
-inline bool isZeroOpacity(double opacity)
-{
-    return std::abs(opacity) <= 1e-12;
-}
-
 inline double boundedFrameRate(double frameRate)
 {
     return std::max(std::min(frameRate, maximumFrameRate), minimumFrameRate);

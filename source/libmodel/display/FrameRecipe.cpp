@@ -1,0 +1,176 @@
+#include "display/FrameRecipe.h"
+
+#include "drawings/ColouredInk.h"
+#include "drawings/ImageDrawing.h"
+#include "drawings/StrokeDrawing.h"
+#include "scene/ReferenceLayer.h"
+#include "scene/StrokeLayer.h"
+#include "scene/VisualLayer.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace Model {
+
+namespace {
+
+// A stroke drawing has ink only where its strokes reach, plus the rim that
+// rasterising may touch; other layers may paint anywhere. Painting each
+// layer only there keeps a full-frame composite cheap.
+constexpr int inkRim = 4;
+
+} // namespace
+
+FrameRecipe::FrameRecipe(Scene const& scene)
+    : m_scene(scene)
+{
+}
+
+QRect FrameRecipe::frameRect() const
+{
+    return QRect(QPoint(0, 0), m_scene.frameSize());
+}
+
+bool FrameRecipe::shows(VisualLayer const& layer)
+{
+    // Opacities this close to 0 paint nothing.
+    return layer.isVisible() && std::abs(layer.opacity()) > 1e-12;
+}
+
+FrameRecipe::Parts FrameRecipe::shownLayerParts(int frame, VisualLayer const* current,
+                                                bool knownOnly) const
+{
+    QRect const rect = frameRect();
+    Parts parts;
+    auto const add = [&](VisualLayer const& layer) {
+        if (QRect const part = inkedPart(layer, frame, rect, knownOnly); !part.isEmpty())
+            parts.append({&layer, part});
+    };
+    QList<int> const order = m_scene.getLogicalLayerIndices();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
+        if (!visual || visual == current || !shows(*visual))
+            continue;
+        add(*visual);
+    }
+    // The layer being worked on is always seen, whatever its place.
+    if (current && shows(*current))
+        add(*current);
+    return parts;
+}
+
+FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame) const
+{
+    // Every layer at the frame in its place in the stack.
+    Parts parts;
+    QRect const rect = frameRect();
+    QList<int> const order = m_scene.getLogicalLayerIndices();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
+        if (!visual || !visual->isVisible())
+            continue;
+        if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
+            parts.append({visual, part});
+    }
+    return parts;
+}
+
+QRect FrameRecipe::inkedPart(VisualLayer const& layer, int frame, QRect const& rect,
+                             bool knownOnly)
+{
+    auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
+    if (!strokes) {
+        // A picture's size comes from checking it, which decodes it whole.
+        auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer);
+        if (knownOnly && pictures) {
+            int const cell = pictures->shownFrame(frame);
+            ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
+            if (picture && !picture->sizeKnown())
+                return QRect();
+        }
+        return rect;
+    }
+    // The cell the layer paints at the frame, past its end as its beyond
+    // mode says.
+    int const shown = strokes->shownFrame(frame);
+    if (shown == 0)
+        return QRect();
+    StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
+    if (!drawing || (knownOnly && !drawing->coverageKnown()) || !drawing->hasCoverage())
+        return QRect();
+    return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
+}
+
+QRect FrameRecipe::paintedArea(QTransform const& transform, QRect const& part, QRect const& frame)
+{
+    // The frame itself unless the transform only moves, for then the
+    // picture may start anywhere without changing a pixel of it.
+    if (transform.type() > QTransform::TxTranslate)
+        return frame;
+    return frame & transform.mapRect(QRectF(part)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+std::optional<LayerPictureCache::Request>
+FrameRecipe::layerRequest(VisualLayer const& layer, int frame, int level, double opacity,
+                          Scene::BacklightFrame const* backlight, bool allLinesBlack)
+{
+    LayerPictureCache::Request request;
+    request.level = level;
+    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
+        QList<unsigned int> const colors =
+            backlight       ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
+            : allLinesBlack ? StrokeLayer::blackColorTable()
+                            : strokes->colorTable();
+        // The opacity as the layer's painter would carry it.
+        request.table = ColouredInk::tableOf(colors, std::clamp(opacity, 0.0, 1.0), true);
+        // Colours that paint blank coverage are left to the drawing itself.
+        if (colors.isEmpty() || request.table[0] != 0u)
+            return std::nullopt;
+        request.coverage = strokes->coverageAt(frame);
+        return request;
+    }
+    if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
+        request.picture = pictures->pictureAt(frame);
+        request.frameSize = layer.frameSize();
+        return request;
+    }
+    return std::nullopt;
+}
+
+std::optional<FrameComposition::Layer>
+FrameRecipe::cachedPart(VisualLayer const& layer, int frame, QRect const& part, int level,
+                        double opacity, Scene::BacklightFrame const* backlight)
+{
+    double const painted = opacity * layer.opacity();
+    std::optional<LayerPictureCache::Request> request =
+        layerRequest(layer, frame, level, painted, backlight);
+    if (!request)
+        return std::nullopt;
+    FrameComposition::Layer cached;
+    cached.part = part;
+    cached.request = std::move(*request);
+    // A coverage's table carries its opacity.
+    if (qobject_cast<ReferenceLayer const*>(&layer))
+        cached.opacity = painted;
+    return cached;
+}
+
+std::optional<FrameComposition> FrameRecipe::compositionOf(Parts const& parts, int frame,
+                                                           int level)
+{
+    QList<FrameComposition::Layer> layers;
+    for (auto const& [layer, part] : parts) {
+        std::optional<FrameComposition::Layer> cached =
+            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+        if (!cached)
+            return std::nullopt;
+        if (!cached->request.isNull())
+            layers.append(std::move(*cached));
+    }
+    return FrameComposition(level, std::move(layers));
+}
+
+} // namespace Model
