@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <array>
 #include <deque>
 #include <list>
 #include <map>
@@ -118,6 +119,13 @@ struct Entry
     LayerPicture picture;
 };
 
+// What one client asked for, lane by lane, in order.
+using Lanes = std::array<std::deque<LayerPictureCache::Request>, LayerPictureCache::LaneCount>;
+
+// The client whose jobs are the layers of frames take() makes, handed to
+// idle workers.
+constexpr quint64 taking = 0;
+
 } // namespace
 
 struct LayerPictureCache::Data
@@ -130,8 +138,13 @@ struct LayerPictureCache::Data
     QHash<Key, std::list<Entry>::iterator> index;
     qint64 bytes = 0;
     qint64 budget = defaultBudget;
-    std::deque<Request> queue;
-    QSet<Key> queued;
+    std::map<quint64, Lanes> asked; // by client
+    quint64 nextClient = taking + 1;
+    // The client a worker took a job of last, so that the next takes
+    // another's: one's long read-ahead never keeps another's waiting.
+    quint64 lastServed = taking;
+    QHash<Key, int> queued; // how many jobs there are of each key
+    int jobs = 0;
     QSet<Key> underWay;
     int busy = 0; // workers making a picture
     int workers = 1;
@@ -156,12 +169,79 @@ struct LayerPictureCache::Data
             made();
     }
 
-    // Under the lock, after the queue shrank: wakes whoever waits for the
+    // Under the lock, after jobs went: wakes whoever waits for the
     // workers to run out of work once they have.
     void settle()
     {
-        if (busy == 0 && queue.empty())
+        if (busy == 0 && jobs == 0)
             idle.wakeAll();
+    }
+
+    // Under the lock.
+    void enqueue(std::deque<Request>& lane, Request const& request, bool first)
+    {
+        if (first)
+            lane.push_front(request);
+        else
+            lane.push_back(request);
+        ++queued[keyOf(request)];
+        ++jobs;
+    }
+
+    // Under the lock: the job is out of its lane.
+    void forget(Request const& request)
+    {
+        auto const found = queued.find(keyOf(request));
+        if (found != queued.end() && --found.value() == 0)
+            queued.erase(found);
+        --jobs;
+    }
+
+    // Under the lock.
+    void clearLane(std::deque<Request>& lane)
+    {
+        for (Request const& request : lane)
+            forget(request);
+        lane.clear();
+    }
+
+    // Under the lock: every job of the key, whoever asked.
+    void unqueue(Key const& key)
+    {
+        for (auto& [client, lanes] : asked) {
+            for (std::deque<Request>& lane : lanes) {
+                for (auto it = lane.begin(); it != lane.end();) {
+                    if (keyOf(*it) == key) {
+                        forget(*it);
+                        it = lane.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
+    }
+
+    // Under the lock: the first job of the most urgent lane that has any,
+    // the clients in turn.
+    bool takeNext(Request& request)
+    {
+        for (size_t lane = 0; lane < size_t(LaneCount); ++lane) {
+            auto it = asked.upper_bound(lastServed);
+            for (size_t i = 0; i < asked.size(); ++i, ++it) {
+                if (it == asked.end())
+                    it = asked.begin();
+                std::deque<Request>& waiting = it->second[lane];
+                if (waiting.empty())
+                    continue;
+                request = std::move(waiting.front());
+                waiting.pop_front();
+                forget(request);
+                lastServed = it->first;
+                return true;
+            }
+        }
+        return false;
     }
 
     void erase(std::list<Entry>::iterator it)
@@ -266,10 +346,9 @@ struct LayerPictureCache::Data
                 if (!std::exchange(own, false))
                     shared.push_back(layer.request);
             }
-            for (auto it = shared.crbegin(); it != shared.crend(); ++it) {
-                queue.push_front(*it);
-                queued.insert(keyOf(*it));
-            }
+            std::deque<Request>& now = asked[taking][NeededNow];
+            for (auto it = shared.crbegin(); it != shared.crend(); ++it)
+                enqueue(now, *it, true);
             if (!shared.empty())
                 wake(shared.size());
         }
@@ -310,14 +389,9 @@ struct LayerPictureCache::Data
                 return make(key, request, lock, onDemand, false);
             }
         }
-        // Taken from the queue, so that no worker starts it meanwhile.
-        if (queued.remove(key)) {
-            for (auto it = queue.begin(); it != queue.end(); ++it) {
-                if (keyOf(*it) == key) {
-                    queue.erase(it);
-                    break;
-                }
-            }
+        // Taken from the queues, so that no worker starts it meanwhile.
+        if (queued.contains(key)) {
+            unqueue(key);
             settle();
         }
         if (onDemand)
@@ -330,14 +404,14 @@ struct LayerPictureCache::Data
         WorkerPriority::markWorkerThread();
         QMutexLocker lock(&mutex);
         for (;;) {
-            while (!stopping && queue.empty())
+            while (!stopping && jobs == 0)
                 wanted.wait(&mutex);
             if (stopping)
                 return;
-            Request const request = queue.front();
-            queue.pop_front();
+            Request request;
+            if (!takeNext(request))
+                continue;
             Key const key = keyOf(request);
-            queued.remove(key);
             if (!index.contains(key) && !underWay.contains(key)) {
                 ++busy;
                 make(key, request, lock, false);
@@ -365,8 +439,9 @@ LayerPictureCache::~LayerPictureCache()
     {
         QMutexLocker lock(&d->mutex);
         d->stopping = true;
-        d->queue.clear();
+        d->asked.clear();
         d->queued.clear();
+        d->jobs = 0;
         d->wanted.wakeAll();
     }
     for (auto const& thread : d->threads)
@@ -440,7 +515,7 @@ void LayerPictureCache::setMakeHookForTesting(std::function<void()> hook)
 int LayerPictureCache::pending() const
 {
     QMutexLocker lock(&d->mutex);
-    return int(d->queue.size()) + d->busy;
+    return d->jobs + d->busy;
 }
 
 int LayerPictureCache::workers() const
@@ -449,41 +524,68 @@ int LayerPictureCache::workers() const
     return d->workers;
 }
 
-void LayerPictureCache::prefetch(QList<Request> const& requests)
+quint64 LayerPictureCache::addClient()
 {
     QMutexLocker lock(&d->mutex);
-    if (d->stopping)
+    quint64 const client = d->nextClient++;
+    d->asked[client];
+    return client;
+}
+
+void LayerPictureCache::removeClient(quint64 client)
+{
+    QMutexLocker lock(&d->mutex);
+    auto const found = d->asked.find(client);
+    if (client == taking || found == d->asked.end())
         return;
-    d->queue.clear();
-    d->queued.clear();
+    for (std::deque<Request>& lane : found->second)
+        d->clearLane(lane);
+    d->asked.erase(found);
+    d->settle();
+}
+
+void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& requests)
+{
+    QMutexLocker lock(&d->mutex);
+    auto const found = d->asked.find(client);
+    if (d->stopping || client == taking || found == d->asked.end()
+        || size_t(lane) >= size_t(LaneCount))
+        return;
+    std::deque<Request>& queue = found->second[size_t(lane)];
+    d->clearLane(queue);
+    QSet<Key> asked;
     for (Request const& request : requests) {
         if (request.isNull())
             continue;
         Key const key = keyOf(request);
-        if (d->index.contains(key) || d->underWay.contains(key) || d->queued.contains(key))
+        if (d->index.contains(key) || d->underWay.contains(key) || asked.contains(key))
             continue;
-        d->queue.push_back(request);
-        d->queued.insert(key);
+        asked.insert(key);
+        d->enqueue(queue, request, false);
     }
-    if (d->queue.empty()) {
+    if (queue.empty()) {
         d->settle();
         return;
     }
-    d->wake(d->queue.size());
+    d->wake(queue.size());
 }
 
 void LayerPictureCache::waitForPrefetch()
 {
     QMutexLocker lock(&d->mutex);
-    while (d->busy > 0 || !d->queue.empty())
+    while (d->busy > 0 || d->jobs > 0)
         d->idle.wait(&d->mutex);
 }
 
 void LayerPictureCache::clear()
 {
     QMutexLocker lock(&d->mutex);
-    d->queue.clear();
+    for (auto& [client, lanes] : d->asked) {
+        for (std::deque<Request>& lane : lanes)
+            lane.clear();
+    }
     d->queued.clear();
+    d->jobs = 0;
     d->entries.clear();
     d->index.clear();
     d->bytes = 0;

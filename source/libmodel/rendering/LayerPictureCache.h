@@ -59,13 +59,23 @@ public:
     qint64 budget() const;
     qint64 bytes() const;
 
+    // How soon what is asked for is wanted: a view waits for it, a play
+    // shows it next, or it lies ahead. Workers take the jobs of one lane
+    // before any of the next, those of the clients in a lane in turn.
+    enum Lane { NeededNow, NextDue, Ahead, LaneCount };
+
     // The picture: kept, made by a worker (waited for), or made now.
     LayerPicture take(Request const& request);
     // The picture when it is kept; makes nothing and waits for nothing.
     LayerPicture find(Request const& request) const;
-    // Has the workers make these, first things first, instead of whatever
-    // earlier requests they have not started.
-    void prefetch(QList<Request> const& requests);
+    // One who asks the workers for pictures (a view): what it asks for
+    // replaces only its own earlier asks, never another's. Once
+    // removeClient returns, its jobs that no worker started are gone.
+    quint64 addClient();
+    void removeClient(quint64 client);
+    // Has the workers make these, first things first, in place of what the
+    // client asked for in the lane earlier and no worker started.
+    void ask(quint64 client, Lane lane, QList<Request> const& requests);
     // Called on a worker's thread after each picture it made, for one who
     // waits for what the workers make without waiting on them. Once
     // removeListener returns it is called no more.

@@ -4,6 +4,7 @@
 
 #include "audio/AudioLayer.h"
 #include "drawings/Drawing.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/AnnotationLayer.h"
 #include "scene/DrawLayer.h"
 #include "scene/Layer.h"
@@ -55,6 +56,9 @@ Scene::~Scene()
     // deleted by Qt along with the scene's children.
     for (Layer* layer : findChildren<Layer*>(QString(), Qt::FindDirectChildrenOnly))
         layer->setParent(nullptr);
+    // What it asked to have made ahead is of no use to anyone else.
+    if (d->pictureClient != 0)
+        LayerPictureCache::shared().removeClient(d->pictureClient);
     d.reset();
 }
 

@@ -430,7 +430,10 @@ void Scene::prefetchAround(int active, int level, bool withFrame) const
         request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
         requests.append(request);
     }
-    LayerPictureCache::shared().prefetch(requests);
+    LayerPictureCache& cache = LayerPictureCache::shared();
+    if (d->pictureClient == 0)
+        d->pictureClient = cache.addClient();
+    cache.ask(d->pictureClient, LayerPictureCache::Ahead, requests);
 }
 
 int Scene::framesComposed() const

@@ -101,6 +101,8 @@ struct Scene::Data
     int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
     int shownFrameBefore = -1; // the frame shown before the last
     qint64 shownBytes = 0;     // the layer pictures of the frame composed last
+    // Who the read-ahead is to the layer picture cache; 0 until it asked.
+    quint64 pictureClient = 0;
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;

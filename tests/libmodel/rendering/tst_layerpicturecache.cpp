@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "drawings/ImageDrawing.h"
+#include "drawings/PictureSource.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
@@ -153,6 +154,7 @@ private slots:
     void cachedPicturesEqualFreshComposites();
     void stepsFindTheirNeighboursReady();
     void aFrameMadeOnDemandHasTheWorkersMakeItsLayers();
+    void clientsKeepTheirOwnAsks();
 };
 
 void TestLayerPictureCache::cachedPicturesEqualFreshComposites_data()
@@ -284,6 +286,89 @@ void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
     QVERIFY(made->ownLayers >= 1);
     QVERIFY(!made->waitedInVain);
     QCOMPARE(shown, s.drawnByTheLayers(2));
+}
+
+// Two views ask for pictures at their own levels: what one asks for again
+// replaces its own earlier asks only, the workers take the two views' jobs
+// in turn, and the jobs of a view that goes go with it.
+void TestLayerPictureCache::clientsKeepTheirOwnAsks()
+{
+    Model::LayerPictureCache cache(Model::LayerPictureCache::defaultBudget, 1);
+    auto const request = [](int key, int level) {
+        QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgb(key, 40, 90));
+        Model::LayerPictureCache::Request made;
+        made.picture = Model::PictureSource::fromImage(image, quint64(key));
+        made.frameSize = FrameSize;
+        made.level = level;
+        return made;
+    };
+    QList<std::pair<QString, Model::LayerPictureCache::Request>> const named{
+        {"canvas 1", request(11, 1)},    {"canvas 2", request(12, 1)},
+        {"canvas 3", request(13, 1)},    {"canvas 4", request(14, 1)},
+        {"reference 1", request(21, 3)}, {"reference 2", request(22, 3)},
+        {"reference 3", request(23, 3)}};
+    auto const asked = [&named](QStringList const& names) {
+        QList<Model::LayerPictureCache::Request> requests;
+        for (QString const& name : names) {
+            for (auto const& [known, request] : named) {
+                if (known == name)
+                    requests.append(request);
+            }
+        }
+        return requests;
+    };
+
+    // The one worker holds at the first picture until the asks are in; each
+    // picture made is named as it is made.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+        QStringList made;
+    };
+    auto gate = std::make_shared<Gate>();
+    cache.setMakeHookForTesting([gate] {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&gate] { return gate->open; });
+    });
+    cache.addListener([gate, &cache, &named] {
+        std::lock_guard<std::mutex> const lock(gate->mutex);
+        for (auto const& [name, request] : named) {
+            if (!gate->made.contains(name) && !cache.find(request).isNull())
+                gate->made.append(name);
+        }
+    });
+
+    quint64 const canvas = cache.addClient();
+    quint64 const reference = cache.addClient();
+    quint64 const gone = cache.addClient();
+    cache.ask(canvas, Model::LayerPictureCache::NeededNow, asked({"canvas 1"}));
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        QVERIFY(gate->changed.wait_for(lock, std::chrono::seconds(30),
+                                       [&gate] { return gate->entered; }));
+    }
+    cache.ask(canvas, Model::LayerPictureCache::Ahead, asked({"canvas 2", "canvas 3"}));
+    cache.ask(reference, Model::LayerPictureCache::Ahead, asked({"reference 1", "reference 2"}));
+    cache.ask(gone, Model::LayerPictureCache::Ahead, asked({"reference 3"}));
+    cache.ask(canvas, Model::LayerPictureCache::Ahead, asked({"canvas 4", "canvas 3"}));
+    cache.removeClient(gone);
+    QCOMPARE(cache.pending(), 5);
+    {
+        std::lock_guard<std::mutex> const lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    cache.waitForPrefetch();
+
+    std::lock_guard<std::mutex> const lock(gate->mutex);
+    QCOMPARE(gate->made, (QStringList{"canvas 1", "reference 1", "canvas 4", "reference 2",
+                                      "canvas 3"}));
 }
 
 QUILLMERE_TEST_MAIN(TestLayerPictureCache)
