@@ -3,7 +3,7 @@
 #include "images/BudgetCache.h"
 #include "images/RleImage.h"
 #include "memory/MemoryBudget.h"
-#include "rendering/WorkerPriority.h"
+#include "rendering/WorkerWait.h"
 
 namespace Model {
 
@@ -28,7 +28,7 @@ std::shared_ptr<RleImage const>
 CoverageCache::obtain(quint64 key, std::function<std::shared_ptr<RleImage const>()> const& make)
 {
     // The GUI thread makes it itself rather than stand still behind a worker.
-    return coverageCache().obtain(key, make, WorkerPriority::longestWait());
+    return coverageCache().obtain(key, make, WorkerWait::longestWait());
 }
 
 void CoverageCache::remove(quint64 key)

@@ -48,7 +48,7 @@ int threadsFor(ExportImage::Format format, QSize const& imageSize)
 {
     qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
     // One fewer than the cores, as for the workers that make pictures
-    // (WorkerPriority): the GUI thread and the display server keep a core.
+    // (LayerPictureCache): the GUI thread and the display server keep a core.
     // With half as many again as the cores, on a busy machine the progress
     // dialog's first show waited a quarter to half a second for the
     // display server.

@@ -2,7 +2,7 @@
 
 #include "images/BudgetCache.h"
 #include "memory/MemoryBudget.h"
-#include "rendering/WorkerPriority.h"
+#include "rendering/WorkerWait.h"
 
 namespace Model {
 
@@ -23,7 +23,7 @@ BudgetCache<QImage>& cache()
 QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
 {
     // The GUI thread decodes itself rather than stand still behind a worker.
-    return cache().obtain(key, decode, WorkerPriority::longestWait());
+    return cache().obtain(key, decode, WorkerWait::longestWait());
 }
 
 QImage PictureCache::find(quint64 key)

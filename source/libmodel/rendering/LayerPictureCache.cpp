@@ -2,7 +2,7 @@
 
 #include "memory/MemoryBudget.h"
 #include "rendering/FrameComposition.h"
-#include "rendering/WorkerPriority.h"
+#include "rendering/WorkerWait.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -376,7 +376,7 @@ struct LayerPictureCache::Data
         // A worker is at it: waiting costs less than making it twice, but
         // not for long where it is shown, since on a busy machine the
         // worker may not run for a while.
-        QDeadlineTimer const deadline = onDemand ? QDeadlineTimer(WorkerPriority::longestWaitMs)
+        QDeadlineTimer const deadline = onDemand ? QDeadlineTimer(WorkerWait::longestWaitMs)
                                                  : QDeadlineTimer(QDeadlineTimer::Forever);
         for (;;) {
             LayerPicture const found = find(key, request);
@@ -401,7 +401,7 @@ struct LayerPictureCache::Data
 
     void work()
     {
-        WorkerPriority::markWorkerThread();
+        WorkerWait::markWorkerThread();
         QMutexLocker lock(&mutex);
         for (;;) {
             while (!stopping && jobs == 0)

@@ -2,7 +2,7 @@
 // GUI thread never stands still behind a worker that decodes what it needs.
 #include "images/BudgetCache.h"
 #include "images/PictureCache.h"
-#include "rendering/WorkerPriority.h"
+#include "rendering/WorkerWait.h"
 
 #include <QImage>
 #include <QTest>
@@ -72,16 +72,15 @@ private slots:
     void removedWhileTwoMakeKeepsNeither();
 };
 
-// The worker runs below the GUI thread and may not run for seconds on a busy
-// machine: the GUI thread decodes the picture itself and goes on, while the
-// worker is still at it.
+// A worker may not run for seconds on a busy machine: the GUI thread decodes
+// the picture itself and goes on, while the worker is still at it.
 void TestPictureCache::guiThreadDecodesWhatAStuckWorkerHolds()
 {
     quint64 const key = 0x5eed0001;
     StuckMaker stuck;
     QImage const decoded = filled(Qt::red);
     std::unique_ptr<QThread> const worker(QThread::create([&] {
-        Model::WorkerPriority::markWorkerThread();
+        Model::WorkerWait::markWorkerThread();
         Model::PictureCache::obtain(key, [&] { return stuck.make(decoded); });
     }));
     worker->start();

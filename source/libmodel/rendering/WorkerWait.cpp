@@ -1,4 +1,4 @@
-#include "rendering/WorkerPriority.h"
+#include "rendering/WorkerWait.h"
 
 namespace Model {
 
@@ -8,12 +8,12 @@ thread_local bool worker = false;
 
 } // namespace
 
-void WorkerPriority::markWorkerThread()
+void WorkerWait::markWorkerThread()
 {
     worker = true;
 }
 
-std::chrono::milliseconds WorkerPriority::longestWait()
+std::chrono::milliseconds WorkerWait::longestWait()
 {
     return worker ? std::chrono::milliseconds::max() : std::chrono::milliseconds(longestWaitMs);
 }
