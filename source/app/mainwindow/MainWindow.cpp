@@ -10,6 +10,7 @@
 #include "canvas/ReferenceDisplay.h"
 #include "common/IncomingConnections.h"
 #include "images/PictureFaults.h"
+#include "keyboard/FocusReturn.h"
 #include "panels/Palette.h"
 #include "panels/SpeedDial.h"
 #include "panels/ToolBar.h"
@@ -65,6 +66,8 @@ MainWindow::MainWindow(QWidget* parent)
     Model::ToolManager* tools = Model::ToolManager::instance();
 
     QApplication::setStyle(new UI::KWProxyStyle(nullptr));
+    // The keyboard comes back to where it was whenever a dialog closes.
+    new FocusReturn(this);
     setupWindowIcon();
     // The frame buffers are made when the first stroke is drawn: a large
     // default frame must not cost gigabytes before anything is drawn. The
