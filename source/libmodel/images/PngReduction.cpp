@@ -76,11 +76,66 @@ bool readRows(png_structp png, int height, quint32* row, AreaReduction::Rows* ro
     return true;
 }
 
-} // namespace
-
-QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
+// The picture's format once the 16-bit picture's rows are set to come in
+// it; Format_Invalid when it is not of that form or not of size.
+QImage::Format readSixteenBitHeader(png_structp png, png_infop info, QSize const& size)
 {
-    if (level < 2 || level > 256 || size.isEmpty() || bytes.size() < 8
+    if (setjmp(png_jmpbuf(png)))
+        return QImage::Format_Invalid;
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (depth != 16 || png_get_valid(png, info, PNG_INFO_tRNS) != 0
+        || QSize(int(width), int(height)) != size)
+        return QImage::Format_Invalid;
+    QImage::Format format = QImage::Format_Invalid;
+    switch (colour) {
+    case PNG_COLOR_TYPE_GRAY:
+        format = QImage::Format_Grayscale8;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        png_set_gray_to_rgb(png);
+        format = QImage::Format_ARGB32;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        format = QImage::Format_RGB32;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        format = QImage::Format_ARGB32;
+        break;
+    default:
+        return QImage::Format_Invalid;
+    }
+    // Rounded, as a 16-bit picture's conversion to 8 bits rounds.
+    png_set_scale_16(png);
+    // Blue, green, red, alpha: a pixel of Format_ARGB32 in memory.
+    if (format != QImage::Format_Grayscale8)
+        png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return format;
+}
+
+bool readWholeRows(png_structp png, QImage* image)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    int const passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < image->height(); ++y)
+            png_read_row(png, image->scanLine(y), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Runs read on a libpng reader of the bytes, no larger than size; null when
+// the bytes are no PNG or the reader cannot be made.
+template<typename Read>
+QImage withReader(QByteArrayView bytes, QSize const& size, Read const& read, qsizetype* used = nullptr)
+{
+    if (size.isEmpty() || bytes.size() < 8
         || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return QImage();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore);
@@ -95,18 +150,49 @@ QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
     png_set_read_fn(png, &input, readBytes);
     // No larger than the picture claimed and checked against the limit.
     png_set_user_limits(png, png_uint_32(size.width()), png_uint_32(size.height()));
-    QImage reduced;
-    if (readHeader(png, info, size) && png_get_rowbytes(png, info) == size_t(size.width()) * 4) {
-        reduced = PictureBuffers::image(QSize((size.width() + level - 1) / level,
-                                              (size.height() + level - 1) / level),
-                                        QImage::Format_ARGB32_Premultiplied);
+    QImage picture = read(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (used)
+        *used = qsizetype(input.at);
+    return picture;
+}
+
+} // namespace
+
+QImage PngReduction::readEightBits(QByteArrayView bytes, QSize const& size, qsizetype* used)
+{
+    return withReader(bytes, size, [&size](png_structp png, png_infop info) {
+        QImage::Format const format = readSixteenBitHeader(png, info, size);
+        if (format == QImage::Format_Invalid)
+            return QImage();
+        QImage picture = PictureBuffers::image(size, format);
+        size_t const rowBytes = size_t(size.width()) * (format == QImage::Format_Grayscale8 ? 1 : 4);
+        if (picture.isNull() || png_get_rowbytes(png, info) != rowBytes || !readWholeRows(png, &picture))
+            return QImage();
+        // In place: the form it is drawn and reduced in, which would
+        // otherwise be made as a copy each time.
+        if (format == QImage::Format_ARGB32)
+            picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return picture;
+    }, used);
+}
+
+QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
+{
+    if (level < 2 || level > 256)
+        return QImage();
+    return withReader(bytes, size, [&size, level](png_structp png, png_infop info) {
+        if (!readHeader(png, info, size) || png_get_rowbytes(png, info) != size_t(size.width()) * 4)
+            return QImage();
+        QImage reduced = PictureBuffers::image(QSize((size.width() + level - 1) / level,
+                                                     (size.height() + level - 1) / level),
+                                               QImage::Format_ARGB32_Premultiplied);
         std::vector<quint32> row(size_t(size.width()));
         AreaReduction::Rows rows(size.width(), level, true);
         if (!reduced.isNull() && !readRows(png, size.height(), row.data(), &rows, &reduced))
-            reduced = QImage();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return reduced;
+            return QImage();
+        return reduced;
+    });
 }
 
 } // namespace Model

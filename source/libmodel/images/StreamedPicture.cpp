@@ -91,6 +91,18 @@ StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* imag
         stream.setStatus(QDataStream::ReadCorruptData);
         return TooLarge;
     }
+    // A picture of 16-bit samples is kept in 8 bits: decoded straight into
+    // them, it never takes the memory of its 16-bit form, which four large
+    // pictures decoded at once would put beyond the program's means.
+    if (header.bitDepth == 16) {
+        QByteArray const rest = stream.device()->peek(stream.device()->bytesAvailable());
+        qsizetype used = 0;
+        *image = PngReduction::readEightBits(rest, header.size, &used);
+        if (!image->isNull()) {
+            stream.device()->skip(used);
+            return Read;
+        }
+    }
     QImageReader reader(stream.device(), QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);

@@ -248,6 +248,46 @@ private slots:
         QCOMPARE(f.toldCount(told), 1);
     }
 
+    // Four pictures of 16-bit samples, 8192 x 4096: 256 MB each as 16-bit
+    // pictures, which the program keeps in 8 bits. Opened, shown and
+    // checked, they never take a gigabyte.
+    void largePicturesOf16BitSamplesOpenWithinAGigabyte()
+    {
+        Fixture f;
+        QString const picture =
+            QString::fromLatin1(SceneFiles::streamedPng(QSize(8192, 4096), true, 16, 6).toBase64());
+        QString cells;
+        for (int i = 0; i < 4; ++i)
+            cells += QStringLiteral("<drawing type=\"original\"><image>%1</image></drawing>").arg(picture);
+        QString const file = f.path("deep.kw");
+        QVERIFY(writeFile(file, SceneFiles::document(
+                                    QString(), QStringLiteral("<layer type=\"reference\" visible=\"yes\">%1</layer>")
+                                                   .arg(cells))));
+        cells.clear();
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        TestSupport::PeakMemory memory;
+        if (!memory.isAvailable())
+            QSKIP("The kernel cannot restart the high-water mark of resident memory");
+
+        QVERIFY(f.window->openFile(file));
+        QVERIFY(f.window->settleOpenChecks());
+        for (int frame = 1; frame <= 4; ++frame) {
+            f.window->setActiveFrame(frame);
+            f.window->grab();
+            auto const* layer = qobject_cast<Model::VisualLayer const*>(f.scene()->layer(0).get());
+            auto const* drawing =
+                dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(frame - 1)->drawing.get());
+            QVERIFY(drawing);
+            QImage const shown = drawing->image();
+            QCOMPARE(shown.size(), QSize(8192, 4096));
+            QCOMPARE(shown.depth(), 32);
+        }
+        qint64 const rise = memory.rise();
+        QVERIFY2(rise < 1024 * 1024 * 1024, qPrintable(QStringLiteral("%1 MB").arg(rise >> 20)));
+        QVERIFY(f.asked.isEmpty());
+    }
+
     // The opened scene's first frame is on the canvas before the checks of
     // the rest take the cores, whose work would hold up its making.
     void theFirstFrameIsShownBeforeTheRestIsChecked()

@@ -33,21 +33,24 @@ inline QByteArray pngChunk(QByteArray const& type, QByteArray const& data)
 // A black RGB picture of the given size as QImage streams it: int32 1, then
 // the PNG. Without rows, the PNG ends after its header. The pixels are
 // compressed row by row, so that a picture of the largest frame costs little
-// to make.
-inline QByteArray streamedPng(QSize const& size, bool rows)
+// to make. Its samples have depth bits, in the PNG's colour type (2 RGB, 6
+// RGBA: then transparent).
+inline QByteArray streamedPng(QSize const& size, bool rows, int depth = 8, int colourType = 2)
 {
     auto const chunk = pngChunk;
     QByteArray header;
     {
         QDataStream stream(&header, QIODevice::WriteOnly);
-        stream << quint32(size.width()) << quint32(size.height()) << quint8(8) << quint8(2)
-               << quint8(0) << quint8(0) << quint8(0);
+        stream << quint32(size.width()) << quint32(size.height()) << quint8(depth)
+               << quint8(colourType) << quint8(0) << quint8(0) << quint8(0);
     }
     QByteArray pixels;
     if (rows) {
         z_stream zip{};
         deflateInit(&zip, 1);
-        QByteArray const row(1 + 3 * size.width(), '\0'); // filter byte, then the pixels
+        int const samples = colourType == 6 ? 4 : 3;
+        // The filter byte, then the pixels.
+        QByteArray const row(1 + samples * depth / 8 * size.width(), '\0');
         QByteArray out(1 << 16, Qt::Uninitialized);
         for (int y = 0; y <= size.height(); ++y) {
             bool const last = y == size.height();

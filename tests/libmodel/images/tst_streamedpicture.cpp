@@ -137,6 +137,37 @@ private slots:
         QCOMPARE(reduced, Model::AreaReduction::reduce(whole, level));
     }
 
+    void sixteenBitSamplesAreReadStraightIntoEightBits_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QImage::Format>("kept");
+        QTest::newRow("with alpha") << QImage::Format_RGBA64 << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("opaque") << QImage::Format_RGBX64 << QImage::Format_RGB32;
+        QTest::newRow("grey") << QImage::Format_Grayscale16 << QImage::Format_Grayscale8;
+    }
+
+    // The pixels of the picture of 16-bit samples as decoded whole and
+    // brought to 8 bits; a stream of two keeps its second.
+    void sixteenBitSamplesAreReadStraightIntoEightBits()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(QImage::Format, kept);
+        QImage const picture = painting(QSize(301, 167), format);
+        QImage const second = painting(QSize(20, 10), QImage::Format_RGB32);
+        QByteArray const bytes = storedPng(picture);
+        QImage const whole = QImage::fromData(bytes.mid(4), "png");
+        QCOMPARE(whole.depth(), format == QImage::Format_Grayscale16 ? 16 : 64);
+
+        QDataStream in(bytes + stored(second));
+        QImage image;
+        QCOMPARE(Model::StreamedPicture::read(in, &image), Model::StreamedPicture::Read);
+        QCOMPARE(image.format(), kept);
+        QVERIFY(TestSupport::largestDifference(image, whole.convertToFormat(kept)) <= 1);
+        QImage next;
+        QCOMPARE(Model::StreamedPicture::read(in, &next), Model::StreamedPicture::Read);
+        QCOMPARE(next, second);
+    }
+
     void aDamagedOrMisclaimedPictureIsNotReadStraight()
     {
         QImage const picture = painting(QSize(200, 120), QImage::Format_RGB32);
