@@ -47,6 +47,9 @@ QAction* action(KW::Action id)
     return Model::ActionManager::instance()->action(id);
 }
 
+// The sizes of the window icon, smallest first.
+constexpr int windowIconSides[] = {16, 32, 64, 128, 256};
+
 int iconSide()
 {
     return int(32 * Model::Settings::instance()->UIScaleFraction());
@@ -87,14 +90,16 @@ void MainWindow::setupWindowIcon()
 {
     // An icon's file is decoded as it is added: the largest pictures took
     // the GUI thread a tenth of a second before the window could show. They
-    // are read on a worker, and the icon is set, in the same sizes and
-    // order, once the window stands with its first scene: handing every
-    // size to the window system takes the GUI thread about 50 ms, which
-    // the first frame need not wait for. The window manager shows it from
-    // then on.
+    // are read on a worker, and the icon is set once the window stands with
+    // its first scene. Every window of the program, and every dialog as it
+    // is made, hands each size of the icon to the window system, which
+    // copies it whole: sizes of 512 and 1024 pixels were 94 % of it (5.6
+    // MB a window) and held the GUI thread for seconds on a busy machine.
+    // No window system draws a window's icon larger than 256 pixels; the
+    // sizes up to that are 350 kB.
     QThreadPool::globalInstance()->start([window = QPointer<MainWindow>(this)] {
         QList<QImage> pictures;
-        for (int side : {16, 32, 64, 128, 256, 512, 1024})
+        for (int side : windowIconSides)
             pictures << QImage(QStringLiteral(":/kw-icon_%1.png").arg(side));
         QMetaObject::invokeMethod(
             qApp,

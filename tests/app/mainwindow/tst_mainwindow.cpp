@@ -303,16 +303,24 @@ private slots:
         QCOMPARE(stillConnected, QStringList());
     }
 
-    void windowIconHoldsEverySize()
+    // Every window hands every size of the icon to the window system, all
+    // at once: no more than a window system draws, so that no window's
+    // making waits long for it.
+    void windowIconIsSmallEnoughToHandOver()
     {
         MainWindowFixture f;
         f.window->show();
         // Set once its pictures are read, off the GUI thread, and the
         // window stands with its scene.
-        const QList<QSize> everySize{QSize(16, 16),   QSize(32, 32),   QSize(64, 64),
-                                     QSize(128, 128), QSize(256, 256), QSize(512, 512),
-                                     QSize(1024, 1024)};
-        QTRY_COMPARE(QGuiApplication::windowIcon().availableSizes(), everySize);
+        const QList<QSize> sizes{QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(128, 128),
+                                 QSize(256, 256)};
+        QTRY_COMPARE(QGuiApplication::windowIcon().availableSizes(), sizes);
+        qint64 bytes = 0;
+        for (const QSize& size : sizes) {
+            QCOMPARE(QGuiApplication::windowIcon().pixmap(size).size(), size);
+            bytes += 4 * qint64(size.width()) * size.height();
+        }
+        QVERIFY(bytes < 400000);
     }
 };
 
