@@ -1,11 +1,14 @@
 // Sound against picture in plays of a looping scene at 24 fps whose sound is
-// a one-frame beep every half second, frame 1's beep included: the playback
-// controller on the real clock and the sound layer on its real sink, wired as
-// the main window wires them. What reaches the sound server is recorded from
-// the monitor of its output with parec, and the time of each sound read from
-// the recording itself (its bytes play at the output's rate, so the earliest
-// of them to arrive tell where it lies on the clock). For each play it prints
-//   onset:  when frame 1's beep is heard after the play starts (ms);
+// a one-frame beep every half second, frame 1's beep included: the program's
+// own window, with a scene of the beeps, its sound layer on the real sink,
+// each play started as a user starts it, by a tap of Space sent to the
+// window as the window system sends it. What reaches the sound server is
+// recorded from the monitor of its output with parec, and the time of each
+// sound read from the recording itself (its bytes play at the output's rate,
+// so the earliest of them to arrive tell where it lies on the clock). For
+// each play it prints
+//   onset:  when frame 1's beep is heard after the key went up (ms; a tap
+//          plays as it is let go), and after it went down;
 //   start, 20 s, wrap, end: the median over the beeps of the first 2 s, of
 //          the 2 s before the loop first wraps at 21 s, of the 2 s after that
 //          wrap, and of the last 2 s of the play, of the time from the
@@ -14,13 +17,15 @@
 //   largest |offset|, and how many beeps lie more than a frame off;
 //   lost:   beeps of the play not heard;
 //   shown/due: the frames shown over those whose time came in the play
-//          (goal at least 0.98: the picture never stands waiting), and
-//          reached/due: the frame on screen at the end over the frame due
-//          then, which frames skipped by late ticks do not lower.
+//          since the key (goal at least 0.98: the picture never stands
+//          waiting), and reached/due: the frame on screen at the end over
+//          the frame due then, which frames skipped by late ticks do not
+//          lower.
 // The frame's time on the run's timeline is where its frames are shown, the
 // earliest shows saying where it lies, as a late tick only shows late.
 //
-// Then the same plays with an output that never tells its timing (the
+// Then the same plays, of the playback controller and a sound layer wired as
+// the window wires them, with an output that never tells its timing (the
 // sound server's client library is preloaded with NoTimingPreload, so that
 // the output never says what it has played): its frames shown over due.
 //
@@ -28,30 +33,38 @@
 // of a new plain QAudioSink each time, recorded the same way: what this
 // machine's sound server takes to sound a new stream at its present load.
 //
-// Needs a sound server whose default output has a monitor, e.g. the private
-// null sink that bench/audio/playsound.sh starts, which also keeps every core
-// busy while the bench runs with BUSY=1:
-//   bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
-//   BUSY=1 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
+// Needs a display and a sound server whose default output has a monitor,
+// e.g. the private null sink that bench/audio/playsound.sh starts, which also
+// keeps every core busy while the bench runs with BUSY=1:
+//   DISPLAY=:91 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
+//   DISPLAY=:91 BUSY=1 bash bench/audio/playsound.sh build/bench/bench_soundsync [plays] [seconds]
 // A play lasts 23.5 s unless said otherwise, e.g. 120 for plays of 2 minutes
 // whose loop wraps every 21 s.
+#include "actions/ActionManager.h"
 #include "audio/AudioLayer.h"
+#include "mainwindow/MainWindow.h"
 #include "playback/PlaybackController.h"
+#include "scene/Scene.h"
+
+#include "BenchWindow.h"
 
 #include "BenchSound.h"
 #include "MonitorRecording.h"
 #include "PlaybackTimeline.h"
 #include "SoundFixtures.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QAudioSink>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 #include <set>
@@ -107,6 +120,7 @@ double maxAbs(std::vector<double> const& values)
 struct PlayFigures
 {
     double onset = std::nan("");
+    double onsetFromPress = std::nan("");
     double start = std::nan("");
     double late = std::nan("");
     double wrap = std::nan("");
@@ -177,6 +191,71 @@ struct Program
     int soundReports = 0;
 };
 
+// The program as the user has it: its window, active, with a scene of the
+// beeps' length whose sound they are, playing in a loop.
+struct Window
+{
+    Window()
+        : window(std::make_unique<MainWindow>())
+    {
+        window->newSceneIfNoneOpen();
+        Model::Scene* scene = window->quillmereScene();
+        scene->setFrameRate(Fps);
+        scene->addCloneDrawingsAfter(0, 1, LoopFrames - 1);
+        scene->setFrameRange(1, LoopFrames, 1, 0);
+        if (auto* sound = qobject_cast<Model::AudioLayer*>(scene->layer(scene->audioLayerIdx()).get()))
+            decoded = sound->setOriginalAudioData(beeps());
+        Model::ActionManager::instance()->action(KW::Action::PlayLoop)->setChecked(true);
+        controller = window->findChild<PlaybackController*>();
+        timeline = std::make_unique<PlaybackTimeline>(*controller, 1, LoopFrames, Fps);
+        QObject::connect(scene, &Model::Scene::audioPlaybackHeard, window.get(),
+                         [this] { ++soundReports; });
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        active = QTest::qWaitForWindowActive(window.get());
+    }
+
+    void key(QEvent::Type type)
+    {
+        qt_handleKeyEvent(window->windowHandle(), type, Qt::Key_Space, Qt::NoModifier,
+                          QStringLiteral(" "));
+    }
+
+    // A play from frame 1, started by a tap of Space (80 ms down), and how
+    // its picture kept pace; pressNs receives when the key went down, and
+    // the timeline starts when it went up.
+    Pace play(int playMs, qint64* pressNs)
+    {
+        window->setActiveFrame(1);
+        wait(200);
+        *pressNs = Model::steadyClockNs();
+        key(QEvent::KeyPress);
+        wait(80);
+        timeline->begin(1);
+        key(QEvent::KeyRelease);
+        wait(playMs);
+        qint64 const stopNs = Model::steadyClockNs();
+        controller->stopPlayback();
+        std::set<int> shown;
+        for (PlaybackTimeline::Shown const& s : timeline->shown())
+            if (s.ns <= stopNs)
+                shown.insert(s.index);
+        double const due = std::floor((stopNs - timeline->startNs()) / timeline->periodNs());
+        if (due <= 0)
+            return {};
+        return {double(shown.size()) / due, (shown.empty() ? 0.0 : *shown.rbegin()) / due};
+    }
+
+    std::unique_ptr<MainWindow> window;
+    PlaybackController* controller = nullptr;
+    std::unique_ptr<PlaybackTimeline> timeline;
+    bool decoded = false;
+    bool active = false;
+    // What the sound layer said of when its sound is heard.
+    int soundReports = 0;
+};
+
 void printSummary(char const* what, std::vector<PlayFigures> const& plays, double load)
 {
     auto column = [&plays](double PlayFigures::*member) {
@@ -236,7 +315,8 @@ int playWithoutTiming(int plays, int playMs)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    BenchWindow::choosePlatform();
+    QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     bool const noTiming = args.removeAll(QStringLiteral("--no-timing")) > 0;
     int const plays = args.size() > 0 ? std::max(1, args.at(0).toInt()) : 10;
@@ -260,12 +340,18 @@ int main(int argc, char** argv)
     }
 
     double const loadBefore = loadAverage();
-    auto program = std::make_unique<Program>();
-    if (!program->layer.setOriginalAudioData(beeps())) {
+    if (!BenchWindow::start(QSize(1920, 1080)))
+        return 1;
+    auto program = std::make_unique<Window>();
+    if (!program->decoded) {
         std::fprintf(stderr, "the beeps do not decode\n");
         return 1;
     }
-    PlaybackTimeline const& timeline = program->timeline;
+    if (!program->active) {
+        std::fprintf(stderr, "the window never became active: no key would reach it\n");
+        return 1;
+    }
+    PlaybackTimeline const& timeline = *program->timeline;
     wait(300);
 
     double const beepPeriodMs = BeepEvery * 1000.0 / Fps;
@@ -273,7 +359,8 @@ int main(int argc, char** argv)
     for (int play = 0; play < plays; ++play) {
         qint64 const mark = recording.size();
         PlayFigures f;
-        Pace const pace = program->play(playMs);
+        qint64 pressNs = 0;
+        Pace const pace = program->play(playMs, &pressNs);
         f.shownPerDue = pace.shown;
         f.reachedPerDue = pace.reached;
         wait(500);
@@ -284,6 +371,7 @@ int main(int argc, char** argv)
             double const ms = (recording.playedAtNs(onset) - timeline.startNs()) / 1e6;
             if (ms > -5.0 && ms < beepPeriodMs / 2) {
                 f.onset = ms;
+                f.onsetFromPress = (recording.playedAtNs(onset) - pressNs) / 1e6;
                 break;
             }
         }
@@ -307,16 +395,25 @@ int main(int argc, char** argv)
         f.lost = int(std::count_if(all.begin(), all.end(), [](double v) { return std::isnan(v); }));
         f.beyondAFrame = int(std::count_if(all.begin(), all.end(),
                                            [](double v) { return std::abs(v) > 1000.0 / Fps; }));
-        std::printf("play %2d: onset %6.1f ms; offset start %6.1f, 20 s %6.1f, wrap %6.1f, "
+        std::printf("play %2d: onset %6.1f ms (%6.1f ms from the press); offset start %6.1f, 20 s %6.1f, wrap %6.1f, "
                     "end %6.1f ms, largest |offset| %5.1f ms; of %zu beeps %d more than a "
                     "frame off, %d lost; frames shown/due %.3f, reached/due %.3f\n",
-                    play, f.onset, f.start, f.late, f.wrap, f.end, f.worst, all.size(),
+                    play, f.onset, f.onsetFromPress, f.start, f.late, f.wrap, f.end, f.worst, all.size(),
                     f.beyondAFrame, f.lost, f.shownPerDue, f.reachedPerDue);
         std::fflush(stdout);
         figures.push_back(f);
     }
     printSummary("program ", figures, std::max(loadBefore, loadAverage()));
     std::printf("program , %d words on when the sound is heard\n", program->soundReports);
+    std::vector<double> fromRelease;
+    std::vector<double> fromPress;
+    for (PlayFigures const& p : figures) {
+        fromRelease.push_back(p.onset);
+        fromPress.push_back(p.onsetFromPress);
+    }
+    std::printf("onset of frame 1's beep after the key went up: median %.1f ms (goal at most "
+                "100), after it went down: %.1f ms\n",
+                median(fromRelease), median(fromPress));
     program.reset();
 
     // The baseline: the beep from the start of a new plain sink each time.
