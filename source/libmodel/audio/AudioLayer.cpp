@@ -202,8 +202,26 @@ bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QStrin
             *reason = refused;
         return false;
     }
-    d->originalAudioData = file.readAll();
+    // A sound file is kept whole in its scene, whose payloads are read back
+    // up to a bound: a larger file is refused before a byte is read (a
+    // sparse file of gigabytes costs nothing on disk).
+    qint64 const size = file.size();
+    if (size > maximumFileBytes) {
+        if (reason)
+            *reason = tooLargeMessage(size);
+        return false;
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 read = 0;
+    // In pieces, which the system may give short.
+    for (qint64 got = 0; read < size; read += got) {
+        got = file.read(bytes.data() + read, std::min<qint64>(size - read, qint64(16) << 20));
+        if (got <= 0)
+            break;
+    }
     file.close();
+    bytes.truncate(qsizetype(read));
+    d->originalAudioData = std::move(bytes);
     if (decodeOriginalAudioData(progress))
         return true;
     if (reason && !(progress && progress->wasCanceled()))
@@ -265,6 +283,16 @@ QString AudioLayer::unsupportedMessage(QString const& format)
         .arg(format);
 }
 
+QString AudioLayer::tooLargeMessage(qint64 bytes)
+{
+    qint64 const megabyte = qint64(1) << 20;
+    return QCoreApplication::translate("Model::AudioLayer",
+                                       "The sound file is too large: %1 MB, where a scene keeps a "
+                                       "sound file of at most %2 MB")
+        .arg((bytes + megabyte - 1) / megabyte)
+        .arg(maximumFileBytes / megabyte);
+}
+
 QString AudioLayer::damagedMessage()
 {
     return QCoreApplication::translate("Model::AudioLayer", "Damaged sound data");
@@ -287,7 +315,7 @@ namespace {
 // its own; a progress dialog shows it and may stop it.
 DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
 {
-    if (std::optional<PlainWave> const wave = PlainWave::read(data)) {
+    if (std::optional<PlainWave> const wave = PlainWave::read(data, AudioLayer::maximumDurationMs)) {
         DecodedSound sound;
         sound.recognized = true;
         sound.format.setSampleFormat(QAudioFormat::Int16);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/Base64Decoder.h"
 #include "scene/Layer.h"
 
 #include <QAudioFormat>
@@ -78,6 +79,11 @@ public:
     // What the user is told of sound in a format the decoder takes that
     // gives no sound.
     static QString damagedMessage();
+    // The largest sound file taken: as much as a scene reads back of one
+    // payload.
+    static constexpr qint64 maximumFileBytes = Base64Decoder::mostDecoded;
+    // What the user is told of a file larger than that.
+    static QString tooLargeMessage(qint64 bytes);
     bool isAudioAvailable() const;
     // The sound overlaps the span from the start of frame first to the end of
     // frame last.

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace Model {
 
 namespace {
@@ -29,13 +31,19 @@ PlainWave::PlainWave(int sampleRate, QByteArray samples)
 {
 }
 
-std::optional<PlainWave> PlainWave::read(QByteArray const& bytes)
+std::optional<PlainWave> PlainWave::read(QByteArray const& bytes, qint64 longestMs)
 {
     char const* const data = bytes.constData();
     qsizetype const size = bytes.size();
     if (size < 12 || !bytes.startsWith("RIFF") || QByteArrayView(data + 8, 4) != "WAVE")
         return std::nullopt;
     quint32 rate = 0;
+    qsizetype samplesAt = -1;
+    qint64 samplesLength = 0;
+    // Every chunk is walked, also after the data: where the decoder would
+    // read the file otherwise (a second data chunk, which it takes instead,
+    // a list too short for its type, a chunk past the end), the file is
+    // left to it.
     for (qsizetype at = 12; at + chunkHeader <= size;) {
         QByteArrayView const id(data + at, 4);
         qint64 const length = doubleWord(data + at + 4);
@@ -45,7 +53,7 @@ std::optional<PlainWave> PlainWave::read(QByteArray const& bytes)
         if (id == "fmt ") {
             // One format, before the data, and the plain one: PCM with
             // two channels of two bytes each.
-            if (rate != 0 || length < 16)
+            if (rate != 0 || samplesAt >= 0 || length < 16)
                 return std::nullopt;
             quint16 const tag = word(data + body);
             quint16 const channels = word(data + body + 2);
@@ -56,14 +64,22 @@ std::optional<PlainWave> PlainWave::read(QByteArray const& bytes)
                 || rate > highestRate)
                 return std::nullopt;
         } else if (id == "data") {
-            if (rate == 0 || length == 0 || length % 4 != 0)
+            if (rate == 0 || samplesAt >= 0 || length == 0 || length % 4 != 0)
                 return std::nullopt;
-            return PlainWave(int(rate), bytes.mid(body, qsizetype(length)));
+            samplesAt = body;
+            samplesLength = length;
+        } else if (id == "LIST" && length < 4) {
+            return std::nullopt;
         }
         // Chunks are padded to even sizes.
         at = body + qsizetype(length) + (length & 1);
     }
-    return std::nullopt;
+    if (samplesAt < 0)
+        return std::nullopt;
+    // Only what may be kept is copied: a millisecond past the longest sound
+    // tells it longer.
+    qint64 const most = (std::max<qint64>(0, longestMs) + 1) * rate / 1000 * 4 + 4;
+    return PlainWave(int(rate), bytes.mid(samplesAt, qsizetype(std::min(samplesLength, most))));
 }
 
 } // namespace Model

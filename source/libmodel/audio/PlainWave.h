@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <QtGlobal>
+
 #include <optional>
 
 namespace Model {
@@ -15,8 +17,10 @@ namespace Model {
 class PlainWave
 {
 public:
-    // The samples of such a file, or nothing.
-    static std::optional<PlainWave> read(QByteArray const& bytes);
+    // The samples of such a file, or nothing; of a sound longer than
+    // longestMs, as much as tells it longer (a millisecond more) and no
+    // more is copied.
+    static std::optional<PlainWave> read(QByteArray const& bytes, qint64 longestMs);
 
     int sampleRate() const { return m_sampleRate; }
     QByteArray const& samples() const { return m_samples; }

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "SoundFixtures.h"
+#include "audio/AudioLayer.h"
 #include "audio/PlainWave.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
@@ -316,6 +317,13 @@ void TestFfmpegAudioDecoder::aPlainWaveIsReadAsTheDecoderReadsIt_data()
     QTest::newRow("data before its format") << riffWave(chunk("data", stereo) + format) << false;
     QTest::newRow("two formats") << riffWave(format + format + chunk("data", stereo)) << false;
     QTest::newRow("no data") << riffWave(format) << false;
+    // Files the decoder reads otherwise than the chunks first suggest.
+    QTest::newRow("two data chunks")
+        << riffWave(format + chunk("data", stereo) + chunk("data", stereo.left(400))) << false;
+    QTest::newRow("a list shorter than its type")
+        << riffWave(chunk("LIST", "IN") + format + chunk("data", stereo)) << false;
+    QTest::newRow("a chunk after the data past the end")
+        << riffWave(format + chunk("data", stereo) + chunk("id3 ", "tag", 4000)) << false;
 }
 
 void TestFfmpegAudioDecoder::aPlainWaveIsReadAsTheDecoderReadsIt()
@@ -323,7 +331,7 @@ void TestFfmpegAudioDecoder::aPlainWaveIsReadAsTheDecoderReadsIt()
     QFETCH(QByteArray, file);
     QFETCH(bool, plain);
 
-    std::optional<Model::PlainWave> const wave = Model::PlainWave::read(file);
+    std::optional<Model::PlainWave> const wave = Model::PlainWave::read(file, Model::AudioLayer::maximumDurationMs);
     QCOMPARE(wave.has_value(), plain);
     if (!plain)
         return;
