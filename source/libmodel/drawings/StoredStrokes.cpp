@@ -43,9 +43,8 @@ StoredStrokes::Check const& StoredStrokes::check() const
     std::call_once(m_checked, [this] {
         try {
             // What is checked here is what a save copies later.
-            m_payload.takeChecksum();
             QByteArray decoded;
-            if (!m_payload.decode(&decoded)) {
+            if (!m_payload.decodeTakingChecksum(&decoded)) {
                 m_check.outcome = Check::NotBase64;
                 return;
             }

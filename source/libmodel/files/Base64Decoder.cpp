@@ -1,5 +1,7 @@
 #include "files/Base64Decoder.h"
 
+#include "files/PayloadLink.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -62,10 +64,12 @@ bool checkGroups(std::uint8_t const* from, qsizetype groups)
 
 } // namespace
 
-bool Base64Decoder::decode(char const* text, qsizetype size, QByteArray* out, qsizetype most)
+bool Base64Decoder::decode(char const* text, qsizetype size, QByteArray* out, qsizetype most,
+                           quint32* checksum)
 {
     if (out)
         out->clear();
+    quint32 sum = 0;
     qsizetype length = size;
     if (length > 0 && text[length - 1] == '=') {
         --length;
@@ -98,6 +102,8 @@ bool Base64Decoder::decode(char const* text, qsizetype size, QByteArray* out, qs
         } else if (!checkGroups(from, piece)) {
             return false;
         }
+        if (checksum)
+            sum = PayloadLink::checksumOf(QByteArrayView(from, piece * 4), sum);
         from += piece * 4;
         done += piece;
     }
@@ -109,6 +115,8 @@ bool Base64Decoder::decode(char const* text, qsizetype size, QByteArray* out, qs
             return false;
         bits = (bits << 6) | value;
     }
+    if (checksum)
+        *checksum = PayloadLink::checksumOf(QByteArrayView(from, text + size - reinterpret_cast<char const*>(from)), sum);
     if (!out)
         return true;
     if (rest == 2) {

@@ -24,8 +24,12 @@ public:
     static constexpr qsizetype mostDecoded = qsizetype(1) << 30;
 
     // False, with out left empty, when the text is no base64 or decodes to
-    // more than `most` bytes. With out null the text is only checked.
-    static bool decode(char const* text, qsizetype size, QByteArray* out, qsizetype most = mostDecoded);
+    // more than `most` bytes. With out null the text is only checked. With
+    // checksum given, it receives the checksum of the text
+    // (PayloadLink::checksumOf) taken piece by piece as the text is
+    // decoded, whole when the text decodes.
+    static bool decode(char const* text, qsizetype size, QByteArray* out, qsizetype most = mostDecoded,
+                       quint32* checksum = nullptr);
 };
 
 } // namespace Model

@@ -64,7 +64,8 @@ bool PayloadLink::checksum(quint32* sum) const
     qint64 const known = m_checksum.load();
     if (known < 0)
         return false;
-    *sum = quint32(known);
+    if (sum)
+        *sum = quint32(known);
     return true;
 }
 
@@ -77,6 +78,12 @@ void PayloadLink::takeChecksum() const
         return;
     qint64 unknown = -1;
     m_checksum.compare_exchange_strong(unknown, qint64(checksumOf(now->text())));
+}
+
+void PayloadLink::keepChecksum(quint32 sum) const
+{
+    qint64 unknown = -1;
+    m_checksum.compare_exchange_strong(unknown, qint64(sum));
 }
 
 quint32 PayloadLink::checksumOf(QByteArrayView text, quint32 sum)

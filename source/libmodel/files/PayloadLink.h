@@ -55,10 +55,13 @@ public:
     // The checksum of the base64 text as it was first read (checked when
     // the document was opened, or written by a save), which a save compares
     // the bytes it copies with: another program may have changed them since.
-    // False while none is known.
+    // False while none is known; sum may be null.
     bool checksum(quint32* sum) const;
     // Takes the checksum of the text where it lies now, unless one is known.
     void takeChecksum() const;
+    // Keeps sum as that checksum, taken by whoever read the text where it
+    // lies now, unless one is known.
+    void keepChecksum(quint32 sum) const;
     // The checksum of text, as checksum() gives it: continued from sum, for
     // text that comes in pieces.
     static quint32 checksumOf(QByteArrayView text, quint32 sum = 0);

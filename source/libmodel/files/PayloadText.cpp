@@ -81,6 +81,21 @@ bool PayloadText::decodeFrom(qsizetype offset, QByteArray* bytes) const
     return true;
 }
 
+bool PayloadText::decodeTakingChecksum(QByteArray* bytes) const
+{
+    std::shared_ptr<Place const> const here = place();
+    if (!here->store || std::atomic_load(&decodeForTesting) || m_link->checksum(nullptr)) {
+        takeChecksum();
+        return decode(bytes);
+    }
+    QByteArrayView const all = here->text();
+    quint32 sum = 0;
+    if (!Base64Decoder::decode(all.data(), all.size(), bytes, Base64Decoder::mostDecoded, &sum))
+        return false;
+    m_link->keepChecksum(sum);
+    return true;
+}
+
 QByteArray PayloadText::base64() const
 {
     std::shared_ptr<Place const> const here = place();

@@ -43,6 +43,10 @@ public:
 
     // The decoded bytes, false when the text is no base64.
     bool decode(QByteArray* bytes) const;
+    // decode(), remembering the checksum of the text as takeChecksum()
+    // does, taken as the text is decoded: text that stops being base64
+    // early (a hole of zeros) costs what comes before, not its length.
+    bool decodeTakingChecksum(QByteArray* bytes) const;
     // The decoded bytes from the byte at offset (within the decoded bytes)
     // to the end, decoding only that part of the text.
     bool decodeFrom(qsizetype offset, QByteArray* bytes) const;
