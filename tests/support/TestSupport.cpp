@@ -7,7 +7,11 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUILLMERE_ADDRESS_SANITIZER 1
@@ -64,6 +68,34 @@ qint64 PeakMemory::rise() const
 {
     qint64 const peak = statusBytes("VmHWM:");
     return m_start < 0 || peak < 0 ? -1 : std::max<qint64>(0, peak - m_start);
+}
+
+struct Watchdog::Data
+{
+    std::mutex guard;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(int seconds, char const* what)
+    : d(std::make_unique<Data>())
+{
+    d->thread = std::thread([data = d.get(), seconds, what] {
+        std::unique_lock<std::mutex> lock(data->guard);
+        if (!data->changed.wait_for(lock, std::chrono::seconds(seconds), [data] { return data->ended; }))
+            qFatal("%s (after %d s)", what, seconds);
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> const lock(d->guard);
+        d->ended = true;
+    }
+    d->changed.notify_all();
+    d->thread.join();
 }
 
 void isolateSettings()

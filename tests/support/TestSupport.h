@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace TestSupport {
 
@@ -33,6 +34,22 @@ public:
 
 private:
     qint64 m_start = -1;
+};
+
+// While it lives, ends the process with the message once the seconds have
+// passed: for a test of something that used to hang, which then fails at
+// once and says what, rather than at the suite's time-out.
+class Watchdog
+{
+public:
+    Watchdog(int seconds, char const* what);
+    ~Watchdog();
+    Watchdog(Watchdog const&) = delete;
+    Watchdog& operator=(Watchdog const&) = delete;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
 };
 
 // The file's bytes; empty when it cannot be read.

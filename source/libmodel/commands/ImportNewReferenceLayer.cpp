@@ -163,6 +163,17 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 // A PNG that reads back as it was read is kept as it is,
                 // not decoded, converted and encoded again.
                 QByteArray stored = picture.storedForm();
+                if (!stored.isEmpty() && picture.sharesPixels()) {
+                    // Pixels the next picture is drawn over, as large as the
+                    // whole picture however little of it changed: kept as
+                    // their stored form alone, decoded when shown.
+                    auto kept = std::make_shared<Model::ImageDrawing>(Model::PayloadText(std::move(stored)));
+                    if (kept->checkPayload().outcome == Model::ImageDrawing::Check::Read) {
+                        drawing = std::move(kept);
+                        return;
+                    }
+                    stored.clear();
+                }
                 if (stored.isEmpty())
                     drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
                 else

@@ -176,8 +176,9 @@ struct ImageDrawing::Content
                 QImage picture;
                 found = ImageDrawing::check(stored(), kept ? &picture : nullptr);
                 if (kept && found.outcome == Check::Read && found.size.isValid()) {
+                    // Not size(): that would wait on this very check.
                     if (picture.isNull())
-                        picture = standIn();
+                        picture = standIn(found.size);
                     else
                         decodes.store(true);
                     toEightBits(picture);
@@ -199,12 +200,13 @@ struct ImageDrawing::Content
         if (QImage const picture = held(); !picture.isNull())
             return picture;
         PayloadText const form = stored();
-        if (form.isNull() || !size().isValid())
+        QSize const claimed = size();
+        if (form.isNull() || !claimed.isValid())
             return QImage();
-        return PictureCache::obtain(key, [this, &form] {
+        return PictureCache::obtain(key, [this, &form, &claimed] {
             QImage decoded = decodePayload(form);
             if (decoded.isNull())
-                return standIn();
+                return standIn(claimed);
             decodes.store(true);
             return decoded;
         });
@@ -224,13 +226,13 @@ struct ImageDrawing::Content
         return StreamedPicture::readReduced(bytes, claimed, level);
     }
 
-    // The placeholder of a picture that checked but does not decode, which
-    // is told once.
-    QImage standIn() const
+    // The placeholder of a picture that checked but does not decode, at the
+    // size it claims, which is told once.
+    QImage standIn(QSize const& claimed) const
     {
         if (!undecodable.exchange(true))
             PictureFaults::instance()->report();
-        return placeholder(size());
+        return placeholder(claimed);
     }
 
 private:
@@ -282,13 +284,12 @@ ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* pict
 {
     Check result;
     // What is checked here is what a save copies later.
-    payload.takeChecksum();
     QByteArray bytes;
-    if (!payload.decode(&bytes)) {
+    if (!payload.decodeTakingChecksum(&bytes)) {
         result.outcome = Check::NotBase64;
         return result;
     }
-    switch (StreamedPicture::check(bytes, &result.size)) {
+    switch (StreamedPicture::check(bytes, &result.size, &result.damagedChunk)) {
     case StreamedPicture::Read:
         result.outcome = Check::Read;
         if (picture && result.size.isValid()) {

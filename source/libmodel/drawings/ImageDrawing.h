@@ -33,6 +33,9 @@ public:
         // The picture's size (what a too large one claims); invalid for the
         // null picture.
         QSize size;
+        // Of a damaged picture whose only fault is the checksum of an
+        // optional chunk (which decoders skip): that chunk's type.
+        QByteArray damagedChunk;
     };
 
     // A picture of 16-bit samples is kept in 8 bits, as one of 8-bit samples

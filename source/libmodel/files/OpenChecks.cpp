@@ -117,6 +117,9 @@ QString OpenChecks::faultOf(Entry const& entry)
     case ImageDrawing::Check::TooLarge:
         return PictureLimit::tooLargeMessage(check.size);
     default:
+        if (!check.damagedChunk.isEmpty())
+            return QObject::tr("Damaged image data: the checksum of its %1 chunk does not hold")
+                .arg(QString::fromLatin1(check.damagedChunk));
         return QObject::tr("Damaged image data");
     }
 }

@@ -23,20 +23,31 @@ int word(uchar const* at)
     return int(at[0]) | (int(at[1]) << 8);
 }
 
-// The palette indices of one frame's LZW data, handed on as they come; false
-// at the first code the data cannot have, after every pixel before it.
-template <typename Take>
-bool decodeLzw(QByteArray const& data, int minimumBits, Take take)
+// The palette indices of one frame's LZW data, handed to the sink as they
+// come; false at the first code the data cannot have, after every pixel
+// before it. A code's whole string that the sink would not draw (a frame
+// reaching outside the picture) is passed over by its length, never spelt
+// out: a few bytes of codes may stand for gigabytes of pixels. The sink
+// gives hidden() (pixels ahead it would not draw, at least), skip(n) and
+// put(index), the last two false once it wants no more.
+template <typename Sink>
+bool decodeLzw(QByteArray const& data, int minimumBits, Sink& sink)
 {
     int const clear = 1 << minimumBits;
     int const end = clear + 1;
     std::array<quint16, tableSize> prefix{};
     std::array<uchar, tableSize> suffix{};
+    // Each code's string: its length and its first index.
+    std::array<quint16, tableSize> length{};
+    std::array<uchar, tableSize> head{};
+    for (int code = 0; code < clear; ++code) {
+        length[code] = 1;
+        head[code] = uchar(code);
+    }
     std::array<uchar, tableSize + 1> stack{};
     int bits = minimumBits + 1;
     int next = clear + 2;
     int previous = -1;
-    int first = 0;
     quint32 held = 0;
     int heldBits = 0;
     qsizetype at = 0;
@@ -61,38 +72,147 @@ bool decodeLzw(QByteArray const& data, int minimumBits, Take take)
         if (previous < 0) {
             if (code > clear)
                 return false;
-            previous = first = code;
-            if (!take(uchar(code)))
+            previous = code;
+            if (!sink.put(uchar(code)))
                 return true;
             continue;
         }
-        int const read = code;
-        int depth = 0;
         if (code > next || (code == next && next == tableSize))
             return false;
-        if (code == next) {
-            stack[depth++] = uchar(first);
-            code = previous;
-        }
-        while (code > end) {
-            stack[depth++] = suffix[code];
-            code = prefix[code];
-        }
-        first = code;
-        stack[depth++] = uchar(code);
+        int const read = code;
+        // A code one past the table is the previous string and its own
+        // first index: the entry made now.
+        int const start = code == next ? head[previous] : head[code];
         if (next < tableSize) {
             prefix[next] = quint16(previous);
-            suffix[next] = uchar(first);
+            suffix[next] = uchar(start);
+            length[next] = quint16(length[previous] + 1);
+            head[next] = head[previous];
             ++next;
             if (next == (1 << bits) && bits < maximumCodeBits)
                 ++bits;
         }
         previous = read;
+        int const count = length[code];
+        if (sink.hidden() >= count) {
+            if (!sink.skip(count))
+                return true;
+            continue;
+        }
+        int depth = 0;
+        while (code > end) {
+            stack[depth++] = suffix[code];
+            code = prefix[code];
+        }
+        stack[depth++] = uchar(code);
         while (depth > 0)
-            if (!take(stack[--depth]))
+            if (!sink.put(stack[--depth]))
                 return true;
     }
 }
+
+// Copies the area of one picture to the same place of another of the same
+// size and format.
+void copyArea(QImage const& from, QRect const& area, QImage* to)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::copy_n(reinterpret_cast<QRgb const*>(from.constScanLine(y - area.top())), area.width(),
+                    reinterpret_cast<QRgb*>(to->scanLine(y)) + area.left());
+}
+
+// Where a frame's pixels go, as decodeLzw hands them on: rows one after
+// another or, interlaced, every eighth from the first, every eighth from
+// the fifth, every fourth from the third, then every other one. Pixels
+// outside the picture are counted and dropped.
+struct FrameSink
+{
+    static constexpr int passStart[] = {0, 4, 2, 1};
+    static constexpr int passStep[] = {8, 8, 4, 2};
+
+    QImage& canvas;
+    QRect const rect;
+    bool const interlaced;
+    QList<QRgb> const& colours;
+    int const transparent;
+    qint64 const pixels;
+    bool const anyShown;
+    qint64 drawn = 0;
+    int pass = 0;
+    int x = 0;
+    int y = 0;
+    QRgb* row = nullptr;
+
+    FrameSink(QImage& canvas, QRect const& rect, bool interlaced, QList<QRgb> const& colours,
+              int transparent)
+        : canvas(canvas)
+        , rect(rect)
+        , interlaced(interlaced)
+        , colours(colours)
+        , transparent(transparent)
+        , pixels(qint64(rect.width()) * rect.height())
+        , anyShown(rect.intersects(canvas.rect()))
+    {
+        if (pixels > 0)
+            rowAt();
+    }
+
+    void rowAt()
+    {
+        int const top = rect.top() + y;
+        row = top < canvas.height() ? reinterpret_cast<QRgb*>(canvas.scanLine(top)) : nullptr;
+    }
+
+    // To the start of the next row; false after the last.
+    bool nextRow()
+    {
+        x = 0;
+        y += interlaced ? passStep[pass] : 1;
+        while (interlaced && y >= rect.height() && pass < 3)
+            y = passStart[++pass];
+        // Rows below the picture would only be decoded to be dropped.
+        if (drawn >= pixels || (!interlaced && rect.top() + y >= canvas.height()))
+            return false;
+        rowAt();
+        return true;
+    }
+
+    qint64 hidden() const
+    {
+        if (!anyShown)
+            return pixels - drawn;
+        if (!row) {
+            // The rest of this pass lies below the picture too.
+            if (!interlaced)
+                return pixels - drawn;
+            return rect.width() - x + qint64((rect.height() - 1 - y) / passStep[pass]) * rect.width();
+        }
+        return rect.left() + x >= canvas.width() ? rect.width() - x : 0;
+    }
+
+    bool skip(qint64 count)
+    {
+        drawn += count;
+        qint64 along = x + count;
+        while (along >= rect.width()) {
+            along -= rect.width();
+            if (!nextRow())
+                return false;
+        }
+        x = int(along);
+        return drawn < pixels;
+    }
+
+    bool put(uchar index)
+    {
+        int const left = rect.left() + x;
+        if (row && left < canvas.width() && index != transparent && index < colours.size())
+            row[left] = colours.at(index);
+        ++drawn;
+        if (++x < rect.width())
+            return drawn < pixels;
+        return nextRow();
+    }
+};
 
 } // namespace
 
@@ -102,7 +222,9 @@ struct GifDecoder::Data
     QSize size;
     QList<QRgb> globalPalette;
     QImage canvas;
-    QImage beforeFrame; // for a frame disposed of to what it covered
+    QImage beforeFrame; // what a frame disposed of to what it covered covers
+    QRect beforeArea;   // where that lies
+    QRect changed;      // what the last frame changed of the picture
     int disposal = 0;   // the last frame's, applied before the next
     QRect area;         // the last frame's
     QRgb cleared = 0;   // what the last frame's area becomes restored to the background
@@ -243,61 +365,37 @@ QImage GifDecoder::Data::frame()
         if (canvas.isNull())
             return QImage();
         canvas.fill(none);
+        changed = canvas.rect();
+    } else {
+        changed = QRect();
     }
-    // The last frame goes as it said, now that another follows it.
+    // The last frame goes as it said, now that another follows it: only its
+    // own area changes, whatever the size of the picture.
     if (this->disposal == Background) {
         QRect const restored = area & canvas.rect();
         for (int y = restored.top(); y <= restored.bottom(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + restored.left(),
                         restored.width(), cleared);
+        changed |= restored;
     } else if (this->disposal == Previous && !beforeFrame.isNull()) {
-        canvas = beforeFrame;
+        copyArea(beforeFrame, beforeArea, &canvas);
+        changed |= beforeArea;
     }
-    beforeFrame = disposal == Previous ? canvas.copy() : QImage();
+    QRect const visible = rect & canvas.rect();
+    // (An empty area would copy the whole picture.)
+    beforeFrame = disposal == Previous && !visible.isEmpty() ? canvas.copy(visible) : QImage();
+    beforeArea = visible;
     this->disposal = disposal;
     area = rect;
     cleared = none;
 
-    // Rows come one after another or, interlaced, every eighth from the
-    // first, every eighth from the fifth, every fourth from the third, then
-    // every other one.
-    static constexpr int passStart[] = {0, 4, 2, 1};
-    static constexpr int passStep[] = {8, 8, 4, 2};
-    bool const interlaced = flags & 0x40;
-    int pass = 0;
-    int x = 0;
-    int y = 0;
-    qint64 drawn = 0;
-    qint64 const pixels = qint64(rect.width()) * rect.height();
-    QRgb* row = nullptr;
-    auto const rowAt = [&] {
-        int const top = rect.top() + y;
-        row = top < canvas.height() ? reinterpret_cast<QRgb*>(canvas.scanLine(top)) : nullptr;
-    };
-    if (pixels > 0)
-        rowAt();
-    auto const put = [&](uchar index) {
-        int const left = rect.left() + x;
-        if (row && left < canvas.width() && index != transparent && index < colours.size())
-            row[left] = colours.at(index);
-        ++drawn;
-        if (++x < rect.width())
-            return drawn < pixels;
-        x = 0;
-        y += interlaced ? passStep[pass] : 1;
-        while (interlaced && y >= rect.height() && pass < 3)
-            y = passStart[++pass];
-        // Rows below the picture would only be decoded to be dropped.
-        if (drawn == pixels || (!interlaced && rect.top() + y >= canvas.height()))
-            return false;
-        rowAt();
-        return true;
-    };
-    bool const decoded = pixels == 0 || decodeLzw(data, minimumBits, put);
+    FrameSink sink(canvas, rect, flags & 0x40, colours, transparent);
+    bool const decoded = sink.pixels == 0 || decodeLzw(data, minimumBits, sink);
     // Bytes past which nothing can be read still show what they drew, as
     // browsers show them; a frame that draws nothing at all is no frame.
-    if ((!decoded || !whole) && drawn == 0 && pixels > 0)
+    if ((!decoded || !whole) && sink.drawn == 0 && sink.pixels > 0)
         return QImage();
+    changed |= visible;
     if (!whole)
         done = true;
     return canvas;
@@ -336,6 +434,11 @@ bool GifDecoder::open()
 QSize GifDecoder::size() const
 {
     return d->size;
+}
+
+QRect GifDecoder::changed() const
+{
+    return d->changed;
 }
 
 QImage GifDecoder::nextFrame()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <memory>
@@ -35,6 +36,11 @@ public:
     // last one and at the first frame that cannot be decoded. Call only once
     // the size is known to be one the program takes.
     QImage nextFrame();
+    // Where the last frame's picture differs from the one before (the area
+    // of the frame and of the one it disposed of): all of it for the first.
+    // A frame costs what it covers, not the size of the picture, but for
+    // what the caller does with the whole picture.
+    QRect changed() const;
 
 private:
     struct Data;

@@ -2,6 +2,7 @@
 
 #include "files/InputFile.h"
 #include "files/SceneReader.h"
+#include "images/BandedPng.h"
 #include "images/GifDecoder.h"
 #include "images/PictureLimit.h"
 #include "images/PngChunks.h"
@@ -101,6 +102,7 @@ struct PictureFile::Data
     Kind kind = Kind::Other;
     std::unique_ptr<QImageReader> reader;
     std::unique_ptr<GifDecoder> gif;
+    BandedPng gifFrames;
     QImage first; // read while the reader was chosen
     int pictures = 0;
     QString refusal;
@@ -120,6 +122,11 @@ PictureFile::~PictureFile() = default;
 QByteArray PictureFile::storedForm() const
 {
     return d->stored;
+}
+
+bool PictureFile::sharesPixels() const
+{
+    return d->kind == Kind::Gif;
 }
 
 QList<QByteArray> PictureFile::formats()
@@ -261,15 +268,33 @@ void PictureFile::open()
     case Kind::Png:
     case Kind::Jpeg: {
         QIODevice* source = &d->file;
-        // Larger than any picture it may hold decoded, a file is not kept.
-        if (d->kind == Kind::Png && d->file.size() <= PictureLimit::maximumBytes()) {
+        if (d->kind == Kind::Png) {
+            // Read whole and walked before any reader sees it: a reader
+            // allocates what a chunk claims, and a few bytes may claim
+            // gigabytes. What is stored as it is must also be what was
+            // decoded, whatever happens to the file meanwhile.
+            if (d->file.size() > PictureLimit::maximumFileBytes()) {
+                d->refusal = PictureLimit::fileTooLargeMessage(d->file.size());
+                return;
+            }
             d->png = d->file.readAll();
+            PngChunks::Header header;
+            bool const sound = PngChunks::check(d->png, &header);
+            if (header.size.isValid() && !PictureLimit::admits(header.size)) {
+                d->refusal = PictureLimit::tooLargeMessage(header.size);
+                return;
+            }
+            // A damaged optional chunk is skipped by the reader, as it always
+            // was; the bytes are then not kept as they are.
+            if (!sound && !header.optionalOnly) {
+                d->refusal = damagedMessage();
+                return;
+            }
             d->pngBytes.setBuffer(&d->png);
             d->pngBytes.open(QIODevice::ReadOnly);
             source = &d->pngBytes;
             // 8-bit samples at most: a picture of 16 is kept in 8.
-            d->pngKeepable = d->png.size() > 24 && uchar(d->png.at(24)) <= 8
-                             && PngChunks::areWhole(d->png);
+            d->pngKeepable = sound && header.bitDepth <= 8 && header.end == d->png.size();
         }
         d->reader = std::make_unique<QImageReader>(source, d->kind == Kind::Png ? "png" : "jpeg");
         d->reader->setDecideFormatFromContent(false);
@@ -296,8 +321,14 @@ QImage PictureFile::read()
     QImage image;
     // No layer holds more cells than a scene may give one.
     bool const room = d->pictures < SceneReader::maximumFrames;
-    if (room && d->gif)
+    if (room && d->gif) {
         image = d->gif->nextFrame();
+        if (!image.isNull()) {
+            QRect const changed = d->gif->changed();
+            d->gifFrames.update(image, changed.top(), changed.bottom());
+            d->stored = d->gifFrames.streamed();
+        }
+    }
     else if (room && d->reader && d->kind == Kind::Other)
         image = d->nextOfReader();
     else if (room && d->reader && d->pictures == 0)

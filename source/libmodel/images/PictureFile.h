@@ -36,11 +36,18 @@ public:
     // one was read.
     QString refusal() const;
     // The form a scene file keeps the picture last read in (a marker, then
-    // PNG) made of the file's own bytes, when those bytes, read back as a
-    // scene's picture, give exactly that picture: a PNG of 8-bit samples,
-    // whole, that needed no turn and no change of colour space. Empty
-    // otherwise; the picture is then encoded again to be stored.
+    // PNG), when it comes without encoding the picture whole: a PNG's own
+    // bytes, when those, read back as a scene's picture, give exactly that
+    // picture (8-bit samples, whole, no turn and no change of colour
+    // space), and a GIF frame's, encoded again only where it changed the
+    // picture (BandedPng). Empty otherwise; the picture is then encoded
+    // again to be stored.
     QByteArray storedForm() const;
+    // Whether the picture last read shares its pixels with the next one:
+    // a GIF's frames are drawn one over the other, and a frame kept while
+    // the next is read would be copied whole. Its stored form stands for
+    // it.
+    bool sharesPixels() const;
 
     // The names Qt's readers go by for the kinds imported ("png", "jpg",
     // "tif", …): a file of one of them is usually named after it.

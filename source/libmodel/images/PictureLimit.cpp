@@ -22,8 +22,10 @@ qint64 PictureLimit::maximumBytes()
 
 bool PictureLimit::admits(QSize const& size, int bytesPerPixel)
 {
-    return size.width() > 0 && size.height() > 0
-           && qint64(size.width()) * size.height() * bytesPerPixel <= maximumBytes();
+    // Two ints multiply within 62 bits; a third factor may not: the limit
+    // is divided instead (w * h * b <= m exactly when w * h <= m / b).
+    return size.width() > 0 && size.height() > 0 && bytesPerPixel > 0
+           && qint64(size.width()) * size.height() <= maximumBytes() / bytesPerPixel;
 }
 
 QString PictureLimit::tooLargeMessage(QSize const& size)
@@ -35,6 +37,22 @@ QString PictureLimit::tooLargeMessage(QSize const& size)
         .arg(size.height())
         .arg(maximumBytes() / Megabyte)
         .arg(Scene::maximumFrameSide);
+}
+
+qint64 PictureLimit::maximumFileBytes()
+{
+    // A PNG adds a byte a row, its chunks' frames and deflate's blocks to
+    // pixels that do not compress: well under 1/64 of them.
+    return maximumBytes() + maximumBytes() / 64;
+}
+
+QString PictureLimit::fileTooLargeMessage(qint64 bytes)
+{
+    return QCoreApplication::translate("Model::PictureLimit",
+                                       "The picture file is too large: %1 MB, where a picture file "
+                                       "may take at most %2 MB")
+        .arg((bytes + Megabyte - 1) / Megabyte)
+        .arg(maximumFileBytes() / Megabyte);
 }
 
 void PictureLimit::setReaderLimit()

@@ -21,6 +21,12 @@ public:
     static bool admits(QSize const& size, int bytesPerPixel = 4);
     // What the user is told of a picture of that size refused as too large.
     static QString tooLargeMessage(QSize const& size);
+    // The largest file read whole to be checked before it is decoded: a
+    // picture of the largest size with what its format adds around the
+    // pixels.
+    static qint64 maximumFileBytes();
+    // What the user is told of a file larger than that.
+    static QString fileTooLargeMessage(qint64 bytes);
 
     // Lets the image readers allocate every picture admitted here, in the
     // widest form they decode one into (64-bit pixels of 16-bit samples).

@@ -54,9 +54,10 @@ quint32 checksum(unsigned char const* bytes, quint32 size)
 
 } // namespace
 
-bool PngChunks::check(QByteArrayView png, Header* header)
+bool PngChunks::check(QByteArrayView png, Header* header, Depth depth)
 {
     *header = Header();
+    header->fault = Fault::Structure;
     if (!png.startsWith(QByteArrayView(signature, signatureSize)))
         return false;
     auto const* const bytes = reinterpret_cast<unsigned char const*>(png.data());
@@ -65,51 +66,73 @@ bool PngChunks::check(QByteArrayView png, Header* header)
     bool palette = false;
     bool data = false;
     int colourType = -1;
+    auto const fail = [header](Fault fault, unsigned char const* type) {
+        header->fault = fault;
+        header->faultyChunk = QByteArray(reinterpret_cast<char const*>(type), 4);
+        header->optionalOnly = false;
+        return false;
+    };
+    // A damaged optional chunk is told, and the walk goes on: a reader
+    // that skips it reads every chunk after it.
+    bool optionalFault = false;
     while (png.size() - at >= chunkFrame) {
         quint32 const length = word(bytes + at);
         unsigned char const* const type = bytes + at + 4;
-        if (length > quint32(INT_MAX) || qsizetype(length) > png.size() - at - chunkFrame)
-            return false;
         if (!isLetter(type[0]) || !isLetter(type[1]) || !isLetter(type[2]) || !isLetter(type[3]))
-            return false;
-        if (word(type + 4 + length) != checksum(type, length + 4))
-            return false;
+            return fail(Fault::Structure, type);
+        if (length > quint32(INT_MAX) || qsizetype(length) > png.size() - at - chunkFrame)
+            return fail(Fault::Length, type);
+        if (depth == Whole && word(type + 4 + length) != checksum(type, length + 4)) {
+            if (!(type[0] & 0x20))
+                return fail(Fault::Checksum, type);
+            if (!optionalFault) {
+                fail(Fault::Checksum, type);
+                header->optionalOnly = optionalFault = true;
+            }
+        }
         unsigned char const* const content = type + 4;
         bool const isHeader = isType(type, "IHDR");
         // The header comes first and once.
         if (first != isHeader)
-            return false;
+            return fail(Fault::Structure, type);
         if (isHeader) {
             if (length != 13)
-                return false;
+                return fail(Fault::Structure, type);
             quint32 const width = word(content);
             quint32 const height = word(content + 4);
-            int const depth = content[8];
+            int const sampleDepth = content[8];
             colourType = content[9];
             if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX)
-                || !allowedDepth(colourType, depth) || content[10] != 0 || content[11] != 0
+                || !allowedDepth(colourType, sampleDepth) || content[10] != 0 || content[11] != 0
                 || content[12] > 1)
-                return false;
+                return fail(Fault::Structure, type);
             header->size = QSize(int(width), int(height));
-            header->bitDepth = depth;
+            header->bitDepth = sampleDepth;
         } else if (isType(type, "PLTE")) {
             if (length == 0 || length % 3 != 0 || length > 256 * 3 || data)
-                return false;
+                return fail(Fault::Structure, type);
             palette = true;
         } else if (isType(type, "IDAT")) {
             data = true;
         } else if (isType(type, "IEND")) {
             if (length != 0 || !data || (colourType == 3 && !palette))
-                return false;
+                return fail(Fault::Structure, type);
             header->end = at + chunkFrame;
+            if (optionalFault)
+                return false;
+            header->fault = Fault::None;
             return true;
         } else if (!(type[0] & 0x20)) {
             // A critical chunk no decoder of ours knows: it refuses the file.
-            return false;
+            return fail(Fault::Structure, type);
         }
         first = false;
         at += chunkFrame + qsizetype(length);
     }
+    // The file ends before its end chunk.
+    header->fault = Fault::Structure;
+    header->faultyChunk.clear();
+    header->optionalOnly = false;
     return false;
 }
 

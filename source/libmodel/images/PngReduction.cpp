@@ -1,6 +1,7 @@
 #include "images/PngReduction.h"
 
 #include "images/PictureBuffers.h"
+#include "images/PngChunks.h"
 #include "rendering/AreaReduction.h"
 
 #include <png.h>
@@ -135,8 +136,11 @@ bool readWholeRows(png_structp png, QImage* image)
 template<typename Read>
 QImage withReader(QByteArrayView bytes, QSize const& size, Read const& read, qsizetype* used = nullptr)
 {
-    if (size.isEmpty() || bytes.size() < 8
-        || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+    // libpng allocates what a chunk claims before it finds the file shorter:
+    // a few bytes would cost gigabytes. Their checksums held when the
+    // picture was first checked.
+    PngChunks::Header header;
+    if (size.isEmpty() || !PngChunks::check(bytes, &header, PngChunks::LengthsOnly) || header.size != size)
         return QImage();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, ignore);
     if (!png)

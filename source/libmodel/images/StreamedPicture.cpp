@@ -44,9 +44,11 @@ Header peekHeader(QIODevice* device)
 
 } // namespace
 
-StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* size)
+StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* size, QByteArray* optionalChunk)
 {
     *size = QSize();
+    if (optionalChunk)
+        optionalChunk->clear();
     // The marker is a big-endian int32, as QDataStream writes it.
     if (bytes.size() < 4)
         return Damaged;
@@ -58,6 +60,8 @@ StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* siz
     // A size beyond the limit is told as such, whatever follows the header.
     if (header.size.isValid() && !PictureLimit::admits(header.size, header.bitDepth > 8 ? 8 : 4))
         return TooLarge;
+    if (optionalChunk && header.optionalOnly)
+        *optionalChunk = header.faultyChunk;
     return sound ? Read : Damaged;
 }
 

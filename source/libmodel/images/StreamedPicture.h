@@ -27,7 +27,9 @@ public:
     // against the limit. size receives the size the picture claims (invalid
     // for the null picture). A picture that checks here and still does not
     // decode was crafted to.
-    static Outcome check(QByteArrayView bytes, QSize* size);
+    // optionalChunk, when given, receives the type of the optional chunk
+    // whose checksum does not hold when that is all that is damaged.
+    static Outcome check(QByteArrayView bytes, QSize* size, QByteArray* optionalChunk = nullptr);
     // The picture of bytes (the stream's form, claiming size) at 1/level of
     // its size as AreaReduction makes it, decoded straight at that size
     // where its form allows (PngReduction); null where it does not, and the

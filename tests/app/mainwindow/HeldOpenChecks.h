@@ -12,11 +12,12 @@
 #include <mutex>
 
 // A scene of two frames: an empty stroke drawing held over both, and a
-// reference layer of a sound picture on frame 1 and the given one on
-// frame 2, whose check comes after the first frame shows.
-inline QByteArray twoFrames(QByteArray const& second)
+// reference layer of the given pictures, a sound one where none is given;
+// the check of frame 2 comes after the first frame shows.
+inline QByteArray twoFrames(QByteArray const& second, QByteArray first = QByteArray())
 {
-    QByteArray const first = SceneFiles::streamedPng(QSize(16, 16), true);
+    if (first.isEmpty())
+        first = SceneFiles::streamedPng(QSize(16, 16), true);
     return SceneFiles::document(
         QString(), QStringLiteral("<layer name=\"ink\" visible=\"yes\" type=\"stroke\">"
                                   "<drawing type=\"original\"><strokes>%1</strokes></drawing>"

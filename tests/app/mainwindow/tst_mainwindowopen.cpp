@@ -217,27 +217,39 @@ private slots:
 
     // Checksums that hold over pixel data that does not decode: the scene
     // opens, the picture shows as a placeholder where it belongs, the user
-    // is told once, and a save writes it back as it was read.
+    // is told once, and a save writes it back as it was read. On the frame
+    // the scene opens at, it is decoded before the scene shows.
+    void aPictureThatDoesNotDecodeShowsAsAPlaceholder_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::newRow("on the first frame") << 1;
+        QTest::newRow("on a later frame") << 2;
+    }
+
     void aPictureThatDoesNotDecodeShowsAsAPlaceholder()
     {
+        QFETCH(int, frame);
         Fixture f;
         QByteArray const png = SceneFiles::streamedPng(QSize(16, 16), true);
         QByteArray const crafted = png.left(4 + 8 + 25) + SceneFiles::pngChunk("IDAT", QByteArray(64, '\x5a'))
                                    + SceneFiles::pngChunk("IEND", QByteArray());
         QString const file = f.path("walk.kw");
-        QVERIFY(writeFile(file, twoFrames(crafted)));
+        QVERIFY(writeFile(file, frame == 1 ? twoFrames(png, crafted) : twoFrames(crafted)));
 
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        // An open that never returns fails here rather than at the suite's
+        // time-out.
+        TestSupport::Watchdog const watchdog(120, "the open never returned");
         QVERIFY(f.window->openFile(file));
         QVERIFY(f.window->settleOpenChecks());
         QString const told = QStringLiteral("Some pictures of ");
-        for (int frame : {2, 1, 2}) {
-            f.window->setActiveFrame(frame);
+        for (int shown : {2, 1, 2}) {
+            f.window->setActiveFrame(shown);
             QTRY_COMPARE_WITH_TIMEOUT(f.toldCount(told), 1, 20000);
         }
         auto const* layer = qobject_cast<Model::VisualLayer const*>(f.scene()->layer(1).get());
-        auto const* picture = dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(1)->drawing.get());
+        auto const* picture = dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(frame - 1)->drawing.get());
         QVERIFY(picture);
         QImage const shown = picture->image();
         QCOMPARE(shown.size(), QSize(16, 16));

@@ -2,6 +2,7 @@
 // sound.
 #include "CommandFixture.h"
 
+#include "../files/SceneReaderFixtures.h"
 #include "../media/SoundFixtures.h"
 
 #include "commands/ImportNewAudioLayer.h"
@@ -24,8 +25,11 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,34 +53,83 @@ struct GifFrame
     QByteArray pixels;
     bool interlaced;
     QByteArray palette;
+    // The frame's image data as it stands in the file, when not made of
+    // the pixels.
+    QByteArray data;
+};
+
+// LZW codes of three bits and more, as the GIF's image data: the smallest
+// code size, then blocks of up to 255 bytes.
+class LzwCodes
+{
+public:
+    void put(int code)
+    {
+        m_bits |= quint32(code) << m_held;
+        for (m_held += width; m_held >= 8; m_held -= 8, m_bits >>= 8)
+            m_codes.append(char(m_bits & 0xff));
+    }
+
+    QByteArray imageData()
+    {
+        if (m_held > 0)
+            m_codes.append(char(m_bits & 0xff));
+        m_held = 0;
+        QByteArray data(1, '\2');
+        for (qsizetype at = 0; at < m_codes.size(); at += 255) {
+            QByteArray const block = m_codes.mid(at, 255);
+            data.append(char(block.size())).append(block);
+        }
+        return data.append('\0');
+    }
+
+    int width = 3;
+
+private:
+    QByteArray m_codes;
+    quint32 m_bits = 0;
+    int m_held = 0;
 };
 
 // The pixels of the LZW code of a GIF frame, codes of 3 bits: every other
 // pixel a clear code, so that the code table never grows past them.
 QByteArray lzwImageData(QByteArray const& pixels)
 {
-    QByteArray codes;
-    quint32 bits = 0;
-    int held = 0;
-    auto const put = [&](int code) {
-        bits |= quint32(code) << held;
-        for (held += 3; held >= 8; held -= 8, bits >>= 8)
-            codes.append(char(bits & 0xff));
-    };
+    LzwCodes codes;
     for (qsizetype i = 0; i < pixels.size(); ++i) {
         if (i % 2 == 0)
-            put(4);
-        put(pixels.at(i));
+            codes.put(4);
+        codes.put(pixels.at(i));
     }
-    put(5);
-    if (held > 0)
-        codes.append(char(bits & 0xff));
-    QByteArray data(1, '\2'); // the smallest code size
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        QByteArray const block = codes.mid(at, 255);
-        data.append(char(block.size())).append(block);
+    codes.put(5);
+    return codes.imageData();
+}
+
+// The image data of that many pixels of colour 0 in as few codes as LZW
+// allows: each code one pixel longer than the one before until the table
+// is full, then the longest again and again, some four thousand pixels for
+// twelve bits.
+QByteArray lzwBomb(qint64 pixels)
+{
+    LzwCodes codes;
+    codes.put(4);
+    codes.put(0);
+    qint64 made = 1;
+    int next = 6;
+    while (made < pixels) {
+        if (next < 4096) {
+            // One past the table: the last string and its own first pixel.
+            codes.put(next);
+            made += next - 4;
+            if (++next == (1 << codes.width) && codes.width < 12)
+                ++codes.width;
+        } else {
+            codes.put(4095);
+            made += 4095 - 4;
+        }
     }
-    return data.append('\0');
+    codes.put(5);
+    return codes.imageData();
 }
 
 // A GIF of four colours, red, green, blue and white, in that order.
@@ -104,7 +157,7 @@ QByteArray gif(QSize const& size, int background, QList<GifFrame> const& frames)
             ++sizeBits;
         bytes.append(char((colours > 0 ? 0x80 | sizeBits : 0) | (frame.interlaced ? 0x40 : 0)));
         bytes.append(frame.palette);
-        bytes.append(lzwImageData(frame.pixels));
+        bytes.append(frame.data.isEmpty() ? lzwImageData(frame.pixels) : frame.data);
     }
     return bytes.append('\x3b');
 }
@@ -263,6 +316,21 @@ QList<QByteArray> imageTexts(QString const& path)
     return texts;
 }
 
+// Seconds of processor time this process has taken, on all its threads:
+// unlike the clock, not stretched by other processes on a busy machine.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What a file may cost at most, whatever it holds: ten seconds and a
+// gigabyte.
+constexpr double mostSeconds = 10.0;
+constexpr qint64 mostBytes = qint64(1) << 30;
+
 // Holds the encoder's workers busy until opened.
 class Gate
 {
@@ -312,6 +380,9 @@ private slots:
     void soundFileBecomesTheSound_data();
     void soundFileBecomesTheSound();
     void unreadableSoundAddsNothing();
+    void craftedPicturesCostNoMoreThanTheirPictures_data();
+    void craftedPicturesCostNoMoreThanTheirPictures();
+    void aSoundFileLargerThanASceneKeepsIsRefusedUnread();
 
 private:
     void cleanup();
@@ -839,6 +910,116 @@ void TestImportCommands::unreadableSoundAddsNothing()
     QVERIFY(!f.push(command));
     QVERIFY(!f.push(new Commands::ImportNewAudioLayer(f.scene, QString(), nullptr)));
     QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());
+}
+
+// Files made to cost far more than the pictures they give: each is refused
+// with its reason, or imported, within the bound every file is held to.
+void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // a part of it; empty when imported
+    QTest::addColumn<int>("cells");
+
+    QByteArray const png = SceneFiles::streamedPng(QSize(1, 1), true).mid(4);
+    qsizetype const afterHeader = 8 + 25;
+    QTest::newRow("a size beyond any product of ints")
+        << SceneFiles::streamedPng(QSize(INT_MAX, INT_MAX), false).mid(4) << "wide.png"
+        << "too large: 2147483647 x 2147483647 pixels" << 0;
+    QByteArray claimed("\x77\x35\x94\x00tEXtComment\0a", 18); // two billion bytes
+    QTest::newRow("a text chunk that claims two gigabytes")
+        << png.left(afterHeader) + claimed << "text.png" << "Damaged image data" << 0;
+    // Behind an optional chunk that readers skip, damaged.
+    QByteArray gamma = SceneFiles::pngChunk("gAMA", QByteArray("\0\0\xb1\x8f", 4));
+    gamma[gamma.size() - 1] = char(gamma.at(gamma.size() - 1) ^ 1);
+    QTest::newRow("a text chunk that claims two gigabytes after a damaged one")
+        << png.left(afterHeader) + gamma + claimed << "later.png" << "Damaged image data" << 0;
+
+    enum { R, G, B, W };
+    // Four billion pixels in a megabyte and a half, nearly all of them
+    // outside the picture, the rows of each pass across all of them.
+    GifFrame bomb(1, -1, QRect(0, 0, 65535, 65535), QByteArray(), true);
+    bomb.data = lzwBomb(qint64(65535) * 65535);
+    QTest::newRow("an interlaced frame of LZW far larger than the picture")
+        << gif(QSize(64, 64), R, {bomb}) << "bomb.gif" << QString() << 1;
+    // Each frame changes a pixel and is restored to what it covered.
+    QList<GifFrame> dots;
+    for (int i = 0; i < 10; ++i)
+        dots << GifFrame(3, W, QRect(800 * i, 700 * i, 1, 1), QByteArray(1, char(G)));
+    QTest::newRow("frames of a pixel on the largest picture")
+        << gif(QSize(8192, 8192), R, dots) << "dots.gif" << QString() << 10;
+}
+
+void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    QFETCH(int, cells);
+
+    QString const path = writeFile(name, bytes);
+    QVERIFY(!path.isEmpty());
+    CommandScene f;
+    TestSupport::PeakMemory const memory;
+    double const start = processorSeconds();
+    auto* command = new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr);
+    // The workers storing the pictures are part of the cost.
+    QVERIFY(Model::PictureEncoder::waitUntilPendingAtMost(0, 60000));
+    double const seconds = processorSeconds() - start;
+    qint64 const bytesTaken = memory.rise();
+    qInfo("%s: %.2f s of processor time, %lld MB", qPrintable(name), seconds, bytesTaken >> 20);
+    QVERIFY2(seconds < mostSeconds, qPrintable(QString::number(seconds)));
+    if (memory.isAvailable())
+        QVERIFY2(bytesTaken < mostBytes, qPrintable(QString::number(bytesTaken >> 20)));
+
+    if (!refusal.isEmpty()) {
+        QCOMPARE(command->outcome(), Commands::ImportNewReferenceLayer::Outcome::NothingRead);
+        QCOMPARE(command->refusals().size(), 1);
+        QVERIFY2(command->refusals().first().reason.contains(refusal),
+                 qPrintable(command->refusals().first().reason));
+        delete command;
+        return;
+    }
+    QVERIFY(command->refusals().isEmpty());
+    QVERIFY(f.push(command));
+    auto const* layer = qobject_cast<Model::ReferenceLayer const*>(f.scene->layer(f.scene->numLayers() - 1).get());
+    QVERIFY(layer);
+    QCOMPARE(layer->frames().size(), cells);
+    QImage const last = static_cast<Model::ImageDrawing const*>(layer->frames().last()->drawing.get())->image();
+    if (name == QLatin1String("bomb.gif")) {
+        QCOMPARE(last.size(), QSize(64, 64));
+        QCOMPARE(letters(last), QStringList(64, QString(64, QLatin1Char('R'))).join(QLatin1Char(' ')));
+    } else {
+        // Only the last dot shows: each went back to what it covered.
+        QCOMPARE(last.size(), QSize(8192, 8192));
+        QCOMPARE(last.pixel(7200, 6300), qRgb(0, 255, 0));
+        QCOMPARE(qAlpha(last.pixel(6400, 5600)), 0);
+        QCOMPARE(qAlpha(last.pixel(0, 0)), 0);
+    }
+}
+
+// A sound file is kept whole in its scene: one larger than a scene reads
+// back is refused before it is read, without memory or time for its size.
+void TestImportCommands::aSoundFileLargerThanASceneKeepsIsRefusedUnread()
+{
+    QByteArray const header = SoundFixtures::toneWav(0.01).left(44);
+    QString const path = writeFile(QStringLiteral("hole.wav"), header);
+    QVERIFY(!path.isEmpty());
+    // Four gigabytes that take no room on the disk.
+    QVERIFY(QFile::resize(path, qint64(4) << 30));
+
+    CommandScene f;
+    TestSupport::PeakMemory const memory;
+    double const start = processorSeconds();
+    auto* command = new Commands::ImportNewAudioLayer(f.scene, path, nullptr);
+    double const seconds = processorSeconds() - start;
+    QCOMPARE(command->outcome(), Commands::ImportNewAudioLayer::Outcome::NothingRead);
+    QVERIFY2(command->refusal().contains(QStringLiteral("too large: 4096 MB")), qPrintable(command->refusal()));
+    QVERIFY(command->refusal().contains(QString::number(Model::AudioLayer::maximumFileBytes >> 20)));
+    QVERIFY(!f.push(command));
+    QVERIFY2(seconds < mostSeconds, qPrintable(QString::number(seconds)));
+    if (memory.isAvailable())
+        QVERIFY2(memory.rise() < (qint64(64) << 20), qPrintable(QString::number(memory.rise() >> 20)));
 }
 
 QUILLMERE_TEST_MAIN(TestImportCommands)

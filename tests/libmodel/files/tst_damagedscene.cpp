@@ -241,8 +241,10 @@ void TestDamagedScene::damagedFilesAreRefusedWithAMessage_data()
     noteSumWrong[noteSumWrong.size() - 13] = char(noteSumWrong[noteSumWrong.size() - 13] ^ 1);
     QTest::newRow("picture whose pixel data's checksum is wrong")
         << picture(QString::fromLatin1(dataSumWrong.toBase64())) << QStringLiteral("Damaged image data");
+    // Decoders would skip it: which chunk is damaged is told.
     QTest::newRow("picture whose text chunk's checksum is wrong")
-        << picture(QString::fromLatin1(noteSumWrong.toBase64())) << QStringLiteral("Damaged image data");
+        << picture(QString::fromLatin1(noteSumWrong.toBase64()))
+        << QStringLiteral("Damaged image data: the checksum of its tEXt chunk does not hold");
     QTest::newRow("picture without its end chunk")
         << picture(QString::fromLatin1(png.chopped(12).toBase64())) << QStringLiteral("Damaged image data");
     QTest::newRow("notes of an absurd size") << notes(QStringLiteral("AAGGoAABhqAAAAABCg=="))
