@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the scene reader's fuzz target (clang with libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer; a project of its own under
-# tests/fuzz, never part of the normal build) and runs it on the seed corpus.
-# Arguments go to libFuzzer, e.g. -max_total_time=1800 -jobs=2 -workers=2.
-# Inputs it finds are kept in the build tree's corpus folder, crashes as
-# crash-* files in the build tree.
+# Builds the fuzz targets (clang with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; a project of its own under tests/fuzz, never
+# part of the normal build) and runs one on its seed corpus: the scene
+# reader's, or the one QUILLMERE_FUZZ_TARGET names (pictures: the GIF and PNG
+# decoders). Arguments go to libFuzzer, e.g. -max_total_time=1800 -jobs=2
+# -workers=2. Inputs it finds are kept in the build tree's corpus folder of
+# the target, crashes as crash-* files in the build tree.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,8 +23,14 @@ cmake -S "$ROOT/tests/fuzz" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --build "$BUILD" -j "$JOBS"
 
-mkdir -p "$BUILD/corpus"
+TARGET="${QUILLMERE_FUZZ_TARGET:-scenereader}"
+case "$TARGET" in
+  scenereader) DICT=kw.dict; CORPUS="$BUILD/corpus" ;;
+  pictures) DICT=pictures.dict; CORPUS="$BUILD/corpus-pictures" ;;
+  *) echo "no fuzz target $TARGET" >&2; exit 2 ;;
+esac
+mkdir -p "$CORPUS"
 cd "$BUILD"
 export QT_QPA_PLATFORM=offscreen
-./fuzz_scenereader -dict="$ROOT/tests/fuzz/kw.dict" -max_len=65536 -rss_limit_mb=2048 \
-                   -timeout=20 "$@" "$BUILD/corpus" "$ROOT/tests/fuzz/corpus/scenereader"
+"./fuzz_$TARGET" -dict="$ROOT/tests/fuzz/$DICT" -max_len=65536 -rss_limit_mb=2048 \
+                 -timeout=20 "$@" "$CORPUS" "$ROOT/tests/fuzz/corpus/$TARGET"

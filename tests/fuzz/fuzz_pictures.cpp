@@ -1,0 +1,105 @@
+// libFuzzer target for the decoders of pictures: a GIF's frames as an
+// import composes them, each also in the stored form it is kept in (which
+// must read back as exactly that frame), and a PNG as a scene's picture
+// (its chunks walked, then decoded whole and straight at half its size).
+// Any input must end without a sanitizer report, a crash or a hang.
+#include "images/BandedPng.h"
+#include "images/GifDecoder.h"
+#include "images/PictureLimit.h"
+#include "images/PngReduction.h"
+#include "images/StreamedPicture.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Pictures of more pixels are left out: their cost is the size's, bounded
+// elsewhere, and would only slow the search.
+constexpr qint64 mostPixels = qint64(1) << 20;
+// Frames of one GIF looked at.
+constexpr int mostFrames = 64;
+
+void fail(char const* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+void gif(QByteArray const& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Model::GifDecoder decoder(&buffer);
+    if (!decoder.open() || qint64(decoder.size().width()) * decoder.size().height() > mostPixels)
+        return;
+    Model::BandedPng stored;
+    for (int i = 0; i < mostFrames; ++i) {
+        QImage const frame = decoder.nextFrame();
+        if (frame.isNull())
+            return;
+        QRect const changed = decoder.changed();
+        if (frame.size() != decoder.size() || (!changed.isEmpty() && !frame.rect().contains(changed)))
+            fail("a frame of another size, or a change outside it");
+        stored.update(frame, changed.top(), changed.bottom());
+        QByteArray const form = stored.streamed();
+        QSize claimed;
+        if (Model::StreamedPicture::check(form, &claimed) != Model::StreamedPicture::Read || claimed != frame.size())
+            fail("a stored frame does not check");
+        QDataStream in(form);
+        QImage back;
+        if (Model::StreamedPicture::read(in, &back) != Model::StreamedPicture::Read
+            || back.convertToFormat(QImage::Format_ARGB32) != frame)
+            fail("a stored frame reads back otherwise");
+    }
+}
+
+void png(QByteArray const& bytes)
+{
+    QByteArray const streamed = QByteArray("\0\0\0\1", 4) + bytes;
+    QSize size;
+    if (Model::StreamedPicture::check(streamed, &size) != Model::StreamedPicture::Read || !size.isValid()
+        || qint64(size.width()) * size.height() > mostPixels)
+        return;
+    QDataStream in(streamed);
+    QImage whole;
+    Model::StreamedPicture::read(in, &whole);
+    QImage const reduced = Model::PngReduction::read(bytes, size, 2);
+    if (!reduced.isNull() && reduced.size() != QSize((size.width() + 1) / 2, (size.height() + 1) / 2))
+        fail("a reduced picture of another size");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size);
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Damaged pictures make the image readers complain.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
+    static int argc = 1;
+    static char name[] = "fuzz_pictures";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+    Model::PictureLimit::setReaderLimit();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(size));
+    if (bytes.startsWith("GIF"))
+        gif(bytes);
+    else
+        png(bytes);
+    return 0;
+}
