@@ -4,6 +4,7 @@
 #include "drawings/ImageDrawing.h"
 #include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
+#include "prompts/NestedLoop.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
@@ -44,6 +45,7 @@ constexpr qint64 decodedAhead = qint64(256) << 20;
 template <typename Work>
 void runAside(Work work)
 {
+    Model::NestedLoop const waiting;
     QEventLoop loop;
     std::unique_ptr<QThread> const thread(QThread::create(std::move(work)));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
@@ -58,8 +60,10 @@ void runAside(Work work)
 // while the shown dialog, modal, keeps input from the rest of the window.
 bool answered(QProgressDialog& progress)
 {
-    if (progress.isVisible())
+    if (progress.isVisible()) {
+        Model::NestedLoop const answering;
         QCoreApplication::processEvents();
+    }
     return !progress.wasCanceled();
 }
 

@@ -5,6 +5,7 @@
 #include "images/PictureCache.h"
 #include "images/PictureFaults.h"
 #include "images/PictureEncoder.h"
+#include "images/PictureLimit.h"
 #include "images/StreamedPicture.h"
 
 #include <QDataStream>
@@ -81,6 +82,10 @@ QImage placeholder(QSize const& size)
     return image;
 }
 
+// The placeholder's size for a damaged picture whose own size is unknown,
+// or too large to show.
+constexpr QSize standInSize(320, 240);
+
 // The form a scene file keeps a picture in: the QImage stream form (a
 // marker, then PNG). False when the picture could not be written whole.
 bool streamPicture(QImage const& image, QByteArray* bytes)
@@ -108,6 +113,8 @@ struct ImageDrawing::Content
     mutable std::atomic<bool> undecodable{false};
     // Set once the payload was decoded whole.
     mutable std::atomic<bool> decodes{false};
+    // Set when the payload changed in its file since it was checked.
+    mutable std::atomic<bool> changed{false};
 
     explicit Content(PayloadText read = PayloadText())
         : payload(std::move(read))
@@ -192,7 +199,15 @@ struct ImageDrawing::Content
         return found;
     }
 
-    QSize size() const { return check().size; }
+    QSize size() const
+    {
+        Check const& found = check();
+        if (found.outcome == Check::Read || (found.size.isValid() && PictureLimit::admits(found.size)))
+            return found.size;
+        return standInSize;
+    }
+
+    bool damaged() const { return changed.load() || check().outcome != Check::Read; }
 
     QImage pixels() const
     {
@@ -204,6 +219,11 @@ struct ImageDrawing::Content
         if (form.isNull() || !claimed.isValid())
             return QImage();
         return PictureCache::obtain(key, [this, &form, &claimed] {
+            // Told of with the damage, not as a picture that does not decode.
+            if (damaged()) {
+                undecodable.store(true);
+                return placeholder(claimed);
+            }
             QImage decoded = decodePayload(form);
             if (decoded.isNull())
                 return standIn(claimed);
@@ -216,7 +236,7 @@ struct ImageDrawing::Content
     // when its whole picture is not at hand (reducing that costs less).
     QImage reducedPixels(int level) const
     {
-        if (!held().isNull() || !PictureCache::find(key).isNull())
+        if (!held().isNull() || !PictureCache::find(key).isNull() || damaged())
             return QImage();
         PayloadText const form = stored();
         QSize const claimed = size();
@@ -422,6 +442,19 @@ std::function<void()> ImageDrawing::decodeJob() const
         if (!content->undecodable.load() && !content->decodes.load())
             content->pixels();
     };
+}
+
+void ImageDrawing::showAsDamaged()
+{
+    d->content->changed.store(true);
+    d->content->undecodable.store(true);
+    PictureCache::remove(d->content->key);
+    invalidateThumbnail();
+}
+
+bool ImageDrawing::isDamaged() const
+{
+    return d->content->damaged();
 }
 
 bool ImageDrawing::sizeKnown() const

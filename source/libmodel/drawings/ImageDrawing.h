@@ -74,6 +74,15 @@ public:
     // knows; the pixels go to the PictureCache. For any thread, as
     // checkJob().
     std::function<void()> decodeJob() const;
+    // Shows the picture as a marked placeholder from now on, in every copy:
+    // its payload changed in the file since it was checked. It is kept, and
+    // saved, as it lies there.
+    void showAsDamaged();
+    // Whether the picture shows as a marked placeholder for damage: its
+    // payload does not check (a damaged picture in a scene kept for the
+    // user's work), or showAsDamaged(). Such a placeholder has the size the
+    // picture claims, or a size of its own when that is unknown.
+    bool isDamaged() const;
     // Whether size() and pictureSource() answer without checking the
     // payload: work ahead of the playhead leaves a picture that no thread has
     // checked yet to the reader's helpers, off the GUI thread.

@@ -203,6 +203,11 @@ bool DocumentStore::isReplaced() const
            || named.st_ino != read.st_ino;
 }
 
+bool DocumentStore::resized() const
+{
+    return d->mapped && d->mapped->resized();
+}
+
 int DocumentStore::copy(qsizetype begin, char* data, qsizetype size) const
 {
     if (!d->mapped) {

@@ -46,13 +46,17 @@ public:
 
     QByteArrayView bytes() const;
     bool isMapped() const;
-    // Whether another program changed the mapped file since it was mapped.
+    // Whether another program changed the mapped file since it was mapped:
+    // its size or its time (which a touch changes, not a byte).
     bool changed() const;
     // The path of the file the document was read from; empty for bytes.
     QString const& fileName() const;
     // Whether fileName() leads to another file now than the one read (a
     // save put a new one in its place), or to none.
     bool isReplaced() const;
+    // Whether its size changed, or it was cut under the mapping: then not
+    // all of its bytes are those read.
+    bool resized() const;
     // Copies bytes [begin, begin + size) into data, read through the handle
     // of a mapped file. Bytes past the end of a file cut meanwhile read as
     // zeros, as through the mapping (changed() tells). 0, or the errno value

@@ -233,13 +233,23 @@ void MappedDocument::readOnlyWhatIsTouched(bool only) const
 
 bool MappedDocument::changed() const
 {
+    return differs(true);
+}
+
+bool MappedDocument::resized() const
+{
+    return differs(false);
+}
+
+bool MappedDocument::differs(bool inTime) const
+{
     if (!m_mapped)
         return false;
     if (m_slot->cut.load())
         return true;
     qint64 size = 0;
     qint64 modified = 0;
-    return !fileStatus(m_file, &size, &modified) || size != m_size || modified != m_modified;
+    return !fileStatus(m_file, &size, &modified) || size != m_size || (inTime && modified != m_modified);
 }
 
 } // namespace Model

@@ -31,11 +31,16 @@ public:
     bool isMapped() const { return m_mapped != nullptr; }
     QByteArrayView bytes() const;
     bool changed() const;
+    // Whether the file's size changed, or it was cut while mapped.
+    bool resized() const;
     // Whether a touch of the mapping reads only the page touched, rather
     // than the system's window of reading around it (megabytes).
     void readOnlyWhatIsTouched(bool only) const;
 
 private:
+    // Whether the file was cut, or its size (or, inTime, its time) changed.
+    bool differs(bool inTime) const;
+
     QFileDevice* m_file = nullptr;
     unsigned char* m_mapped = nullptr;
     qint64 m_size = 0;

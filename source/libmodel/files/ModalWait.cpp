@@ -1,5 +1,7 @@
 #include "files/ModalWait.h"
 
+#include "prompts/NestedLoop.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -10,6 +12,7 @@ namespace Model {
 bool ModalWait::until(QProgressDialog* dialog, std::function<bool()> const& done,
                       std::function<double()> const& progress)
 {
+    NestedLoop const waiting;
     // Wakes the loop to look at the work, which sends no events.
     QTimer poll;
     poll.start(20);

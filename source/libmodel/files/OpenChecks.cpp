@@ -4,6 +4,7 @@
 #include "drawings/StoredStrokes.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/DocumentStore.h"
+#include "files/PayloadText.h"
 #include "images/PictureLimit.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,34 @@ std::function<void()>& checkHook()
 {
     static std::function<void()> hook;
     return hook;
+}
+
+PayloadText payloadOf(OpenChecks::Entry const& entry)
+{
+    if (entry.strokes)
+        return entry.strokes->payload();
+    return static_cast<ImageDrawing const*>(entry.drawing.get())->payload();
+}
+
+// Whether a payload's text, where it lay in the store when checked, reads
+// from the file as it did then. Read through the file's handle: the mapping
+// of a file cut meanwhile reads zeros.
+bool readsAsChecked(PayloadText const& payload, DocumentStore const& store)
+{
+    std::shared_ptr<PayloadLink::Place const> const place = payload.isNull() ? nullptr : payload.place();
+    quint32 checked = 0;
+    if (!place || place->store.get() != &store || !payload.link()->checksum(&checked))
+        return true;
+    constexpr qsizetype chunk = qsizetype(1) << 20;
+    QByteArray buffer(std::min(chunk, place->size), Qt::Uninitialized);
+    quint32 sum = 0;
+    for (qsizetype at = 0; at < place->size; at += chunk) {
+        qsizetype const part = std::min(chunk, place->size - at);
+        if (store.copy(place->begin + at, buffer.data(), part) != 0)
+            return false;
+        sum = PayloadLink::checksumOf(QByteArrayView(buffer.constData(), part), sum);
+    }
+    return sum == checked;
 }
 
 } // namespace
@@ -86,6 +115,8 @@ void OpenChecks::cancel()
 {
     m_poll.stop();
     m_checker->cancel();
+    if (m_comparer)
+        m_comparer->cancel();
 }
 
 QString OpenChecks::faultOf(Entry const& entry)
@@ -141,33 +172,78 @@ void OpenChecks::poll()
         if (!m_checker->isFinished())
             return;
         m_checked = true;
-        for (Entry const& entry : m_entries) {
+        m_faulty.assign(m_entries.size(), 0);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            Entry const& entry = m_entries[i];
             QString const fault = faultOf(entry);
             if (fault.isEmpty())
+                continue;
+            m_faulty[i] = 1;
+            if (m_result != 0)
                 continue;
             m_result = 1;
             m_error = fault;
             m_line = entry.line;
             m_column = entry.column;
-            conclude();
+        }
+        // A changed size or time alone may be a touch: the bytes tell.
+        if (m_store && m_store->changed()) {
+            compareBytes();
             return;
+        }
+    }
+    if (m_comparer) {
+        if (!m_comparer->isFinished())
+            return;
+        m_comparer.reset();
+        // A file of another size holds other bytes, whichever were read.
+        if (m_store->resized())
+            m_result = 3;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_differs[i])
+                continue;
+            m_faulty[i] = 1;
+            m_result = 3;
+        }
+    }
+    if (!m_judged) {
+        m_judged = true;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_faulty[i])
+                m_damaged.push_back(m_entries[i].drawing);
         }
     }
     QElapsedTimer slice;
     slice.start();
     if (!m_drawing)
         m_finishing = m_entries.size();
-    while (m_finishing < m_entries.size() && slice.elapsed() < finishSliceMs)
-        finish(m_entries[m_finishing++]);
+    // What is damaged stays as it was read.
+    while (m_finishing < m_entries.size() && slice.elapsed() < finishSliceMs) {
+        if (!m_faulty[m_finishing])
+            finish(m_entries[m_finishing]);
+        ++m_finishing;
+    }
     if (m_finishing == m_entries.size())
         conclude();
+}
+
+void OpenChecks::compareBytes()
+{
+    m_differs.assign(m_entries.size(), 0);
+    m_comparer = std::make_unique<PayloadChecker>();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        m_comparer->add(
+            [payload = payloadOf(m_entries[i]), store = m_store, differs = &m_differs[i]] {
+                *differs = readsAsChecked(payload, *store) ? 0 : 1;
+            },
+            m_entries[i].weight);
+    }
+    m_comparer->start(true);
 }
 
 void OpenChecks::conclude()
 {
     m_poll.stop();
-    if (m_result == 0 && m_store && m_store->changed())
-        m_result = 3;
     m_finished = true;
     // What is left is the scene's: the checks hold nothing of it.
     m_entries.clear();

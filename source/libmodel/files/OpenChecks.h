@@ -20,8 +20,14 @@ class StoredStrokes;
 // cost little (base64, each picture's structure and checksums, each
 // drawing's bounds) and find a file damaged by accident. They run on helper
 // threads; the scene may be shown and worked on meanwhile. On a fault, the
-// first in document order is told with its place in the file, and the scene
-// is to be refused: its drawings and pictures are not all sound.
+// first in document order is told with its place in the file, and every
+// drawing found damaged is named: the scene is to be refused, or, once the
+// user has worked on it, kept with those drawings as they were read.
+//
+// A file whose size or time changed meanwhile is not taken for damaged on
+// that alone (a touch, or the same bytes copied over, changes no byte): each
+// payload's bytes are read again from the file and compared with those its
+// check read, and only those that differ count.
 //
 // Once the checks end, drawings whose file holds no coverage are drawn from
 // their strokes on this thread, a few at a time between turns of the event
@@ -56,8 +62,12 @@ public:
     void skipDrawing() { m_drawing = false; }
     bool isFinished() const { return m_finished; }
     // Once finished: 0 when all is sound, 1 for a fault (errorText(),
-    // line(), column()), 3 when the file changed while it was read.
+    // line(), column()), 3 when bytes of the file changed since their check
+    // read them.
     int result() const { return m_result; }
+    // Once finished: the drawings and pictures found damaged or changed, in
+    // document order.
+    std::vector<std::shared_ptr<Drawing>> const& damaged() const { return m_damaged; }
     QString errorText() const { return m_error; }
     // The fault with its place, as the reader tells its errors.
     QString errorString() const;
@@ -87,14 +97,24 @@ signals:
 
 private:
     void poll();
+    // Reads each payload again from the file, on helper threads, to find
+    // those whose bytes are not the ones checked.
+    void compareBytes();
     void conclude();
 
     std::vector<Entry> m_entries;
     std::shared_ptr<DocumentStore const> m_store;
     std::unique_ptr<PayloadChecker> m_checker;
+    std::unique_ptr<PayloadChecker> m_comparer;
+    // Per entry: found damaged, or (written by the comparer's helpers, one
+    // entry each) changed.
+    std::vector<char> m_faulty;
+    std::vector<char> m_differs;
+    std::vector<std::shared_ptr<Drawing>> m_damaged;
     QTimer m_poll;
     size_t m_finishing = 0;
     bool m_checked = false;
+    bool m_judged = false;
     bool m_drawing = true;
     bool m_finished = false;
     int m_result = 0;

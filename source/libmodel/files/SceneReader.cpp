@@ -192,8 +192,10 @@ int SceneReader::read(QIODevice* device)
         m_errorLine = 0;
         m_errorColumn = 0;
     }
-    // Whatever was read of a file that changed meanwhile is no scene.
-    if (result != 2 && m_store && m_store->changed())
+    // Whatever was read of a file that changed meanwhile is no scene. Once
+    // the checks compare the payloads' bytes (those of a scene shown early
+    // do so later), a changed time alone refuses nothing.
+    if (result != 2 && m_store && (m_bytesCompared ? m_store->resized() : m_store->changed()))
         result = 3;
     // A save that makes the drawings follow the file it writes lets this
     // document go, whoever still holds a payload of it.
@@ -1038,6 +1040,7 @@ int SceneReader::checkPending(bool structureRead)
             }
             m_progressDialog->reset();
             m_remaining = std::make_unique<OpenChecks>(std::move(pending), m_store);
+            m_bytesCompared = true;
             // The first frame is made before the checks take the cores.
             m_showEarly();
             m_remaining->start();
@@ -1057,6 +1060,9 @@ int SceneReader::checkPending(bool structureRead)
     m_progressDialog->reset();
     if (!completed)
         return 2;
+    m_bytesCompared = true;
+    if (checks.result() == 3)
+        return 3;
     if (checks.result() != 1)
         return soundRead ? 0 : 1;
     raiseError(checks.errorText());

@@ -157,8 +157,9 @@ private:
     void addPending(std::shared_ptr<Drawing> drawing, std::shared_ptr<StoredStrokes const> strokes,
                     qsizetype weight);
     // Checks the pending payloads; on the first fault in document order,
-    // raises its error there. 0, 1 (a fault), 2 (cancelled). A scene shown
-    // early leaves all but its first frame's to remainingChecks().
+    // raises its error there. 0, 1 (a fault), 2 (cancelled), 3 (bytes of
+    // the file changed). A scene shown early leaves all but its first
+    // frame's to remainingChecks().
     int checkPending(bool structureRead);
     // Waits in the event loop, the dialog showing progress, until done()
     // holds; false when the user cancelled meanwhile.
@@ -201,6 +202,9 @@ private:
     Sound m_sound;
     std::function<void()> m_showEarly;
     std::unique_ptr<OpenChecks> m_remaining;
+    // The payloads' bytes are compared with the file's (OpenChecks), rather
+    // than its size and time.
+    bool m_bytesCompared = false;
     std::unique_ptr<QProgressDialog> m_progressDialog;
 };
 

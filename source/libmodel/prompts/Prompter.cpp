@@ -1,5 +1,7 @@
 #include "prompts/Prompter.h"
 
+#include "prompts/NestedLoop.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,6 +54,8 @@ bool Prompter::hasHandler()
 
 Prompter::Reply Prompter::ask(const Request& request)
 {
+    // Whoever asks holds what it asks about until the answer comes.
+    NestedLoop const asking;
     if (handlerSlot())
         return handlerSlot()(request);
 
