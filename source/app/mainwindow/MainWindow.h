@@ -142,12 +142,14 @@ public:
     // Whether the scene last opened is shown while its drawings and pictures
     // are still being checked (MainWindowOpenChecks.cpp).
     bool isCheckingOpenedScene() const;
-    // Waits, the window repainting but taking no input, for the checks of
-    // the scene last opened: a route that saves or replaces the scene needs
-    // their verdict first. On a fault the scene is refused and the one
-    // before comes back. False when the scene was refused. Shown: the wait
-    // shows as a progress dialog once it lasts, whose Cancel gives false.
-    bool settleOpenChecks(bool shown = false);
+    // Waits, the window repainting, for the checks of the scene last
+    // opened, and lands their verdict: a route that saves or replaces the
+    // scene needs it first. The wait shows as a progress dialog once it
+    // lasts, as an export's does. True when the scene checked stands (sound,
+    // or kept with its damage for the user's work); false when it was
+    // refused and the one before came back, or when the user cancelled the
+    // wait (cancelled then tells so: the route stops).
+    bool settleOpenChecks(bool* cancelled = nullptr);
     // How a list of numbered image files would fill frames: where the number
     // sits in the name, where the count starts (0 or 1), and how many held
     // frames would close the gaps up to the largest number (0: nothing to ask).
@@ -193,6 +195,14 @@ private:
     // verdict comes to onOpenChecksFinished.
     void watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks);
     void onOpenChecksFinished();
+    // Whether no route, dialog, question or nested loop that may hold the
+    // scene runs: only then may a verdict replace or delete it.
+    bool verdictMayLand() const;
+    // Keeps or refuses the scene checked, once its checks finished.
+    void landOpenVerdict();
+    // Marks and names the drawings the checks found damaged in a scene
+    // kept for the user's work.
+    void keepDamagedScene(const Model::OpenChecks& checks);
     // Tells once per scene that a picture shows as a placeholder.
     void onUndecodablePicture();
     void warnParseError(const QString& filename, const QString& error);

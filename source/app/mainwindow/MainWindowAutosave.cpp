@@ -50,8 +50,9 @@ void MainWindow::autosaveScene()
     }
     // An edit still under way (a stroke series, a drag of cells) is left to settle.
     const bool settled = manager->currentSecsSinceEpoch() - d->timeOfLastEdit > 2;
-    // A scene still being checked may yet be refused: no backup of it yet.
-    if (!manager->hasChanges() || d->busy || !settled || isCheckingOpenedScene()) {
+    // A scene still being checked is backed up too: once changed, it is
+    // kept whatever the checks find.
+    if (!manager->hasChanges() || d->busy || !settled) {
         manager->setAutosaveDelayed();
         return;
     }

@@ -111,7 +111,10 @@ void MainWindow::newSceneIfNoneOpen()
 bool MainWindow::maybeSave()
 {
     // The scene to save may yet be refused, and then the one before is asked for.
-    settleOpenChecks();
+    bool cancelled = false;
+    settleOpenChecks(&cancelled);
+    if (cancelled)
+        return false;
     Model::Scene* scene = quillmereScene();
     if (!scene || scene->undoStack()->isClean())
         return true;
@@ -235,7 +238,8 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
 bool MainWindow::saveScene()
 {
     BusyScope busy(d->busy);
-    // Never written over with a scene the file's damage refuses.
+    // Never written over with a scene the file's damage refuses; one kept
+    // for the user's work writes its damaged drawings back as they were read.
     if (!settleOpenChecks())
         return false;
     Model::Scene* scene = quillmereScene();

@@ -341,7 +341,7 @@ bool MainWindow::checkedForExport(const Model::Scene* scene)
     // A scene still being checked may yet be refused: nothing of it is
     // written before. A refusal while the export's dialogs were open took
     // the scene away.
-    return settleOpenChecks(true) && scene && scene == quillmereScene();
+    return settleOpenChecks() && scene && scene == quillmereScene();
 }
 
 void MainWindow::exportFrames()

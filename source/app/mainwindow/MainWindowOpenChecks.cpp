@@ -1,22 +1,59 @@
 // An opened scene is worked on as soon as its first frame shows; the checks
-// of the rest of its file go on meanwhile, and refuse it should it be damaged.
+// of the rest of its file go on meanwhile, and refuse it should it be
+// damaged, unless the user has worked on it by then: then it stays, its
+// damaged drawings as they were read.
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
 
+#include "drawings/ImageDrawing.h"
 #include "files/InputFile.h"
 #include "files/ModalWait.h"
 #include "files/OpenChecks.h"
 #include "images/PictureFaults.h"
+#include "prompts/NestedLoop.h"
 #include "prompts/Prompter.h"
+#include "scene/CellNames.h"
 #include "scene/KWScene.h"
+#include "scene/LayerItem.h"
 #include "scene/Scene.h"
+#include "scene/VisualLayer.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <unordered_set>
+
+namespace {
+
+// The cells whose drawings the checks found damaged: their originals, as
+// the user finds them on the sheet.
+QStringList damagedCells(Model::Scene const& scene, std::vector<std::shared_ptr<Model::Drawing>> const& damaged)
+{
+    std::unordered_set<const Model::Drawing*> found;
+    for (const std::shared_ptr<Model::Drawing>& drawing : damaged)
+        found.insert(drawing.get());
+    QStringList cells;
+    for (int i = 0; i < scene.numLayers(); ++i) {
+        auto const* visual = qobject_cast<Model::VisualLayer const*>(scene.layer(i).get());
+        if (!visual)
+            continue;
+        QList<std::shared_ptr<Model::LayerItem>> const& frames = visual->frames();
+        for (qsizetype frame = 0; frame < frames.size(); ++frame) {
+            Model::LayerItem const& cell = *frames.at(frame);
+            if (cell.kind == Model::LayerItem::Original && found.count(cell.drawing.get()) > 0)
+                cells << Model::CellNames::name(*visual, int(frame) + 1);
+        }
+    }
+    return cells;
+}
+
+} // namespace
 
 bool MainWindow::isCheckingOpenedScene() const
 {
@@ -27,54 +64,88 @@ void MainWindow::watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks)
 {
     d->openChecks = checks.release();
     d->openChecks->setParent(this);
+    d->openChecksLoopLevel = QThread::currentThread()->loopLevel();
     connect(d->openChecks, &Model::OpenChecks::finished, this, &MainWindow::onOpenChecksFinished);
+    if (!d->verdictTimer) {
+        d->verdictTimer = new QTimer(this);
+        d->verdictTimer->setInterval(20);
+        connect(d->verdictTimer, &QTimer::timeout, this, [this] {
+            if (verdictMayLand())
+                landOpenVerdict();
+        });
+    }
 }
 
-bool MainWindow::settleOpenChecks(bool shown)
+bool MainWindow::settleOpenChecks(bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     QPointer<Model::OpenChecks> const checks = d->openChecks;
     if (!checks)
         return true;
-    if (checks->isFinished())
-        return checks->result() == 0;
-    // They end within the open's first seconds; the window repaints.
-    int result = -1;
-    QObject waiting;
-    connect(checks, &Model::OpenChecks::finished, &waiting, [&] { result = checks->result(); });
-    if (!shown) {
-        QEventLoop loop;
-        connect(checks, &Model::OpenChecks::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        return result == 0;
-    }
     Model::Scene* const scene = quillmereScene();
-    const auto progress =
-        exportProgressDialog(tr("Checking \"%1\"").arg(scene ? scene->name() : QString()));
-    bool const waited = Model::ModalWait::until(
-        progress.get(), [&] { return result >= 0; },
-        [checks] { return checks ? checks->progress() : 1.0; });
-    return waited && result == 0;
+    if (!checks->isFinished()) {
+        // They end within the open's first seconds; the window repaints,
+        // and the wait shows as an export's does.
+        const auto progress =
+            exportProgressDialog(tr("Checking \"%1\"").arg(scene ? scene->name() : QString()));
+        bool const waited = Model::ModalWait::until(
+            progress.get(), [&checks] { return !checks || checks->isFinished(); },
+            [&checks] { return checks ? checks->progress() : 1.0; });
+        if (!waited) {
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
+    }
+    // The route that asks holds nothing of the scene yet.
+    landOpenVerdict();
+    return scene == quillmereScene();
+}
+
+bool MainWindow::verdictMayLand() const
+{
+    return !d->busy && !Model::NestedLoop::isRunning()
+           && QThread::currentThread()->loopLevel() <= d->openChecksLoopLevel;
 }
 
 void MainWindow::onOpenChecksFinished()
 {
+    // Nobody may be left holding a scene the verdict takes away: it waits
+    // for the dialogs, questions and waits open now to return.
+    if (verdictMayLand())
+        landOpenVerdict();
+    else
+        d->verdictTimer->start();
+}
+
+void MainWindow::landOpenVerdict()
+{
+    d->verdictTimer->stop();
     Model::OpenChecks* const checks = d->openChecks;
+    if (!checks || !checks->isFinished())
+        return;
     d->openChecks = nullptr;
     checks->deleteLater();
     Model::KWScene* const before = d->sceneBeforeOpen;
     d->sceneBeforeOpen = nullptr;
     Model::KWScene* const opened = Model::KWScene::currentKWScene();
     const QString filename = opened ? opened->scene()->filename() : QString();
-    if (checks->result() == 0) {
+    const QUndoStack* const history = opened ? opened->scene()->undoStack() : nullptr;
+    // Once the user has worked on the scene, damage found later takes
+    // nothing of that work: the scene stays.
+    const bool worked = history && (history->count() > 0 || !history->isClean());
+    if (checks->result() == 0 || worked) {
         if (!filename.isEmpty())
             Model::Settings::instance()->addToRecentFiles(filename);
         if (before && before != opened)
             before->deleteLater();
+        if (checks->result() != 0)
+            keepDamagedScene(*checks);
         return;
     }
     // Refused: the scene before comes back as if never left, or a new one
-    // when the program started with the file. What was drawn meanwhile goes
-    // with the damaged scene, which is not saved, nor asked to be.
+    // when the program started with the file.
     setKWScene(before);
     if (opened && opened != before)
         opened->deleteLater();
@@ -84,6 +155,26 @@ void MainWindow::onOpenChecksFinished()
         warnCannotRead(QStringList{filename}, Model::InputFile::changedReason());
     else
         warnParseError(filename, checks->errorString());
+}
+
+void MainWindow::keepDamagedScene(const Model::OpenChecks& checks)
+{
+    Model::Scene* const scene = quillmereScene();
+    // Those whose bytes changed checked sound: they are marked now.
+    for (const std::shared_ptr<Model::Drawing>& drawing : checks.damaged()) {
+        if (auto* picture = dynamic_cast<Model::ImageDrawing*>(drawing.get()))
+            picture->showAsDamaged();
+    }
+    scene->updateCachedFramePixmap(true);
+    const QString path = QDir::toNativeSeparators(scene->filename());
+    const QString found = checks.result() == 3
+                              ? tr("Another program changed the file %1 while it was checked.").arg(path)
+                              : tr("The file %1 is damaged:\n%2").arg(path, checks.errorString());
+    Model::Prompter::warning(
+        this, QApplication::applicationDisplayName(),
+        tr("%1\n\nYour work on the scene is kept. These drawings show as crossed-out placeholders "
+           "and are saved as they were read:\n%2")
+            .arg(found, Model::CellNames::list(damagedCells(*scene, checks.damaged()))));
 }
 
 void MainWindow::onUndecodablePicture()

@@ -118,8 +118,14 @@ struct MainWindow::Private
     // its checks run: the scene it replaced, taken back should either fail.
     bool openShownEarly = false;
     Model::KWScene* sceneBeforeOpen = nullptr;
-    // The checks of the scene shown, while they run (a child of the window).
+    // The checks of the scene shown, while they run (a child of the window),
+    // and until their verdict lands.
     Model::OpenChecks* openChecks = nullptr;
+    // The event loop level they were started at: their verdict lands in no
+    // loop nested deeper.
+    int openChecksLoopLevel = 0;
+    // Looks again for when a verdict that waits may land.
+    QTimer* verdictTimer = nullptr;
     // The scene whose undecodable pictures the user was told of.
     QPointer<Model::KWScene> toldUndecodable;
     qint64 timeOfLastEdit = 0;

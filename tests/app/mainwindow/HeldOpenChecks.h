@@ -11,9 +11,10 @@
 #include <memory>
 #include <mutex>
 
-// A scene of two frames: an empty stroke drawing held over both, and a
-// reference layer of the given pictures, a sound one where none is given;
-// the check of frame 2 comes after the first frame shows.
+// A scene of two frames: an empty stroke drawing held over both, a
+// reference layer of the given first picture (a sound one where none is
+// given) on frame 1 and the given one on frame 2, whose check comes after
+// the first frame shows, and a silent sound layer.
 inline QByteArray twoFrames(QByteArray const& second, QByteArray first = QByteArray())
 {
     if (first.isEmpty())
@@ -22,9 +23,10 @@ inline QByteArray twoFrames(QByteArray const& second, QByteArray first = QByteAr
         QString(), QStringLiteral("<layer name=\"ink\" visible=\"yes\" type=\"stroke\">"
                                   "<drawing type=\"original\"><strokes>%1</strokes></drawing>"
                                   "<drawing type=\"clone\"/></layer>"
-                                  "<layer type=\"reference\" visible=\"yes\">"
+                                  "<layer name=\"photos\" type=\"reference\" visible=\"yes\">"
                                   "<drawing type=\"original\"><image>%2</image></drawing>"
-                                  "<drawing type=\"original\"><image>%3</image></drawing></layer>")
+                                  "<drawing type=\"original\"><image>%3</image></drawing></layer>"
+                                  "<layer name=\"sound\" type=\"audio\"/>")
                        .arg(QLatin1String(SceneFiles::emptyStrokes), QString::fromLatin1(first.toBase64()),
                             QString::fromLatin1(second.toBase64())));
 }

@@ -2,6 +2,7 @@
 
 #include "FullDisk.h"
 #include "TestSupport.h"
+#include "HeldOpenChecks.h"
 
 #include "autosave/AutosaveManager.h"
 #include "files/FileWriter.h"
@@ -231,12 +232,37 @@ private slots:
         QCOMPARE(f.manager()->nextFileNumber(), 1);
         QVERIFY(f.window->openFile(walk));
         QCOMPARE(f.manager()->nextFileNumber(), 3);
-        // No backup of a scene that its checks may yet refuse.
         QTRY_VERIFY(!f.window->isCheckingOpenedScene());
         f.edit();
         f.now += 3;
         f.window->autosaveScene();
         QVERIFY(QFileInfo::exists(f.backup(3)));
+    }
+
+    // A changed scene whose file is still checked is backed up as any
+    // other, its damaged picture as it was read: once changed, it stays
+    // whatever the checks find.
+    void aChangedSceneIsBackedUpWhileItsFileIsChecked()
+    {
+        Fixture f;
+        const QByteArray damaged = pngWithAWrongChecksum();
+        const QString walk = QDir(f.folder.path()).filePath("walk.kw");
+        QFile file(walk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(twoFrames(damaged)) > 0);
+        file.close();
+        HeldChecks held;
+        QVERIFY(f.window->openFile(walk));
+        Model::Scene* const opened = f.scene();
+        f.edit();
+        f.now += 3;
+        f.window->autosaveScene();
+        QVERIFY(f.window->isCheckingOpenedScene());
+        QVERIFY(TestSupport::fileContents(f.backup(1)).contains("<image>" + damaged.toBase64() + "</image>"));
+
+        held.release();
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(f.scene(), opened);
     }
 
     void theTimersDriveTheBackupsWhenSwitchedOn()

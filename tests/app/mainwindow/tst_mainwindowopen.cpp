@@ -1,13 +1,19 @@
 // An opened scene is worked on from its first frame while the rest of its
-// file is checked: a stroke drawn meanwhile is the scene's, damage found
-// later refuses the scene and never lets it be written over its file, and a
-// picture that checks but does not decode stays as it was read.
+// file is checked: a stroke drawn meanwhile is the scene's; damage found
+// later refuses a scene not worked on yet and never lets it be written over
+// its file, and keeps one worked on with its damaged pictures as they were
+// read; whatever holds the scene when the verdict comes is let finish
+// first; a touch of the file refuses nothing; and a picture that checks but
+// does not decode stays as it was read.
 #include "MainWindowFixture.h"
 
 #include "TestSupport.h"
 
 #include "HeldOpenChecks.h"
+#include "../../libmodel/media/SoundFixtures.h"
 
+#include "actions/ActionManager.h"
+#include "dialogs/SceneSettingsDialog.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/OpenChecks.h"
@@ -15,8 +21,13 @@
 #include "canvas/Paper.h"
 #include "scene/VisualLayer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -144,8 +155,8 @@ private slots:
         QVERIFY(f.asked.isEmpty());
     }
 
-    // A checksum that does not hold on frame 2, found while the user
-    // draws on frame 1: the scene is refused as a damaged file is, the one
+    // A checksum that does not hold on frame 2, found before the user
+    // changed anything: the scene is refused as a damaged file is, the one
     // before comes back with its history, and a save asked for meanwhile
     // waits for the verdict and writes nothing.
     void damageFoundAfterTheFirstFrameRefusesTheScene()
@@ -161,7 +172,6 @@ private slots:
 
         QVERIFY(f.window->openFile(file));
         QVERIFY(f.scene() != before);
-        f.drawOnFrameOne();
         f.asked.clear();
         QTimer::singleShot(0, [&held] { held.release(); });
         QVERIFY(!f.window->saveScene());
@@ -174,6 +184,201 @@ private slots:
         QVERIFY2(f.asked[0].startsWith(QStringLiteral("Parse error in file %1:\n\nDamaged image data\nLine ")
                                            .arg(QDir::toNativeSeparators(file))),
                  qPrintable(f.asked[0]));
+    }
+
+    // Damage found once the user drew on the scene: the scene stays with the
+    // stroke, the damaged picture shows as the marked placeholder, the user
+    // is told which file and cells and that the work is kept, and a save
+    // writes the stroke with the picture as it was read.
+    void aStrokeDrawnWhileTheRestIsCheckedSurvivesDamageFoundAfter()
+    {
+        Fixture f;
+        QByteArray const damaged = pngWithAWrongChecksum();
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(damaged)));
+        HeldChecks held;
+        QVERIFY(f.window->openFile(file));
+        Model::Scene* const opened = f.scene();
+        f.drawOnFrameOne();
+        f.asked.clear();
+
+        held.release();
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QCOMPARE(f.scene(), opened);
+        QCOMPARE(strokesOnFrameOne(opened), 1);
+        QCOMPARE(f.asked.size(), 1);
+        QVERIFY2(f.asked[0].startsWith(QStringLiteral("The file %1 is damaged:\nDamaged image data\nLine ")
+                                           .arg(QDir::toNativeSeparators(file))),
+                 qPrintable(f.asked[0]));
+        QVERIFY2(f.asked[0].endsWith(QStringLiteral("Your work on the scene is kept. These drawings show as "
+                                                    "crossed-out placeholders and are saved as they were "
+                                                    "read:\nphotos, frame 2")),
+                 qPrintable(f.asked[0]));
+        auto const* layer = qobject_cast<Model::VisualLayer const*>(opened->layer(1).get());
+        auto const* picture = dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(1)->drawing.get());
+        QImage const shown = picture->image();
+        QCOMPARE(shown.size(), QSize(16, 16));
+        QVERIFY(shown.pixelColor(8, 3) != shown.pixelColor(8, 8));
+
+        QVERIFY(f.window->saveScene());
+        QByteArray const saved = TestSupport::fileContents(file);
+        QVERIFY(saved.contains("<image>" + damaged.toBase64() + "</image>"));
+        QVERIFY(!saved.contains(SceneFiles::emptyStrokes));
+        QVERIFY(opened->undoStack()->isClean());
+    }
+
+    // A verdict of damage that comes while a dialog, a question or a wait
+    // holds the scene lands once it returned: nothing is left holding a
+    // scene gone, and what the user did there is kept.
+    void aVerdictOfDamageWaitsForWhatHoldsTheScene_data()
+    {
+        QTest::addColumn<QString>("route");
+        for (char const* route :
+             {"scene settings", "picture import", "sound import", "import gap question", "save", "save as", "close"})
+            QTest::newRow(route) << QString::fromLatin1(route);
+    }
+
+    void aVerdictOfDamageWaitsForWhatHoldsTheScene()
+    {
+        QFETCH(QString, route);
+        Fixture f;
+        QByteArray const damaged = pngWithAWrongChecksum();
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(damaged)));
+        QImage shot(8, 8, QImage::Format_RGB32);
+        shot.fill(Qt::darkGreen);
+        QVERIFY(shot.save(f.path("shot1.png")) && shot.save(f.path("shot3.png")));
+        QVERIFY(writeFile(f.path("tone.wav"),
+                          SoundFixtures::wav16(8000, 2, 16000, [](int frame, int) { return qint16(frame % 64 * 300); })));
+        HeldChecks held;
+        QVERIFY(f.window->openFile(file));
+        QPointer<Model::Scene> const opened = f.scene();
+        QPointer<Model::OpenChecks> const checks = f.window->findChild<Model::OpenChecks*>();
+        QVERIFY(checks);
+
+        bool found = false;
+        auto const findDamage = [&] {
+            held.release();
+            found = QTest::qWaitFor([&] { return !checks || checks->isFinished(); }, 20000);
+        };
+        f.answer = [&](Prompter::Request const& request) {
+            Prompter::Reply reply;
+            bool const holding =
+                (route == "scene settings" && request.kind == Prompter::Kind::Dialog)
+                || (route == "picture import" && request.kind == Prompter::Kind::OpenFileNames)
+                || (route == "sound import" && request.kind == Prompter::Kind::OpenFileName)
+                || (route == "import gap question" && qobject_cast<QMessageBox*>(request.dialog));
+            if (holding)
+                findDamage();
+            if (auto* dialog = qobject_cast<UI::SceneSettingsDialog*>(request.dialog)) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("frameWidth"))->setText(QStringLiteral("640"));
+                dialog->findChild<QLineEdit*>(QStringLiteral("frameHeight"))->setText(QStringLiteral("360"));
+                reply.result = QDialog::Accepted;
+            }
+            if (qobject_cast<QMessageBox*>(request.dialog))
+                reply.result = QMessageBox::Yes;
+            if (request.kind == Prompter::Kind::OpenFileNames) {
+                reply.files << f.path("shot1.png");
+                if (route == "import gap question")
+                    reply.files << f.path("shot3.png");
+            }
+            if (request.kind == Prompter::Kind::OpenFileName)
+                reply.files << f.path("tone.wav");
+            if (request.kind == Prompter::Kind::SaveFileName)
+                reply.files << f.path("copy.kw");
+            if (request.text.endsWith(QStringLiteral("Save the scene?")))
+                reply.button = QMessageBox::Save;
+            return reply;
+        };
+
+        if (route == "scene settings") {
+            Model::ActionManager::instance()->action(KW::Action::SceneSettings)->trigger();
+        } else if (route == "sound import") {
+            f.window->importAudio();
+        } else if (route.endsWith(QStringLiteral("import")) || route == "import gap question") {
+            f.window->importReferenceLayer();
+        } else {
+            // Ctrl+S, Save As and closing the window wait for the checks,
+            // the wait shown as an export's is.
+            f.drawOnFrameOne();
+            QStringList waits;
+            QTimer::singleShot(0, f.window.get(), [&] {
+                for (auto const* dialog : f.window->findChildren<QProgressDialog*>())
+                    waits << dialog->labelText();
+                findDamage();
+            });
+            if (route == "save")
+                QVERIFY(f.window->saveScene());
+            else if (route == "save as")
+                QVERIFY(f.window->saveSceneAs());
+            else
+                QVERIFY(f.window->close());
+            QCOMPARE(waits, QStringList{QStringLiteral("Checking \"walk\"")});
+            QByteArray const saved = TestSupport::fileContents(f.path(route == "save as" ? "copy.kw" : "walk.kw"));
+            QVERIFY(saved.contains("<image>" + damaged.toBase64() + "</image>"));
+            QVERIFY(!saved.contains(SceneFiles::emptyStrokes));
+        }
+
+        QVERIFY(found);
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QVERIFY2(opened, qPrintable(f.asked.join("|")));
+        if (route != "close") {
+            QCOMPARE(f.scene(), opened.data());
+            QCOMPARE(opened->undoStack()->count(), 1);
+        }
+        if (route == "scene settings")
+            QCOMPARE(opened->frameSize(), QSize(640, 360));
+        QCOMPARE(f.toldCount(QStringLiteral("The file %1 is damaged:").arg(QDir::toNativeSeparators(file))), 1);
+    }
+
+    // Another program touches the file, or copies the same bytes over it,
+    // while it is checked: nothing is refused. Other bytes than those read
+    // are a change.
+    void onlyOtherBytesCountAsAChangeOfTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("touched") << QStringLiteral("touch") << false;
+        QTest::newRow("same bytes copied over") << QStringLiteral("copy") << false;
+        QTest::newRow("a picture's bytes changed") << QStringLiteral("bytes") << true;
+    }
+
+    void onlyOtherBytesCountAsAChangeOfTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, refused);
+        Fixture f;
+        QByteArray const second = SceneFiles::streamedPng(QSize(8, 8), true);
+        QByteArray const content = twoFrames(second);
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, content));
+        Model::Scene* const before = f.scene();
+        HeldChecks held;
+        QVERIFY(f.window->openFile(file));
+        Model::Scene* const opened = f.scene();
+
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        if (change == "touch") {
+            QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        } else {
+            QByteArray other = content;
+            if (change == "bytes") {
+                // In the picture of frame 1, read before the scene showed.
+                qsizetype const at = other.indexOf(SceneFiles::streamedPng(QSize(16, 16), true).toBase64()) + 40;
+                other[at] = other[at] == 'A' ? 'B' : 'A';
+            }
+            QVERIFY(touched.resize(0));
+            QCOMPARE(touched.write(other), other.size());
+        }
+        touched.close();
+        held.release();
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+
+        QVERIFY2(f.scene() == (refused ? before : opened), qPrintable(f.asked.join("|")));
+        QCOMPARE(f.asked, refused ? QStringList{QStringLiteral("Cannot read file %1:\nThe file changed while it was read.")
+                                                    .arg(QDir::toNativeSeparators(file))}
+                                  : QStringList());
     }
 
     // An export asked for while the file is checked waits for the verdict,
