@@ -119,6 +119,26 @@ int FileSystem::createUnique(QString const& folder, QString const& prefix, QStri
     return EEXIST;
 }
 
+int FileSystem::createNameless(QString const& folder, int* handle)
+{
+    *handle = ::open(native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (*handle >= 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    // A file system without nameless files: a hidden name, let go at once.
+    QString path;
+    int writing = -1;
+    if (int const error = createUnique(folder, partialPrefix(QDir(folder).filePath(QStringLiteral("spool"))),
+                                       QString(), 0600, &path, &writing))
+        return error;
+    *handle = ::open(native(path).constData(), O_RDWR | O_CLOEXEC);
+    int const error = *handle < 0 ? errno : 0;
+    ::unlink(native(path).constData());
+    ::close(writing);
+    return error;
+}
+
 int FileSystem::writeAll(int handle, char const* data, qint64 size)
 {
     while (size > 0) {

@@ -20,6 +20,10 @@ public:
     // success *path names it and *handle is open for writing.
     static int createUnique(QString const& folder, QString const& prefix, QString const& suffix,
                             unsigned mode, QString* path, int* handle);
+    // Makes a file of the program's own in the folder, open for reading and
+    // writing, that has no name: it goes with its last handle, and nothing
+    // of it is left behind however the program ends.
+    static int createNameless(QString const& folder, int* handle);
     // Writes every byte, through short writes, or says why it could not.
     static int writeAll(int handle, char const* data, qint64 size);
     static int close(int handle);

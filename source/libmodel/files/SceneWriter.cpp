@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QDataStream>
 #include <QDir>
 #include <QIODevice>
@@ -316,7 +317,8 @@ int SceneWriter::writeOnce(QString const& fileName, QString* errorString)
             if (m_scene->document()
                 && std::find(documents.begin(), documents.end(), m_scene->document()) == documents.end())
                 documents.push_back(m_scene->document());
-            held = std::make_unique<HeldPayloads>(std::move(documents), m_pieces->links());
+            held = std::make_unique<HeldPayloads>(std::move(documents), m_pieces->links(),
+                                                  QFileInfo(fileName).absolutePath());
         }
         std::thread writer([&] {
             try {

@@ -8,6 +8,7 @@
 #include "SceneReaderFixtures.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
+#include "commands/DiscardLayer.h"
 #include "drawings/CoverageCache.h"
 #include "files/DocumentPieces.h"
 #include "files/DocumentStore.h"
@@ -35,6 +36,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -168,6 +170,19 @@ Mapped mappedVersionsOf(QString const& path)
     return Mapped{int(versions.size()), int(deleted.size())};
 }
 
+// The process's own anonymous memory (RssAnon).
+qint64 anonymousKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).simplified().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 // Every frame of a scene's range as the scene draws it.
 QList<QImage> frames(Model::Scene* scene)
 {
@@ -200,6 +215,7 @@ private slots:
     void aListOfPayloadsThatDoesNotHoldIsNotBelieved();
     void aCancelledSaveLeavesTheEarlierFile();
     void aPictureHeldByUndoLeavesOneFileMappedAcrossSaves();
+    void aSaveAddsNoMemoryForWhatUndoHolds();
     void anEncoderOutOfMemoryFailsTheWrite();
 
 private:
@@ -643,6 +659,54 @@ void TestStoredPayloads::aPictureHeldByUndoLeavesOneFileMappedAcrossSaves()
     // The picture the undo stack keeps is whole.
     scene->undoStack()->undo();
     QCOMPARE(layer->imageDrawing(1)->image(), picture);
+}
+
+// The pictures of a discarded layer, held by the undo stack alone, were read
+// into memory by the save that let go of the file they lay in: a layer of
+// gigabytes cost gigabytes at a Ctrl+S. A save adds the same little memory
+// now, whatever the layer holds.
+void TestStoredPayloads::aSaveAddsNoMemoryForWhatUndoHolds()
+{
+    QByteArray picture;
+    {
+        QDataStream out(&picture, QIODevice::WriteOnly);
+        out << TestSupport::noise(QSize(512, 512), 5u);
+    }
+    QString const cell = QStringLiteral("<drawing type=\"original\"><image>%1</image></drawing>\n")
+                             .arg(QString::fromLatin1(picture.toBase64()));
+    // Megabytes of anonymous memory the save after the discard adds; none
+    // when something failed.
+    auto const added = [&cell](int pictures) -> std::optional<double> {
+        QTemporaryDir folder;
+        QString const path = folder.filePath(QStringLiteral("held.kw"));
+        if (!writeTo(path, document(QString(), QStringLiteral("<layer type=\"stroke\"></layer>"
+                                                              "<layer type=\"reference\" visible=\"yes\">%1</layer>")
+                                                   .arg(cell.repeated(pictures)))))
+            return std::nullopt;
+        Model::KWScene bundle;
+        Model::Scene* const scene = bundle.scene();
+        if (readFile(scene, path) != 0)
+            return std::nullopt;
+        scene->undoStack()->push(new Commands::DiscardLayer(scene, 1));
+        qint64 const before = anonymousKilobytes();
+        Model::SceneWriter writer(scene, nullptr);
+        writer.followSavedFile();
+        if (writer.writeFile(path) != 0)
+            return std::nullopt;
+        double const megabytes = (anonymousKilobytes() - before) / 1024.0;
+        // What the undo stack holds is whole.
+        scene->undoStack()->undo();
+        auto const* layer = qobject_cast<Model::ReferenceLayer*>(scene->layer(1).get());
+        auto const* last = layer && layer->frames().size() == pictures
+                               ? dynamic_cast<Model::ImageDrawing const*>(layer->frames().last()->drawing.get())
+                               : nullptr;
+        return last && last->image().size() == QSize(512, 512) ? std::optional<double>(megabytes) : std::nullopt;
+    };
+    std::optional<double> const few = added(4);
+    std::optional<double> const many = added(96);
+    QVERIFY(few && many);
+    // 96 pictures are 130 MB of text.
+    QVERIFY2(*many - *few < 24, qPrintable(QStringLiteral("4 pictures: %1 MB, 96: %2 MB").arg(*few).arg(*many)));
 }
 
 // A payload that cannot be encoded for want of memory fails the save with
