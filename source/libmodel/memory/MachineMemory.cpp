@@ -91,46 +91,53 @@ Group tightest(QList<QString> const& folders, std::initializer_list<char const*>
     return group;
 }
 
-qint64 workingSet(qint64 usage, QByteArray const& stat, QByteArray const& inactiveKey)
+// The sum of the named figures of a stat file; -1 where the first is not
+// there (the others may be missing: a kernel without them).
+qint64 heldOf(QByteArray const& stat, std::initializer_list<char const*> keys)
 {
-    if (usage < 0)
-        return -1;
-    qint64 const inactive = std::max<qint64>(0, bytesOf(valueOf(stat, inactiveKey)));
-    return std::max<qint64>(0, usage - inactive);
+    qint64 sum = -1;
+    for (char const* key : keys) {
+        qint64 const value = bytesOf(valueOf(stat, key));
+        if (value < 0 && sum < 0)
+            return -1;
+        sum = std::max<qint64>(0, sum) + std::max<qint64>(0, value);
+    }
+    return sum;
 }
 
-// The limit of the group or above, and what that group uses; the folder of
-// the limiting group, or empty where there is no limit.
-QString readLimit(MachineMemory::Figures& figures, QList<QString> const& folders,
-                  std::initializer_list<char const*> limitFiles, char const* usageFile,
-                  QByteArray const& inactiveKey)
+quint64 countOf(QByteArray const& lines, char const* key)
 {
-    Group const group = tightest(folders, limitFiles);
-    if (group.limit < 0)
-        return QString();
-    figures.limit = group.limit;
-    figures.used = workingSet(fileBytes(group.folder + QLatin1Char('/') + QLatin1String(usageFile)),
-                              readSmall(group.folder + QStringLiteral("/memory.stat")), inactiveKey);
-    return group.folder;
+    return quint64(std::max<qint64>(0, bytesOf(valueOf(lines, key))));
 }
 
 void readUnified(MachineMemory::Figures& figures, QString const& root, QByteArray const& path)
 {
-    QString const group = readLimit(figures, groupFolders(root, path),
-                                    {"memory.max", "memory.high"}, "memory.current", "inactive_file");
-    if (group.isEmpty())
+    Group const group = tightest(groupFolders(root, path), {"memory.max", "memory.high"});
+    if (group.limit < 0)
         return;
-    QByteArray const events = readSmall(group + QStringLiteral("/memory.events"));
-    for (char const* key : {"high", "max", "oom"})
-        figures.limitHits += quint64(std::max<qint64>(0, bytesOf(valueOf(events, key))));
+    figures.limit = group.limit;
+    figures.used = heldOf(readSmall(group.folder + QStringLiteral("/memory.stat")),
+                          {"anon", "file_mapped"});
+    // Reclaims at the hard limit ("max") and below the protection ("low")
+    // happen whenever the page cache fills the group.
+    QByteArray const events = readSmall(group.folder + QStringLiteral("/memory.events"));
+    figures.limitHits = countOf(events, "high") + countOf(events, "oom");
 }
 
 void readSeparate(MachineMemory::Figures& figures, QString const& root, QByteArray const& path)
 {
-    QString const group = readLimit(figures, groupFolders(root, path), {"memory.limit_in_bytes"},
-                                    "memory.usage_in_bytes", "total_inactive_file");
-    if (!group.isEmpty())
-        figures.limitHits = quint64(std::max<qint64>(0, fileBytes(group + QStringLiteral("/memory.failcnt"))));
+    Group const group = tightest(groupFolders(root, path), {"memory.limit_in_bytes"});
+    if (group.limit < 0)
+        return;
+    figures.limit = group.limit;
+    // The group's and its children's together where the kernel sums them.
+    QByteArray const stat = readSmall(group.folder + QStringLiteral("/memory.stat"));
+    figures.used = heldOf(stat, {"total_rss", "total_mapped_file"});
+    if (figures.used < 0)
+        figures.used = heldOf(stat, {"rss", "mapped_file"});
+    // Its failure count grows with every page of cache the kernel takes
+    // back at the limit: only the group running out of memory counts.
+    figures.limitHits = countOf(readSmall(group.folder + QStringLiteral("/memory.oom_control")), "oom_kill");
 }
 
 } // namespace
@@ -141,6 +148,7 @@ MachineMemory::Figures MachineMemory::read(QString const& procRoot, QString cons
     QByteArray const meminfo = readSmall(procRoot + QStringLiteral("/meminfo"));
     figures.physical = bytesOf(valueOf(meminfo, "MemTotal:"), 1024);
     figures.available = bytesOf(valueOf(meminfo, "MemAvailable:"), 1024);
+    figures.own = bytesOf(valueOf(readSmall(procRoot + QStringLiteral("/self/status")), "RssAnon:"), 1024);
 
     // "number:controllers:path" a line: the unified hierarchy has number 0
     // and no controllers; the memory controller of the older one is named.

@@ -7,8 +7,9 @@ namespace Model {
 
 // What the machine says of its memory: the physical memory and what of it
 // is free to take (the kernel's own estimate, which counts the page cache it
-// can drop), and the memory limit of the control group the process runs in,
-// which may be far below either. Figures not known are -1.
+// can drop), the memory limit of the control group the process runs in,
+// which may be far below either, and what of that group's memory the kernel
+// cannot take back. Figures not known are -1.
 class MachineMemory
 {
 public:
@@ -19,11 +20,17 @@ public:
         // The smallest limit (hard or throttling) of the process's control
         // group and of the groups above it; -1 where there is none.
         qint64 limit = -1;
-        // What the group holds that the kernel cannot simply drop (its usage
-        // less the page cache not recently used); -1 unknown.
+        // What the limiting group holds that the kernel cannot take back: its
+        // anonymous memory and the files its processes map; never the page
+        // cache of what it read, which the kernel drops at the limit as a
+        // matter of course. -1 unknown.
         qint64 used = -1;
-        // How often the group has hit its limits since it was made: a count
-        // that grows is memory pressure.
+        // The process's own anonymous memory; -1 unknown.
+        qint64 own = -1;
+        // How often the limiting group ran out of memory it could take back
+        // (throttled at its high mark, or out of memory altogether) since it
+        // was made; the count of reclaims at its limit is not among them, as
+        // reading a file alone drives it.
         quint64 limitHits = 0;
     };
 

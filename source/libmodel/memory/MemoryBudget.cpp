@@ -18,7 +18,49 @@ struct Member
     MemoryBudget::Apply apply;
     MemoryBudget::Held held;
     qint64 told = -1;
+    qint64 least = 0;
 };
+
+// What a reading of the machine allows: the whole, the least it may shrink
+// to, and how large the caches' least needs may make it.
+struct Bounds
+{
+    qint64 budget = 0;
+    qint64 lowest = 0;
+};
+
+Bounds boundsOf(MachineMemory::Figures const& figures, qint64 held, qint64 least)
+{
+    held = std::max<qint64>(0, held);
+    // Other programs need the machine too, and a cache beyond this buys
+    // little: what is shown next is made ahead in any case.
+    qint64 budget = figures.physical > 0 ? figures.physical / 8 : unknownMachine;
+    qint64 floor = MemoryBudget::minimum;
+    qint64 room = MemoryBudget::maximum;
+    if (figures.limit > 0) {
+        qint64 const left = std::min(MemoryBudget::reserve, figures.limit / 2);
+        floor = std::min(floor, (figures.limit - left) / 2);
+        budget = std::min(budget, (figures.limit - left) / 2);
+        room = figures.limit - left;
+        // Half of what the rest of the program leaves in the group, so that
+        // it may grow without reaching the limit; what the kernel can take
+        // back (the page cache) is no one's.
+        if (qint64 const taken = std::max(figures.used, figures.own); taken >= 0) {
+            qint64 const rest = std::max<qint64>(0, taken - held);
+            budget = std::min(budget, (figures.limit - rest) / 2);
+            room = std::min(room, figures.limit - rest - left / 2);
+        }
+    }
+    // Free memory does not count what the caches hold: they could give it.
+    if (figures.available >= 0) {
+        budget = std::min(budget, (figures.available + held) / 2);
+        room = std::min(room, (figures.available + held) / 4 * 3);
+    }
+    Bounds bounds;
+    bounds.lowest = std::clamp(std::min(least, room), floor, MemoryBudget::maximum);
+    bounds.budget = std::clamp(budget, bounds.lowest, MemoryBudget::maximum);
+    return bounds;
+}
 
 } // namespace
 
@@ -34,16 +76,43 @@ struct MemoryBudget::Data
     int calm = 0;
     quint64 limitHits = 0;
     bool readBefore = false;
+    MachineMemory::Figures last;
 
-    // Under mutex.
+    // Under mutex: what the caches need at least together.
+    qint64 leastLocked() const
+    {
+        qint64 least = 0;
+        for (auto const& [id, member] : members)
+            least += member.least;
+        return least;
+    }
+
+    // Under mutex. A cache that needs more than its part gets what it needs
+    // (as far as the whole goes); the others give it up in proportion.
     qint64 shareLocked(Member const& member) const
     {
         int parts = 0;
         for (auto const& [id, other] : members)
             parts += other.thousandths;
-        return total * member.thousandths / std::max(1000, parts);
+        parts = std::max(1000, parts);
+        auto const partOf = [&](Member const& of) { return total * of.thousandths / parts; };
+        qint64 wanted = 0;
+        qint64 given = 0;
+        for (auto const& [id, other] : members) {
+            qint64 const part = partOf(other);
+            if (other.least > part)
+                wanted += std::min(other.least, total) - part;
+            else
+                given += part;
+        }
+        qint64 const part = partOf(member);
+        if (wanted == 0)
+            return part;
+        qint64 const taken = std::min(wanted, given);
+        if (member.least > part)
+            return part + (std::min(member.least, total) - part) * taken / wanted;
+        return given > 0 ? part - (taken * part + given - 1) / given : part;
     }
-
     // Under calls: tells every cache whose share changed.
     void tell()
     {
@@ -104,23 +173,9 @@ MemoryBudget& MemoryBudget::shared()
     return *budget;
 }
 
-qint64 MemoryBudget::derive(MachineMemory::Figures const& figures, qint64 held)
+qint64 MemoryBudget::derive(MachineMemory::Figures const& figures, qint64 held, qint64 least)
 {
-    held = std::max<qint64>(0, held);
-    // Other programs need the machine too, and a cache beyond this buys
-    // little: what is shown next is made ahead in any case.
-    qint64 budget = figures.physical > 0 ? figures.physical / 8 : unknownMachine;
-    if (figures.limit > 0) {
-        budget = std::min(budget, (figures.limit - reserve) / 2);
-        // Half of what the rest of the program leaves in the group, so
-        // that it may grow without reaching the limit.
-        if (figures.used >= 0)
-            budget = std::min(budget, (figures.limit - std::max<qint64>(0, figures.used - held)) / 2);
-    }
-    // Free memory does not count what the caches hold: they could give it.
-    if (figures.available >= 0)
-        budget = std::min(budget, (figures.available + held) / 2);
-    return std::clamp(budget, minimum, maximum);
+    return boundsOf(figures, held, least).budget;
 }
 
 int MemoryBudget::enrol(int thousandths, Apply apply, Held held)
@@ -172,29 +227,54 @@ void MemoryBudget::setTotal(qint64 bytes)
     d->setTotal(bytes);
 }
 
+void MemoryBudget::needAtLeast(int id, qint64 bytes)
+{
+    std::lock_guard<std::mutex> const calls(d->calls);
+    qint64 const held = d->held();
+    {
+        std::lock_guard<std::mutex> const lock(d->mutex);
+        auto const found = d->members.find(id);
+        if (found == d->members.end())
+            return;
+        found->second.least = std::max<qint64>(0, bytes);
+        // Granted at once where the last reading has room for it.
+        qint64 const least = d->leastLocked();
+        d->total = std::max(d->total, std::min(least, boundsOf(d->last, held, least).lowest));
+    }
+    d->tell();
+}
+
 void MemoryBudget::follow(MachineMemory::Figures const& figures)
 {
     std::lock_guard<std::mutex> const calls(d->calls);
-    qint64 const derived = derive(figures, d->held());
+    qint64 const held = d->held();
     qint64 target = 0;
     {
         std::lock_guard<std::mutex> const lock(d->mutex);
-        // The group hit its limits since the last reading: the kernel is
-        // already reclaiming or throttling.
-        bool const hit = d->readBefore && figures.limitHits > d->limitHits;
+        Bounds const bounds = boundsOf(figures, held, d->leastLocked());
+        // The group ran out of memory it could take back since the last
+        // reading, while what it cannot is a good part of its limit: the
+        // kernel is throttling or killing. (Its high mark may be passed by
+        // the page cache alone.)
+        qint64 const taken = std::max(figures.used, figures.own);
+        bool const hit = d->readBefore && figures.limitHits > d->limitHits
+                         && (taken < 0 || figures.limit <= 0 || taken >= figures.limit / 2);
         d->limitHits = figures.limitHits;
         d->readBefore = true;
+        d->last = figures;
         target = d->total;
         if (hit) {
-            target = std::min({derived, d->total, std::max(minimum, d->total / 2)});
+            target = std::min({bounds.budget, d->total, std::max(bounds.lowest, d->total / 2)});
             d->calm = calmPolls;
-        } else if (derived < d->total - d->total / 20) {
-            target = derived;
+        } else if (d->total < bounds.lowest) {
+            target = bounds.lowest;
+        } else if (bounds.budget < d->total - d->total / 20) {
+            target = bounds.budget;
             d->calm = calmPolls;
         } else if (d->calm > 0) {
             --d->calm;
-        } else if (derived > d->total + d->total / 10) {
-            target = derived;
+        } else if (bounds.budget > d->total + d->total / 10) {
+            target = bounds.budget;
         }
         if (target == d->total)
             return;
@@ -205,10 +285,12 @@ void MemoryBudget::follow(MachineMemory::Figures const& figures)
 void MemoryBudget::relieve()
 {
     std::lock_guard<std::mutex> const calls(d->calls);
+    qint64 const held = d->held();
     qint64 target = 0;
     {
         std::lock_guard<std::mutex> const lock(d->mutex);
-        target = std::min(d->total, std::max(minimum, d->total / 2));
+        qint64 const lowest = boundsOf(d->last, held, d->leastLocked()).lowest;
+        target = std::min(d->total, std::max(lowest, d->total / 2));
         d->calm = calmPolls;
     }
     d->setTotal(target);

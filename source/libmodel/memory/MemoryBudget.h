@@ -17,6 +17,10 @@ namespace Model {
 // machine's figures as they are polled: down at once (the caches drop their
 // least recently used entries then and there), up again only after a calm
 // spell, so that a machine short of memory is not pushed straight back.
+// Pressure is memory the kernel cannot take back nearing the limit, never
+// the page cache it reclaims there. A cache may say what it needs at least
+// (what one screenful shows): the whole stays large enough for that while
+// the limit has room for it.
 // Safe on any thread; shares are told outside the owner's lock, one change at
 // a time, in order.
 class MemoryBudget
@@ -26,10 +30,13 @@ public:
     using Apply = std::function<void(qint64 bytes)>;
     using Held = std::function<qint64()>;
 
+    // The least the whole shrinks to, where no limit is lower than four
+    // times it; under a lower limit, a quarter of the limit.
     static constexpr qint64 minimum = qint64(64) << 20;
     static constexpr qint64 maximum = qint64(4) << 30;
     // Left to the rest of the program under a control group's limit: the
-    // windows, the document, the sound, the drawing being made.
+    // windows, the document, the sound, the drawing being made; half of a
+    // limit lower than twice it.
     static constexpr qint64 reserve = qint64(320) << 20;
     // Polls without pressure before the whole may grow again.
     static constexpr int calmPolls = 10;
@@ -43,14 +50,19 @@ public:
     static MemoryBudget& shared();
 
     // What the caches may hold on a machine of these figures, when they hold
-    // held bytes now (which free memory does not count, but is theirs).
-    static qint64 derive(MachineMemory::Figures const& figures, qint64 held);
+    // held bytes now (which free memory does not count, but is theirs) and
+    // need least bytes at least (granted as far as the limit has room).
+    static qint64 derive(MachineMemory::Figures const& figures, qint64 held, qint64 least = 0);
 
     // Enrols a cache for thousandths of the whole: apply is called at once
     // with its share, and again whenever the share changes. The number
     // returned is for leave().
     int enrol(int thousandths, Apply apply, Held held);
     void leave(int id);
+    // The share the cache needs at least: the whole grows at once to give
+    // it, where the machine's last reading has room for it, and shrinks no
+    // further than that.
+    void needAtLeast(int id, qint64 bytes);
 
     qint64 total() const;
     qint64 shareOf(int id) const;

@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <list>
 #include <map>
@@ -161,6 +163,10 @@ struct LayerPictureCache::Data
     std::map<quint64, std::function<void()>> listeners;
     quint64 nextListener = 1;
     std::function<void()> makeHook;
+    // The shared cache's place in the memory budget, and the screenful it
+    // last told it of (under the lock).
+    int budgetMember = 0;
+    qint64 screenful = 0;
 
     void tellListeners()
     {
@@ -451,8 +457,13 @@ LayerPictureCache::~LayerPictureCache()
 LayerPictureCache& LayerPictureCache::shared()
 {
     static LayerPictureCache cache(0);
-    static int const share = MemoryBudget::shared().enrol(
-        budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); });
+    static int const share = [] {
+        int const member = MemoryBudget::shared().enrol(
+            budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); });
+        QMutexLocker lock(&cache.d->mutex);
+        cache.d->budgetMember = member;
+        return member;
+    }();
     Q_UNUSED(share);
     return cache;
 }
@@ -462,6 +473,26 @@ void LayerPictureCache::setBudget(qint64 bytes)
     QMutexLocker lock(&d->mutex);
     d->budget = std::max<qint64>(0, bytes);
     d->trim();
+}
+
+void LayerPictureCache::setScreenful(qint64 bytes)
+{
+    // An empty frame says nothing of what the others take.
+    if (bytes <= 0)
+        return;
+    qint64 const needed = 2 * bytes;
+    int member = 0;
+    {
+        QMutexLocker lock(&d->mutex);
+        // Frames of a scene differ a little: the budget hears of changes
+        // that matter only.
+        if (std::abs(needed - d->screenful) <= d->screenful / 8 || d->budgetMember == 0)
+            return;
+        d->screenful = needed;
+        member = d->budgetMember;
+    }
+    // Outside the lock: the budget tells the cache its share at once.
+    MemoryBudget::shared().needAtLeast(member, needed);
 }
 
 qint64 LayerPictureCache::budget() const

@@ -56,6 +56,10 @@ public:
 
     // Bytes the cache may hold; a smaller budget lets pictures go at once.
     void setBudget(qint64 bytes);
+    // What the frame on screen takes in pictures: the shared cache's share
+    // of the program's memory budget stays large enough for it and the next
+    // one while the machine has room for them.
+    void setScreenful(qint64 bytes);
     qint64 budget() const;
     qint64 bytes() const;
 

@@ -11,7 +11,11 @@
 #include "memory/MemoryWatch.h"
 #include "rendering/LayerPictureCache.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <map>
@@ -126,6 +130,9 @@ private slots:
     void sharesNeverExceedTheWhole();
     void shrinksAtOnceAndGrowsAfterACalmSpell();
     void limitHitsHalveTheWhole();
+    void pressureIsWhatCannotBeTakenBack_data();
+    void pressureIsWhatCannotBeTakenBack();
+    void aScreenfulIsKeptWhileTheLimitHasRoom();
     void watchHandsReadingsToTheBudget();
     void everyCacheKeepsWithinItsShare_data();
     void everyCacheKeepsWithinItsShare();
@@ -161,9 +168,16 @@ void TestMemoryBudget::budgetFollowsTheMachine_data()
         << machine(24 * GB, 22 * GB, 1228 * MB, 1100 * MB) << 200 * MB << 150 * MB << 300 * MB;
     QTest::newRow("1.2 GB group, the caches hold what they may")
         << machine(24 * GB, 22 * GB, 1228 * MB, 800 * MB) << 400 * MB << 380 * MB << 450 * MB;
-    QTest::newRow("group smaller than the program") << machine(24 * GB, 22 * GB, 200 * MB)
-                                                    << qint64(0) << MemoryBudget::minimum
-                                                    << MemoryBudget::minimum;
+    // Groups below twice the reserve: a working budget that grows with
+    // the limit, the rest left to the program.
+    QTest::newRow("256 MB group") << machine(24 * GB, 22 * GB, 256 * MB) << qint64(0) << 64 * MB
+                                  << 64 * MB;
+    QTest::newRow("320 MB group") << machine(24 * GB, 22 * GB, 320 * MB) << qint64(0) << 80 * MB
+                                  << 80 * MB;
+    QTest::newRow("384 MB group") << machine(24 * GB, 22 * GB, 384 * MB) << qint64(0) << 96 * MB
+                                  << 96 * MB;
+    QTest::newRow("128 MB group") << machine(24 * GB, 22 * GB, 128 * MB) << qint64(0) << 32 * MB
+                                  << 32 * MB;
     QTest::newRow("group larger than the machine")
         << machine(8 * GB, 7 * GB, 64 * GB) << qint64(0) << 512 * MB << 1 * GB;
     // Nothing known: about what the program always had.
@@ -259,7 +273,7 @@ void TestMemoryBudget::shrinksAtOnceAndGrowsAfterACalmSpell()
 
 void TestMemoryBudget::limitHitsHalveTheWhole()
 {
-    MachineMemory::Figures figures = machine(24 * GB, 22 * GB, 4 * GB, 1 * GB, 7);
+    MachineMemory::Figures figures = machine(24 * GB, 22 * GB, 4 * GB, 2560 * MB, 7);
     qint64 const start = MemoryBudget::derive(figures, 0);
     MemoryBudget budget(start);
     budget.enrol(1000, [](qint64) {}, [] { return qint64(0); });
@@ -275,6 +289,140 @@ void TestMemoryBudget::limitHitsHalveTheWhole()
     for (int i = 0; i < 4; ++i)
         budget.relieve();
     QCOMPARE(budget.total(), MemoryBudget::minimum);
+}
+
+void TestMemoryBudget::pressureIsWhatCannotBeTakenBack_data()
+{
+    QTest::addColumn<bool>("unified");
+    QTest::addColumn<bool>("highMark");
+    QTest::addColumn<qint64>("anonymousAtEnd");
+    QTest::addColumn<bool>("shrinks");
+
+    // A file read beside the program fills the group with page cache that
+    // the kernel takes back at the limit, over and over.
+    QTest::newRow("older hierarchy, a file read") << false << false << 200 * MB << false;
+    QTest::newRow("unified, a file read") << true << false << 200 * MB << false;
+    QTest::newRow("unified, a file read past the high mark") << true << true << 200 * MB << false;
+    // The program's own memory nears the limit.
+    QTest::newRow("older hierarchy, the program grows") << false << false << 1000 * MB << true;
+    QTest::newRow("unified, the program grows") << true << false << 1000 * MB << true;
+    QTest::newRow("unified, the program grows past the high mark") << true << true << 1000 * MB
+                                                                  << true;
+}
+
+void TestMemoryBudget::pressureIsWhatCannotBeTakenBack()
+{
+    QFETCH(bool, unified);
+    QFETCH(bool, highMark);
+    QFETCH(qint64, anonymousAtEnd);
+    QFETCH(bool, shrinks);
+
+    // The kernel's files of a group of 1.2 GB whose only process is this
+    // one, read as the budget's watch reads them, once a second.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    auto const write = [&](QString const& name, QByteArray const& text) {
+        QString const path = root.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QString const group = unified ? QStringLiteral("sys/session") : QStringLiteral("sys/memory/session");
+    qint64 const limit = 1200 * MB;
+    QVERIFY(write(QStringLiteral("proc/meminfo"), "MemTotal: 25165824 kB\nMemAvailable: 20971520 kB\n"));
+    QVERIFY(write(QStringLiteral("proc/self/cgroup"),
+                  unified ? "0::/session\n" : "4:memory:/session\n0::/\n"));
+    if (unified) {
+        QVERIFY(write(QStringLiteral("sys/cgroup.controllers"), "memory\n"));
+        QVERIFY(write(group + "/memory.max", QByteArray::number(limit)));
+        QVERIFY(write(group + "/memory.high", highMark ? QByteArray::number(limit - 100 * MB) : "max"));
+    } else {
+        QVERIFY(write(group + "/memory.limit_in_bytes", QByteArray::number(limit)));
+    }
+    constexpr int Polls = 16;
+    auto const poll = [&](int i) {
+        qint64 const anonymous = 200 * MB + (anonymousAtEnd - 200 * MB) * i / (Polls - 1);
+        qint64 const cache = limit - 20 * MB - anonymous;
+        QByteArray const kilobytes = QByteArray::number(anonymous / 1024);
+        bool written = write(QStringLiteral("proc/self/status"), "RssAnon:\t" + kilobytes + " kB\n");
+        if (unified) {
+            written = written
+                      && write(group + "/memory.current", QByteArray::number(anonymous + cache))
+                      && write(group + "/memory.stat", "anon " + QByteArray::number(anonymous)
+                                                           + "\nfile " + QByteArray::number(cache)
+                                                           + "\nfile_mapped 4194304\n")
+                      && write(group + "/memory.events",
+                               "low " + QByteArray::number(i * 7) + "\nhigh "
+                                   + QByteArray::number(highMark ? i * 40 : 0) + "\nmax "
+                                   + QByteArray::number(i * 50) + "\noom 0\n");
+        } else {
+            written = written
+                      && write(group + "/memory.usage_in_bytes", QByteArray::number(anonymous + cache))
+                      && write(group + "/memory.stat", "total_cache " + QByteArray::number(cache)
+                                                           + "\ntotal_rss " + QByteArray::number(anonymous)
+                                                           + "\ntotal_mapped_file 4194304\n")
+                      && write(group + "/memory.failcnt", QByteArray::number(92 + i * 50))
+                      && write(group + "/memory.oom_control", "under_oom 0\noom_kill 0\n");
+        }
+        return written ? MachineMemory::read(root.filePath(QStringLiteral("proc")),
+                                             root.filePath(QStringLiteral("sys")))
+                       : MachineMemory::Figures();
+    };
+
+    MachineMemory::Figures const first = poll(0);
+    QCOMPARE(first.limit, highMark ? limit - 100 * MB : limit);
+    MemoryBudget budget(MemoryBudget::derive(first, 0));
+    budget.enrol(1000, [](qint64) {}, [] { return qint64(0); });
+    budget.follow(first);
+    qint64 const start = budget.total();
+    QVERIFY2(start >= 300 * MB, qPrintable(QStringLiteral("%1 MB").arg(start / MB)));
+    qint64 lowest = start;
+    for (int i = 1; i < Polls; ++i) {
+        budget.follow(poll(i));
+        lowest = std::min(lowest, budget.total());
+    }
+    if (shrinks) {
+        // Room for the program to grow on: half of what it leaves.
+        QVERIFY(budget.total() <= (limit - anonymousAtEnd) / 2);
+    } else {
+        QCOMPARE(lowest, start);
+    }
+}
+
+void TestMemoryBudget::aScreenfulIsKeptWhileTheLimitHasRoom()
+{
+    // A group of 800 MB whose program holds 500 MB besides the caches.
+    MachineMemory::Figures const group = machine(24 * GB, 20 * GB, 800 * MB, 500 * MB);
+    MemoryBudget budget(MemoryBudget::derive(group, 0));
+    qint64 frames = -1;
+    qint64 others = -1;
+    int const frameCache = budget.enrol(400, [&](qint64 bytes) { frames = bytes; }, [] { return qint64(0); });
+    budget.enrol(600, [&](qint64 bytes) { others = bytes; }, [] { return qint64(0); });
+    budget.follow(group);
+    qint64 const whole = budget.total();
+    QCOMPARE(frames, whole * 4 / 10);
+
+    // One screenful of 4K frames: more than the frames' part. Theirs at
+    // once; the others give it up.
+    qint64 const screenful = 130 * MB;
+    budget.needAtLeast(frameCache, screenful);
+    QCOMPARE(budget.total(), whole);
+    QCOMPARE(frames, screenful);
+    QCOMPARE(others, whole - screenful);
+    // Nor does pressure take it.
+    budget.relieve();
+    budget.follow(machine(24 * GB, 20 * GB, 800 * MB, 500 * MB, 1));
+    budget.follow(machine(24 * GB, 20 * GB, 800 * MB, 500 * MB, 2));
+    QCOMPARE(budget.total(), screenful);
+    QCOMPARE(frames, screenful);
+
+    // Where the limit has no room for it, as much as it has: the rest of
+    // the program keeps its room to grow.
+    budget.follow(machine(24 * GB, 20 * GB, 800 * MB, 680 * MB, 2));
+    QVERIFY(budget.total() < screenful);
+    QVERIFY(budget.total() >= 50 * MB);
+    budget.needAtLeast(frameCache, 0);
+    QVERIFY(frames < budget.total());
 }
 
 void TestMemoryBudget::watchHandsReadingsToTheBudget()
@@ -336,9 +484,10 @@ void TestMemoryBudget::pressureShrinksTheCachesThemselves()
     // A group whose limit leaves the caches what they have, which hits its
     // limit between two readings.
     qint64 const limit = MemoryBudget::reserve + 320 * MB;
-    budget.follow(machine(24 * GB, 22 * GB, limit, budget.held(), 3));
+    qint64 const used = budget.held() + 330 * MB;
+    budget.follow(machine(24 * GB, 22 * GB, limit, used, 3));
     QCOMPARE(budget.total(), 160 * MB);
-    budget.follow(machine(24 * GB, 22 * GB, limit, budget.held(), 4));
+    budget.follow(machine(24 * GB, 22 * GB, limit, used, 4));
     QCOMPARE(budget.total(), 80 * MB);
     for (size_t i = 0; i < held.size(); ++i) {
         SharedCache const& cache = sharedCaches[i];
