@@ -144,8 +144,10 @@ void Scene::composeCurrent(int level) const
         LayerPicture const picture = LayerPictureCache::shared().take(request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
         d->shownBytes = picture.sizeInBytes() + picture.layerBytes();
-        if (level == d->shownLevel)
+        if (level == d->shownLevel) {
+            LayerPictureCache::shared().setScreenful(d->shownBytes);
             prefetchAround(frame, level);
+        }
         return;
     }
     composite.current.reset(level, AreaReduction::levelRect(ink, level));
@@ -221,8 +223,10 @@ void Scene::composeScrub(int level) const
         painter.end();
     }
     // Another view's pictures would take the workers from the canvas's.
-    if (canvas)
+    if (canvas) {
+        LayerPictureCache::shared().setScreenful(d->shownBytes);
         prefetchAround(d->scrubFrame, level);
+    }
 }
 
 void Scene::scrubPicturesArrived()
@@ -361,37 +365,58 @@ void Scene::prefetchAround(int active, int level, bool withFrame) const
     int const last = d->maximumFrameNumber;
     if (active < 1 || last < 1)
         return;
-    // The way the frames go: a jump of more than half the scene is a play
-    // coming round again.
-    if (int const move = active - d->shownFrameBefore; d->shownFrameBefore > 0 && move != 0
-                                                        && std::abs(move) <= last / 2)
-        d->moveDirection = move > 0 ? 1 : -1;
+    int const first = std::max(1, d->frameRangeFirst);
+    int const end = std::max(first, std::min(d->frameRangeLast, last));
+    if (int const before = d->shownFrameBefore; before > 0 && active != before) {
+        if (d->playing) {
+            // A play goes one way round its range: the shorter way from the
+            // frame before is its way (its wrap included), and a way as long
+            // as the other says nothing.
+            int const length = end - first + 1;
+            int const forwards = ((active - before) % length + length) % length;
+            if (forwards != 0 && 2 * forwards != length)
+                d->moveDirection = 2 * forwards < length ? 1 : -1;
+        } else if (std::abs(active - before) <= last / 2) {
+            // Steps: a jump of more than half the scene says nothing of them.
+            int const way = active > before ? 1 : -1;
+            d->stepRun = std::abs(active - before) == 1 && way == d->moveDirection ? d->stepRun + 1 : 0;
+            d->moveDirection = way;
+        } else {
+            d->stepRun = 0;
+        }
+    }
     d->shownFrameBefore = active;
     int const direction = d->moveDirection;
     // No more frames than half the cache holds, as large as the one shown:
     // pictures made ahead must not push out those about to be shown.
     qint64 const room = LayerPictureCache::shared().budget() / 2;
     int const fitting =
-        int(std::clamp<qint64>(room / std::max<qint64>(1, d->shownBytes), 2, 1000));
+        int(std::clamp<qint64>(room / std::max<qint64>(1, d->shownBytes), 1, 1000));
     // Nearest first: ahead of a play only; around a step on both sides, more
     // of them the way the steps go.
     QList<int> frames;
     if (d->playing) {
-        int const first = std::max(1, d->frameRangeFirst);
-        int const end = std::max(first, std::min(d->frameRangeLast, last));
         PlaybackPlan const way(first, end, direction < 0, true, d->frameRate);
+        // The frames the lead passes over are still to be shown from the
+        // cache when they were made: they count within what fits.
+        int const ahead = std::min(playAhead, fitting);
+        int const lead = std::min(d->pace.lead(), ahead - 1);
         // Frames before the lead would come too late: they are skipped.
-        int frame = way.frameAfter(active, d->pace.lead());
+        int frame = way.frameAfter(active, lead);
         if (withFrame || frame != active)
             frames.append(frame);
-        for (int i = 0; i < std::min(playAhead, fitting); ++i) {
+        for (int i = lead; i < ahead; ++i) {
             frame = way.frameAfter(frame, 1);
             if (frame == active)
                 break;
             frames.append(frame);
         }
     } else {
-        for (int i = 1; i <= std::min(stepAhead, fitting * 2 / 3); ++i) {
+        // The frames a step reaches, more of them as steps follow each other
+        // one way: a scene at rest keeps no more than its neighbours, and a
+        // held key finds its frames made.
+        int const reach = std::min({stepAhead, std::max(1, fitting * 2 / 3), 2 + 2 * d->stepRun});
+        for (int i = 1; i <= reach; ++i) {
             if (int const ahead = active + direction * i; ahead >= 1 && ahead <= last)
                 frames.append(ahead);
             if (int const behind = active - direction * (i / 2); i % 2 == 0 && behind >= 1
@@ -449,6 +474,7 @@ void Scene::setPlaying(bool playing)
     // A play starts anywhere: its way shows from its second frame.
     d->moveDirection = 1;
     d->shownFrameBefore = -1;
+    d->stepRun = 0;
     if (playing)
         d->pace.start(this, [this] { scrubPicturesArrived(); });
     else

@@ -100,6 +100,7 @@ struct Scene::Data
     bool playing = false;
     int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
     int shownFrameBefore = -1; // the frame shown before the last
+    int stepRun = 0;           // steps of one frame in a row the same way
     qint64 shownBytes = 0;     // the layer pictures of the frame composed last
     // Who the read-ahead is to the layer picture cache; 0 until it asked.
     quint64 pictureClient = 0;

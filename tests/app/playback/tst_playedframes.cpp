@@ -1,14 +1,15 @@
-// A play from the player to the canvas's picture on a machine too slow for
-// it: the controller on a hand-driven clock, the scene's layer pictures made
-// by the workers in a time of that clock (each waits at a gate until its
-// picture's cost has passed), and the scene drawn as the canvas draws it,
-// several times a period. Skip, never late: a frame goes on screen while it
-// is due or the frame after it is, the GUI thread makes no picture, and as
-// many frames are shown as the workers can make.
+// A play from the player to the canvas's picture: the controller on a
+// hand-driven clock, the scene's layer pictures made by the workers in a time
+// of that clock (each waits at a gate until its picture's cost has passed),
+// and the scene drawn as the canvas draws it, several times a period. Skip,
+// never late: a frame goes on screen while it is due or the frame before it
+// in the play's way is, the GUI thread makes no picture, and as many frames
+// are shown as the workers can make, however few the cache holds.
 #include "HandClock.h"
 #include "TestSupport.h"
 
 #include "drawings/ImageDrawing.h"
+#include "rendering/LayerPicture.h"
 #include "playback/PlaybackController.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
@@ -28,6 +29,8 @@ namespace {
 
 QSize const FrameSize(32, 24);
 constexpr int Frames = 40;
+// What the cache holds of one frame's one picture.
+constexpr qint64 PictureBytes = 32 * 24 * 4 + qint64(sizeof(Model::LayerPicture));
 constexpr double Rate = 10.0;
 constexpr qint64 Period = 100;
 
@@ -79,6 +82,13 @@ public:
         m_moved.notify_all();
     }
 
+    // From now on pictures cost this much.
+    void setCost(qint64 cost)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cost = cost;
+    }
+
     std::atomic<int> madeOnGuiThread{0};
 
 private:
@@ -93,7 +103,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_moved;
-    qint64 const m_cost;
+    qint64 m_cost;
     qint64 m_now = 0;
     bool m_open = true;
     int m_waiting = 0;
@@ -115,6 +125,138 @@ void paint(Model::Scene const& scene)
     scene.draw(&painter, QRect(QPoint(), FrameSize));
 }
 
+// A scene of a picture a frame, played in a loop over a range from the
+// active frame, its frames shown as the canvas shows them. The layer
+// picture cache holds what the budget given says, and no more.
+class Play
+{
+public:
+    Play(int first, int last, qint64 cost, qint64 cacheBytes = -1)
+        : m_cache(Model::LayerPictureCache::shared())
+        , m_gate(cost)
+        , m_first(first)
+        , m_last(last)
+        , m_budget(m_cache.budget())
+    {
+        m_scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+        auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+        reference->frames().clear();
+        for (int frame = 1; frame <= Frames; ++frame)
+            reference->frames().append(picture(frame));
+        m_scene.addLayer(reference, 0);
+        m_scene.setFrameRange(first, last, first, 0);
+        m_cache.clear();
+        if (cacheBytes >= 0)
+            m_cache.setBudget(cacheBytes);
+
+        m_listener = m_cache.addListener([this] { ++m_made; });
+        m_cache.setMakeHookForTesting([this] { m_gate.pass(); });
+
+        m_controller.setFrameRate(Rate);
+        m_controller.setFrameRange(first, last);
+        m_controller.setActiveFrame(first);
+        m_controller.setPlaybackModes(PlaybackController::Loop);
+        QObject::connect(&m_controller, &PlaybackController::showFrame, &m_scene,
+                         &Model::Scene::setScrubFrame);
+        QObject::connect(&m_controller, &PlaybackController::playbackChanged, &m_scene,
+                         &Model::Scene::setPlaying);
+
+        // The active frame is on screen before the play, its neighbours made.
+        paint(m_scene);
+        m_cache.waitForPrefetch();
+        m_gate.setOpen(false);
+        m_made = 0;
+        m_gate.madeOnGuiThread = 0;
+    }
+
+    ~Play()
+    {
+        m_controller.stopPlayback();
+        m_gate.setOpen(true);
+        m_cache.waitForPrefetch();
+        m_cache.setMakeHookForTesting({});
+        m_cache.removeListener(m_listener);
+        m_cache.setBudget(m_budget);
+    }
+
+    Model::Scene& scene() { return m_scene; }
+    Gate& gate() { return m_gate; }
+    Model::LayerPictureCache& cache() { return m_cache; }
+    int due() const { return m_due; }
+    int shown() const { return m_shown; }
+    // Frames that went on screen after the first.
+    int newFrames() const { return m_newFrames; }
+
+    bool start()
+    {
+        m_controller.startPlayback();
+        paint(m_scene);
+        m_due = m_shown = m_scene.frameOnCanvas();
+        return m_controller.isPlaying() && m_shown == m_first;
+    }
+
+    // The frames from one to another the way the play goes, round its range.
+    int stepsFrom(int from, int to) const
+    {
+        int const length = m_last - m_first + 1;
+        return ((to - from) % length + length) % length;
+    }
+
+    // One tick of the hand clock and the workers' time moving on to it in
+    // steps; between them the pictures they finished told to the scene and
+    // the scene drawn. The time moves on only once every picture asked for
+    // that a worker can start is under way. Checks where each new frame on
+    // the canvas lies: the frame due, or the one before it.
+    void tick(int tick)
+    {
+        constexpr int Steps = 4;
+        for (int step = 1; step < Steps; ++step) {
+            look((tick - 1) * Period + step * Period / Steps);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(m_clock->tick());
+        m_due = m_first + stepsFrom(m_first, m_due + 1);
+        look(tick * Period);
+    }
+
+private:
+    void look(qint64 now)
+    {
+        int const passed = m_gate.moveTo(now);
+        QTRY_VERIFY_WITH_TIMEOUT(m_made >= passed, 30000);
+        QCoreApplication::processEvents();
+        paint(m_scene);
+        QTRY_VERIFY_WITH_TIMEOUT(m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()),
+                                 30000);
+        int const onCanvas = m_scene.frameOnCanvas();
+        if (onCanvas == m_shown)
+            return;
+        QVERIFY2(stepsFrom(onCanvas, m_due) <= 1,
+                 qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
+                                .arg(onCanvas)
+                                .arg(m_due)));
+        QVERIFY2(stepsFrom(m_shown, onCanvas) <= stepsFrom(m_shown, m_due),
+                 qPrintable(QStringLiteral("frame %1 after %2").arg(onCanvas).arg(m_shown)));
+        m_shown = onCanvas;
+        ++m_newFrames;
+    }
+
+    Model::Scene m_scene;
+    Model::LayerPictureCache& m_cache;
+    Gate m_gate;
+    HandClock* m_clock = new HandClock;
+    PlaybackController m_controller{nullptr, m_clock};
+    int const m_first;
+    int const m_last;
+    qint64 const m_budget;
+    quint64 m_listener = 0;
+    std::atomic<int> m_made{0};
+    int m_due = 0;
+    int m_shown = 0;
+    int m_newFrames = 0;
+};
+
 } // namespace
 
 class TestPlayedFrames : public QObject
@@ -124,6 +266,9 @@ class TestPlayedFrames : public QObject
 private slots:
     void noFrameIsLateNorMadeOnTheGuiThread_data();
     void noFrameIsLateNorMadeOnTheGuiThread();
+    void aSmallCacheShowsTheFramesDue_data();
+    void aSmallCacheShowsTheFramesDue();
+    void aShortLoopKeepsItsWayAtTheWrap();
 };
 
 void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread_data()
@@ -139,97 +284,74 @@ void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread()
 {
     QFETCH(double, costInPeriods);
 
-    Model::Scene scene;
-    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
-    auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
-    reference->frames().clear();
-    for (int frame = 1; frame <= Frames; ++frame)
-        reference->frames().append(picture(frame));
-    scene.addLayer(reference, 0);
-    scene.setFrameRange(1, Frames, 1, 0);
-
-    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-    Gate gate(qint64(costInPeriods * Period));
-    std::atomic<int> made{0};
-    quint64 const listener = cache.addListener([&made] { ++made; });
-    cache.setMakeHookForTesting([&gate] { gate.pass(); });
-    auto const restore = qScopeGuard([&] {
-        gate.setOpen(true);
-        cache.waitForPrefetch();
-        cache.setMakeHookForTesting({});
-        cache.removeListener(listener);
-    });
-
-    auto* clock = new HandClock;
-    PlaybackController controller(nullptr, clock);
-    controller.setFrameRate(Rate);
-    controller.setFrameRange(1, Frames);
-    controller.setActiveFrame(1);
-    controller.setPlaybackModes(PlaybackController::Loop);
-    connect(&controller, &PlaybackController::showFrame, &scene, &Model::Scene::setScrubFrame);
-    connect(&controller, &PlaybackController::playbackChanged, &scene, &Model::Scene::setPlaying);
-
-    // The active frame is on screen before the play, its neighbours made.
-    paint(scene);
-    cache.waitForPrefetch();
-    gate.setOpen(false);
-    made = 0;
-    gate.madeOnGuiThread = 0;
-
-    controller.startPlayback();
-    QVERIFY(controller.isPlaying());
-    paint(scene);
-    QCOMPARE(scene.frameOnCanvas(), 1);
-
-    // Ticks of the hand clock, and between them the workers' time moving
-    // on in steps, the pictures they finished told to the scene and the
-    // scene drawn: the frame due then is the one of the last tick. The time
-    // moves on only once every picture asked for that a worker can start
-    // is under way.
+    Play play(1, Frames, qint64(costInPeriods * Period));
+    QVERIFY(play.start());
     constexpr int Ticks = Frames - 5;
-    constexpr int Steps = 4;
-    int due = 1;
-    int shown = 1;
-    int newFrames = 0;
-    auto const look = [&](qint64 now) {
-        int const passed = gate.moveTo(now);
-        QTRY_VERIFY_WITH_TIMEOUT(made >= passed, 30000);
-        QCoreApplication::processEvents();
-        paint(scene);
-        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() == std::min(cache.workers(), cache.pending()), 30000);
-        int const onCanvas = scene.frameOnCanvas();
-        if (onCanvas != shown) {
-            QVERIFY2(onCanvas <= due && onCanvas >= due - 1,
-                     qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
-                                    .arg(onCanvas)
-                                    .arg(due)));
-            QVERIFY2(onCanvas > shown, qPrintable(QStringLiteral("frame %1 after %2")
-                                                      .arg(onCanvas)
-                                                      .arg(shown)));
-            shown = onCanvas;
-            ++newFrames;
-        }
-    };
     for (int tick = 1; tick <= Ticks; ++tick) {
-        for (int step = 1; step < Steps; ++step) {
-            look((tick - 1) * Period + step * Period / Steps);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        QVERIFY(clock->tick());
-        due = tick + 1;
-        look(tick * Period);
+        play.tick(tick);
         if (QTest::currentTestFailed())
             return;
     }
-    controller.stopPlayback();
 
-    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
     // As many as the workers can make, give or take the frames it takes a
     // play to find how far ahead they must be asked for.
-    double const canMake = std::min(1.0, cache.workers() / costInPeriods);
-    QVERIFY2(newFrames >= int(Ticks * canMake / 2),
-             qPrintable(QStringLiteral("%1 of %2 frames shown").arg(newFrames).arg(Ticks)));
+    double const canMake = std::min(1.0, play.cache().workers() / costInPeriods);
+    QVERIFY2(play.newFrames() >= int(Ticks * canMake / 2),
+             qPrintable(QStringLiteral("%1 of %2 frames shown").arg(play.newFrames()).arg(Ticks)));
+}
+
+void TestPlayedFrames::aSmallCacheShowsTheFramesDue_data()
+{
+    QTest::addColumn<int>("pictures");
+
+    QTest::newRow("6 pictures") << 6;
+    QTest::newRow("10 pictures") << 10;
+    QTest::newRow("18 pictures") << 18;
+}
+
+void TestPlayedFrames::aSmallCacheShowsTheFramesDue()
+{
+    QFETCH(int, pictures);
+
+    // Fast workers, after a moment in which the machine kept them from
+    // making the frames in time, so that the play asked further ahead.
+    Play play(1, Frames, 3 * Period, pictures * PictureBytes);
+    QVERIFY(play.start());
+    constexpr int Slow = 6;
+    constexpr int Ticks = 4 * Frames;
+    int shownBefore = 0;
+    for (int tick = 1; tick <= Ticks; ++tick) {
+        if (tick == Slow + 1) {
+            play.gate().setCost(0);
+            shownBefore = play.newFrames();
+        }
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    int const shown = play.newFrames() - shownBefore;
+    QVERIFY2(shown >= (Ticks - Slow) * 95 / 100,
+             qPrintable(QStringLiteral("%1 of %2 frames shown").arg(shown).arg(Ticks - Slow)));
+    QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
+}
+
+void TestPlayedFrames::aShortLoopKeepsItsWayAtTheWrap()
+{
+    // A loop over four frames of forty whose frames come late, in a cache
+    // too small to keep them all: where the frame due is not made, the one
+    // before it in the play's way stays, never the one after it (Play
+    // checks each frame shown).
+    Play play(30, 33, Period * 3 / 2, 3 * PictureBytes);
+    QVERIFY(play.start());
+    constexpr int Ticks = 6 * 4;
+    for (int tick = 1; tick <= Ticks; ++tick) {
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(play.newFrames() >= Ticks / 4,
+             qPrintable(QStringLiteral("%1 of %2 frames shown").arg(play.newFrames()).arg(Ticks)));
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)
