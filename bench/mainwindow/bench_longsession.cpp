@@ -4,17 +4,25 @@
 // on twos, 96 frames), saved and opened as a user opens a file, then worked
 // through in rounds until the time is up: a play of a few seconds, steps
 // with Right, jumps to frames here and there, the view zoomed in and out
-// (each zoom makes pictures at another level), and a save every third round.
+// (each zoom makes pictures at another level), a stroke drawn, and a save
+// every third round.
 //
 // Prints, every round, the anonymous memory (RssAnon: not the file's mapped
-// pages) and the budget the caches follow; at the end its peak beside the
-// budget plus the program's own memory once the scene is open with nothing
-// kept (the caches emptied, measured in the same run): what the peak may
-// not outgrow however long the session lasts.
-//   bench/bench_longsession [minutes=N] [limit=MB] [--busy N]
+// pages), the budget the caches follow and the frames shown of those due
+// while playing; at the end its peak beside the budget plus the program's
+// own memory once the scene is open with nothing kept (the caches emptied,
+// measured in the same run): what the peak may not outgrow however long the
+// session lasts.
+//   bench/bench_longsession [minutes=N] [limit=MB] [size=4k] [frames=N]
+//                           [reader=MB] [--busy N]
 // minutes: how long the session lasts (default 5). limit: the memory
 // figures the caches follow are read as if the process ran in a control
-// group of that limit, as a user's container or session slice may have it.
+// group of that limit, as a user's container or session slice may have it
+// (run it in a real group instead to have the kernel hold it to one:
+// longsession-limit.sh). size: frames of 3840 x 2160. frames: the scene's
+// length (default 96). reader: a thread beside the session reads a file of
+// that many MB over and over, filling the page cache as a copy or a backup
+// running beside the program does.
 #include "mainwindow/MainWindow.h"
 
 #include "BenchProcess.h"
@@ -43,22 +51,30 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QFile>
+#include <QMouseEvent>
+#include <QUndoStack>
 #include <QTemporaryDir>
 
 #include <malloc.h>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 using BenchWindow::runEventLoopFor;
 
-QSize const FrameSize(1920, 1080);
+QSize FrameSize(1920, 1080);
 constexpr double Fps = 24.0;
-constexpr int Frames = 96;
+int Frames = 96;
 constexpr int PictureLayers = 2;
 constexpr int StrokeLayers = 2;
 constexpr int PoolPerLayer = 12;
@@ -112,6 +128,71 @@ void show(Model::Scene* scene, int frame)
     scene->setActiveFrameAndLayer(frame, scene->activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
 }
 
+// A stroke across the canvas with the mouse, as a user draws one.
+void drawStroke(QWidget* canvas, int round)
+{
+    auto const send = [canvas](QEvent::Type type, QPointF const& at, Qt::MouseButton button,
+                               Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    };
+    QPointF const from(canvas->width() * 0.3, canvas->height() * (0.3 + 0.05 * (round % 8)));
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 30; ++i) {
+        send(QEvent::MouseMove, from + QPointF(i * canvas->width() * 0.013, i % 5 * 3.0), Qt::NoButton,
+             Qt::LeftButton);
+        runEventLoopFor(5);
+    }
+    send(QEvent::MouseButtonRelease, from + QPointF(30 * canvas->width() * 0.013, 0.0), Qt::LeftButton,
+         Qt::NoButton);
+}
+
+// Reads a file over and over on a thread of its own, as fast as it can.
+class FileReader
+{
+public:
+    FileReader(QString const& path, qint64 bytes)
+        : m_path(QFile::encodeName(path))
+    {
+        int const out = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char> block(size_t(8) << 20);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i * 2654435761u >> 24);
+        for (qint64 written = 0; out >= 0 && written < bytes; written += qint64(block.size())) {
+            if (::write(out, block.data(), block.size()) != ssize_t(block.size()))
+                break;
+        }
+        if (out >= 0) {
+            ::fsync(out);
+            ::close(out);
+        }
+        m_thread = std::thread([this] {
+            std::vector<char> buffer(size_t(8) << 20);
+            while (!m_stop) {
+                int const in = ::open(m_path.constData(), O_RDONLY);
+                if (in < 0)
+                    return;
+                while (!m_stop && ::read(in, buffer.data(), buffer.size()) > 0)
+                    m_read += qint64(buffer.size());
+                ::close(in);
+            }
+        });
+    }
+    ~FileReader()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::unlink(m_path.constData());
+    }
+    qint64 read() const { return m_read; }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_read{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,16 +200,23 @@ int main(int argc, char** argv)
     int const busy = BusyLoad::requested(argc, argv);
     BenchWindow::choosePlatform();
     QApplication app(argc, argv);
-    if (!BenchWindow::start(FrameSize))
-        return 1;
     double minutes = 5.0;
     qint64 limit = -1;
+    qint64 reading = 0;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("minutes=")))
             minutes = std::clamp(argument.mid(8).toDouble(), 0.1, 600.0);
         else if (argument.startsWith(QLatin1String("limit=")))
             limit = qint64(argument.mid(6).toDouble() * MB);
+        else if (argument == QLatin1String("size=4k"))
+            FrameSize = QSize(3840, 2160);
+        else if (argument.startsWith(QLatin1String("frames=")))
+            Frames = std::clamp(argument.mid(7).toInt(), 8, 4000);
+        else if (argument.startsWith(QLatin1String("reader=")))
+            reading = qint64(argument.mid(7).toDouble() * MB);
     }
+    if (!BenchWindow::start(FrameSize))
+        return 1;
 
     // As the program follows the machine, or a group of the limit asked for
     // whose only member is this process.
@@ -144,8 +232,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     QString const path = QDir(folder.path()).filePath(QStringLiteral("session.kw"));
     QString const saved = QDir(folder.path()).filePath(QStringLiteral("saved.kw"));
-    std::printf("generating %d frames of %d picture layers and %d stroke layers...\n", Frames,
-                PictureLayers, StrokeLayers);
+    std::printf("generating %d frames of %dx%d, %d picture layers and %d stroke layers...\n", Frames,
+                FrameSize.width(), FrameSize.height(), PictureLayers, StrokeLayers);
     std::fflush(stdout);
     {
         std::unique_ptr<Model::KWScene> generated = generateScene();
@@ -182,6 +270,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     BusyLoad::Loops const loops(busy);
+    std::unique_ptr<FileReader> reader;
+    if (reading > 0) {
+        std::printf("a file of %.0f MB read over and over beside the session\n", reading / MB);
+        std::fflush(stdout);
+        reader = std::make_unique<FileReader>(QDir(folder.path()).filePath(QStringLiteral("read.bin")),
+                                              reading);
+    }
+    BenchWindow::PaintCounter counter(canvas, scene);
     ProcessMemory::AnonymousPeak peak;
     qint64 lowestBudget = budget.total();
     qint64 highestBudget = budget.total();
@@ -190,13 +286,22 @@ int main(int argc, char** argv)
     QRandomGenerator random(80);
     double const zooms[] = {0.5, 1.0, 0.25, 0.75};
     int round = 0;
+    int shownSum = 0;
+    int strokes = 0;
+    double dueSum = 0.0;
     while (session.elapsed() < minutes * 60000.0) {
         canvas->setZoomLevel(zooms[round % 4]);
         show(scene, 1);
         runEventLoopFor(200);
+        counter.reset();
+        QElapsedTimer played;
+        played.start();
         controller->startPlayback();
         runEventLoopFor(5000);
         controller->stopPlayback();
+        double const due = played.elapsed() * Fps / 1000.0;
+        shownSum += counter.shown;
+        dueSum += due;
         window.activateWindow();
         for (int i = 0; i < 24; ++i) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
@@ -207,13 +312,20 @@ int main(int argc, char** argv)
             show(scene, 1 + int(random.bounded(Frames)));
             runEventLoopFor(100);
         }
+        QUndoStack* undo = scene->undoStack();
+        QUndoCommand const* before = undo->index() > 0 ? undo->command(undo->index() - 1) : nullptr;
+        drawStroke(canvas, round);
+        runEventLoopFor(100);
+        strokes += undo->index() > 0 && undo->command(undo->index() - 1) != before ? 1 : 0;
         if (round % 3 == 2 && !window.saveScene(scene, saved))
             std::fprintf(stderr, "the save failed\n");
         lowestBudget = std::min(lowestBudget, budget.total());
         highestBudget = std::max(highestBudget, budget.total());
-        std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB), budget %.0f MB, held %.0f MB\n",
+        std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB), budget %.0f MB, held %.0f MB; "
+                    "play showed %d of %.0f frames due (%.2f)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
-                    budget.total() / MB, budget.held() / MB);
+                    budget.total() / MB, budget.held() / MB, counter.shown, due, counter.shown / std::max(1.0, due),
+                    reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
     }
@@ -222,6 +334,8 @@ int main(int argc, char** argv)
                 "%.0f MB + the budget (%.0f-%.0f MB) = %.0f MB; peak / that %.2f\n",
                 round, session.elapsed() / 60000.0, peak.peak() / MB, overhead / MB, lowestBudget / MB,
                 highestBudget / MB, allowed / MB, peak.peak() / allowed);
+    std::printf("plays showed %d of %.0f frames due (%.2f); strokes drawn %d of %d\n", shownSum, dueSum,
+                shownSum / std::max(1.0, dueSum), strokes, round);
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();

@@ -1,5 +1,7 @@
 #include "images/PictureEncoder.h"
 
+#include "memory/SpareMemory.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -8,10 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace Model {
 
@@ -40,16 +38,6 @@ Workers& workers()
     return *made;
 }
 
-// Pictures of megabytes, decoded on one thread and let go on another, leave
-// the allocator holding free memory in the middle of its heaps, which it
-// returns only when asked.
-void returnFreeMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 } // namespace
 
 void PictureEncoder::start(std::function<void()> job, qint64 bytes)
@@ -63,7 +51,7 @@ void PictureEncoder::start(std::function<void()> job, qint64 bytes)
     all.pool.start([job = std::move(job), bytes] {
         job();
         Workers& all = workers();
-        returnFreeMemory();
+        SpareMemory::giveBack();
         {
             std::lock_guard<std::mutex> const lock(all.mutex);
             all.pendingBytes -= bytes;

@@ -1,4 +1,5 @@
 #include "export/ExposureSheetExporter.h"
+#include "memory/SpareMemory.h"
 #include "scene/Scene.h"
 
 namespace Model {
@@ -7,6 +8,9 @@ void Scene::exportExposureSheet(ExportExposureSheetSettings const& settings,
                                 QProgressDialog& progress) const
 {
     ExposureSheetExporter(*this, settings, progress).run();
+    // What the export's threads made and let go stays with the allocator
+    // otherwise, as much as its peak.
+    SpareMemory::giveBack();
 }
 
 } // namespace Model

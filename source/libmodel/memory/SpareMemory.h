@@ -1,0 +1,16 @@
+#pragma once
+
+namespace Model {
+
+// The allocator's free memory, given back to the system. Pictures of
+// megabytes made on one thread and let go on another leave it holding free
+// memory in the middle of its heaps (a heap of its own for each thread that
+// allocated), which it returns only when asked: after long work on many
+// threads (an export), the program would otherwise keep its peak.
+class SpareMemory
+{
+public:
+    static void giveBack();
+};
+
+} // namespace Model
