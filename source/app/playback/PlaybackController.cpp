@@ -13,12 +13,6 @@ namespace {
 double const MinimumFrameRate = 0.1;
 double const MaximumFrameRate = 60.0;
 
-// The longest a run's picture waits for its sound at a time: what a sound
-// output holds ahead of the listener, its buffer and its device, is a few
-// hundred ms. A longer delay, or a correction by more, is a wrong answer of
-// the output, and the picture goes on by its own clock rather than stand
-// still. Corrections within it follow an output that falls behind.
-qint64 const LongestSoundWaitMs = 500;
 // A sound heard a little before it was asked for is the rounding of the
 // output's answers; one heard long before is a report on another sound.
 qint64 const EarliestSoundUs = -20000;
@@ -315,13 +309,23 @@ void PlaybackController::soundHeardAfter(qint64 delayUs)
     if (!isSounding() || delayUs < EarliestSoundUs)
         return;
     qint64 const delay = std::max<qint64>(0, (delayUs + 500) / 1000);
-    if (std::abs(delay - d->soundDelay) > LongestSoundWaitMs)
-        return;
     d->clock->shiftElapsed(delay - d->soundDelay);
     d->soundDelay = delay;
+    // A sound that started late, however late, holds the picture to it: a
+    // picture more than a frame ahead goes back to the frame heard now (or
+    // the run's first, when none is heard yet) and waits there. Less than a
+    // frame ahead, the frame on screen stays until its next one is due.
+    qint64 const t = d->clock->elapsed();
+    int const heard = std::max(0, int(std::floor(double(t + BoundarySlackMs) * d->frameRate / 1000.0)));
+    if (heard < d->lastFrameCount - 1) {
+        d->lastFrameCount = heard;
+        d->lastElapsed = t;
+        showNextFrame();
+        return;
+    }
     // The next frame is due when its sound is heard.
     qint64 const boundary = std::lround((d->lastFrameCount + 1) * 1000.0 / d->frameRate);
-    d->interval = int(std::max<qint64>(boundary - d->clock->elapsed(), 0));
+    d->interval = int(std::max<qint64>(boundary - t, 0));
     d->clock->setInterval(d->interval);
 }
 

@@ -28,9 +28,10 @@ class PlaybackClock;
 // so a wrap asks for none. The sound output holds some sound ahead of what
 // is heard; told how long after the request the sound is heard
 // (soundHeardAfter), the run's time waits for it, so that every frame is
-// shown when its sound is heard; but never by more at a time than an output
-// can hold sound ahead: without a believable word the run keeps its own
-// time.
+// shown when its sound is heard. A sound that starts late, however late,
+// takes the picture back with it: once the sound is heard the picture is
+// never more than a frame ahead of it. Without a word from the output the
+// run keeps its own time.
 //
 // What a play run will show is its plan (planChanged): those who make frames
 // ready make them ahead in its order, rather than guess it from the frames
@@ -100,9 +101,7 @@ public slots:
     void startReturnFlip();
     void allowSwitchFlipDirection();
     // The sound that the run asked for last is heard delayUs after it asked.
-    // Ignored when no sound plays, well before the request, and where it
-    // would move the run's time by more than an output holds ahead (half a
-    // second).
+    // Ignored when no sound plays, and well before the request.
     void soundHeardAfter(qint64 delayUs);
 
 signals:

@@ -82,7 +82,8 @@ private slots:
     void soundStartsWithTheRunAndLoopsByItself();
     void backwardsLoopNeverStartsTheSound();
     void framesWaitForTheirSound();
-    void aFrozenOutputStillShowsEveryFrame();
+    void anOutputWithoutAnswersLeavesTheRunItsTime();
+    void aLateSoundTakesThePictureBack();
     void everyRunStartsWithAWholeFrame_data();
     void everyRunStartsWithAWholeFrame();
     void returnFlipGoesBackAndComesHome();
@@ -229,32 +230,58 @@ void TestPlaybackController::framesWaitForTheirSound()
     QCOMPARE(flip.clock->interval(), 83);
 }
 
-// An output that never tells what it has played, whose answers put the
-// sound ever later (seconds after it was asked for), or before it was asked
-// for: no output holds that much, so the run keeps its own time and shows
-// every frame at the scene's rate; as soon as the output answers sanely the
-// frames wait for their sound again, and follow it as it falls behind, by
-// no more than an output holds at a time.
-void TestPlaybackController::aFrozenOutputStillShowsEveryFrame()
+// An output that never tells what it has played, or whose answers put the
+// sound before it was asked for, leaves the run its own time: every frame
+// shows at the scene's rate.
+void TestPlaybackController::anOutputWithoutAnswersLeavesTheRunItsTime()
 {
     Rig rig(1, 100, 1);
     rig.controller.startPlayback();
     QList<int> expected;
     for (int tick = 1; tick <= 24; ++tick) {
-        rig.controller.soundHeardAfter(tick % 2 == 0 ? 2000000 + tick * 83333 : -400000);
+        if (tick % 2 == 0)
+            rig.controller.soundHeardAfter(-400000);
         QVERIFY(rig.clock->tick());
         expected << 1 + tick;
     }
     QCOMPARE(rig.recorder.shown, expected);
     QCOMPARE(rig.clock->elapsed(), 2000);
     QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
+}
 
-    rig.controller.soundHeardAfter(100000);
-    QCOMPARE(rig.clock->interval(), 2083 - 1900);
-    rig.controller.soundHeardAfter(550000);
-    QCOMPARE(rig.clock->interval(), 2083 - 1450);
+// A sound that starts late, however late (a crowded machine kept the output
+// from it for most of a second), takes the picture back to the frame heard:
+// it never runs on more than a frame ahead of its sound. Ahead by less, the
+// frame on screen just waits.
+void TestPlaybackController::aLateSoundTakesThePictureBack()
+{
+    Rig rig(1, 100, 1);
+    rig.controller.startPlayback();
+    rig.run(8);
+    QCOMPARE(rig.recorder.shown.last(), 9);
+    QCOMPARE(rig.clock->elapsed(), 667);
+    // Heard 0.8 s after it was asked for: 133 ms from now, with frame 1.
+    rig.controller.soundHeardAfter(800000);
+    QCOMPARE(rig.recorder.shown.last(), 1);
+    QCOMPARE(rig.clock->interval(), 83 + 133);
+    rig.run(8);
+    QCOMPARE(rig.recorder.shown.mid(rig.recorder.shown.size() - 8),
+             (QList<int>{2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(rig.clock->elapsed(), 667);
+    // The sound falls 0.4 s further behind: frame 4's is heard now.
     rig.controller.soundHeardAfter(1200000);
-    QCOMPARE(rig.clock->interval(), 2083 - 1450);
+    QCOMPARE(rig.recorder.shown.last(), 4);
+    QCOMPARE(rig.clock->elapsed(), 267);
+    QCOMPARE(rig.clock->interval(), 333 - 267);
+    // 30 ms more: frame 4 stays 30 ms longer, and the picture never steps
+    // back for less than a frame.
+    int const shownBefore = int(rig.recorder.shown.size());
+    rig.controller.soundHeardAfter(1230000);
+    QCOMPARE(int(rig.recorder.shown.size()), shownBefore);
+    QCOMPARE(rig.clock->interval(), 333 - 237);
+    rig.run(1);
+    QCOMPARE(rig.recorder.shown.last(), 5);
+    QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
 }
 
 void TestPlaybackController::everyRunStartsWithAWholeFrame_data()
