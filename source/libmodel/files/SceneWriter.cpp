@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QDataStream>
 #include <QDir>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QMetaEnum>
 #include <QProgressDialog>
@@ -388,6 +389,19 @@ void SceneWriter::checkCancelled() const
 void SceneWriter::step()
 {
     m_progressDialog->setValue(m_progressDialog->value() + 1);
+    // Once on screen, the dialog turns the loop itself at every step.
+    if (!m_progressDialog->isVisible())
+        turn();
+}
+
+void SceneWriter::turn() const
+{
+    // Until the dialog is on screen and blocks the window, the user's input
+    // waits: nothing may change what is written.
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents;
+    if (!m_progressDialog->isVisible())
+        flags |= QEventLoop::ExcludeUserInputEvents;
+    QCoreApplication::processEvents(flags);
 }
 
 void SceneWriter::writeScene()
@@ -494,6 +508,8 @@ void SceneWriter::writeLayer(Layer* layer)
                 QDataStream out(&bytes, QIODevice::WriteOnly);
                 out << RleImage(annotation->annotationImage(frame));
                 writeBase64Element(QStringLiteral("image"), bytes);
+                checkCancelled();
+                turn();
             }
         }
         break;

@@ -91,7 +91,12 @@ private:
     void writeDrawing(Model::LayerItem* item, Cell cell);
     void writeOffPegsTransform(QTransform const& transform);
     void checkCancelled() const;
+    // One more piece of the document is made: the dialog moves on, and the
+    // event loop turns.
     void step();
+    // Between pieces of the document, the window repaints and its timers
+    // run: a large scene never holds it up while its document is made.
+    void turn() const;
     // Writes the document's markup, and gathers its payloads, into pieces
     // that write them out later. 0, 1 (an error), 2 (cancelled).
     int buildDocument();

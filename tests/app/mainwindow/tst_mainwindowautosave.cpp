@@ -9,10 +9,51 @@
 #include "settings/Settings.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// The GUI thread's own processor time in ms: the work it did, whatever else
+// the machine runs meanwhile.
+double threadWorkMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The longest work of the GUI thread between two turns of its event loop,
+// nested loops counted: a timer due at every turn reads the thread's
+// processor time each time it runs.
+class LongestWork
+{
+public:
+    LongestWork()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            double const now = threadWorkMs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(0);
+        m_last = threadWorkMs();
+    }
+    double ms() const { return std::max(m_longest, threadWorkMs() - m_last); }
+
+private:
+    QTimer m_timer;
+    double m_last = 0.0;
+    double m_longest = 0.0;
+};
+
+} // namespace
 
 // Backups through the window: the manager's seconds are a millisecond long
 // and "now" is a number the test moves.
@@ -204,6 +245,30 @@ private slots:
         f.window->autosaveScene();
         QVERIFY(!f.manager()->hasChanges());
         QCOMPARE(f.asked.size(), 1);
+    }
+
+    // A backup of a long scene with notes on every frame: its document is
+    // made in pieces, between which the window repaints and answers.
+    void aBackupOfALongSceneWorksOnTheWindowInPieces()
+    {
+        Fixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        Model::Scene* scene = f.scene();
+        int const frames = 600;
+        scene->addCloneDrawingsAfter(0, 1, frames - 1);
+        QImage const note = TestSupport::noise(QSize(960, 270));
+        for (int frame = 1; frame <= frames; ++frame)
+            QVERIFY(scene->setAnnotationImage(frame, note));
+        f.edit();
+        f.now += 3;
+
+        LongestWork work;
+        f.window->autosaveScene();
+        double const longest = work.ms();
+        QVERIFY(QFileInfo::exists(f.backup(1)));
+        QVERIFY2(longest < 100.0, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QVERIFY(f.asked.isEmpty());
     }
 
     void aTimeoutWithoutASceneKeepsWaiting()
