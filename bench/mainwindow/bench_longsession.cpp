@@ -230,14 +230,27 @@ int main(int argc, char** argv)
     });
 
     QTemporaryDir folder;
-    QString const path = QDir(folder.path()).filePath(QStringLiteral("session.kw"));
+    QString path = QDir(folder.path()).filePath(QStringLiteral("session.kw"));
     QString const saved = QDir(folder.path()).filePath(QStringLiteral("saved.kw"));
-    std::printf("generating %d frames of %dx%d, %d picture layers and %d stroke layers...\n", Frames,
-                FrameSize.width(), FrameSize.height(), PictureLayers, StrokeLayers);
-    std::fflush(stdout);
-    {
-        std::unique_ptr<Model::KWScene> generated = generateScene();
-        Model::SceneWriter(generated->scene(), nullptr).writeFile(path);
+    // scene=PATH: the scene generated there before (by a run outside the
+    // limit: the generator holds every picture at once), or generated now
+    // and the run ends.
+    QString given;
+    for (QString const& argument : QCoreApplication::arguments().mid(1))
+        if (argument.startsWith(QLatin1String("scene=")))
+            given = argument.mid(6);
+    if (!given.isEmpty() && QFile::exists(given)) {
+        path = given;
+    } else {
+        std::printf("generating %d frames of %dx%d, %d picture layers and %d stroke layers...\n", Frames,
+                    FrameSize.width(), FrameSize.height(), PictureLayers, StrokeLayers);
+        std::fflush(stdout);
+        {
+            std::unique_ptr<Model::KWScene> generated = generateScene();
+            Model::SceneWriter(generated->scene(), nullptr).writeFile(given.isEmpty() ? path : given);
+        }
+        if (!given.isEmpty())
+            return 0;
     }
     // The generated pictures' memory goes back to the system, so that what
     // follows counts the program with the file open, not the generator.
