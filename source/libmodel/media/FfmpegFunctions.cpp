@@ -1,7 +1,10 @@
 // Every FFmpeg function the program calls, defined here and passed on to the
 // loaded library's (see FfmpegFunctions.h). The definitions are hidden from
 // the program's dynamic symbols: the libraries, loaded later, must find each
-// other's functions, never these.
+// other's functions, never these. Compiled with
+// QUILLMERE_FFMPEG_FORWARDERS_ONLY it gives another module of the process
+// (a test that calls FFmpeg itself) forwarders of its own, which pass their
+// calls to the functions this library loaded.
 #include "media/FfmpegFunctions.h"
 
 #include <atomic>
@@ -132,16 +135,16 @@ constexpr Entry entries[] = {QUILLMERE_FFMPEG_FUNCTIONS(QUILLMERE_FFMPEG_ENTRY)}
 constexpr int functionCount = int(Function::Count);
 static_assert(sizeof entries / sizeof entries[0] == functionCount);
 
+#ifndef QUILLMERE_FFMPEG_FORWARDERS_ONLY
 // Written once, before ready is set; read only after it is seen set.
 void* targets[functionCount] = {};
 std::atomic<bool> ready{false};
+#endif
 
 template <typename Pointer>
 Pointer target(Function function)
 {
-    if (!ready.load(std::memory_order_acquire))
-        return nullptr;
-    return reinterpret_cast<Pointer>(targets[int(function)]);
+    return reinterpret_cast<Pointer>(FfmpegFunctions::loaded(int(function)));
 }
 
 // What a function returns when its library is not there: for FFmpeg an
@@ -162,7 +165,15 @@ void unavailable<void>()
 
 } // namespace
 
+#ifndef QUILLMERE_FFMPEG_FORWARDERS_ONLY
 namespace FfmpegFunctions {
+
+void* loaded(int index)
+{
+    if (!ready.load(std::memory_order_acquire) || index < 0 || index >= functionCount)
+        return nullptr;
+    return targets[index];
+}
 
 char const* resolve(Lookup const& lookup)
 {
@@ -179,6 +190,7 @@ char const* resolve(Lookup const& lookup)
 }
 
 } // namespace FfmpegFunctions
+#endif
 
 #define QUILLMERE_FFMPEG_FORWARD(library, result, name, parameters, arguments)                     \
     extern "C" __attribute__((visibility("hidden"))) result name parameters                        \

@@ -21,4 +21,8 @@ using Lookup = std::function<void*(Library library, char const* name)>;
 // first function missing is returned. Called once.
 char const* resolve(Lookup const& lookup);
 
+// The loaded function at that place of FfmpegFunctions.cpp's list; null
+// until resolve() has succeeded.
+void* loaded(int index);
+
 } // namespace FfmpegFunctions

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/version.h>
 #include <libavfilter/version.h>
 #include <libavformat/version.h>
@@ -165,6 +166,11 @@ QString FfmpegLibraries::unavailableMessage()
     return QCoreApplication::translate("FfmpegLibraries",
                                        "The sound and movie libraries could not be loaded: %1")
         .arg(errorString());
+}
+
+unsigned FfmpegLibraries::codecVersion()
+{
+    return isLoaded() ? avcodec_version() : 0;
 }
 
 void FfmpegLibraries::whenLoaded(QObject* context, std::function<void(bool loaded)> then)

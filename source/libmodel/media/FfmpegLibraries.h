@@ -40,6 +40,9 @@ public:
     // What the user is told when a sound or a movie cannot be handled
     // because the libraries are missing: a sentence and the reason.
     static QString unavailableMessage();
+    // The loaded codec library's own version (major << 16 | minor << 8 |
+    // micro); 0 while the libraries are not ready.
+    static unsigned codecVersion();
 
     // Calls then(loaded) on the context's thread, from its event loop, once
     // a load has ended; starts one in the background if none has. Nothing

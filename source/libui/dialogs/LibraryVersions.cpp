@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 #include <openssl/crypto.h>
 
 namespace LibraryVersions {
@@ -25,7 +22,7 @@ QString avcodec()
     if (!FfmpegLibraries::isLoaded())
         return QCoreApplication::translate("LibraryVersions", "avcodec: not loaded (%1)")
             .arg(FfmpegLibraries::errorString());
-    unsigned const version = avcodec_version();
+    unsigned const version = FfmpegLibraries::codecVersion();
     return QCoreApplication::translate("LibraryVersions", "avcodec version: %1.%2.%3")
         .arg(version >> 16)
         .arg((version >> 8) & 0xff)
