@@ -6,6 +6,7 @@
 #include "MainWindowPrivate.h"
 
 #include "drawings/ImageDrawing.h"
+#include "drawings/StrokeDrawing.h"
 #include "files/InputFile.h"
 #include "files/ModalWait.h"
 #include "files/OpenChecks.h"
@@ -164,6 +165,8 @@ void MainWindow::keepDamagedScene(const Model::OpenChecks& checks)
     for (const std::shared_ptr<Model::Drawing>& drawing : checks.damaged()) {
         if (auto* picture = dynamic_cast<Model::ImageDrawing*>(drawing.get()))
             picture->showAsDamaged();
+        else if (auto* strokes = dynamic_cast<Model::StrokeDrawing*>(drawing.get()))
+            strokes->showAsDamaged();
     }
     scene->updateCachedFramePixmap(true);
     const QString path = QDir::toNativeSeparators(scene->filename());

@@ -99,7 +99,12 @@ QRect FrameRecipe::inkedPart(VisualLayer const& layer, int frame, QRect const& r
     if (shown == 0)
         return QRect();
     StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
-    if (!drawing || (knownOnly && !drawing->coverageKnown()) || !drawing->hasCoverage())
+    if (!drawing || (knownOnly && !drawing->coverageKnown()))
+        return QRect();
+    // A damaged drawing shows as a placeholder over the frame.
+    if (drawing->isDamaged())
+        return rect;
+    if (!drawing->hasCoverage())
         return QRect();
     return rect & drawing->inkBounds().adjusted(-inkRim, -inkRim, inkRim, inkRim);
 }
@@ -120,6 +125,12 @@ FrameRecipe::layerRequest(VisualLayer const& layer, int frame, int level, double
     LayerPictureCache::Request request;
     request.level = level;
     if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
+        // A damaged drawing shows as a picture that cannot be shown does.
+        if (PictureSource placeholder = strokes->placeholderAt(frame); !placeholder.isNull()) {
+            request.picture = std::move(placeholder);
+            request.frameSize = layer.frameSize();
+            return request;
+        }
         QList<unsigned int> const colors =
             backlight       ? strokes->backlightColorTable(backlight->hueShift, backlight->opacity)
             : allLinesBlack ? StrokeLayer::blackColorTable()
@@ -153,7 +164,7 @@ FrameRecipe::cachedPart(VisualLayer const& layer, int frame, QRect const& part, 
     cached.part = part;
     cached.request = std::move(*request);
     // A coverage's table carries its opacity.
-    if (qobject_cast<ReferenceLayer const*>(&layer))
+    if (!cached.request.picture.isNull())
         cached.opacity = painted;
     return cached;
 }

@@ -1,6 +1,7 @@
 #include "drawings/ImageDrawing.h"
 
 #include "drawings/ColouredInkCache.h"
+#include "drawings/CrossedPlaceholder.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
 #include "images/PictureFaults.h"
@@ -11,7 +12,6 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QPainter>
-#include <QPen>
 #include <QRect>
 #include <QRectF>
 
@@ -61,24 +61,6 @@ QImage decodePayload(PayloadText const& payload)
     if (StreamedPicture::read(in, &image) != StreamedPicture::Read)
         return QImage();
     toEightBits(image);
-    return image;
-}
-
-// What stands in for a picture whose payload checked but does not decode:
-// grey, crossed in red, at the size the picture claims, so that its cells
-// show where it belongs and that something is wrong with it.
-QImage placeholder(QSize const& size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    image.fill(QColor(160, 160, 160));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(220, 30, 30), std::max(2, std::min(size.width(), size.height()) / 40)));
-    painter.drawRect(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.drawLine(image.rect().topLeft(), image.rect().bottomRight());
-    painter.drawLine(image.rect().topRight(), image.rect().bottomLeft());
     return image;
 }
 
@@ -222,7 +204,7 @@ struct ImageDrawing::Content
             // Told of with the damage, not as a picture that does not decode.
             if (damaged()) {
                 undecodable.store(true);
-                return placeholder(claimed);
+                return CrossedPlaceholder::image(claimed);
             }
             QImage decoded = decodePayload(form);
             if (decoded.isNull())
@@ -252,7 +234,7 @@ struct ImageDrawing::Content
     {
         if (!undecodable.exchange(true))
             PictureFaults::instance()->report();
-        return placeholder(claimed);
+        return CrossedPlaceholder::image(claimed);
     }
 
 private:

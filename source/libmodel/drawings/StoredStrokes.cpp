@@ -53,8 +53,9 @@ StoredStrokes::Check const& StoredStrokes::check() const
             m_check = Check();
             m_check.outcome = Check::NoMemory;
         }
-        m_checkDone.store(true, std::memory_order_release);
     });
+    // Whatever the outcome: text that is no base64 is known too.
+    m_checkDone.store(true, std::memory_order_release);
     return m_check;
 }
 

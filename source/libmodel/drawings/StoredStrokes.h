@@ -61,6 +61,12 @@ public:
     // Whether the coverage can be had from the payload (also when there is
     // none to have).
     bool hasStoredCoverage() const;
+    // Marks the payload as changed in its file since it was checked: what
+    // it holds now is not what was checked. Kept, and saved, as it lies.
+    void markChanged() const { m_changed.store(true); }
+    // Whether the payload does not check, or was marked changed: its
+    // drawing shows as the crossed-out placeholder.
+    bool isDamaged() const { return m_changed.load() || check().outcome != Check::Read; }
 
     // The coverage inside area (clipped to the drawing) as Format_Alpha8 of
     // that part's size; null without coverage or when it no longer decodes.
@@ -78,6 +84,7 @@ private:
     mutable std::once_flag m_checked;
     mutable Check m_check;
     mutable std::atomic<bool> m_checkDone{false};
+    mutable std::atomic<bool> m_changed{false};
 };
 
 } // namespace Model

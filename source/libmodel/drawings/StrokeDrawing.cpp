@@ -2,8 +2,11 @@
 
 #include "drawings/ColouredInk.h"
 #include "drawings/ColouredInkCache.h"
+#include "drawings/CrossedPlaceholder.h"
 #include "drawings/FrameFit.h"
+#include "drawings/ImageDrawing.h"
 #include "drawings/ThumbnailMaker.h"
+#include "images/PictureCache.h"
 #include "images/RleImage.h"
 #include "strokes/Blending.h"
 #include "strokes/CompoundStroke.h"
@@ -172,6 +175,7 @@ public:
     {
         ColouredInkCache::remove(number);
         ThumbnailMaker::forget(number);
+        PictureCache::remove(number);
     }
 
     // Every change of the draw buffer goes through here.
@@ -316,6 +320,25 @@ void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
         d->root = std::make_unique<CompoundStroke>();
     d->bufferChanged();
     invalidateThumbnail();
+}
+
+void StrokeDrawing::showAsDamaged()
+{
+    if (!d->stored)
+        return;
+    d->stored->markChanged();
+    d->bufferChanged();
+    invalidateThumbnail();
+}
+
+bool StrokeDrawing::isDamaged() const
+{
+    return d->stored && d->stored->isDamaged();
+}
+
+PictureSource StrokeDrawing::placeholder() const
+{
+    return isDamaged() ? CrossedPlaceholder::source(d->size, d->number) : PictureSource();
 }
 
 bool StrokeDrawing::coverageKnown() const
@@ -504,6 +527,10 @@ std::unique_ptr<Stroke> StrokeDrawing::createNewFloatingSelection(QPainterPath c
 void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors,
                          QRect const& rect) const
 {
+    if (painter && isDamaged()) {
+        ImageDrawing::drawPicture(painter, placeholder().picture(), d->size, rect);
+        return;
+    }
     if (!painter || !d->hasCoverage() || colors.isEmpty())
         return;
     // Blank coverage shows nothing unless the table gives it a colour.
@@ -583,6 +610,18 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
     auto const cached = d->thumbnails.constFind(key);
     if (cached != d->thumbnails.constEnd())
         return cached.value();
+    // Checked already: a cell's thumbnail never waits for the check.
+    if (d->stored && d->stored->checked() && isDamaged()) {
+        QImage thumb(size, QImage::Format_ARGB32_Premultiplied);
+        QImage const cross = CrossedPlaceholder::image(d->size.scaled(size, Qt::KeepAspectRatio));
+        if (thumb.isNull() || cross.isNull())
+            return QImage();
+        thumb.fill(Qt::transparent);
+        QPainter(&thumb).drawImage((size.width() - cross.width()) / 2, (size.height() - cross.height()) / 2,
+                                   cross);
+        d->thumbnails.insert(key, thumb);
+        return thumb;
+    }
     // A stored form not checked yet (a scene just opened, whose checks go
     // on) is checked by the thumbnail's worker, not by the thread that
     // paints the cells.

@@ -2,6 +2,7 @@
 
 #include "drawings/CoverageSource.h"
 #include "drawings/Drawing.h"
+#include "drawings/PictureSource.h"
 #include "drawings/StoredStrokes.h"
 
 #include <QRect>
@@ -86,6 +87,17 @@ public:
     std::shared_ptr<StoredStrokes const> const& stored() const;
     // The smallest rectangle holding all coverage; empty without any.
     QRect inkBounds() const;
+    // Shows the drawing as the crossed-out placeholder a picture that cannot
+    // be shown shows as, from now on and in every copy, until an edit
+    // replaces its stored content: its payload changed in the file since it
+    // was checked. It is kept, and saved, as it lies there.
+    void showAsDamaged();
+    // Whether the drawing shows as that placeholder: its stored content does
+    // not check (a damaged drawing in a scene kept for the user's work), or
+    // showAsDamaged().
+    bool isDamaged() const;
+    // The placeholder it shows as, at its size; null when not isDamaged().
+    PictureSource placeholder() const;
     // The first stroke kind this version does not know that the last read
     // from a stream met, or -1 (CompoundStroke::unknownKind()).
     int unknownStrokeKind() const;

@@ -184,6 +184,13 @@ CoverageSource StrokeLayer::coverageAt(int frame) const
     return drawing ? drawing->coverageSource() : CoverageSource();
 }
 
+PictureSource StrokeLayer::placeholderAt(int frame) const
+{
+    int const shown = shownFrame(frame);
+    StrokeDrawing const* drawing = shown > 0 ? strokeDrawing(shown - 1) : nullptr;
+    return drawing ? drawing->placeholder() : PictureSource();
+}
+
 QList<unsigned int> StrokeLayer::blackColorTable()
 {
     return tableOf(Qt::black, 1.0);

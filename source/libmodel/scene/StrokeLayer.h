@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drawings/CoverageSource.h"
+#include "drawings/PictureSource.h"
 #include "scene/DrawLayer.h"
 
 #include <QColor>
@@ -55,6 +56,9 @@ public:
     // beyond-last mode says), to be painted away from this thread; null
     // where none is shown.
     Model::CoverageSource coverageAt(int frame) const;
+    // The crossed-out placeholder the drawing shown at the frame shows as,
+    // as coverageAt(); null where that drawing is not damaged.
+    Model::PictureSource placeholderAt(int frame) const;
     // The colours drawBacklight paints in.
     QList<unsigned int> backlightColorTable(int hueShift, double opacityStep) const;
     // The colours of lines made all black.

@@ -7,6 +7,7 @@
 // does not decode stays as it was read.
 #include "MainWindowFixture.h"
 
+#include "FramePicture.h"
 #include "TestSupport.h"
 
 #include "HeldOpenChecks.h"
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -187,15 +189,25 @@ private slots:
     }
 
     // Damage found once the user drew on the scene: the scene stays with the
-    // stroke, the damaged picture shows as the marked placeholder, the user
-    // is told which file and cells and that the work is kept, and a save
-    // writes the stroke with the picture as it was read.
+    // stroke, the damaged picture or stroke drawing shows as the marked
+    // placeholder, the user is told which file and cells and that the work is
+    // kept, and a save writes the stroke with the damaged drawing as it was
+    // read.
+    void aStrokeDrawnWhileTheRestIsCheckedSurvivesDamageFoundAfter_data()
+    {
+        QTest::addColumn<bool>("strokes"); // the damaged drawing: strokes, or a picture
+        QTest::newRow("a damaged picture") << false;
+        QTest::newRow("a damaged stroke drawing") << true;
+    }
+
     void aStrokeDrawnWhileTheRestIsCheckedSurvivesDamageFoundAfter()
     {
+        QFETCH(bool, strokes);
         Fixture f;
-        QByteArray const damaged = pngWithAWrongChecksum();
+        QByteArray const damaged = strokes ? cutStrokes() : pngWithAWrongChecksum();
         QString const file = f.path("walk.kw");
-        QVERIFY(writeFile(file, twoFrames(damaged)));
+        QVERIFY(writeFile(file, strokes ? twoFrames(SceneFiles::streamedPng(QSize(16, 16), true), QByteArray(), damaged)
+                                        : twoFrames(damaged)));
         HeldChecks held;
         QVERIFY(f.window->openFile(file));
         Model::Scene* const opened = f.scene();
@@ -207,22 +219,45 @@ private slots:
         QCOMPARE(f.scene(), opened);
         QCOMPARE(strokesOnFrameOne(opened), 1);
         QCOMPARE(f.asked.size(), 1);
-        QVERIFY2(f.asked[0].startsWith(QStringLiteral("The file %1 is damaged:\nDamaged image data\nLine ")
-                                           .arg(QDir::toNativeSeparators(file))),
+        QVERIFY2(f.asked[0].startsWith(QStringLiteral("The file %1 is damaged:\n%2\nLine ")
+                                           .arg(QDir::toNativeSeparators(file),
+                                                strokes ? QStringLiteral("Damaged strokes data")
+                                                        : QStringLiteral("Damaged image data"))),
                  qPrintable(f.asked[0]));
         QVERIFY2(f.asked[0].endsWith(QStringLiteral("Your work on the scene is kept. These drawings show as "
                                                     "crossed-out placeholders and are saved as they were "
-                                                    "read:\nphotos, frame 2")),
+                                                    "read:\n%1, frame 2")
+                                         .arg(strokes ? QStringLiteral("ink") : QStringLiteral("photos"))),
                  qPrintable(f.asked[0]));
-        auto const* layer = qobject_cast<Model::VisualLayer const*>(opened->layer(1).get());
-        auto const* picture = dynamic_cast<Model::ImageDrawing const*>(layer->frames().at(1)->drawing.get());
-        QImage const shown = picture->image();
-        QCOMPARE(shown.size(), QSize(16, 16));
-        QVERIFY(shown.pixelColor(8, 3) != shown.pixelColor(8, 8));
+
+        // Alone on frame 2, the damaged cell shows as the crossed-out
+        // placeholder, as the layer paints itself and in the scene's frame:
+        // grey, crossed in red.
+        int const damagedLayer = strokes ? 0 : 1;
+        for (int i = 0; i < opened->numLayers(); ++i) {
+            if (auto* layer = qobject_cast<Model::VisualLayer*>(opened->layer(i).get()))
+                layer->setVisible(i == damagedLayer);
+        }
+        f.window->setActiveFrameAndLayer(2, damagedLayer, Model::Scene::KeepWithinDrawnFrames);
+        auto const* layer = qobject_cast<Model::VisualLayer const*>(opened->layer(damagedLayer).get());
+        QImage painted(opened->frameSize(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            layer->draw(2, &painter, painted.rect());
+        }
+        QImage const shown = TestSupport::framePicture(opened);
+        for (QImage const& image : {painted, shown}) {
+            QColor const off = image.pixelColor(32, 8);
+            QColor const cross = image.pixelColor(32, 24);
+            QVERIFY2(qAbs(off.red() - 160) < 12 && qAbs(off.green() - 160) < 12 && off.alpha() > 100,
+                     qPrintable(off.name(QColor::HexArgb)));
+            QVERIFY2(cross.red() > 150 && cross.green() < 110, qPrintable(cross.name(QColor::HexArgb)));
+        }
 
         QVERIFY(f.window->saveScene());
         QByteArray const saved = TestSupport::fileContents(file);
-        QVERIFY(saved.contains("<image>" + damaged.toBase64() + "</image>"));
+        QVERIFY(saved.contains((strokes ? "<strokes>" : "<image>") + damaged.toBase64()));
         QVERIFY(!saved.contains(SceneFiles::emptyStrokes));
         QVERIFY(opened->undoStack()->isClean());
     }
