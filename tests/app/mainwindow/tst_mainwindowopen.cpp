@@ -269,7 +269,8 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         for (char const* route :
-             {"scene settings", "picture import", "sound import", "import gap question", "save", "save as", "close"})
+             {"scene settings", "picture import", "import decoding", "sound import", "import gap question", "save",
+              "save as", "close"})
             QTest::newRow(route) << QString::fromLatin1(route);
     }
 
@@ -288,6 +289,7 @@ private slots:
         HeldChecks held;
         QVERIFY(f.window->openFile(file));
         QPointer<Model::Scene> const opened = f.scene();
+        int const layers = opened->numLayers();
         QPointer<Model::OpenChecks> const checks = f.window->findChild<Model::OpenChecks*>();
         QVERIFY(checks);
 
@@ -296,8 +298,17 @@ private slots:
             held.release();
             found = QTest::qWaitFor([&] { return !checks || checks->isFinished(); }, 20000);
         };
+        // The import's own loop, while a thread decodes its picture.
+        bool decoding = false;
         f.answer = [&](Prompter::Request const& request) {
             Prompter::Reply reply;
+            if (route == "import decoding" && request.kind == Prompter::Kind::OpenFileNames) {
+                QTimer::singleShot(0, f.window.get(), [&] {
+                    for (auto const* dialog : f.window->findChildren<QProgressDialog*>())
+                        decoding = decoding || dialog->labelText() == QStringLiteral("Importing frames...");
+                    findDamage();
+                });
+            }
             bool const holding =
                 (route == "scene settings" && request.kind == Prompter::Kind::Dialog)
                 || (route == "picture import" && request.kind == Prompter::Kind::OpenFileNames)
@@ -330,7 +341,7 @@ private slots:
             Model::ActionManager::instance()->action(KW::Action::SceneSettings)->trigger();
         } else if (route == "sound import") {
             f.window->importAudio();
-        } else if (route.endsWith(QStringLiteral("import")) || route == "import gap question") {
+        } else if (route.contains(QStringLiteral("import"))) {
             f.window->importReferenceLayer();
         } else {
             // Ctrl+S, Save As and closing the window wait for the checks,
@@ -363,6 +374,10 @@ private slots:
         }
         if (route == "scene settings")
             QCOMPARE(opened->frameSize(), QSize(640, 360));
+        if (route == "import decoding") {
+            QVERIFY(decoding);
+            QCOMPARE(opened->numLayers(), layers + 1);
+        }
         QCOMPARE(f.toldCount(QStringLiteral("The file %1 is damaged:").arg(QDir::toNativeSeparators(file))), 1);
     }
 
