@@ -128,7 +128,9 @@ public slots:
     bool saveScene();
     bool saveSceneAs();
     bool saveScene(Model::Scene* scene, const QString& filename);
-    bool writeScene(Model::Scene* scene, const QString& filename);
+    // leftOut, when given, receives the text that named the drawings the
+    // user agreed to leave out of the file; empty when none was.
+    bool writeScene(Model::Scene* scene, const QString& filename, QString* leftOut = nullptr);
     void autosaveScene();
     void import();
     void importReferenceLayer();
@@ -212,7 +214,8 @@ private:
     // followsFile: the scene's drawings read from the written file from now
     // on (the scene's own file, not a backup); the user is asked whether to
     // save without drawings another program changed. A backup leaves them
-    // out unasked, and leftOut, when given, receives what to tell of them.
+    // out unasked. leftOut, when given, receives the text that names those
+    // left out; empty when none was.
     bool writeSceneFile(Model::Scene* scene, const QString& filename, QString* failure,
                         const QString& announcement = QString(), bool followsFile = false,
                         QString* leftOut = nullptr);

@@ -71,6 +71,9 @@ void MainWindow::autosaveScene()
     QString leftOut;
     if (writeSceneFile(scene, filename, &failure, tr("Saving a backup of the scene..."), false, &leftOut)) {
         // Drawings left out of it are told of once, as a failure is.
+        if (!leftOut.isEmpty())
+            leftOut = tr("The backup %1 was saved without these drawings.\n\n%2")
+                          .arg(QDir::toNativeSeparators(filename), leftOut);
         if (!leftOut.isEmpty() && leftOut != d->lastFailedAutosave)
             Model::Prompter::warning(this, QApplication::applicationDisplayName(), leftOut);
         d->lastFailedAutosave = leftOut;

@@ -281,18 +281,24 @@ bool MainWindow::saveScene(Model::Scene* scene, const QString& filename)
 {
     if (!settleOpenChecks())
         return false;
-    if (!writeScene(scene, filename))
+    QString leftOut;
+    if (!writeScene(scene, filename, &leftOut))
         return false;
     scene->setFilename(filename);
-    scene->undoStack()->setClean();
+    // Drawings left out of the file are still the scene's, which is then not
+    // saved whole: it stays changed, and the next save asks again.
+    if (leftOut.isEmpty())
+        scene->undoStack()->setClean();
+    else
+        scene->undoStack()->resetClean();
     Model::Settings::instance()->addToRecentFiles(filename);
     return true;
 }
 
-bool MainWindow::writeScene(Model::Scene* scene, const QString& filename)
+bool MainWindow::writeScene(Model::Scene* scene, const QString& filename, QString* leftOut)
 {
     QString failure;
-    const bool written = writeSceneFile(scene, filename, &failure, QString(), true);
+    const bool written = writeSceneFile(scene, filename, &failure, QString(), true, leftOut);
     if (!failure.isEmpty())
         Model::Prompter::warning(this, QApplication::applicationDisplayName(), failure);
     return written;
@@ -321,8 +327,8 @@ bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QS
     }
     QString reason;
     const int written = writer.writeFile(filename, &reason);
-    if (leftOut && !writer.leftOutText().isEmpty())
-        *leftOut = tr("The backup %1 was saved without these drawings.\n\n%2").arg(path, writer.leftOutText());
+    if (leftOut)
+        *leftOut = writer.leftOutText();
     switch (written) {
     case 0:
         return true;

@@ -278,6 +278,7 @@ private slots:
                 reply.result = choice == Choice::WithoutThem ? QMessageBox::Save : QMessageBox::Cancel;
             } else {
                 told << request.text;
+                reply.button = QMessageBox::Discard;
             }
             return reply;
         };
@@ -288,7 +289,11 @@ private slots:
         QCOMPARE(questions, QStringList{changedText(opened, false) + QStringLiteral("\n\nSave the scene without them?")});
         QCOMPARE(told, QStringList());
         QCOMPARE(saved, choice == Choice::WithoutThem);
-        QCOMPARE(f.scene()->undoStack()->isClean(), saved);
+        // Saved without a drawing of the scene, it is not saved whole: it
+        // stays changed, and Ctrl+S asks again.
+        QVERIFY(!f.scene()->undoStack()->isClean());
+        QVERIFY2(f.window->windowTitle().contains(QFileInfo(f.scene()->filename()).fileName() + QLatin1Char('*')),
+                 qPrintable(f.window->windowTitle()));
         if (choice == Choice::Cancel) {
             if (route == Route::Save)
                 QCOMPARE(contentOf(opened), before);
@@ -299,14 +304,19 @@ private slots:
         QCOMPARE(f.scene()->filename(), target);
         // The rest as read; the cell stays, blank, when the file is opened.
         QCOMPARE(pictureTexts(contentOf(target)), (QList<QByteArray>{pictures[0], pictures[2]}));
+        QVERIFY(f.window->saveScene());
+        QCOMPARE(questions.size(), 2);
+        // Left for another, it is not taken for saved either.
         f.window->newScene(MainWindow::NewSceneWithoutAsking);
+        QCOMPARE(told, QStringList{QStringLiteral("\"%1\" has been modified.\n\nSave the scene?")
+                                       .arg(QFileInfo(target).completeBaseName())});
         QVERIFY(f.window->openFile(target));
         QVERIFY(f.window->settleOpenChecks());
         auto const* layer = qobject_cast<Model::VisualLayer const*>(f.scene()->layer(3).get());
         QVERIFY(layer);
         QCOMPARE(layer->frames().size(), 3);
-        QCOMPARE(told, QStringList());
-        QCOMPARE(questions.size(), 1);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(questions.size(), 2);
     }
 
     // A layer discarded, saved without it, and brought back by Undo: its
