@@ -6,11 +6,12 @@ namespace Model {
 
 class ExportPlan;
 
-// Before an export writes anything: the cells it covers whose picture shows
-// as the crossed-out placeholder (its payload checks but does not decode)
+// Before an export writes anything: the cells it covers whose drawing or
+// picture shows as the crossed-out placeholder (found damaged by the checks
+// of the scene's file, or a picture's payload checks but does not decode)
 // are named to the user, who may go on or cancel. Pictures not decoded yet
-// are decoded on all cores meanwhile, under the export's progress dialog;
-// their pixels go to the PictureCache, where the export finds them.
+// are decoded on all cores meanwhile, under the export's progress dialog,
+// as many as the PictureCache keeps for the export to find: none twice.
 class ExportPlaceholders
 {
 public:
