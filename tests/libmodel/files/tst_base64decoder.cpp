@@ -3,7 +3,11 @@
 // used before, and give the same bytes.
 #include "TestSupport.h"
 
+#include "drawings/ImageDrawing.h"
+#include "drawings/StoredStrokes.h"
 #include "files/Base64Decoder.h"
+#include "files/DocumentStore.h"
+#include "files/PayloadText.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -17,6 +21,45 @@ namespace {
 
 // What of a long text can be read in the tests that stop early.
 constexpr qsizetype readable = qsizetype(1) << 20;
+
+// A payload's text listed over a hole of zeros in a file: only its start
+// (and its last page, where padding would be) can be read here, the rest of
+// its claimed length faults when touched. From fault on (when not -1) the
+// readable start is zeros too.
+class ListedOverAHole
+{
+public:
+    ListedOverAHole(qsizetype claimed, qsizetype fault)
+        : m_claimed(claimed)
+        , m_area(mmap(nullptr, size_t(claimed), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+        if (m_area == MAP_FAILED)
+            return;
+        qsizetype const page = qsizetype(sysconf(_SC_PAGESIZE));
+        m_valid = mprotect(m_area, size_t(readable), PROT_READ | PROT_WRITE) == 0
+                  && mprotect(text() + claimed - page, size_t(page), PROT_READ) == 0;
+        if (!m_valid)
+            return;
+        std::fill(text(), text() + readable, 'Q');
+        if (fault >= 0)
+            std::fill(text() + fault, text() + readable, '\0');
+    }
+    ~ListedOverAHole()
+    {
+        if (m_area != MAP_FAILED)
+            munmap(m_area, size_t(m_claimed));
+    }
+    ListedOverAHole(ListedOverAHole const&) = delete;
+    ListedOverAHole& operator=(ListedOverAHole const&) = delete;
+
+    bool isValid() const { return m_valid; }
+    char* text() const { return static_cast<char*>(m_area); }
+
+private:
+    qsizetype m_claimed;
+    void* m_area;
+    bool m_valid = false;
+};
 
 QByteArray::FromBase64Result qtDecoding(QByteArray const& text)
 {
@@ -38,6 +81,8 @@ private slots:
     void longTextIsCheckedAsItIsDecoded();
     void textThatStopsBeingBase64IsReadNoFurther_data();
     void textThatStopsBeingBase64IsReadNoFurther();
+    void aPayloadCheckReadsNoFurtherThanItDecodes_data();
+    void aPayloadCheckReadsNoFurtherThanItDecodes();
 };
 
 void TestBase64Decoder::sameAsQByteArray_data()
@@ -164,25 +209,42 @@ void TestBase64Decoder::textThatStopsBeingBase64IsReadNoFurther()
     QFETCH(qsizetype, claimed);
     QFETCH(qsizetype, fault);
 
-    // A payload listed over a hole of zeros in a file: only its start (and
-    // its last page, where padding would be) can be read here, the rest of
-    // its claimed length faults when touched. A decoder that read on, or
-    // decoded all before checking, never returns.
-    void* const area = mmap(nullptr, size_t(claimed), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    QVERIFY(area != MAP_FAILED);
-    auto const unmap = qScopeGuard([&] { munmap(area, size_t(claimed)); });
-    QCOMPARE(mprotect(area, size_t(readable), PROT_READ | PROT_WRITE), 0);
-    qsizetype const page = qsizetype(sysconf(_SC_PAGESIZE));
-    QCOMPARE(mprotect(static_cast<char*>(area) + claimed - page, size_t(page), PROT_READ), 0);
-    auto* const text = static_cast<char*>(area);
-    std::fill(text, text + readable, 'Q');
-    if (fault >= 0)
-        std::fill(text + fault, text + readable, '\0');
+    // A decoder that read on, or decoded all before checking, never returns.
+    ListedOverAHole const hole(claimed, fault);
+    QVERIFY(hole.isValid());
+    char const* const text = hole.text();
 
     QByteArray decoded("left over");
     QVERIFY(!Model::Base64Decoder::decode(text, claimed, &decoded));
     QVERIFY(decoded.isEmpty());
     QVERIFY(!Model::Base64Decoder::decode(text, claimed, nullptr));
+}
+
+void TestBase64Decoder::aPayloadCheckReadsNoFurtherThanItDecodes_data()
+{
+    QTest::addColumn<bool>("strokes");
+    QTest::newRow("strokes") << true;
+    QTest::newRow("picture") << false;
+}
+
+void TestBase64Decoder::aPayloadCheckReadsNoFurtherThanItDecodes()
+{
+    QFETCH(bool, strokes);
+    // The check of a payload listed over a 2 GB hole: its checksum, which a
+    // save compares its copy with, is taken as far as the text decodes. One
+    // taken over the whole text first read through the hole (seconds and
+    // gigabytes of a crafted file) and here faults.
+    qsizetype const claimed = qsizetype(2) << 30;
+    ListedOverAHole const hole(claimed, 300001);
+    QVERIFY(hole.isValid());
+    Model::PayloadText const payload(Model::DocumentStore::fromBytes(QByteArray::fromRawData(hole.text(), claimed)),
+                                     0, claimed);
+    if (strokes)
+        QCOMPARE(Model::StoredStrokes(payload, QSize(16, 16)).check().outcome, Model::StoredStrokes::Check::NotBase64);
+    else
+        QCOMPARE(Model::ImageDrawing::check(payload).outcome, Model::ImageDrawing::Check::NotBase64);
+    // Refused, it has nothing a save could compare.
+    QVERIFY(!payload.link()->checksum(nullptr));
 }
 
 QUILLMERE_TEST_MAIN(TestBase64Decoder)
