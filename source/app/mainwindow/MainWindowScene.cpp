@@ -11,6 +11,7 @@
 #include "commands/SetFrameRange.h"
 #include "commands/Stroke.h"
 #include "dialogs/CustomizeBacklightDialog.h"
+#include "display/PicturePopulator.h"
 #include "models/FrameRangeModel.h"
 #include "playback/PlaybackController.h"
 #include "rendering/OffscreenRenderer.h"
@@ -208,9 +209,12 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     connect(scene, &Model::Scene::activeFrameAndLayerChanged, m_playbackController,
             [this](int frame, int) { m_playbackController->setActiveFrame(frame); });
     connect(m_playbackController, &PlaybackController::showFrame, scene, &Model::Scene::setScrubFrame);
-    // A play has the frames ahead of it made ready; a step those around it.
-    connect(m_playbackController, &PlaybackController::playbackChanged, scene,
-            &Model::Scene::setPlaying);
+    // A play has the frames ahead of it made ready in the order it shows
+    // them; a step those around it.
+    Model::PicturePopulator* populator = &scene->picturePopulator();
+    populator->setPlan(m_playbackController->plan());
+    connect(m_playbackController, &PlaybackController::planChanged, populator,
+            &Model::PicturePopulator::setPlan);
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::updateActiveFrame, this,
                                     &MainWindow::settleOnFrame));
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::audioPlaybackChanged,

@@ -45,6 +45,12 @@ Scene::Scene(QObject* parent)
     d->undoStack->setUndoLimit(undoLimit);
     connect(&d->extraPointTimer, &QTimer::timeout, this, &Scene::addExtraStrokePoint);
     connect(&d->endPointTimer, &QTimer::timeout, this, &Scene::addStrokeEndPoint);
+    d->populator = std::make_unique<PicturePopulator>(*this, LayerPictureCache::shared());
+    // The canvas kept its frame while the one due was made.
+    connect(d->populator.get(), &PicturePopulator::waitedForMade, this, [this](int frame) {
+        if (frame == d->scrubFrame)
+            emit rectChanged(frameRect());
+    });
     readAndConnectSettings();
 }
 
@@ -56,9 +62,6 @@ Scene::~Scene()
     // deleted by Qt along with the scene's children.
     for (Layer* layer : findChildren<Layer*>(QString(), Qt::FindDirectChildrenOnly))
         layer->setParent(nullptr);
-    // What it asked to have made ahead is of no use to anyone else.
-    if (d->pictureClient != 0)
-        LayerPictureCache::shared().removeClient(d->pictureClient);
     d.reset();
 }
 

@@ -36,6 +36,7 @@ class ExportFramesSettings;
 class ExportVideoSettings;
 class FloatingSelection;
 class LayerItem;
+class PicturePopulator;
 class SingleStroke;
 class StrokeLayer;
 class VisualLayer;
@@ -333,9 +334,9 @@ public:
     // The frame the canvas's picture shows: during a play the latest one
     // whose pictures were made, which may lag the scrub frame.
     int frameOnCanvas() const;
-    // While a play runs, layer pictures are made ahead of the playhead in
-    // its direction; otherwise on both sides of the active frame.
-    void setPlaying(bool playing);
+    // Has the layer pictures made ahead of what the canvas shows: told of
+    // a play's plan, it makes them in the play's order.
+    PicturePopulator& picturePopulator();
 
     // The light table's drawings in painting order, farthest first.
     QList<Model::Scene::BacklightFrame> backlightFrames() const;
@@ -543,19 +544,14 @@ private:
     void composeFrame(int level) const;
     // Paints the layer's part (frame pixels) of the frame into a picture of
     // the level at opacity times the layer's, in the light table's colours
-    // when a backlight frame is given.
-    void paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+    // when a backlight frame is given; returns the bytes of the layer
+    // picture it painted from.
+    qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
                         QRect const& part, int level, double opacity,
                         BacklightFrame const* backlight) const;
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack.
     void composeScrub(int level) const;
-    // Has the layer pictures of the frames next to the one shown made; with
-    // withFrame, those of the frame itself first.
-    void prefetchAround(int frame, int level, bool withFrame = false) const;
-    // A play's frame is shown once the workers made its pictures.
-    bool scrubPicturesReady(int frame, int level) const;
-    void scrubPicturesArrived();
     // The search for backlight stops over one computation's fixed choices.
     struct BacklightSearch;
     QList<BacklightFrame> computeBacklightFrames() const;

@@ -2,7 +2,7 @@
 #include "scene/SceneData.h"
 
 #include "display/FrameRecipe.h"
-#include "display/PlaybackPlan.h"
+#include "display/PicturePopulator.h"
 #include "drawings/Drawing.h"
 #include "scene/DrawLayer.h"
 #include "rendering/AreaReduction.h"
@@ -35,10 +35,6 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
-// How many frames' layer pictures are made ahead of a play, and ahead of a
-// step (half as many behind it).
-constexpr int playAhead = 24;
-constexpr int stepAhead = 16;
 
 } // namespace
 
@@ -53,22 +49,21 @@ int Scene::levelOf(QPainter const* painter)
     return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, maximumLevel);
 }
 
-void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
-                           QRect const& part, int level, double opacity,
-                           BacklightFrame const* backlight) const
+qint64 Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+                             QRect const& part, int level, double opacity,
+                             BacklightFrame const* backlight) const
 {
     if (std::optional<FrameComposition::Layer> const cached =
             FrameRecipe::cachedPart(layer, frame, part, level, opacity, backlight)) {
         if (cached->request.isNull())
-            return;
+            return 0;
         LayerPicture const picture = LayerPictureCache::shared().take(cached->request);
-        d->shownBytes += picture.sizeInBytes();
         painter.save();
         if (!cached->request.picture.isNull())
             painter.setOpacity(painter.opacity() * cached->opacity);
         picture.paint(&painter, AreaReduction::levelRect(part, level));
         painter.restore();
-        return;
+        return picture.sizeInBytes();
     }
     // Layers of other kinds paint themselves.
     painter.save();
@@ -81,6 +76,7 @@ void Scene::paintLayerPart(QPainter& painter, VisualLayer const& layer, int fram
     else
         layer.draw(frame, &painter, part);
     painter.restore();
+    return 0;
 }
 
 void Scene::picturesChanged(bool currentFrame, bool backlight)
@@ -102,7 +98,7 @@ void Scene::picturesChanged(bool currentFrame, bool backlight)
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
     }
-    d->pace.activeChanged();
+    d->populator->activeChanged();
 }
 
 void Scene::composeStale(int level) const
@@ -143,36 +139,22 @@ void Scene::composeCurrent(int level) const
         request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
         LayerPicture const picture = LayerPictureCache::shared().take(request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
-        d->shownBytes = picture.sizeInBytes() + picture.layerBytes();
-        if (level == d->shownLevel) {
-            LayerPictureCache::shared().setScreenful(d->shownBytes);
-            prefetchAround(frame, level);
-        }
+        // Only the canvas's frames say how much the frames ahead take.
+        if (level == d->shownLevel)
+            d->populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
         return;
     }
     composite.current.reset(level, AreaReduction::levelRect(ink, level));
-    d->shownBytes = 0;
+    qint64 bytes = 0;
     QPainter painter;
     if (composite.current.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (auto const& [layer, part] : parts)
-            paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+            bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
         painter.end();
     }
     if (level == d->shownLevel)
-        prefetchAround(frame, level);
-}
-
-bool Scene::scrubPicturesReady(int frame, int level) const
-{
-    LayerPictureCache const& cache = LayerPictureCache::shared();
-    for (auto const& [layer, part] : FrameRecipe(*this).scrubLayerParts(frame)) {
-        std::optional<FrameComposition::Layer> const cached =
-            FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr);
-        if (cached && !cached->request.isNull() && cache.find(cached->request).isNull())
-            return false;
-    }
-    return true;
+        d->populator->shown(frame, level, bytes);
 }
 
 void Scene::composeScrub(int level) const
@@ -182,31 +164,13 @@ void Scene::composeScrub(int level) const
     if (composite.scrubFrame == frame)
         return;
     bool const canvas = level == d->shownLevel;
-    // A play's frame goes on screen once the workers made its pictures, and
-    // the screen keeps the frame it has meanwhile: made here, on a busy
-    // machine it would hold the GUI thread for longer than a frame, and
-    // every frame after it would come late. The frame before it does when
-    // it is made: it is at most one frame old. A frame whose pictures come
-    // after the next one is due is never shown.
-    if (d->playing && canvas && d->pace.mayWait(composite.scrubFrame > 0)) {
-        if (scrubPicturesReady(frame, level)) {
-            d->pace.ready();
-        } else {
-            d->pace.behind();
-            int const first = std::max(1, d->frameRangeFirst);
-            int const end = std::max(first, std::min(d->frameRangeLast, d->maximumFrameNumber));
-            int const before = PlaybackPlan(first, end, d->moveDirection > 0, true, d->frameRate)
-                                   .frameAfter(frame, 1);
-            if (before == composite.scrubFrame || !scrubPicturesReady(before, level)) {
-                d->pace.waitFor(frame);
-                prefetchAround(frame, level, true);
-                return;
-            }
-            frame = before;
-        }
+    // During a play the canvas may keep its frame while the workers make
+    // the one due.
+    if (canvas) {
+        frame = d->populator->frameToShow(frame, level, composite.scrubFrame);
+        if (frame < 1)
+            return;
     }
-    if (canvas)
-        d->pace.shown();
     composite.scrubFrame = frame;
     ++d->framesComposed;
     FrameRecipe::Parts const parts = FrameRecipe(*this).scrubLayerParts(frame);
@@ -214,27 +178,17 @@ void Scene::composeScrub(int level) const
     for (auto const& [layer, part] : parts)
         area |= AreaReduction::levelRect(part, level);
     composite.scrub.reset(level, area);
-    d->shownBytes = 0;
+    qint64 bytes = 0;
     QPainter painter;
     if (composite.scrub.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (auto const& [layer, part] : parts)
-            paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+            bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
         painter.end();
     }
     // Another view's pictures would take the workers from the canvas's.
-    if (canvas) {
-        LayerPictureCache::shared().setScreenful(d->shownBytes);
-        prefetchAround(d->scrubFrame, level);
-    }
-}
-
-void Scene::scrubPicturesArrived()
-{
-    int const frame = d->pace.waiting();
-    if (frame < 1 || frame != d->scrubFrame || !scrubPicturesReady(frame, d->shownLevel))
-        return;
-    emit rectChanged(frameRect());
+    if (canvas)
+        d->populator->shown(d->scrubFrame, level, bytes);
 }
 
 int Scene::frameOnCanvas() const
@@ -360,125 +314,14 @@ void Scene::composeFrame(int level) const
                        nullptr);
 }
 
-void Scene::prefetchAround(int active, int level, bool withFrame) const
-{
-    int const last = d->maximumFrameNumber;
-    if (active < 1 || last < 1)
-        return;
-    int const first = std::max(1, d->frameRangeFirst);
-    int const end = std::max(first, std::min(d->frameRangeLast, last));
-    if (int const before = d->shownFrameBefore; before > 0 && active != before) {
-        if (d->playing) {
-            // A play goes one way round its range: the shorter way from the
-            // frame before is its way (its wrap included), and a way as long
-            // as the other says nothing.
-            int const length = end - first + 1;
-            int const forwards = ((active - before) % length + length) % length;
-            if (forwards != 0 && 2 * forwards != length)
-                d->moveDirection = 2 * forwards < length ? 1 : -1;
-        } else if (std::abs(active - before) <= last / 2) {
-            // Steps: a jump of more than half the scene says nothing of them.
-            int const way = active > before ? 1 : -1;
-            d->stepRun = std::abs(active - before) == 1 && way == d->moveDirection ? d->stepRun + 1 : 0;
-            d->moveDirection = way;
-        } else {
-            d->stepRun = 0;
-        }
-    }
-    d->shownFrameBefore = active;
-    int const direction = d->moveDirection;
-    // No more frames than half the cache holds, as large as the one shown:
-    // pictures made ahead must not push out those about to be shown.
-    qint64 const room = LayerPictureCache::shared().budget() / 2;
-    int const fitting =
-        int(std::clamp<qint64>(room / std::max<qint64>(1, d->shownBytes), 1, 1000));
-    // Nearest first: ahead of a play only; around a step on both sides, more
-    // of them the way the steps go.
-    QList<int> frames;
-    if (d->playing) {
-        PlaybackPlan const way(first, end, direction < 0, true, d->frameRate);
-        // The frames the lead passes over are still to be shown from the
-        // cache when they were made: they count within what fits.
-        int const ahead = std::min(playAhead, fitting);
-        int const lead = std::min(d->pace.lead(), ahead - 1);
-        // Frames before the lead would come too late: they are skipped.
-        int frame = way.frameAfter(active, lead);
-        if (withFrame || frame != active)
-            frames.append(frame);
-        for (int i = lead; i < ahead; ++i) {
-            frame = way.frameAfter(frame, 1);
-            if (frame == active)
-                break;
-            frames.append(frame);
-        }
-    } else {
-        // The frames a step reaches, more of them as steps follow each other
-        // one way: a scene at rest keeps no more than its neighbours, and a
-        // held key finds its frames made.
-        int const reach = std::min({stepAhead, std::max(1, fitting * 2 / 3), 2 + 2 * d->stepRun});
-        for (int i = 1; i <= reach; ++i) {
-            if (int const ahead = active + direction * i; ahead >= 1 && ahead <= last)
-                frames.append(ahead);
-            if (int const behind = active - direction * (i / 2); i % 2 == 0 && behind >= 1
-                                                                 && behind <= last)
-                frames.append(behind);
-        }
-    }
-    VisualLayer const* current = visualLayer(validActiveLayer());
-    FrameRecipe const recipe(*this);
-    QList<LayerPictureCache::Request> requests;
-    for (int const frame : std::as_const(frames)) {
-        // The frame waited for is made whatever is known of its drawings.
-        FrameRecipe::Parts const parts =
-            frame == frames.first() && d->playing ? recipe.scrubLayerParts(frame)
-                                         : recipe.shownLayerParts(frame, current, true);
-        // A play shows frames blended as it goes (composeScrub), a step the
-        // frames blended here.
-        std::optional<FrameComposition> composition;
-        if (!d->playing)
-            composition = FrameRecipe::compositionOf(parts, frame, level);
-        if (!composition) {
-            // Its pictures at least, of the layers that have them.
-            for (auto const& [layer, part] : parts) {
-                if (auto const cached =
-                        FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr))
-                    requests.append(cached->request);
-            }
-            continue;
-        }
-        // The layers' pictures first, so that workers make them side by side
-        // before one blends them.
-        for (FrameComposition::Layer const& layer : composition->layers())
-            requests.append(layer.request);
-        LayerPictureCache::Request request;
-        request.level = level;
-        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
-        requests.append(request);
-    }
-    LayerPictureCache& cache = LayerPictureCache::shared();
-    if (d->pictureClient == 0)
-        d->pictureClient = cache.addClient();
-    cache.ask(d->pictureClient, LayerPictureCache::Ahead, requests);
-}
-
 int Scene::framesComposed() const
 {
     return d->framesComposed;
 }
 
-void Scene::setPlaying(bool playing)
+PicturePopulator& Scene::picturePopulator()
 {
-    if (d->playing == playing)
-        return;
-    d->playing = playing;
-    // A play starts anywhere: its way shows from its second frame.
-    d->moveDirection = 1;
-    d->shownFrameBefore = -1;
-    d->stepRun = 0;
-    if (playing)
-        d->pace.start(this, [this] { scrubPicturesArrived(); });
-    else
-        d->pace.stop();
+    return *d->populator;
 }
 
 void Scene::updateCachedCurrentFramePixmap()

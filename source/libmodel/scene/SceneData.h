@@ -5,9 +5,9 @@
 
 #include "scene/Scene.h"
 
+#include "display/PicturePopulator.h"
 #include "scene/FramePicture.h"
 #include "scene/Layer.h"
-#include "scene/PlayPace.h"
 #include "settings/Settings.h"
 #include "strokes/SingleStroke.h"
 
@@ -93,17 +93,8 @@ struct Scene::Data
     int shownLevel = 1;
     QSize backlightFrameSize; // the frame size the backlight pictures were made for
     int framesComposed = 0;
-    // How a play keeps pace with the workers making its pictures.
-    PlayPace pace;
-    // Ahead of a play the layer pictures of the frames after the shown one
-    // are made; otherwise of those on both sides.
-    bool playing = false;
-    int moveDirection = 1;     // 1: the frames shown go forwards, -1 backwards
-    int shownFrameBefore = -1; // the frame shown before the last
-    int stepRun = 0;           // steps of one frame in a row the same way
-    qint64 shownBytes = 0;     // the layer pictures of the frame composed last
-    // Who the read-ahead is to the layer picture cache; 0 until it asked.
-    quint64 pictureClient = 0;
+    // Has the layer pictures of the frames the canvas shows next made.
+    std::unique_ptr<PicturePopulator> populator;
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;

@@ -8,6 +8,7 @@
 #include "HandClock.h"
 #include "TestSupport.h"
 
+#include "display/PicturePopulator.h"
 #include "drawings/ImageDrawing.h"
 #include "rendering/LayerPicture.h"
 #include "playback/PlaybackController.h"
@@ -158,8 +159,8 @@ public:
         m_controller.setPlaybackModes(PlaybackController::Loop);
         QObject::connect(&m_controller, &PlaybackController::showFrame, &m_scene,
                          &Model::Scene::setScrubFrame);
-        QObject::connect(&m_controller, &PlaybackController::playbackChanged, &m_scene,
-                         &Model::Scene::setPlaying);
+        QObject::connect(&m_controller, &PlaybackController::planChanged,
+                         &m_scene.picturePopulator(), &Model::PicturePopulator::setPlan);
 
         // The active frame is on screen before the play, its neighbours made.
         paint(m_scene);

@@ -3,6 +3,7 @@
 // from an empty cache at a smaller size, and the full composite shrunk.
 #include "TestSupport.h"
 
+#include "display/PicturePopulator.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/PictureSource.h"
 #include "rendering/AreaReduction.h"
@@ -229,7 +230,7 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
         QVERIFY(cache.madeOnDemand() > made);
     }
     // A play has the frames after the one shown made.
-    s.scene.setPlaying(true);
+    s.scene.picturePopulator().setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
     s.scene.setScrubFrame(1);
     s.draw(3);
     cache.waitForPrefetch();

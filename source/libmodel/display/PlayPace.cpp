@@ -1,4 +1,4 @@
-#include "scene/PlayPace.h"
+#include "display/PlayPace.h"
 
 #include "rendering/LayerPictureCache.h"
 
@@ -14,7 +14,7 @@ PlayPace::~PlayPace()
     stop();
 }
 
-void PlayPace::start(QObject* context, std::function<void()> arrived)
+void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived)
 {
     reset();
     m_fromActive = true;
@@ -22,7 +22,8 @@ void PlayPace::start(QObject* context, std::function<void()> arrived)
         return;
     // Told on a worker's thread; removed before this goes, and the posted
     // call goes with the context.
-    m_listener = LayerPictureCache::shared().addListener(
+    m_cache = &cache;
+    m_listener = cache.addListener(
         [this, context, arrived = std::move(arrived)] {
             if (m_posted.exchange(true))
                 return;
@@ -39,7 +40,7 @@ void PlayPace::start(QObject* context, std::function<void()> arrived)
 void PlayPace::stop()
 {
     if (m_listener != 0) {
-        LayerPictureCache::shared().removeListener(m_listener);
+        m_cache->removeListener(m_listener);
         m_listener = 0;
     }
     reset();

@@ -9,6 +9,8 @@ class QObject;
 
 namespace Model {
 
+class LayerPictureCache;
+
 // How a play keeps pace with the workers that make its pictures: a frame
 // goes on screen once its pictures are made, and the screen keeps what it
 // has meanwhile; the workers are asked for frames a lead ahead of the one
@@ -35,8 +37,9 @@ public:
     PlayPace& operator=(PlayPace const&) = delete;
 
     // A play starts with the active frame on screen; arrived is called on
-    // context's thread, once for the pictures made before it runs.
-    void start(QObject* context, std::function<void()> arrived);
+    // context's thread, once for the pictures the cache's workers made
+    // before it runs.
+    void start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived);
     void stop();
 
     // The frame due may wait for its pictures rather than be composed at
@@ -65,6 +68,7 @@ private:
     int m_held = 0;
     int m_waiting = -1;
     bool m_fromActive = false;
+    LayerPictureCache* m_cache = nullptr;
     quint64 m_listener = 0;
     std::atomic<bool> m_posted{false};
 };

@@ -1,0 +1,201 @@
+#include "display/PicturePopulator.h"
+
+#include "display/FrameRecipe.h"
+#include "rendering/FrameComposition.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/Scene.h"
+#include "scene/VisualLayer.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace Model {
+
+PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache, QObject* parent)
+    : QObject(parent)
+    , m_scene(scene)
+    , m_cache(cache)
+{
+}
+
+PicturePopulator::~PicturePopulator()
+{
+    m_pace.stop();
+    // What it asked to have made ahead is of no use to anyone else.
+    if (m_client != 0)
+        m_cache.removeClient(m_client);
+}
+
+void PicturePopulator::setPlan(PlaybackPlan const& plan)
+{
+    bool const was = isPlaying();
+    m_plan = plan;
+    if (was == isPlaying())
+        return;
+    // Steps after a play, or a play's own way, owe nothing to the frames
+    // before it.
+    m_stepFrom = -1;
+    m_stepWay = 1;
+    m_stepRun = 0;
+    if (isPlaying()) {
+        m_pace.start(m_cache, this, [this] {
+            int const frame = m_pace.waiting();
+            if (frame >= 1 && picturesReady(frame, m_level))
+                emit waitedForMade(frame);
+        });
+    } else {
+        m_pace.stop();
+    }
+}
+
+bool PicturePopulator::picturesReady(int frame, int level) const
+{
+    for (auto const& [layer, part] : FrameRecipe(m_scene).scrubLayerParts(frame)) {
+        std::optional<FrameComposition::Layer> const cached =
+            FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr);
+        if (cached && !cached->request.isNull() && m_cache.find(cached->request).isNull())
+            return false;
+    }
+    return true;
+}
+
+int PicturePopulator::frameToShow(int due, int level, int onScreen)
+{
+    m_level = level;
+    // A play's frame goes on screen once the workers made its pictures, and
+    // the screen keeps the frame it has meanwhile: made by the canvas, on a
+    // busy machine it would hold the GUI thread for longer than a frame,
+    // and every frame after it would come late. The frame before it does
+    // when it is made: it is at most one frame old. A frame whose pictures
+    // come after the next one is due is never shown.
+    if (isPlaying() && m_pace.mayWait(onScreen > 0)) {
+        if (picturesReady(due, level)) {
+            m_pace.ready();
+        } else {
+            m_pace.behind();
+            PlaybackPlan const back(m_plan.first(), m_plan.last(), !m_plan.backwards(), true,
+                                    m_plan.frameRate());
+            int const before = back.frameAfter(due, 1);
+            if (before < 1 || before == onScreen || !picturesReady(before, level)) {
+                m_pace.waitFor(due);
+                askAround(due, level, true);
+                return -1;
+            }
+            due = before;
+        }
+    }
+    m_pace.shown();
+    return due;
+}
+
+void PicturePopulator::shown(int frame, int level, qint64 bytes)
+{
+    m_level = level;
+    m_bytes = bytes;
+    m_cache.setScreenful(bytes);
+    askAround(frame, level, false);
+}
+
+QList<int> PicturePopulator::playFrames(int frame, int fitting, bool withFrame) const
+{
+    // The frames the lead passes over are still to be shown from the cache
+    // when they were made: they count within what fits.
+    int const ahead = std::min(playAhead, fitting);
+    int lead = std::min(m_pace.lead(), ahead - 1);
+    // A run that ends asks for nothing past its end.
+    while (lead > 0 && m_plan.frameAfter(frame, lead) < 1)
+        --lead;
+    // Frames before the lead would come too late: they are skipped.
+    QList<int> frames;
+    int next = m_plan.frameAfter(frame, lead);
+    if (next >= 1 && (withFrame || next != frame))
+        frames.append(next);
+    for (int i = lead; i < ahead && next >= 1; ++i) {
+        next = m_plan.frameAfter(next, 1);
+        if (next < 1 || next == frame)
+            break;
+        frames.append(next);
+    }
+    return frames;
+}
+
+QList<int> PicturePopulator::stepFrames(int frame, int fitting)
+{
+    int const last = m_scene.maximumFrameNumber();
+    if (m_stepFrom > 0 && frame != m_stepFrom) {
+        // A jump of more than half the scene says nothing of the steps.
+        if (std::abs(frame - m_stepFrom) <= last / 2) {
+            int const way = frame > m_stepFrom ? 1 : -1;
+            m_stepRun = std::abs(frame - m_stepFrom) == 1 && way == m_stepWay ? m_stepRun + 1 : 0;
+            m_stepWay = way;
+        } else {
+            m_stepRun = 0;
+        }
+    }
+    m_stepFrom = frame;
+    // The frames a step reaches, more of them as steps follow each other
+    // one way: a scene at rest keeps no more than its neighbours, and a
+    // held key finds its frames made.
+    int const reach = std::min({stepAhead, std::max(1, fitting * 2 / 3), 2 + 2 * m_stepRun});
+    QList<int> frames;
+    for (int i = 1; i <= reach; ++i) {
+        if (int const ahead = frame + m_stepWay * i; ahead >= 1 && ahead <= last)
+            frames.append(ahead);
+        if (int const behind = frame - m_stepWay * (i / 2);
+            i % 2 == 0 && behind >= 1 && behind <= last)
+            frames.append(behind);
+    }
+    return frames;
+}
+
+void PicturePopulator::askAround(int frame, int level, bool withFrame)
+{
+    if (frame < 1 || m_scene.maximumFrameNumber() < 1)
+        return;
+    // No more frames than half the cache holds, as large as the one shown:
+    // pictures made ahead must not push out those about to be shown.
+    qint64 const room = m_cache.budget() / 2;
+    int const fitting = int(std::clamp<qint64>(room / std::max<qint64>(1, m_bytes), 1, 1000));
+    bool const playing = isPlaying();
+    // Nearest first: ahead of a play only; around a step on both sides.
+    QList<int> const frames =
+        playing ? playFrames(frame, fitting, withFrame) : stepFrames(frame, fitting);
+    std::shared_ptr<Layer> const active = m_scene.layer(m_scene.activeLayerIdx());
+    auto const* current = qobject_cast<VisualLayer const*>(active.get());
+    FrameRecipe const recipe(m_scene);
+    QList<LayerPictureCache::Request> requests;
+    for (int const ahead : frames) {
+        // The frame waited for is made whatever is known of its drawings.
+        FrameRecipe::Parts const parts = ahead == frames.first() && playing
+                                             ? recipe.scrubLayerParts(ahead)
+                                             : recipe.shownLayerParts(ahead, current, true);
+        // A play shows frames blended as it goes, a step the frames blended
+        // here.
+        std::optional<FrameComposition> composition;
+        if (!playing)
+            composition = FrameRecipe::compositionOf(parts, ahead, level);
+        if (!composition) {
+            // Its pictures at least, of the layers that have them.
+            for (auto const& [layer, part] : parts) {
+                if (auto const cached =
+                        FrameRecipe::cachedPart(*layer, ahead, part, level, 1.0, nullptr))
+                    requests.append(cached->request);
+            }
+            continue;
+        }
+        // The layers' pictures first, so that workers make them side by side
+        // before one blends them.
+        for (FrameComposition::Layer const& layer : composition->layers())
+            requests.append(layer.request);
+        LayerPictureCache::Request request;
+        request.level = level;
+        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
+        requests.append(request);
+    }
+    if (m_client == 0)
+        m_client = m_cache.addClient();
+    m_cache.ask(m_client, LayerPictureCache::Ahead, requests);
+}
+
+} // namespace Model

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "display/PlayPace.h"
+#include "display/PlaybackPlan.h"
+
+#include <QList>
+#include <QObject>
+
+namespace Model {
+
+class LayerPictureCache;
+class Scene;
+
+// Has the workers make the layer pictures of the frames the canvas shows
+// next, before it shows them: ahead of a play, in the order its plan shows
+// them, and at rest around the frame on screen, more of them the way steps
+// go. It hears of the play from the player (setPlan) and of each frame the
+// canvas put on screen from the canvas (shown), and keeps the play's pace
+// with the workers: a frame due goes on screen once they made its pictures
+// (frameToShow). Lives on the GUI thread.
+class PicturePopulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How many frames' layer pictures are made ahead of a play, and ahead
+    // of a step (half as many behind it).
+    static constexpr int playAhead = 24;
+    static constexpr int stepAhead = 16;
+
+    PicturePopulator(Scene const& scene, LayerPictureCache& cache, QObject* parent = nullptr);
+    ~PicturePopulator() override;
+
+    // A play runs: its plan is not null. A flip has none; its frames follow
+    // the keys, and are made as steps are.
+    bool isPlaying() const { return !m_plan.isNull(); }
+    PlaybackPlan const& plan() const { return m_plan; }
+
+    // The frame the canvas is to put on screen at the level while due is
+    // due and onScreen is there (-1: the frame active before the play):
+    // due, or during a play the frame before it when due's pictures are
+    // not made and that one's are; or -1, when the screen is to keep its
+    // frame while the workers make due's pictures first.
+    int frameToShow(int due, int level, int onScreen);
+    // The canvas showed frame at the level, blended from layer pictures of
+    // bytes in all: the frames it shows next are asked for, as many of them
+    // as half of the cache holds of frames that large.
+    void shown(int frame, int level, qint64 bytes);
+    // The active frame's picture no longer stands for a play's first.
+    void activeChanged() { m_pace.activeChanged(); }
+    // The cache keeps every layer picture of the frame a play shows.
+    bool picturesReady(int frame, int level) const;
+
+public slots:
+    void setPlan(Model::PlaybackPlan const& plan);
+
+signals:
+    // The pictures of the frame the screen waits for are made.
+    void waitedForMade(int frame);
+
+private:
+    // Asks for the pictures of the frames after frame in the play's way
+    // (around it at rest); with withFrame, of the frame itself first.
+    void askAround(int frame, int level, bool withFrame);
+    QList<int> playFrames(int frame, int fitting, bool withFrame) const;
+    QList<int> stepFrames(int frame, int fitting);
+
+    Scene const& m_scene;
+    LayerPictureCache& m_cache;
+    PlaybackPlan m_plan;
+    PlayPace m_pace;
+    int m_level = 1;       // the canvas's
+    qint64 m_bytes = 0;    // the layer pictures of the frame the canvas showed last
+    int m_stepFrom = -1;   // the frame at rest before the last one
+    int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
+    int m_stepRun = 0;     // steps of one frame in a row the same way
+    quint64 m_client = 0;  // who this is to the cache; 0 until it asked
+};
+
+} // namespace Model

@@ -1,0 +1,144 @@
+// What the read-ahead asks the workers for, seen through a cache of its own
+// whose one worker waits at a gate: every picture asked for is still pending
+// when it is counted, and once the gate opens the frames whose pictures were
+// made are the frames asked for.
+#include "TestSupport.h"
+
+#include "display/PicturePopulator.h"
+#include "display/PlaybackPlan.h"
+#include "drawings/ImageDrawing.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+#include "scene/Scene.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+Q_DECLARE_METATYPE(Model::PlaybackPlan)
+
+namespace {
+
+QSize const FrameSize(16, 12);
+constexpr int Frames = 12;
+constexpr int Layers = 3;
+
+// Every layer has its own picture at every frame: no two requests are alike.
+void addLayers(Model::Scene& scene)
+{
+    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+    for (int l = 0; l < Layers; ++l) {
+        auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+        reference->frames().clear();
+        for (int frame = 1; frame <= Frames; ++frame) {
+            QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(frame * 20, l * 80, 40));
+            reference->frames().append(std::make_shared<Model::LayerItem>(
+                Model::LayerItem::Original, QUuid::createUuid(),
+                std::make_shared<Model::ImageDrawing>(image)));
+        }
+        scene.addLayer(reference, 0);
+    }
+    scene.setFrameRange(1, Frames, 1, 0);
+}
+
+// Holds the workers until it opens.
+class Gate
+{
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+} // namespace
+
+class TestPicturePopulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void asksForTheFramesThePlanShowsNext_data();
+    void asksForTheFramesThePlanShowsNext();
+};
+
+void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
+{
+    QTest::addColumn<Model::PlaybackPlan>("plan");
+    QTest::addColumn<int>("shown");
+    // How many frames as large as the one shown half of the cache holds.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QList<int>>("asked");
+
+    double const rate = 24.0;
+    QTest::newRow("a loop, round its range")
+        << Model::PlaybackPlan(3, 9, false, true, rate) << 7 << 100 << QList<int>{8, 9, 3, 4, 5, 6};
+    QTest::newRow("a loop backwards, round its range")
+        << Model::PlaybackPlan(3, 9, true, true, rate) << 4 << 100 << QList<int>{3, 9, 8, 7, 6, 5};
+    QTest::newRow("a run that ends, up to its end")
+        << Model::PlaybackPlan(1, Frames, false, false, rate) << 9 << 100
+        << QList<int>{10, 11, 12};
+    QTest::newRow("a loop, no more than half the cache holds")
+        << Model::PlaybackPlan(1, Frames, false, true, rate) << 11 << 3 << QList<int>{12, 1, 2};
+    QTest::newRow("at rest, the neighbours")
+        << Model::PlaybackPlan() << 5 << 100 << QList<int>{6, 7, 4};
+}
+
+void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
+{
+    QFETCH(Model::PlaybackPlan, plan);
+    QFETCH(int, shown);
+    QFETCH(int, room);
+    QFETCH(QList<int>, asked);
+
+    Model::Scene scene;
+    addLayers(scene);
+    constexpr qint64 FrameBytes = 4096;
+    Model::LayerPictureCache cache(2 * room * FrameBytes, 1);
+    Gate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        populator.setPlan(plan);
+        populator.shown(shown, 1, FrameBytes);
+
+        // A play asks for each frame's layer pictures alone, since the canvas
+        // blends them as it shows the frame; a step has them blended ahead.
+        int const perFrame = plan.isNull() ? Layers + 1 : Layers;
+        QCOMPARE(cache.pending(), int(asked.size()) * perFrame);
+
+        gate.open();
+        cache.waitForPrefetch();
+        QList<int> made;
+        for (int frame = 1; frame <= Frames; ++frame) {
+            if (populator.picturesReady(frame, 1))
+                made.append(frame);
+        }
+        QList<int> sorted = asked;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(made, sorted);
+    }
+    cache.setMakeHookForTesting({});
+}
+
+QUILLMERE_TEST_MAIN(TestPicturePopulator)
+#include "tst_picturepopulator.moc"
