@@ -29,6 +29,18 @@ constexpr qint64 minimumReportedUs = 50000;
 // Asked for 400 ms it holds 100 to 150 ms ahead; a play's first frame waits
 // the 50 ms more for its sound, which the output's answers tell.
 constexpr qint64 outputBufferUs = 400000;
+// While nothing is to be heard, the output is kept only this far ahead of
+// the listener: a new slice then follows at once the little silence that is
+// left, instead of all the silence the buffer above holds, and the sink
+// fills its whole buffer with the slice itself at its first read: a play was
+// heard 75 ms after the key where it was 150 ms, a new stream on the same
+// server taking 25 ms. Silence that breaks off, its thread kept from reading
+// on a busy machine, costs nothing, and the buffer is full again before any
+// sound is due.
+constexpr qint64 idleAheadNs = 45000000;
+// How long before now the output's word may place what the sink was handed
+// last before the output is taken to have run dry.
+constexpr qint64 ranDryAfterNs = 20000000;
 // What a sound device may add to what the output asked for before the sound
 // is heard: beyond both, half a second, the output's word is not believed.
 constexpr qint64 deviceLatencyNs = 100000000;
@@ -134,6 +146,8 @@ struct AudioBuffer::Data
     qint64 heardNs = 0;
     // When what the sink reads is heard, from what it says it has played.
     OutputDelay output;
+    // The most the output can hold ahead of the listener.
+    qint64 holdsNs = 0;
     // When the sink first read since it started; 0 until then, and -1 once
     // heldAhead was said.
     qint64 firstReadNs = 0;
@@ -165,6 +179,16 @@ struct AudioBuffer::Data
     // Says when the newest slice is heard, if the output's answers tell it
     // and it moved.
     void tellHeard(AudioBuffer* buffer);
+    // What the sink was handed last cannot have been heard already: an
+    // output whose word says so ran dry (its thread kept from reading), and
+    // waits to be filled again before it plays on. What it said before tells
+    // nothing of when that will be, so it is forgotten; the reads after tell.
+    void checkRanDry();
+    // What a read of maxLen bytes may hand the sink: all of it while there is
+    // sound to play or the output's timing is unknown, else only what keeps
+    // the output idleAheadNs ahead of the listener, whole sample frames and
+    // never none, as a sink that is handed nothing counts itself idle.
+    qint64 readable(qint64 maxLen) const;
 
     void reset()
     {
@@ -333,7 +357,8 @@ void AudioBuffer::openOutput()
     d->firstReadNs = 0;
     d->sink->start(this);
     qint64 const granted = qMax<qint64>(asked, d->sink->bufferSize());
-    d->output.restart(AudioFormat::audioDurationNs(d->format, granted) + deviceLatencyNs);
+    d->holdsNs = AudioFormat::audioDurationNs(d->format, granted) + deviceLatencyNs;
+    d->output.restart(d->holdsNs);
 }
 
 void AudioBuffer::start()
@@ -386,6 +411,7 @@ void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, q
     d->sliceStart = d->handed + keep;
     d->sliceLength = len;
     d->heardNs = 0;
+    d->checkRanDry();
     // A running output tells at once when the slice will be heard: the
     // picture need not wait for the sink's next read to learn it.
     d->tellHeard(this);
@@ -443,8 +469,29 @@ void AudioBuffer::Data::tellHeard(AudioBuffer* buffer)
     }
 }
 
+void AudioBuffer::Data::checkRanDry()
+{
+    std::optional<qint64> const heard = output.heardAt(AudioFormat::audioDurationNs(format, handed));
+    if (heard && *heard < steadyClockNs() - ranDryAfterNs)
+        output.restart(holdsNs);
+}
+
+qint64 AudioBuffer::Data::readable(qint64 maxLen) const
+{
+    if (unread() > 0 || loopAt >= 0 || stopping)
+        return maxLen;
+    std::optional<qint64> const heard = output.heardAt(AudioFormat::audioDurationNs(format, handed));
+    if (!heard)
+        return maxLen;
+    qint64 const frameBytes = qMax(1, format.bytesPerFrame());
+    qint64 const wanted = AudioFormat::audioLengthNs(format, idleAheadNs - (*heard - steadyClockNs()));
+    return std::clamp(wanted, qMin(frameBytes, maxLen), maxLen);
+}
+
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
 {
+    d->checkRanDry();
+    maxLen = d->readable(maxLen);
     if (maxLen <= 0)
         return 0;
     bool ranOut = false;

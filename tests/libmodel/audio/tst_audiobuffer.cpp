@@ -132,6 +132,7 @@ private slots:
     void aLoopTakesNewBytesFromItsNextPass();
     void playsThroughTheDefaultOutput();
     void aRunningOutputTellsAtOnceWhenASliceIsHeard();
+    void anIdleOutputHoldsLittleAhead();
     void everyStartFeedsTheSink();
     void destroyedWithCallsStillQueued();
 };
@@ -466,6 +467,46 @@ void TestAudioBuffer::aRunningOutputTellsAtOnceWhenASliceIsHeard()
     qint64 const afterMs = (heard.first().at(1).toLongLong() - askedNs) / 1000000;
     QVERIFY2(afterMs > -1000 && afterMs < 1000, qPrintable(QString::number(afterMs)));
     buffer.fadeOutAndStop();
+}
+
+// While sound plays the output holds its whole buffer ahead of the
+// listener, for a busy machine's sake; while it plays silence it holds only a
+// little, so that a play is heard soon after it is asked for. The times are
+// the output's own word; a thread kept from reading lets the output run dry
+// and fill again, so each is taken once the output has settled, and retried.
+void TestAudioBuffer::anIdleOutputHoldsLittleAhead()
+{
+    QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");
+
+    QByteArray const sound = constant(48000 * 2 * 4, 6000);
+    AudioBuffer buffer(stereo48k());
+    QSignalSpy heard(&buffer, &AudioBuffer::sliceHeard);
+    buffer.openOutput();
+    // When a slice placed now is heard, by the output's word; -1 if unsaid.
+    auto const placedHeardAfterMs = [&] {
+        heard.clear();
+        qint64 const askedNs = Model::steadyClockNs();
+        buffer.start();
+        buffer.replaceBuffer(sound, 0, sound.size(), 8000);
+        return heard.isEmpty() ? qint64(-1) : (heard.last().at(1).toLongLong() - askedNs) / 1000000;
+    };
+    qint64 playing = -1;
+    qint64 idle = -1;
+    for (int attempt = 0; attempt < 10 && !(idle >= 0 && playing >= 0 && 2 * idle < playing); ++attempt) {
+        buffer.start();
+        buffer.replaceBuffer(sound, 0, sound.size(), 8000);
+        QTest::qWait(600);
+        playing = placedHeardAfterMs();
+        buffer.stop();
+        QTest::qWait(600);
+        idle = placedHeardAfterMs();
+        buffer.stop();
+    }
+    QVERIFY2(playing >= 0 && idle >= 0 && 2 * idle < playing,
+             qPrintable(QStringLiteral("heard %1 ms after a start in silence, %2 ms after one while "
+                                       "sound plays")
+                            .arg(idle)
+                            .arg(playing)));
 }
 
 // Plays started again and again, as the animator does, in every way the
