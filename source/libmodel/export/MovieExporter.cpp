@@ -378,7 +378,9 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
         if (m_progress.wasCanceled())
             stop();
     });
-    QTimer::singleShot(100, &encoder, [&] {
+    // Started at the loop's first turn: a wait here is only time the user
+    // waits for the first frame.
+    QTimer::singleShot(0, &encoder, [&] {
         m_progress.setMaximum(lastFrame - firstFrame + 1);
         m_progress.setValue(m_progress.minimum());
         if (m_progress.wasCanceled())
