@@ -64,6 +64,15 @@ PeakMemory::PeakMemory()
 #endif
 }
 
+double workSlowdown()
+{
+#ifdef QUILLMERE_ADDRESS_SANITIZER
+    return 10.0;
+#else
+    return 1.0;
+#endif
+}
+
 qint64 PeakMemory::rise() const
 {
     qint64 const peak = statusBytes("VmHWM:");

@@ -52,6 +52,12 @@ private:
     std::unique_ptr<Data> d;
 };
 
+// How many times the processor time of the program's own work grows in this
+// build over an optimised one: in builds with the address sanitizer its
+// checks of every access and its unoptimised code make it about ten; 1 in
+// other builds. For bounds on a thread's processor time.
+double workSlowdown();
+
 // The file's bytes; empty when it cannot be read.
 QByteArray fileContents(QString const& path);
 

@@ -267,7 +267,7 @@ private slots:
         f.window->autosaveScene();
         double const longest = work.ms();
         QVERIFY(QFileInfo::exists(f.backup(1)));
-        QVERIFY2(longest < 100.0, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QVERIFY2(longest < 100.0 * TestSupport::workSlowdown(), qPrintable(QStringLiteral("%1 ms").arg(longest)));
         QVERIFY(f.asked.isEmpty());
     }
 
