@@ -334,9 +334,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the save failed\n");
         lowestBudget = std::min(lowestBudget, budget.total());
         highestBudget = std::max(highestBudget, budget.total());
-        std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB), budget %.0f MB, held %.0f MB; "
+        // What the allocator hands out against what it keeps from the
+        // system: the gap is memory freed but not given back.
+        struct mallinfo2 const allocator = mallinfo2();
+        std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB; allocated %.0f MB, free in the "
+                    "allocator %.0f MB), budget %.0f MB, held %.0f MB; "
                     "play showed %d of %.0f frames due (%.2f)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
+                    (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
                     budget.total() / MB, budget.held() / MB, counter.shown, due, counter.shown / std::max(1.0, due),
                     reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "memory/MemoryWatch.h"
 
 #include "memory/MemoryBudget.h"
+#include "memory/SpareMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,12 @@ struct MemoryWatch::Data
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             lock.unlock();
+            qint64 const before = budget->total();
             budget->follow(read());
+            // What the caches let go of goes back to the system, not to
+            // the allocator's free lists, when the machine is short.
+            if (budget->total() < before)
+                SpareMemory::giveBack();
             lock.lock();
             ++readings;
             stop.wait_for(lock, interval, [this] { return stopping; });

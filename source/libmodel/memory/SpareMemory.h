@@ -10,6 +10,13 @@ namespace Model {
 class SpareMemory
 {
 public:
+    // Blocks of this size or more come straight from the system and go back
+    // to it when freed.
+    static constexpr long largeBlock = 4L << 20;
+
+    // Called once at the start, before the workers run: from then on the
+    // allocator keeps no picture-sized block it was given back.
+    static void returnLargeBlocks();
     static void giveBack();
 };
 

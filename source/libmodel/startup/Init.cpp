@@ -2,6 +2,7 @@
 
 #include "actions/ActionManager.h"
 #include "images/PictureLimit.h"
+#include "memory/SpareMemory.h"
 #include "settings/Settings.h"
 #include "strokes/Blending.h"
 #include "tools/Cursor.h"
@@ -38,6 +39,7 @@ void init()
 {
     if (started)
         return;
+    SpareMemory::returnLargeBlocks();
     QCoreApplication::setApplicationVersion(version());
     registerModelResources();
     PictureLimit::setReaderLimit();
