@@ -12,7 +12,8 @@
 // while playing; at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
-// session lasts.
+// session lasts. Then a PNG export of the scene, with the anonymous memory
+// before and after it.
 //   bench/bench_longsession [minutes=N] [limit=MB] [size=4k] [frames=N]
 //                           [reader=MB] [--busy N]
 // minutes: how long the session lasts (default 5). limit: the memory
@@ -45,6 +46,7 @@
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
+#include "settings/ExportFramesSettings.h"
 #include "tools/PenTool.h"
 
 #include <QApplication>
@@ -53,6 +55,7 @@
 #include <QRandomGenerator>
 #include <QFile>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QUndoStack>
 #include <QTemporaryDir>
 
@@ -313,7 +316,8 @@ int main(int argc, char** argv)
         runEventLoopFor(5000);
         controller->stopPlayback();
         double const due = played.elapsed() * Fps / 1000.0;
-        shownSum += counter.shown;
+        int const shown = counter.shown;
+        shownSum += shown;
         dueSum += due;
         window.activateWindow();
         for (int i = 0; i < 24; ++i) {
@@ -342,10 +346,31 @@ int main(int argc, char** argv)
                     "play showed %d of %.0f frames due (%.2f)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
                     (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
-                    budget.total() / MB, budget.held() / MB, counter.shown, due, counter.shown / std::max(1.0, due),
+                    budget.total() / MB, budget.held() / MB, shown, due, shown / std::max(1.0, due),
                     reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
+    }
+    // A PNG export of every frame, as the user exports at the end of the
+    // work: the memory it used goes back afterwards.
+    {
+        runEventLoopFor(1000);
+        qint64 const before = ProcessMemory::anonymous();
+        QTemporaryDir exports;
+        Model::ExportFramesSettings frames;
+        frames.name = QStringLiteral("f");
+        frames.exportDir = exports.path();
+        frames.combineLayers = true;
+        {
+            QProgressDialog progress(&window);
+            progress.setMinimumDuration(1000);
+            scene->exportFrames(frames, progress);
+        }
+        runEventLoopFor(1000);
+        qint64 const after = ProcessMemory::anonymous();
+        std::printf("a PNG export of %d frames: anonymous memory %.0f MB before, %.0f MB after (%.2f)\n",
+                    scene->maximumFrameNumber(), before / MB, after / MB, after / double(std::max<qint64>(1, before)));
+        std::fflush(stdout);
     }
     double const allowed = double(overhead + highestBudget);
     std::printf("%d rounds in %.1f min: anonymous memory peak %.0f MB; the program with nothing kept "

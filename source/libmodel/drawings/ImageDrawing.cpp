@@ -228,6 +228,22 @@ struct ImageDrawing::Content
         return StreamedPicture::readReduced(bytes, claimed, level);
     }
 
+    // The picture a thumbnail of size is made from: reduced as it is decoded
+    // where the whole picture is not at hand, so that a sheet of thumbnails
+    // keeps none of the whole pictures (megabytes each) it shows.
+    QImage thumbnailPixels(QSize const& size) const
+    {
+        QSize const claimed = this->size();
+        if (size.isEmpty() || !claimed.isValid())
+            return pixels();
+        int const level = std::clamp(std::min(claimed.width() / size.width(), claimed.height() / size.height()), 1, 256);
+        if (level >= 2) {
+            if (QImage reduced = reducedPixels(level); !reduced.isNull())
+                return reduced;
+        }
+        return pixels();
+    }
+
     // The placeholder of a picture that checked but does not decode, at the
     // size it claims, which is told once.
     QImage standIn(QSize const& claimed) const
@@ -362,13 +378,13 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
         bool const stored = !content->stored().isNull() && PictureCache::find(content->key).isNull();
         if (stored && ThumbnailMaker::isDeferring()) {
             QImage const made = ThumbnailMaker::instance()->takeMade(
-                content->key, 0, size, [content, size] { return fittedThumbnail(content->pixels(), size); });
+                content->key, 0, size, [content, size] { return fittedThumbnail(content->thumbnailPixels(size), size); });
             if (made.isNull())
                 return QImage();
             d->cachedThumbnail = made;
         } else {
             // An empty size gives a null thumbnail, which cannot be painted on.
-            d->cachedThumbnail = fittedThumbnail(size.isEmpty() ? QImage() : image(), size);
+            d->cachedThumbnail = fittedThumbnail(size.isEmpty() ? QImage() : content->thumbnailPixels(size), size);
         }
     }
     return d->cachedThumbnail;

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
 #include "drawings/ImageDrawing.h"
+#include "images/PictureCache.h"
+
+#include <QDataStream>
 
 #include <QPainter>
 #include <QRegularExpression>
@@ -52,6 +55,7 @@ private slots:
     void thumbnailIsCachedPerSize();
     void thumbnailIsCentred();
     void thumbnailOfANullPicture();
+    void thumbnailOfAStoredPictureKeepsNoWholePicture();
     void cloneStartsWithoutNameAndCopyId();
 };
 
@@ -158,6 +162,31 @@ void TestImageDrawing::thumbnailOfANullPicture()
     QImage const thumb = drawing.thumbnail(QSize(30, 20), {});
     QCOMPARE(thumb.size(), QSize(30, 20));
     QCOMPARE(paintedRows(thumb, 15), std::pair(0, 0));
+}
+
+// A sheet of thumbnails kept every picture it showed whole in the picture
+// cache (megabytes each, most of the memory of a scene open and idle): the
+// picture is reduced as it is decoded instead.
+void TestImageDrawing::thumbnailOfAStoredPictureKeepsNoWholePicture()
+{
+    QByteArray stored;
+    {
+        QDataStream out(&stored, QIODevice::WriteOnly);
+        out << solid(QSize(1280, 720), QColor(200, 40, 40));
+    }
+    ImageDrawing const drawing{Model::PayloadText(stored)};
+    qint64 const budget = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(qint64(64) << 20);
+    qint64 const before = Model::PictureCache::heldBytes();
+
+    QImage const thumb = drawing.thumbnail(QSize(64, 36), {});
+    qint64 const kept = Model::PictureCache::heldBytes() - before;
+    Model::PictureCache::setBudget(budget);
+    QCOMPARE(kept, qint64(0));
+    QCOMPARE(thumb.size(), QSize(64, 36));
+    QRgb const centre = thumb.pixel(32, 18);
+    QVERIFY2(qAbs(qRed(centre) - 200) <= 2 && qAbs(qGreen(centre) - 40) <= 2 && qAlpha(centre) == 255,
+             qPrintable(QString::number(centre, 16)));
 }
 
 void TestImageDrawing::cloneStartsWithoutNameAndCopyId()
