@@ -2,6 +2,7 @@
 
 #include "export/RepeatedImages.h"
 #include "files/FileWriter.h"
+#include "memory/MemoryBudget.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,13 +19,33 @@ namespace Model {
 
 namespace {
 
+// Of the memory below, no more than a part of the caches' budget, which
+// follows the machine: under a memory limit, an export's frames in flight
+// at 4K were enough to have the program killed.
+qint64 budgetPart(qint64 most, int divisor)
+{
+    return std::min(most, MemoryBudget::shared().total() / divisor);
+}
+
 // Memory for images waiting in the queue, and for the encoders' own working
 // copies while they run.
-constexpr qint64 WaitingBudget = qint64(256) << 20;
-constexpr qint64 EncodingBudget = qint64(1024) << 20;
+qint64 waitingBudget()
+{
+    return budgetPart(qint64(256) << 20, 4);
+}
+
+qint64 encodingBudget()
+{
+    return budgetPart(qint64(1024) << 20, 2);
+}
+
 // Memory for the images kept to find repeats among the next ones: a few
 // cycles' worth of frames at the common sizes.
-constexpr qint64 RepeatsBudget = qint64(256) << 20;
+qint64 repeatsBudget()
+{
+    return budgetPart(qint64(256) << 20, 4);
+}
+
 // Files that copy an earlier file's bytes, besides those that make images.
 constexpr int CopiesPerImage = 4;
 
@@ -53,7 +74,7 @@ int threadsFor(ExportImage::Format format, QSize const& imageSize)
     // dialog's first show waited a quarter to half a second for the
     // display server.
     int const cores = std::max(1, QThread::idealThreadCount());
-    return int(std::clamp<qint64>(EncodingBudget / perImage, 1, std::max(1, cores - 1)));
+    return int(std::clamp<qint64>(encodingBudget() / perImage, 1, std::max(1, cores - 1)));
 }
 
 // Images made on the workers are made only once a worker starts on them:
@@ -67,7 +88,7 @@ int makingCapacityFor(ExportImage::Format format, QSize const& imageSize)
 int capacityFor(ExportImage::Format format, QSize const& imageSize)
 {
     // Twice the workers keeps each of them busy while the caller composites.
-    qint64 const waiting = std::max<qint64>(2, WaitingBudget / (pixelsOf(imageSize) * 4));
+    qint64 const waiting = std::max<qint64>(2, waitingBudget() / (pixelsOf(imageSize) * 4));
     return int(std::clamp<qint64>(2 * qint64(threadsFor(format, imageSize)), 1, waiting));
 }
 
@@ -79,7 +100,7 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     , m_committed(std::move(committed))
     , m_capacity(capacityFor(format, imageSize))
     , m_makingCapacity(makingCapacityFor(format, imageSize))
-    , m_repeats(std::make_shared<RepeatedImages>(RepeatsBudget))
+    , m_repeats(std::make_shared<RepeatedImages>(repeatsBudget()))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
     , m_dropping(std::make_shared<std::atomic<bool>>(false))
 {

@@ -4,9 +4,15 @@
 #include "export/ExrWriter.h"
 #include "export/ImageWriteQueue.h"
 #include "files/FileWriter.h"
+#include "memory/MemoryBudget.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <new>
@@ -64,6 +70,7 @@ private slots:
     void aFailureKeepsOnlyTheFilesBeforeIt();
     void stoppingDropsTheFilesNotYetInPlace();
     void anEncoderOutOfMemoryFailsItsFileWithTheReason();
+    void encodersInFlightStayWithinTheMemoryBudget();
 };
 
 void TestImageWriteQueue::filesMatchThoseWrittenOneByOne_data()
@@ -204,6 +211,39 @@ void TestImageWriteQueue::anEncoderOutOfMemoryFailsItsFileWithTheReason()
     QCOMPARE(everything(dir.path()), firstNames(2, QStringLiteral(".png")));
     for (int i = 1; i <= 2; ++i)
         QCOMPARE(QImage(dir.filePath(nameOf(i) + QStringLiteral(".png"))).size(), QSize(64, 48));
+}
+
+// Under a memory limit the budget is small: an export of large frames
+// encodes as many of them at once as it has room for, not one per core.
+void TestImageWriteQueue::encodersInFlightStayWithinTheMemoryBudget()
+{
+    Model::MemoryBudget& budget = Model::MemoryBudget::shared();
+    qint64 const before = budget.total();
+    // Frames of 1024 x 1024 take 8 MB each to encode (the image and the
+    // encoder's own); half of this budget has room for one.
+    budget.setTotal(qint64(16) << 20);
+    std::atomic<int> inFlight{0};
+    std::atomic<int> most{0};
+    QTemporaryDir dir;
+    {
+        ImageWriteQueue queue(ExportImage::PNG, QSize(1024, 1024), {});
+        queue.setEncodeForTesting([&](QImage const& image, ExportImage::Format format, Model::FileWriter& file) {
+            int const now = ++inFlight;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            // Long enough for other workers, were there any, to start theirs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --inFlight;
+            return ExportImage::encode(image, format, file);
+        });
+        for (int i = 1; i <= 12; ++i)
+            QVERIFY(queue.add(picture(i), dir.filePath(nameOf(i) + QStringLiteral(".png")), i));
+        QVERIFY(queue.finish());
+    }
+    budget.setTotal(before);
+    QCOMPARE(most.load(), 1);
+    QCOMPARE(everything(dir.path()), firstNames(12, QStringLiteral(".png")));
 }
 
 QUILLMERE_TEST_MAIN(TestImageWriteQueue)
