@@ -227,6 +227,22 @@ void MemoryBudget::setTotal(qint64 bytes)
     d->setTotal(bytes);
 }
 
+void MemoryBudget::keepAtMost(qint64 bytes)
+{
+    std::lock_guard<std::mutex> const calls(d->calls);
+    if (d->held() <= bytes)
+        return;
+    qint64 whole = 0;
+    {
+        std::lock_guard<std::mutex> const lock(d->mutex);
+        whole = d->total;
+    }
+    // Each cache trims itself to its share of bytes, then has its share of
+    // the whole back, to fill again as it is used.
+    d->setTotal(bytes);
+    d->setTotal(whole);
+}
+
 void MemoryBudget::needAtLeast(int id, qint64 bytes)
 {
     std::lock_guard<std::mutex> const calls(d->calls);

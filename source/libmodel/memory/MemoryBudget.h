@@ -70,6 +70,10 @@ public:
     qint64 held() const;
 
     void setTotal(qint64 bytes);
+    // The caches let their least recently used entries go until they hold
+    // no more than bytes together; the whole stays as it is. After long
+    // work through the caches (an export), what it left there goes.
+    void keepAtMost(qint64 bytes);
     // A new reading of the machine: the whole follows it.
     void follow(MachineMemory::Figures const& figures);
     // The machine is short of memory now: the caches give up half of the

@@ -1,5 +1,7 @@
 #include "memory/SpareMemory.h"
 
+#include "memory/MemoryBudget.h"
+
 // Before the test below: the C library names itself in a header of its own.
 #include <cstdlib>
 
@@ -28,6 +30,15 @@ void SpareMemory::giveBack()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void SpareMemory::giveBackAfter(std::function<void()> const& work)
+{
+    MemoryBudget& budget = MemoryBudget::shared();
+    qint64 const held = budget.held();
+    work();
+    budget.keepAtMost(held);
+    giveBack();
 }
 
 } // namespace Model

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace Model {
 
 // The allocator's free memory, given back to the system. Pictures of
@@ -18,6 +20,10 @@ public:
     // allocator keeps no picture-sized block it was given back.
     static void returnLargeBlocks();
     static void giveBack();
+    // Runs long work through the caches (an export), then has the caches
+    // hold no more than they held before it and gives the spare memory
+    // back: the view needs none of the pictures made for the work.
+    static void giveBackAfter(std::function<void()> const& work);
 };
 
 } // namespace Model

@@ -7,10 +7,9 @@ namespace Model {
 void Scene::exportExposureSheet(ExportExposureSheetSettings const& settings,
                                 QProgressDialog& progress) const
 {
-    ExposureSheetExporter(*this, settings, progress).run();
-    // What the export's threads made and let go stays with the allocator
-    // otherwise, as much as its peak.
-    SpareMemory::giveBack();
+    // What the export made and let go stays with the caches and the
+    // allocator otherwise, as much as its peak.
+    SpareMemory::giveBackAfter([&] { ExposureSheetExporter(*this, settings, progress).run(); });
 }
 
 } // namespace Model

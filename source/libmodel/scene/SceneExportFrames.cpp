@@ -6,10 +6,9 @@ namespace Model {
 
 void Scene::exportFrames(ExportFramesSettings const& settings, QProgressDialog& progress) const
 {
-    FrameExporter(*this, settings, progress).run();
-    // What the export's threads made and let go stays with the allocator
-    // otherwise, as much as its peak.
-    SpareMemory::giveBack();
+    // What the export made and let go stays with the caches and the
+    // allocator otherwise, as much as its peak.
+    SpareMemory::giveBackAfter([&] { FrameExporter(*this, settings, progress).run(); });
 }
 
 } // namespace Model

@@ -6,10 +6,9 @@ namespace Model {
 
 void Scene::exportVideo(ExportVideoSettings const& settings, QProgressDialog& progress)
 {
-    MovieExporter(*this, progress).exportVideo(settings);
-    // What the export's threads made and let go stays with the allocator
-    // otherwise, as much as its peak.
-    SpareMemory::giveBack();
+    // What the export made and let go stays with the caches and the
+    // allocator otherwise, as much as its peak.
+    SpareMemory::giveBackAfter([&] { MovieExporter(*this, progress).exportVideo(settings); });
 }
 
 } // namespace Model

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -128,6 +129,7 @@ private slots:
     void budgetFollowsTheMachine_data();
     void budgetFollowsTheMachine();
     void sharesNeverExceedTheWhole();
+    void keepAtMostTrimsTheCachesNotTheWhole();
     void shrinksAtOnceAndGrowsAfterACalmSpell();
     void limitHitsHalveTheWhole();
     void pressureIsWhatCannotBeTakenBack_data();
@@ -238,6 +240,34 @@ void TestMemoryBudget::sharesNeverExceedTheWhole()
     QCOMPARE(told[QStringLiteral("pictures")], 30 * MB);
     QCOMPARE(told[QStringLiteral("frames")], budget.shareOf(frames));
     QVERIFY(sum() <= budget.total());
+}
+
+// After an export the caches hold what they held before it, and may fill
+// again as before.
+void TestMemoryBudget::keepAtMostTrimsTheCachesNotTheWhole()
+{
+    MemoryBudget budget(1000 * MB);
+    // Caches that let entries go when told of less.
+    qint64 pictures = 0;
+    qint64 frames = 0;
+    int const picturesId = budget.enrol(
+        300, [&pictures](qint64 bytes) { pictures = std::min(pictures, bytes); }, [&pictures] { return pictures; });
+    budget.enrol(400, [&frames](qint64 bytes) { frames = std::min(frames, bytes); }, [&frames] { return frames; });
+    pictures = 300 * MB;
+    frames = 400 * MB;
+
+    budget.keepAtMost(350 * MB);
+    QVERIFY2(pictures + frames <= 350 * MB, qPrintable(QString::number((pictures + frames) / MB)));
+    QVERIFY(pictures > 0 && frames > 0);
+    QCOMPARE(budget.total(), 1000 * MB);
+    QCOMPARE(budget.shareOf(picturesId), 300 * MB);
+
+    // Caches that hold less already keep it all.
+    pictures = 100 * MB;
+    frames = 100 * MB;
+    budget.keepAtMost(350 * MB);
+    QCOMPARE(pictures, 100 * MB);
+    QCOMPARE(frames, 100 * MB);
 }
 
 void TestMemoryBudget::shrinksAtOnceAndGrowsAfterACalmSpell()
