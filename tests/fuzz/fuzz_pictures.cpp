@@ -1,10 +1,13 @@
 // libFuzzer target for the decoders of pictures: a GIF's frames as an
 // import composes them, each also in the stored form it is kept in (which
-// must read back as exactly that frame), and a PNG as a scene's picture
-// (its chunks walked, then decoded whole and straight at half its size).
+// must read back as exactly that frame), a PNG as a scene's picture (its
+// chunks walked, then decoded whole and straight at half its size), and
+// the structure of any file as an import follows it to tell one cut short.
 // Any input must end without a sanitizer report, a crash or a hang.
+#include "audio/SoundCut.h"
 #include "images/BandedPng.h"
 #include "images/GifDecoder.h"
+#include "images/PictureCut.h"
 #include "images/PictureLimit.h"
 #include "images/PngReduction.h"
 #include "images/StreamedPicture.h"
@@ -76,6 +79,20 @@ void png(QByteArray const& bytes)
         fail("a reduced picture of another size");
 }
 
+void structure(QByteArray const& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    using Kind = Model::PictureCut::Kind;
+    for (Kind const kind : {Kind::Jpeg, Kind::Bmp, Kind::Tiff, Kind::Tga}) {
+        Model::PictureCut::isCut(buffer, kind);
+        if (buffer.pos() != 0)
+            fail("a picture's structure left the file elsewhere than at its start");
+    }
+    Model::SoundCut::isCut(bytes);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size);
@@ -101,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         gif(bytes);
     else
         png(bytes);
+    structure(bytes);
     return 0;
 }

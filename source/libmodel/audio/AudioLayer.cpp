@@ -2,6 +2,7 @@
 
 #include "audio/AudioBuffer.h"
 #include "audio/PlainWave.h"
+#include "audio/SoundCut.h"
 #include "files/InputFile.h"
 #include "media/AudioFormat.h"
 #include "media/FfmpegAudioDecoder.h"
@@ -55,6 +56,7 @@ struct DecodedSound
     QAudioFormat format;
     bool recognized = false;
     bool cut = false;
+    bool broken = false; // the decoder refused data before the end
 };
 
 } // namespace
@@ -77,6 +79,7 @@ struct AudioLayer::Data
     qint64 durationUs = 0;
     bool cut = false;
     bool recognized = false; // the last decoding found a format it takes
+    bool broken = false;     // and refused data before the end, given none
     double offsetFrames = 0.0;
     double offsetFramesTemporary = 0.0;
     std::unique_ptr<Background> background;
@@ -221,8 +224,14 @@ bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QStrin
     }
     file.close();
     bytes.truncate(qsizetype(read));
+    // Decoded, it would give the start of the sound as if it were all.
+    if (SoundCut::isCut(bytes)) {
+        if (reason)
+            *reason = cutMessage(ownSoundFormat(bytes));
+        return false;
+    }
     d->originalAudioData = std::move(bytes);
-    if (decodeOriginalAudioData(progress))
+    if (decode(progress, true))
         return true;
     if (reason && !(progress && progress->wasCanceled()))
         *reason = decodingFailure();
@@ -234,21 +243,30 @@ QString AudioLayer::decodingFailure() const
     // Decoding never began: the reason is the system's, not the file's.
     if (!FfmpegLibraries::isLoaded())
         return FfmpegLibraries::unavailableMessage();
-    if (d->recognized || isOwnSoundFormat(d->originalAudioData))
+    QString const format = ownSoundFormat(d->originalAudioData);
+    if (d->broken && !format.isEmpty())
+        return cutMessage(format, true);
+    if (d->recognized || !format.isEmpty())
         return damagedMessage();
     return unsupportedMessage(otherSoundFormat(d->originalAudioData));
 }
 
 bool AudioLayer::isOwnSoundFormat(QByteArrayView bytes)
 {
+    return !ownSoundFormat(bytes).isEmpty();
+}
+
+QString AudioLayer::ownSoundFormat(QByteArrayView bytes)
+{
     auto const at = [&bytes](qsizetype offset, QByteArrayView signature) {
         return bytes.size() >= offset + signature.size() && bytes.sliced(offset).startsWith(signature);
     };
-    bool const wave = (at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64")) && at(8, "WAVE");
+    if ((at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64")) && at(8, "WAVE"))
+        return QStringLiteral("WAV");
     // An MP3 starts with its tag or with the sync bits of its first frame.
-    bool const mp3 = at(0, "ID3")
-                     || (bytes.size() >= 2 && uchar(bytes[0]) == 0xff && (uchar(bytes[1]) & 0xe0) == 0xe0);
-    return wave || mp3;
+    if (at(0, "ID3") || (bytes.size() >= 2 && uchar(bytes[0]) == 0xff && (uchar(bytes[1]) & 0xe0) == 0xe0))
+        return QStringLiteral("MP3");
+    return QString();
 }
 
 QString AudioLayer::otherSoundFormat(QByteArrayView bytes)
@@ -296,6 +314,16 @@ QString AudioLayer::tooLargeMessage(qint64 bytes)
 QString AudioLayer::damagedMessage()
 {
     return QCoreApplication::translate("Model::AudioLayer", "Damaged sound data");
+}
+
+QString AudioLayer::cutMessage(QString const& format, bool broken)
+{
+    if (broken)
+        return QCoreApplication::translate("Model::AudioLayer",
+                                           "Damaged %1 file: its sound data cannot be decoded to the end")
+            .arg(format);
+    return QCoreApplication::translate("Model::AudioLayer", "Damaged %1 file: it ends before its sound data does")
+        .arg(format);
 }
 
 bool AudioLayer::setOriginalAudioData(QByteArray const& data)
@@ -375,6 +403,7 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
 
     DecodedSound sound;
     sound.recognized = decoder.recognized();
+    sound.broken = decoder.failed();
     sound.pcm = std::move(decoder.outputBuffer());
     sound.format = decodedFormat;
     sound.cut = cut;
@@ -424,14 +453,21 @@ bool AudioLayer::finishDecoding()
 
 bool AudioLayer::decodeOriginalAudioData(QProgressDialog* progress)
 {
+    return decode(progress, false);
+}
+
+bool AudioLayer::decode(QProgressDialog* progress, bool whole)
+{
     d->background.reset();
+    d->broken = false;
     if (d->originalAudioData.isEmpty()) {
         clearDecodedAudio();
         return false;
     }
     DecodedSound sound = decodeSound(d->originalAudioData, progress);
     d->recognized = sound.recognized;
-    if (progress && progress->wasCanceled()) {
+    d->broken = whole && sound.broken;
+    if ((progress && progress->wasCanceled()) || d->broken) {
         clearDecodedAudio();
         return false;
     }

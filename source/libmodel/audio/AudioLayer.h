@@ -71,6 +71,9 @@ public:
     // Whether the bytes start as a sound of a format the decoder takes (WAV
     // or MP3): such bytes that give no sound are damaged.
     static bool isOwnSoundFormat(QByteArrayView bytes);
+    // The name of that format ("WAV", "MP3"), told by the bytes' start;
+    // empty for any other.
+    static QString ownSoundFormat(QByteArrayView bytes);
     // The name of a sound format the decoder does not take, told by the
     // signature the bytes start with; empty for anything else.
     static QString otherSoundFormat(QByteArrayView bytes);
@@ -79,6 +82,10 @@ public:
     // What the user is told of sound in a format the decoder takes that
     // gives no sound.
     static QString damagedMessage();
+    // What the user is told of a file of the format that ends before its
+    // data does, or that holds data the decoder refuses before its end
+    // (broken): its sound would be only a part of the sound.
+    static QString cutMessage(QString const& format, bool broken = false);
     // The largest sound file taken: as much as a scene reads back of one
     // payload.
     static constexpr qint64 maximumFileBytes = Base64Decoder::mostDecoded;
@@ -154,6 +161,9 @@ signals:
 private:
     struct Background;
     void setDecodedAudio(QByteArray data, QAudioFormat const& format);
+    // Decodes the file bytes; whole asks for all of them, a decoding that
+    // stops at damage before their end giving no sound.
+    bool decode(QProgressDialog* progress, bool whole);
     // Takes a decoding's sound as the layer's; false when it gave none.
     bool useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut);
     // Why the file bytes gave no sound in the last decoding.

@@ -146,7 +146,9 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             }
         }
         Model::PictureFile picture(files.at(i));
-        bool read = false;
+        // A file found damaged after its first pictures takes them back.
+        qsizetype const before = cells.size();
+        std::shared_ptr<Model::Drawing> const previous = current;
         while (true) {
             std::shared_ptr<Model::Drawing> drawing;
             // Decoding runs no further ahead of the workers storing the
@@ -193,7 +195,6 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 Model::PictureEncoder::start([] {}, 0);
             // A long sequence kept decoded would take memory by its length.
             static_cast<Model::ImageDrawing const*>(drawing.get())->storeAside();
-            read = true;
             current = std::move(drawing);
             current->setName(file.fileName());
             cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
@@ -203,8 +204,11 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 break;
             }
         }
-        if (!read && !cancelled)
+        if (!cancelled && !picture.refusal().isEmpty()) {
             d->refusals.append({files.at(i), picture.refusal()});
+            cells.resize(before);
+            current = previous;
+        }
     }
     progress.setValue(progress.maximum());
 

@@ -41,7 +41,9 @@ public:
     void undo() override;
     void redo() override;
 
-    // A file that gave no image, and why, in the user's words.
+    // A file that gave no image, or whose images were refused (a GIF cut
+    // short after its first frames adds none of them), and why, in the
+    // user's words.
     struct Refusal
     {
         QString file;
@@ -49,7 +51,7 @@ public:
     };
 
     Outcome outcome() const;
-    // The files that gave no image, in the order they were read.
+    // The files refused, in the order they were read.
     QList<Refusal> refusals() const;
 
 private:

@@ -232,6 +232,7 @@ struct GifDecoder::Data
     int nextTransparent = -1;
     bool open = false;
     bool done = false;
+    bool cut = false;
 
     int byte();
     bool skipBlocks();
@@ -324,16 +325,20 @@ bool GifDecoder::Data::readControl()
 QImage GifDecoder::Data::frame()
 {
     QByteArray const descriptor = device->read(9);
-    if (descriptor.size() != 9)
+    cut = descriptor.size() != 9;
+    if (cut)
         return QImage();
     auto const* at = reinterpret_cast<uchar const*>(descriptor.constData());
     QRect const rect(word(at), word(at + 2), word(at + 4), word(at + 6));
     int const flags = at[8];
     QList<QRgb> const local = palette(flags);
-    if ((flags & 0x80) && local.isEmpty())
+    // (A palette read whole holds two colours at least.)
+    cut = (flags & 0x80) && local.isEmpty();
+    if (cut)
         return QImage();
     QList<QRgb> const& colours = (flags & 0x80) ? local : globalPalette;
     int const minimumBits = byte();
+    cut = minimumBits < 0;
     if (colours.isEmpty() || minimumBits < 1 || minimumBits > 8)
         return QImage();
     // The whole of the frame's data is read before a pixel is drawn: the
@@ -348,6 +353,11 @@ QImage GifDecoder::Data::frame()
             break;
         }
     }
+    // A file that ends inside a frame was cut short: what it drew would
+    // show a part of a picture for the whole.
+    cut = !whole;
+    if (cut)
+        return QImage();
 
     int const disposal = nextDisposal;
     int const transparent = nextTransparent;
@@ -391,13 +401,11 @@ QImage GifDecoder::Data::frame()
 
     FrameSink sink(canvas, rect, flags & 0x40, colours, transparent);
     bool const decoded = sink.pixels == 0 || decodeLzw(data, minimumBits, sink);
-    // Bytes past which nothing can be read still show what they drew, as
+    // Codes past which nothing can be read still show what they drew, as
     // browsers show them; a frame that draws nothing at all is no frame.
-    if ((!decoded || !whole) && sink.drawn == 0 && sink.pixels > 0)
+    if (!decoded && sink.drawn == 0 && sink.pixels > 0)
         return QImage();
     changed |= visible;
-    if (!whole)
-        done = true;
     return canvas;
 }
 
@@ -428,6 +436,7 @@ bool GifDecoder::open()
     }
     d->open = !d->size.isEmpty();
     d->done = false;
+    d->cut = false;
     return d->open;
 }
 
@@ -441,6 +450,11 @@ QRect GifDecoder::changed() const
     return d->changed;
 }
 
+bool GifDecoder::isCut() const
+{
+    return d->cut;
+}
+
 QImage GifDecoder::nextFrame()
 {
     if (!d->open || d->done)
@@ -452,6 +466,8 @@ QImage GifDecoder::nextFrame()
             bool const read = label == controlLabel ? d->readControl() : label >= 0 && d->skipBlocks();
             if (read)
                 continue;
+            // Only the end of the file stops the reading of an extension.
+            d->cut = true;
         } else if (block == Image) {
             QImage image = d->frame();
             if (!image.isNull())

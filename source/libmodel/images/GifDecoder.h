@@ -33,9 +33,14 @@ public:
     // The size of every frame, once open.
     QSize size() const;
     // The next frame (QImage::Format_ARGB32), or a null image after the
-    // last one and at the first frame that cannot be decoded. Call only once
-    // the size is known to be one the program takes.
+    // last one and at the first frame that cannot be decoded or ends with
+    // the file. Call only once the size is known to be one the program
+    // takes.
     QImage nextFrame();
+    // Whether the frames stopped where the file ends inside a frame or an
+    // extension: a GIF cut short, which its frames before do not make up
+    // for. A GIF that ends between blocks, without its trailer, is whole.
+    bool isCut() const;
     // Where the last frame's picture differs from the one before (the area
     // of the frame and of the one it disposed of): all of it for the first.
     // A frame costs what it covers, not the size of the picture, but for

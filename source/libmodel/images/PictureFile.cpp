@@ -4,6 +4,7 @@
 #include "files/SceneReader.h"
 #include "images/BandedPng.h"
 #include "images/GifDecoder.h"
+#include "images/PictureCut.h"
 #include "images/PictureLimit.h"
 #include "images/PngChunks.h"
 
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Model {
@@ -73,6 +76,29 @@ bool weakSignature(QByteArray const& format)
     return format == "ico" || format == "cur";
 }
 
+// The kinds whose structure tells a file cut short, which their readers
+// decode without a word.
+std::optional<PictureCut::Kind> cutKind(QByteArray const& format)
+{
+    if (format == "bmp")
+        return PictureCut::Kind::Bmp;
+    if (format == "tif" || format == "tiff")
+        return PictureCut::Kind::Tiff;
+    return std::nullopt;
+}
+
+// The name of the first element of an XML file, when it comes early: Qt's
+// reader of vector pictures takes any XML for one of them.
+QString xmlRoot(QIODevice& file)
+{
+    QXmlStreamReader xml(file.peek(qint64(16) << 10));
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return xml.name().toString();
+    }
+    return QString();
+}
+
 // A file's name for a kind.
 QString kindName(QByteArray const& format)
 {
@@ -104,8 +130,13 @@ struct PictureFile::Data
     std::unique_ptr<GifDecoder> gif;
     BandedPng gifFrames;
     QImage first; // read while the reader was chosen
+    // The pictures the reader holds, as it tells before it reads: some tell
+    // only one once they have read a header.
+    int count = 0;
     int pictures = 0;
     QString refusal;
+    // Refused once pictures were read: those are refused with it.
+    bool damaged = false;
 
     void chooseReader();
     QImage nextOfReader();
@@ -161,9 +192,20 @@ QString PictureFile::damagedMessage()
     return QCoreApplication::translate("Model::PictureFile", "Damaged image data");
 }
 
+QString PictureFile::cutMessage(QString const& kind)
+{
+    return QCoreApplication::translate("Model::PictureFile", "Damaged %1 file: it ends before its picture data does")
+        .arg(kind);
+}
+
+QString PictureFile::sceneMessage()
+{
+    return QCoreApplication::translate("Model::PictureFile", "Not a picture but a scene: open it with Open Scene");
+}
+
 QString PictureFile::refusal() const
 {
-    return d->pictures > 0 ? QString() : d->refusal;
+    return d->pictures > 0 && !d->damaged ? QString() : d->refusal;
 }
 
 // The first reader of those that may read the file that gives a picture;
@@ -183,6 +225,9 @@ void PictureFile::Data::chooseReader()
         // A file no reader gives a picture of is damaged only if it is of a
         // kind its bytes tell, or its name where they tell little.
         claimed = claimed || !weakSignature(format) || format == suffix;
+        // Asked first: once it has read the header for the size, or a
+        // picture, a reader of TIFF tells one page.
+        int const held = candidate->imageCount();
         QSize const size = candidate->size();
         if (size.isValid() && !PictureLimit::admits(size)) {
             refusal = PictureLimit::tooLargeMessage(size);
@@ -195,8 +240,23 @@ void PictureFile::Data::chooseReader()
             refusal = PictureLimit::tooLargeMessage(image.size());
             return;
         }
+        // Only a file its reader took can be told cut: one it refused is
+        // refused as it always was. Its reader seeks before it reads.
+        if (std::optional<PictureCut::Kind> const kind = cutKind(format);
+            kind && PictureCut::isCut(file, *kind)) {
+            refusal = cutMessage(kindName(format));
+            return;
+        }
         reader = std::move(candidate);
         first = std::move(image);
+        count = held;
+        return;
+    }
+    // A TGA has no signature: its name and its header tell it.
+    file.seek(0);
+    QByteArray const start = file.peek(18);
+    if (suffix == "tga" && PictureCut::looksLikeTga(start) && PictureCut::isCut(file, PictureCut::Kind::Tga)) {
+        refusal = cutMessage(kindName(suffix));
         return;
     }
     if (claimed) {
@@ -214,9 +274,13 @@ void PictureFile::Data::chooseReader()
         QImageReader candidate(&file, format);
         candidate.setAutoDetectImageFormat(false);
         if (candidate.canRead()) {
+            QString const root = ownKind(format) ? QString() : xmlRoot(file);
             if (ownKind(format))
                 refusal = damagedMessage();
-            else
+            else if (root == QLatin1String("kw"))
+                refusal = sceneMessage();
+            // (A compressed one is taken as it is named.)
+            else if (root == QLatin1String("svg") || start.startsWith("\x1f\x8b"))
                 kind = kindName(format);
             break;
         }
@@ -234,7 +298,7 @@ QImage PictureFile::Data::nextOfReader()
     if (reader->supportsAnimation()) {
         if (reader->imageCount() > 0 && pictures >= reader->imageCount())
             return QImage();
-    } else if (pictures >= reader->imageCount() || !reader->jumpToNextImage()) {
+    } else if (pictures >= count || !reader->jumpToNextImage()) {
         return QImage();
     }
     QImage image = reader->read();
@@ -327,12 +391,22 @@ QImage PictureFile::read()
             QRect const changed = d->gif->changed();
             d->gifFrames.update(image, changed.top(), changed.bottom());
             d->stored = d->gifFrames.streamed();
+        } else if (d->gif->isCut()) {
+            d->refusal = cutMessage(QStringLiteral("GIF"));
+            d->damaged = true;
         }
     }
     else if (room && d->reader && d->kind == Kind::Other)
         image = d->nextOfReader();
-    else if (room && d->reader && d->pictures == 0)
+    else if (room && d->reader && d->pictures == 0) {
         image = d->reader->read();
+        // Only a picture its reader gave can be told cut: one it refused is
+        // refused as it always was.
+        if (!image.isNull() && d->kind == Kind::Jpeg && PictureCut::isCut(d->file, PictureCut::Kind::Jpeg)) {
+            d->refusal = cutMessage(QStringLiteral("JPEG"));
+            image = QImage();
+        }
+    }
     // Without a known colour space there is nothing to convert from.
     bool const converted = !image.isNull() && d->kind != Kind::Gif && image.colorSpace().isValid()
                            && image.colorSpace() != QColorSpace::SRgb;

@@ -32,8 +32,10 @@ public:
     // The file's next picture (a GIF has one a frame, other files one), or a
     // null image after the last one and when no more can be read.
     QImage read();
-    // Why the file gave no picture: empty while none was asked for and once
-    // one was read.
+    // Why the file gave no picture, or why the pictures it gave are
+    // refused (a GIF that turns out cut short after its first frames):
+    // empty while none was asked for and once one was read from a file
+    // that is whole.
     QString refusal() const;
     // The form a scene file keeps the picture last read in (a marker, then
     // PNG), when it comes without encoding the picture whole: a PNG's own
@@ -57,6 +59,12 @@ public:
     static QString unsupportedMessage(QString const& kind);
     // What the user is told of a picture that cannot be decoded.
     static QString damagedMessage();
+    // What the user is told of a file of the kind that ends before its
+    // data does: cut short, its pictures are refused, also those before
+    // the cut.
+    static QString cutMessage(QString const& kind);
+    // What the user is told of a scene's file offered as a picture.
+    static QString sceneMessage();
 
 private:
     void open();

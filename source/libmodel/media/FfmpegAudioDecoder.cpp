@@ -55,6 +55,7 @@ struct FfmpegAudioDecoder::Data
     // in the decoder and the filter graph has been taken out.
     bool flushed = false;
     bool sourceClosed = false;
+    bool failed = false;
 };
 
 FfmpegAudioDecoder::FfmpegAudioDecoder(QIODevice* device, QObject* parent)
@@ -108,6 +109,11 @@ qint64 FfmpegAudioDecoder::positionMs() const
 bool FfmpegAudioDecoder::recognized() const
 {
     return d->input && d->input->recognized();
+}
+
+bool FfmpegAudioDecoder::failed() const
+{
+    return d->failed;
 }
 
 void FfmpegAudioDecoder::setDurationMs(qint64 durationMs)
@@ -193,6 +199,7 @@ void FfmpegAudioDecoder::start()
     d->decoding = true;
     d->flushed = false;
     d->sourceClosed = false;
+    d->failed = false;
     d->framePending = true;
     emit processNextFrame();
 }
@@ -308,12 +315,15 @@ int FfmpegAudioDecoder::decodeNextFrame()
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while sending a packet to the decoder\n");
         // Decoding ends here; keep what was decoded before the bad packet.
+        d->failed = true;
         flushDecoder();
         return ret;
     }
     ret = receiveFrames();
-    if (ret < 0)
+    if (ret < 0) {
+        d->failed = true;
         flushDecoder();
+    }
     return ret;
 }
 

@@ -38,6 +38,9 @@ public:
     // The last start found a container of a format it takes (MP3, WAV),
     // whether or not sound came of it.
     bool recognized() const;
+    // The decoding stopped at data the decoder refused, before the end of
+    // the input: what was decoded is only the start of the sound.
+    bool failed() const;
 
 public slots:
     void start();

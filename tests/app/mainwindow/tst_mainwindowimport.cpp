@@ -140,6 +140,17 @@ void TestMainWindowImport::refusedImportsSayWhy_data()
         << QStringList{Model::PictureFile::unsupportedMessage(QStringLiteral("SVG"))};
     QTest::newRow("TGA Qt does not read")
         << QStringList{"old.tga"} << QList<QByteArray>{oldTga} << QStringList{unsupported};
+    // Of the second version, cut before its pixels end and its footer: a
+    // TGA told by its name and its header, not a picture of no known kind.
+    QByteArray tga = QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x28", 18) + QByteArray(16 * 16 * 4, '\x60')
+                     + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    QTest::newRow("TGA cut short")
+        << QStringList{"cut.tga"} << QList<QByteArray>{tga.first(tga.size() * 45 / 100)}
+        << QStringList{"Damaged TGA file: it ends before its picture data does"};
+    // Qt's reader of vector pictures takes any XML for one.
+    QTest::newRow("scene offered as a picture")
+        << QStringList{"walk.kw"} << QList<QByteArray>{SceneFiles::document(QString(), SceneFiles::strokeLayer(QStringLiteral("ink"), 2))}
+        << QStringList{"Not a picture but a scene: open it with Open Scene"};
     QTest::newRow("damaged BMP")
         << QStringList{"cut.bmp"} << QList<QByteArray>{QByteArray("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14)}
         << QStringList{damagedPicture};

@@ -226,6 +226,76 @@ QByteArray tga()
     return bytes.append(QByteArray(8, '\0')).append("TRUEVISION-XFILE.").append('\0');
 }
 
+// A TIFF of the pages, each an uncompressed RGBA strip (its alpha not
+// premultiplied) after its directory, as many writers store them.
+QByteArray tiff(QList<QImage> const& pages)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("II*\0", 4);
+    out << quint32(8);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QImage const page = pages[p].convertToFormat(QImage::Format_RGBA8888);
+        int const entries = 10;
+        quint32 const bits = quint32(bytes.size()) + 2 + entries * 12 + 4;
+        quint32 const pixels = bits + 8;
+        quint32 const length = quint32(page.width() * page.height() * 4);
+        auto const entry = [&out](quint16 tag, quint16 type, quint32 count, quint32 value) {
+            out << tag << type << count;
+            if (type == 3 && count == 1)
+                out << quint16(value) << quint16(0);
+            else
+                out << value;
+        };
+        out << quint16(entries);
+        entry(256, 3, 1, quint32(page.width()));
+        entry(257, 3, 1, quint32(page.height()));
+        entry(258, 3, 4, bits); // 8 bits a sample
+        entry(259, 3, 1, 1);    // not compressed
+        entry(262, 3, 1, 2);    // RGB
+        entry(273, 4, 1, pixels);
+        entry(277, 3, 1, 4);
+        entry(278, 3, 1, quint32(page.height()));
+        entry(279, 4, 1, length);
+        entry(338, 3, 1, 2); // alpha, not premultiplied
+        out << (p + 1 < pages.size() ? pixels + length : quint32(0));
+        out << quint16(8) << quint16(8) << quint16(8) << quint16(8);
+        for (int y = 0; y < page.height(); ++y)
+            out.writeRawData(reinterpret_cast<char const*>(page.constScanLine(y)), page.width() * 4);
+    }
+    return bytes;
+}
+
+// A picture of colours that vary from pixel to pixel, as the bytes of a file
+// of the kind: large enough that most of a JPEG is its coded pixels.
+QByteArray photo(char const* kind)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, x * y % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, kind);
+    return bytes;
+}
+
+// Three pages of the same size, told apart by colour and transparency.
+QList<QImage> threePages()
+{
+    QList<QImage> pages;
+    for (int i = 0; i < 3; ++i) {
+        QImage page(40, 30, QImage::Format_ARGB32);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                page.setPixel(x, y, qRgba(x * 6, y * 8, i * 80, 255 - i * 100));
+        pages << page;
+    }
+    return pages;
+}
+
 // An ICO holding the pictures, each stored as a PNG.
 QByteArray ico(QList<QImage> const& pictures)
 {
@@ -383,6 +453,8 @@ private slots:
     void craftedPicturesCostNoMoreThanTheirPictures_data();
     void craftedPicturesCostNoMoreThanTheirPictures();
     void aSoundFileLargerThanASceneKeepsIsRefusedUnread();
+    void aFileCutShortIsRefusedAsDamaged_data();
+    void aFileCutShortIsRefusedAsDamaged();
 
 private:
     void cleanup();
@@ -740,6 +812,8 @@ void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem_data()
     QImage large(6, 5, QImage::Format_ARGB32);
     large.fill(qRgb(250, 20, 90));
     QTest::newRow("ICO of two pictures") << "two.ico" << ico({small, large}) << QByteArray("ico") << 2;
+    // Qt's reader tells its pages only before it reads the first.
+    QTest::newRow("TIFF of three pages") << "pages.tif" << tiff(threePages()) << QByteArray("tiff") << 3;
 }
 
 void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem()
@@ -1020,6 +1094,76 @@ void TestImportCommands::aSoundFileLargerThanASceneKeepsIsRefusedUnread()
     QVERIFY2(seconds < mostSeconds, qPrintable(QString::number(seconds)));
     if (memory.isAvailable())
         QVERIFY2(memory.rise() < (qint64(64) << 20), qPrintable(QString::number(memory.rise() >> 20)));
+}
+
+// A file cut short gave the part before the cut as if it were all: the rest
+// of a picture blank, a GIF's frames up to the cut, a sound's start. The
+// whole file imports; cut, it is refused, the reason naming its kind.
+void TestImportCommands::aFileCutShortIsRefusedAsDamaged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind");
+
+    auto const cut = [](QByteArray const& bytes) { return bytes.first(bytes.size() * 45 / 100); };
+    QByteArray const jpeg = photo("JPEG");
+    QTest::newRow("JPEG") << "photo.jpg" << jpeg << cut(jpeg) << "JPEG";
+    QByteArray const bmp = photo("BMP");
+    QTest::newRow("BMP") << "photo.bmp" << bmp << cut(bmp) << "BMP";
+    QByteArray const pages = tiff(threePages());
+    QTest::newRow("TIFF") << "pages.tif" << pages << cut(pages) << "TIFF";
+    enum { R, G, B, W };
+    QList<GifFrame> frames;
+    for (int i = 0; i < 4; ++i) {
+        QByteArray pixels(64, char(R));
+        for (int p = i; p < pixels.size(); p += 5)
+            pixels[p] = char(G + i % 3);
+        frames << GifFrame(1, -1, QRect(0, 0, 8, 8), pixels);
+    }
+    QByteArray const moving = gif(QSize(8, 8), R, frames);
+    QTest::newRow("GIF") << "moving.gif" << moving << cut(moving) << "GIF";
+
+    QByteArray const wav = SoundFixtures::toneWav(0.5);
+    QTest::newRow("WAV") << "tone.wav" << wav << cut(wav) << "WAV";
+    QString error;
+    QByteArray const mp3 = SoundFixtures::encode(wav, QDir(m_folder.path()), QStringLiteral("whole.mp3"),
+                                                 {"-c:a", "libmp3lame", "-b:a", "64k"}, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QTest::newRow("MP3") << "tone.mp3" << mp3 << cut(mp3) << "MP3";
+    // Not cut, but its decoding stops as early.
+    QByteArray noisy = mp3;
+    for (qsizetype i = mp3.size() * 45 / 100; i < mp3.size() * 55 / 100; ++i)
+        noisy[i] = char(i * 37);
+    QTest::newRow("MP3 with noise where the cut was") << "noisy.mp3" << mp3 << noisy << "MP3";
+}
+
+void TestImportCommands::aFileCutShortIsRefusedAsDamaged()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, whole);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+
+    bool const sound = kind == QLatin1String("WAV") || kind == QLatin1String("MP3");
+    auto const import = [&](QByteArray const& content, QString* refusal) {
+        QString const path = writeFile(name, content);
+        CommandScene f;
+        if (sound) {
+            Commands::ImportNewAudioLayer command(f.scene, path, nullptr);
+            *refusal = command.refusal();
+            return command.outcome() == Commands::ImportNewAudioLayer::Outcome::Imported;
+        }
+        Commands::ImportNewReferenceLayer command(f.scene, {path}, nullptr);
+        *refusal = command.refusals().isEmpty() ? QString() : command.refusals().first().reason;
+        return command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported;
+    };
+    QString refusal;
+    QVERIFY2(import(whole, &refusal), qPrintable(refusal));
+    QVERIFY(refusal.isEmpty());
+    QVERIFY(!import(bytes, &refusal));
+    QVERIFY2(refusal.contains(kind) && refusal.contains(QLatin1String("damaged"), Qt::CaseInsensitive),
+             qPrintable(refusal));
 }
 
 QUILLMERE_TEST_MAIN(TestImportCommands)
