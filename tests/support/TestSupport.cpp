@@ -24,8 +24,18 @@
 #ifdef QUILLMERE_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 
-#include <dlfcn.h>
-#include <link.h>
+#endif
+
+#ifdef QUILLMERE_ADDRESS_SANITIZER
+// Under the address sanitizer no library is ever unloaded. Closing a window
+// unloads the OpenGL driver and destroying the application object unloads
+// plugins; the leak check that comes later would then find what such a
+// library keeps for itself unreachable, with no library to name it by. The
+// executable's definition comes first for every library, loaded now or later.
+extern "C" int dlclose(void*)
+{
+    return 0;
+}
 #endif
 
 namespace TestSupport {
@@ -166,28 +176,6 @@ bool deliverPostedEvents(int timeoutMs)
     QMetaObject::invokeMethod(
         qApp, [delivered] { *delivered = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([delivered] { return *delivered; }, timeoutMs);
-}
-
-void keepGraphicsDriversLoaded()
-{
-#ifdef QUILLMERE_ADDRESS_SANITIZER
-    // The drivers are found among the libraries loaded by now, by the
-    // "<name>_dri.so" file names they all have: whichever one the X server
-    // and the environment chose. Opening one again without loading it, but
-    // marked never to be unloaded, keeps it and the libraries it needs.
-    QList<QByteArray> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            QByteArray const name(info->dlpi_name ? info->dlpi_name : "");
-            if (name.endsWith("_dri.so"))
-                static_cast<QList<QByteArray>*>(found)->append(name);
-            return 0;
-        },
-        &drivers);
-    // Not from within the walk, which holds the loader's lock.
-    for (QByteArray const& driver : std::as_const(drivers))
-        dlopen(driver.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
 }
 
 void checkLeaks()

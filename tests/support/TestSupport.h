@@ -73,13 +73,6 @@ int largestDifference(QImage const& a, QImage const& b);
 // after such events is then known not to have happened.
 bool deliverPostedEvents(int timeoutMs = 30000);
 
-// In builds with the address sanitizer, keeps the OpenGL drivers this process
-// has loaded until it ends. Closing the window system connection unloads
-// them, and the leak check that comes after would then find what a driver
-// keeps for itself unreachable, with no library to name it by. Called while
-// the application object still exists; does nothing in other builds.
-void keepGraphicsDriversLoaded();
-
 // In builds with the address sanitizer, checks for leaks now and ends the
 // process with the sanitizer's failure status if there are any: a test that
 // ends by std::_Exit never reaches the check made at exit. Does nothing in
@@ -122,7 +115,6 @@ public:
             TestObject tc;                                                                       \
             QTEST_SET_MAIN_SOURCE_PATH                                                           \
             result = QTest::qExec(&tc, argc, argv);                                              \
-            TestSupport::keepGraphicsDriversLoaded();                                            \
         }                                                                                        \
         result = (afterApplication)(result);                                                     \
         std::fflush(nullptr);                                                                    \

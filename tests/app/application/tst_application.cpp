@@ -53,7 +53,6 @@ int main(int argc, char** argv)
         Application app(argc, argv);
         TestApplication tc;
         result = QTest::qExec(&tc, argc, argv);
-        TestSupport::keepGraphicsDriversLoaded();
     }
     std::fflush(nullptr);
     TestSupport::checkLeaks();
