@@ -20,6 +20,8 @@ namespace {
 // Coverage is scanned in words of this many bytes, the pixels blended at
 // once.
 constexpr int WordBytes = 4;
+// Blank coverage is passed over this many bytes at a time.
+constexpr int BlankStep = 16;
 
 // How many runs ahead the target's memory is fetched.
 constexpr int PrefetchAhead = 6;
@@ -40,6 +42,42 @@ inline unsigned int byteMul(unsigned int x, unsigned int a)
 inline unsigned int blendPixel(unsigned int target, unsigned int source)
 {
     return source + byteMul(target, 255u - (source >> 24));
+}
+
+// The word of coverage at x: its bytes up to the row's end, zero beyond.
+inline quint32 wordAt(uchar const* source, int x, int width)
+{
+    quint32 word = 0;
+    std::memcpy(&word, source + x, size_t(std::min(WordBytes, width - x)));
+    return word;
+}
+
+// The first word boundary from x (itself one) whose word holds ink, or
+// width. Blank stretches are most of a row: they are passed over several
+// words at once.
+inline int nextInked(uchar const* source, int x, int width)
+{
+    for (; x + BlankStep <= width; x += BlankStep) {
+        quint64 pair[2];
+        std::memcpy(pair, source + x, sizeof(pair));
+        if ((pair[0] | pair[1]) != 0)
+            break;
+    }
+    for (; x < width; x = std::min(x + WordBytes, width)) {
+        if (wordAt(source, x, width) != 0)
+            return x;
+    }
+    return width;
+}
+
+// The end of the run of inked words that starts at x (one that holds ink):
+// the next blank word's boundary, or the row's end, never beyond it.
+inline int runEnd(uchar const* source, int x, int width)
+{
+    do
+        x = std::min(x + WordBytes, width);
+    while (x < width && wordAt(source, x, width) != 0);
+    return x;
 }
 
 } // namespace
@@ -71,38 +109,44 @@ ColouredInk ColouredInk::make(QImage const& coverage, QRect const& area, Table c
         return ink;
     }
 
+    // The runs first, then their pixels in one block of memory of the size
+    // they need: a list grown pixel by pixel would copy and first-touch the
+    // pixels of a large drawing several times over.
+    qsizetype count = 0;
     try {
         for (int y = 0; y < area.height(); ++y) {
             uchar const* source = coverage.constScanLine(area.top() + y) + area.left();
             int x = 0;
-            while (x < width) {
-                // Blank words of coverage are passed over whole; a run
-                // starts and ends on their boundaries (or at the row's end).
-                quint32 word = 0;
-                std::memcpy(&word, source + x, size_t(std::min(WordBytes, width - x)));
-                if (word == 0) {
-                    x = std::min(x + WordBytes, width);
-                    continue;
-                }
+            for (;;) {
+                x = nextInked(source, x, width);
+                if (x >= width)
+                    break;
                 int const left = x;
-                // The last word of a row may be short: a run ends at the
-                // row's end, never beyond it.
-                do {
-                    x = std::min(x + WordBytes, width);
-                    if (x == width)
-                        break;
-                    word = 0;
-                    std::memcpy(&word, source + x, size_t(std::min(WordBytes, width - x)));
-                } while (word != 0);
-                data->runs.push_back({y, left, x, qsizetype(data->pixels.size())});
-                for (int i = left; i < x; ++i)
-                    data->pixels.push_back(table[source[i]]);
+                x = runEnd(source, x, width);
+                data->runs.push_back({y, left, x, count});
+                count += x - left;
             }
         }
     } catch (std::bad_alloc const&) {
         qWarning("ColouredInk: no memory for the ink of a %dx%d area", area.width(),
                  area.height());
         return ColouredInk();
+    }
+    data->pixels.reset(new (std::nothrow) unsigned int[size_t(std::max<qsizetype>(1, count))]);
+    if (!data->pixels) {
+        qWarning("ColouredInk: no memory for the ink of a %dx%d area", area.width(),
+                 area.height());
+        return ColouredInk();
+    }
+    data->pixelCount = count;
+    unsigned int* const pixels = data->pixels.get();
+    for (Run const& run : data->runs) {
+        uchar const* source =
+            coverage.constScanLine(area.top() + run.y) + area.left() + run.left;
+        unsigned int* out = pixels + run.first;
+        int const length = run.right - run.left;
+        for (int i = 0; i < length; ++i)
+            out[i] = table[source[i]];
     }
     ColouredInk ink;
     ink.d = std::move(data);
@@ -145,7 +189,7 @@ qsizetype ColouredInk::sizeInBytes() const
     if (!d)
         return 0;
     return d->image.sizeInBytes() + qsizetype(d->runs.size() * sizeof(Run))
-           + qsizetype(d->pixels.size() * sizeof(unsigned int));
+           + d->pixelCount * qsizetype(sizeof(unsigned int));
 }
 
 QImage ColouredInk::toImage(QRect const& part) const
@@ -167,7 +211,7 @@ QImage ColouredInk::toImage(QRect const& part) const
         if (left < right)
             std::memcpy(reinterpret_cast<unsigned int*>(image.scanLine(run->y - r.top()))
                             + (left - r.left()),
-                        d->pixels.data() + run->first + (left - run->left),
+                        d->pixels.get() + run->first + (left - run->left),
                         size_t(right - left) * sizeof(unsigned int));
     }
     return image;
@@ -241,7 +285,7 @@ bool ColouredInk::blendInto(QPainter* painter, QRect const& covered, QRect const
         if (left >= right)
             continue;
         auto* const line = lineOf(*run);
-        blendRow(line + left, d->pixels.data() + run->first + (left - run->left), right - left);
+        blendRow(line + left, d->pixels.get() + run->first + (left - run->left), right - left);
     }
     return true;
 }
@@ -254,11 +298,18 @@ void ColouredInk::blendRow(unsigned int* target, unsigned int const* row, int le
     __m128i const half = _mm_set1_epi16(0x80);
     __m128i const full = _mm_set1_epi16(0xff);
     __m128i const lowBytes = _mm_set1_epi16(0x00ff);
+    __m128i const alphaBytes = _mm_set1_epi32(int(0xff000000u));
     for (; x + 4 <= length; x += 4) {
         __m128i const source = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + x));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(source, zero)) == 0xffff)
             continue;
         auto* const out = reinterpret_cast<__m128i*>(target + x);
+        // Solid ink, the inside of every thick stroke, hides what it covers.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(source, alphaBytes), alphaBytes))
+            == 0xffff) {
+            _mm_storeu_si128(out, source);
+            continue;
+        }
         __m128i const pixels = _mm_loadu_si128(out);
         // 255 minus the source's alpha in every 16-bit half of a pixel.
         __m128i alpha = _mm_srli_epi32(source, 24);

@@ -75,7 +75,8 @@ private:
         bool premultiplied = true;
         QImage image; // the whole, when the pixels are not premultiplied
         std::vector<Run> runs;
-        std::vector<unsigned int> pixels;
+        std::unique_ptr<unsigned int[]> pixels;
+        qsizetype pixelCount = 0;
     };
     std::shared_ptr<Data const> d;
 };

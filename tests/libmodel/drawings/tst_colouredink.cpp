@@ -97,6 +97,8 @@ private slots:
     void paintsAsThePainterPaints_data();
     void paintsAsThePainterPaints();
     void rowsEndWhereTheCoverageEnds();
+    void blendsEveryKindOfInkAsThePainterDoes_data();
+    void blendsEveryKindOfInkAsThePainterDoes();
 };
 
 void TestColouredInk::blendsAsThePainterBlends()
@@ -219,6 +221,72 @@ void TestColouredInk::rowsEndWhereTheCoverageEnds()
         QVERIFY(!ink.isNull());
         QCOMPARE(ink.toImage(cover.rect()), colouredPlainly(cover, cover.rect(), table, true));
     }
+}
+
+void TestColouredInk::blendsEveryKindOfInkAsThePainterDoes_data()
+{
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("coverage");
+
+    // Coverage kinds: "solid" (full strength, the inside of thick strokes),
+    // "soft" (every strength), "sparse" (ink in short bursts between blank
+    // stretches longer than the blank words skipped at once).
+    QTest::newRow("solid opaque, wide") << qRgb(200, 40, 10) << 1.0 << 203 << "solid";
+    QTest::newRow("solid opaque, odd width 1") << qRgb(200, 40, 10) << 1.0 << 1 << "solid";
+    QTest::newRow("solid opaque, odd width 7") << qRgb(10, 220, 90) << 1.0 << 7 << "solid";
+    QTest::newRow("solid at half opacity") << qRgb(10, 220, 90) << 0.5 << 37 << "solid";
+    QTest::newRow("solid, colour half transparent") << qRgba(250, 250, 0, 128) << 1.0 << 37
+                                                   << "solid";
+    QTest::newRow("soft opaque") << qRgb(30, 60, 255) << 1.0 << 65 << "soft";
+    QTest::newRow("soft at low opacity, odd width 3") << qRgb(30, 60, 255) << 0.1 << 3 << "soft";
+    QTest::newRow("soft, white") << qRgb(255, 255, 255) << 0.8 << 33 << "soft";
+    QTest::newRow("sparse opaque") << qRgb(0, 0, 0) << 1.0 << 151 << "sparse";
+    QTest::newRow("sparse at no opacity") << qRgb(0, 0, 0) << 0.0 << 151 << "sparse";
+    QTest::newRow("sparse, odd width 13") << qRgb(120, 0, 200) << 0.7 << 13 << "sparse";
+}
+
+void TestColouredInk::blendsEveryKindOfInkAsThePainterDoes()
+{
+    QFETCH(QRgb, colour);
+    QFETCH(double, opacity);
+    QFETCH(int, width);
+    QFETCH(QString, coverage);
+
+    // Rows of the target: transparent, opaque and partly covered in turn.
+    int const rows = 24;
+    QImage cover(width, rows, QImage::Format_Alpha8);
+    for (int y = 0; y < rows; ++y) {
+        uchar* line = cover.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            int value = 255;
+            if (coverage == QLatin1String("soft"))
+                value = (x * 29 + y * 61) % 256;
+            else if (coverage == QLatin1String("sparse"))
+                value = (x + 5 * y) % 41 < 6 ? 255 - (x % 3) * 100 : 0;
+            line[x] = uchar(value);
+        }
+    }
+    Table table;
+    for (int i = 0; i < 256; ++i)
+        table[i] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour),
+                                      qRound(qAlpha(colour) * i / 255.0 * opacity)));
+    Model::ColouredInk const ink = Model::ColouredInk::make(cover, cover.rect(), table, true);
+    QVERIFY(!ink.isNull());
+
+    QImage const background = targets(rows, 5).copy(0, 0, width + 6, rows);
+    QImage expected = background;
+    {
+        QPainter painter(&expected);
+        painter.drawImage(3, 0, colouredPlainly(cover, cover.rect(), table, true));
+    }
+    QImage painted = background;
+    {
+        QPainter painter(&painted);
+        ink.paint(&painter, cover.rect().translated(3, 0), cover.rect().translated(3, 0));
+    }
+    QCOMPARE(painted, expected);
 }
 
 #include "tst_colouredink.moc"
