@@ -4,6 +4,7 @@
 #include "rendering/AreaReduction.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <utility>
 
@@ -41,10 +42,17 @@ LayerPicture FrameComposition::compose(QList<LayerPicture> const& pictures) cons
     QImage image = PictureBuffers::image(m_area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return LayerPicture();
-    image.fill(Qt::transparent);
+    // A background picture hides whatever the buffer held under it: a large
+    // frame would spend as long clearing it as painting over it.
+    QRect hidden;
+    if (!m_layers.isEmpty() && !pictures.isEmpty() && m_layers.first().opacity >= 1.0)
+        hidden = pictures.first().opaquePart(AreaReduction::levelRect(m_layers.first().part, m_level));
     qsizetype layerBytes = 0;
     QPainter painter(&image);
     painter.translate(-m_area.topLeft());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (QRect const& rest : QRegion(m_area).subtracted(QRegion(hidden)))
+        painter.fillRect(rest, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (qsizetype i = 0; i < m_layers.size(); ++i) {
         Layer const& layer = m_layers.at(i);

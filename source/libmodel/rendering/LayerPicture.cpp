@@ -164,4 +164,18 @@ void LayerPicture::paint(QPainter* painter, QRect const& part) const
     painter->restore();
 }
 
+QRect LayerPicture::opaquePart(QRect const& part) const
+{
+    // Ink and frames have transparent pixels; a picture scaled onto the
+    // level's grid blends its edges with what lies under them.
+    if (!m_ink.isNull() || m_frame || m_image.isNull() || m_image.hasAlphaChannel())
+        return QRect();
+    if (m_level == 1)
+        return m_image.size() == m_frameSize ? part & m_image.rect() : QRect();
+    QRect const placed = m_placed.toRect();
+    if (QRectF(placed) != m_placed || placed.size() != m_image.size())
+        return QRect();
+    return part & placed;
+}
+
 } // namespace Model

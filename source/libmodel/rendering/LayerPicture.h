@@ -52,6 +52,10 @@ public:
     // coordinates are the level's, at the painter's opacity for pictures; a
     // coverage's table carries its opacity.
     void paint(QPainter* painter, QRect const& part) const;
+    // The part of part (the level's pixels) that paint() at full opacity
+    // covers with opaque pixels, whatever lay under them: a picture without
+    // transparency placed on the level's grid. Empty when unsure.
+    QRect opaquePart(QRect const& part) const;
 
 private:
     int m_level = 1;
