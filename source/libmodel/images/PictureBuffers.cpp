@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <limits>
 #include <deque>
 #include <utility>
@@ -91,6 +95,28 @@ void giveBack(void* buffer)
         std::free(each);
 }
 
+// Memory the system has not handed over yet, in large pages where it has
+// them: a frame of 4K touched for the first time in pages of 4 KB takes
+// eight thousand faults, which on a virtual machine cost longer than
+// painting the frame; in pages of 2 MB, sixteen.
+void* freshBuffer(size_t bytes)
+{
+#if defined(__linux__)
+    constexpr size_t largePage = size_t(2) << 20;
+    if (bytes >= largePage) {
+        // Whole large pages: the last one is not shared with other memory.
+        size_t const whole = (bytes + largePage - 1) / largePage * largePage;
+        void* buffer = nullptr;
+        if (posix_memalign(&buffer, largePage, whole) != 0)
+            return nullptr;
+        // Only advice: where the system keeps no large pages, small ones.
+        ::madvise(buffer, whole, MADV_HUGEPAGE);
+        return buffer;
+    }
+#endif
+    return std::malloc(bytes);
+}
+
 } // namespace
 
 QImage PictureBuffers::image(QSize const& size, QImage::Format format)
@@ -118,7 +144,7 @@ QImage PictureBuffers::image(QSize const& size, QImage::Format format)
         }
     }
     if (!buffer) {
-        buffer = std::malloc(headerBytes + size_t(bytes));
+        buffer = freshBuffer(headerBytes + size_t(bytes));
         if (!buffer)
             return QImage();
         *static_cast<size_t*>(buffer) = size_t(bytes);
