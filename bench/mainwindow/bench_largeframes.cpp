@@ -11,6 +11,12 @@
 //   median and worst), and the processor time of all the program's threads
 //   per frame shown, beside what making one frame from nothing costs on one
 //   thread (FrameCost) in the same run;
+// - what the parts of showing a frame cost at full size on one thread
+//   (processor time, median over frames): making its layer pictures, of
+//   which colouring the coverage; blending them into the frame kept on
+//   screen, as a play does; composing them into a new frame, as a step
+//   does, while the frames composed before are kept, as the cache keeps
+//   them (only when "parts" is asked for);
 // - steps shown / pressed while Right is held (auto-repeat at 25 a second),
 //   how long after the key's release the last step showed, and the
 //   processor time per step shown;
@@ -25,7 +31,7 @@
 //   there would cost);
 // - the frame exports' times (PNG and OpenEXR) / the MP4 export's time of
 //   the same frames.
-//   bench/bench_largeframes [--busy N] [hd|4k [play|step|save|export|package|edit[,...]]]
+//   bench/bench_largeframes [--busy N] [hd|4k [parts|play|step|save|export|package|edit[,...]]]
 // (a size alone, or some parts of the run after the open, to look at them
 // alone; with --busy, N busy loops at normal priority run beside the plays
 // and steps, as on a machine with other work). QUILLMERE_BENCH_KEEP=<folder> keeps the exported files there, in a
@@ -40,10 +46,12 @@
 #include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
+#include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
 
 #include "canvas/Paper.h"
 #include "commands/ClearDrawingMakingBlank.h"
+#include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
 #include "files/SceneWriter.h"
 #include "models/SceneModel.h"
@@ -75,6 +83,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -166,6 +175,60 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter, doub
                 counter.worstLag(), perFrame, perFrame / std::max(1e-9, frameCost), frameCost,
                 Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
     return double(shown) / std::max(1, due);
+}
+
+void frameParts(Model::Scene const& scene, QList<int> const& frames)
+{
+    std::vector<double> making, colouring, blending, composing;
+    QImage shown(scene.frameSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    std::vector<Model::LayerPicture> composed;
+    for (int const frame : frames) {
+        std::optional<Model::FrameComposition> const composition = Model::FrameRecipe::compositionOf(
+            Model::FrameRecipe(scene).scrubLayerParts(frame), frame, 1);
+        if (!composition)
+            continue;
+        QList<Model::LayerPicture> pictures;
+        double made = 0.0;
+        double coloured = 0.0;
+        for (Model::FrameComposition::Layer const& layer : composition->layers()) {
+            Model::LayerPictureCache::Request const& request = layer.request;
+            double const start = BenchProcess::threadCpuSeconds();
+            pictures.append(request.coverage.isNull()
+                                ? Model::LayerPicture::ofPicture(request.picture, request.frameSize, 1)
+                                : Model::LayerPicture::ofCoverage(request.coverage, request.table, 1));
+            made += BenchProcess::threadCpuSeconds() - start;
+            if (request.coverage.isNull())
+                continue;
+            QImage const coverage = request.coverage.coverage(request.coverage.inkBounds());
+            double const colourStart = BenchProcess::threadCpuSeconds();
+            Model::ColouredInk const ink = Model::ColouredInk::make(coverage, coverage.rect(), request.table, true);
+            coloured += BenchProcess::threadCpuSeconds() - colourStart;
+        }
+        making.push_back(made);
+        colouring.push_back(coloured);
+
+        double const blendStart = BenchProcess::threadCpuSeconds();
+        shown.fill(Qt::transparent);
+        {
+            QPainter painter(&shown);
+            for (qsizetype i = 0; i < pictures.size(); ++i) {
+                Model::FrameComposition::Layer const& layer = composition->layers().at(i);
+                painter.setOpacity(layer.request.picture.isNull() ? 1.0 : layer.opacity);
+                pictures.at(i).paint(&painter, layer.part);
+            }
+        }
+        blending.push_back(BenchProcess::threadCpuSeconds() - blendStart);
+
+        double const composeStart = BenchProcess::threadCpuSeconds();
+        composed.push_back(composition->compose(pictures));
+        composing.push_back(BenchProcess::threadCpuSeconds() - composeStart);
+    }
+    std::printf("  one frame at full size on one thread (median of %d): layer pictures made in %.1f ms "
+                "(colouring %.1f ms), blended into the frame shown in %.1f ms, composed into a new "
+                "frame in %.1f ms\n",
+                int(making.size()), BenchProcess::median(making) * 1e3, BenchProcess::median(colouring) * 1e3,
+                BenchProcess::median(blending) * 1e3, BenchProcess::median(composing) * 1e3);
 }
 
 // Right held down: the key's auto-repeat at 25 presses a second, sent as due
@@ -383,6 +446,15 @@ void run(QSize const& size, char const* name, QString const& part, int busy)
     std::printf("  opened in %.0f ms, longest gap %.0f ms; the canvas shows it at %.2f of its size\n",
                 double(opening.elapsed()), openGap, canvas ? canvas->zoomLevel() : 0.0);
     std::fflush(stdout);
+
+    // Asked for alone: the pictures it makes would be ready for the plays.
+    if (part.split(QLatin1Char(',')).contains(QLatin1String("parts"))) {
+        QList<int> frames;
+        for (int frame = 1; frame <= Frames; frame += 8)
+            frames.append(frame);
+        frameParts(*scene, frames);
+        std::fflush(stdout);
+    }
 
     PaintCounter counter(canvas, scene);
     double const frameCost =
