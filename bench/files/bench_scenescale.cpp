@@ -41,7 +41,10 @@
 // versions wrote scenes) and of the same scene saved by the program, which
 // lists where its payloads lie, with what was read from storage by then
 // (with "cold", each open from an empty page cache), "--busy N" to run every
-// child beside N busy loops at normal priority. Needs a display:
+// child beside N busy loops at normal priority, "both" to run each scene
+// quiet and then beside N (8 unless asked) busy loops in the same run.
+// The start-up's longest gap is that of the program's own start to a new
+// scene, over its first 3 s. Needs a display:
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_scenescale reference 1/16
 #include "BenchPictures.h"
 #include "BenchProcess.h"
@@ -71,6 +74,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -95,6 +99,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -117,11 +122,18 @@ qint64 anonymousBytes()
 
 using ProcessMemory::AnonymousPeak;
 
+// Turns the window's own event loop, not one nested in it: what the window
+// keeps back until the loops nested in its own return (an opened scene's
+// verdict, which ends its checks) comes as it does for a user.
 void runEventLoopFor(int milliseconds)
 {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
+    QDeadlineTimer const deadline(milliseconds, Qt::PreciseTimer);
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void say(char const* word, double value)
@@ -458,13 +470,17 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
     LoopGaps gaps;
     MainWindow window;
     FirstPaint first(window.findChild<UI::Paper*>(), mode == "first");
-    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, list, &peak, &gaps] {
+    QTimer::singleShot(0, &window, [&window, path, playSeconds, cold, list, mode, &peak, &gaps] {
         if (path == QLatin1String("-")) {
             // The program's own start, with the new scene it makes without
-            // a file: what the open of a file comes on top of.
+            // a file: what the open of a file comes on top of. The longest
+            // gap from the loop's first turn spans the libraries loaded once
+            // the window stands idle.
+            gaps.restart();
             window.newSceneIfNoneOpen();
             say("opened", 0.0);
-            runEventLoopFor(500);
+            runEventLoopFor(mode == "first" ? 500 : 3000);
+            say("startup_gap_ms", gaps.longestMs());
             std::_Exit(0);
         }
         gaps.restart();
@@ -489,43 +505,47 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         runEventLoopFor(2000);
         say("idle_anon_mb", anonymousBytes() / 1e6);
         say("open_peak_anon_mb", peak.peak() / 1e6);
+        bool const onlySaves = mode == "saves";
 
         Model::Scene* scene = window.quillmereScene();
         auto* controller = window.findChild<PlaybackController*>();
         auto* canvas = window.findChild<UI::Paper*>();
-        if (QFileInfo(path).fileName().startsWith(QLatin1String("reference"))) {
+        if (!onlySaves && QFileInfo(path).fileName().startsWith(QLatin1String("reference"))) {
             canvas->setZoomLevel(0.5);
             runEventLoopFor(500);
         }
-        int const last = scene->maximumFrameRangeNumber();
-        QList<int> made;
-        for (int frame = 1; frame <= last; frame += std::max(1, last / 4))
-            made << frame;
-        say("frame_cost_s", FrameCost::makingSeconds(*scene, made));
-        BenchWindow::PaintCounter counter(canvas, scene);
-        QElapsedTimer wall;
-        wall.start();
-        double const cpu0 = BenchProcess::cpuSeconds();
-        auto const threads0 = BenchProcess::cpuSecondsByThreadName();
-        counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
-        controller->startPlayback();
-        runEventLoopFor(playSeconds * 1000);
-        controller->stopPlayback();
-        say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
-        std::fprintf(stderr, "  processor by thread while playing: %s\n",
-            qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
-        say("play_lag_median", counter.medianLag());
-        say("play_lag_worst", counter.worstLag());
-        say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
-        runEventLoopFor(300);
+        // "saves": the open and the saves alone, for a closer look at them.
+        if (!onlySaves) {
+            int const last = scene->maximumFrameRangeNumber();
+            QList<int> made;
+            for (int frame = 1; frame <= last; frame += std::max(1, last / 4))
+                made << frame;
+            say("frame_cost_s", FrameCost::makingSeconds(*scene, made));
+            BenchWindow::PaintCounter counter(canvas, scene);
+            QElapsedTimer wall;
+            wall.start();
+            double const cpu0 = BenchProcess::cpuSeconds();
+            auto const threads0 = BenchProcess::cpuSecondsByThreadName();
+            counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
+            controller->startPlayback();
+            runEventLoopFor(playSeconds * 1000);
+            controller->stopPlayback();
+            say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
+            std::fprintf(stderr, "  processor by thread while playing: %s\n",
+                qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
+            say("play_lag_median", counter.medianLag());
+            say("play_lag_worst", counter.worstLag());
+            say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
+            runEventLoopFor(300);
 
-        window.activateWindow();
-        for (int i = 0; i < Steps; ++i) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-            QTest::keyClick(target, Qt::Key_Right);
-            runEventLoopFor(1000 / Fps);
+            window.activateWindow();
+            for (int i = 0; i < Steps; ++i) {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+                QTest::keyClick(target, Qt::Key_Right);
+                runEventLoopFor(1000 / Fps);
+            }
+            runEventLoopFor(300);
         }
-        runEventLoopFor(300);
         say("play_step_peak_anon_mb", peak.peak() / 1e6);
 
         // Saved as another file beside it (Save As), that file copied
@@ -536,7 +556,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         QString const copied = path + QStringLiteral(".copied.kw");
         // The disk is shared: a save that would leave it nearly full is not tried.
         qint64 const fileBytes = QFileInfo(path).size();
-        if (QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() < fileBytes + (qint64(4) << 30)) {
+        // The file saved and its copy stand beside it at once.
+        if (QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() < 2 * fileBytes + (qint64(4) << 30)) {
             std::fprintf(stderr, "not enough free disk to save a copy\n");
             say("save_ms", 0.0);
             say("copy_ms", 1.0);
@@ -573,7 +594,14 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         runEventLoopFor(2500);
         say("autosave_gap_ms", meter.measure([&] { window.autosaveScene(); }));
         QFile::remove(saved);
+        // The backup goes beside the file saved, as large as it.
+        QDir const folder = QFileInfo(saved).absoluteDir();
+        for (QString const& backup :
+             folder.entryList({QFileInfo(saved).completeBaseName() + QStringLiteral("_backup*")}, QDir::Files))
+            QFile::remove(folder.filePath(backup));
         say("peak_anon_mb", peak.peak() / 1e6);
+        if (onlySaves)
+            std::_Exit(0);
 
         // The start of each export, as the window runs one (under its modal
         // progress dialog), cancelled after a few seconds; the cancel's own
@@ -745,6 +773,7 @@ int main(int argc, char** argv)
     int playSeconds = 10;
     bool cold = false;
     bool onlyFirst = false;
+    bool both = false;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("rounds=")))
             rounds = std::max(1, argument.mid(7).toInt());
@@ -754,6 +783,8 @@ int main(int argc, char** argv)
             cold = true;
         else if (argument == QLatin1String("first"))
             onlyFirst = true;
+        else if (argument == QLatin1String("both"))
+            both = true;
         else
             requested << argument;
     }
@@ -778,34 +809,20 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     QProcessEnvironment const environment = BenchProcess::childEnvironment(home);
 
-    BusyLoad::Loops const loops(busy);
-    std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
+    // Beside the busy loops for the whole run, or, with "both", every scene
+    // quiet and then beside them (8 unless asked) in the same run.
+    std::optional<BusyLoad::Loops> loops;
+    if (!both)
+        loops.emplace(busy);
     struct Point
     {
         double file, open, idle;
     };
     std::vector<Point> ladder;
-    for (Scene const& scene : scenes) {
-        QString const path = QDir(folder).filePath(
-            scene.kind == QLatin1String("reference")
-                ? QStringLiteral("reference.kw")
-                : QStringLiteral("short-%1.kw").arg(int(std::lround(1.0 / scene.part))));
-        if (!QFileInfo::exists(path)) {
-            std::printf("generating %s...\n", qPrintable(path));
-            std::fflush(stdout);
-            if (!generate(scene.kind, scene.part, path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                return 1;
-            }
-        }
-        double const fileMb = QFileInfo(path).size() / 1e6;
-        if (onlyFirst) {
-            if (!firstFrames(scene.label, path, fileMb, rounds, cold, environment))
-                return 1;
-            continue;
-        }
+    // One scene's rounds, quiet or beside the busy loops; false when a run did not finish.
+    auto const measure = [&](Scene const& scene, QString const& path, double fileMb, char const* beside) {
         std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, openPeak, playPeak, peak,
-            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost;
+            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
                                         "png_gap_ms", "mp4_stop_gap_ms", "png_stop_gap_ms"};
@@ -814,11 +831,13 @@ int main(int argc, char** argv)
             Run const n = runChild(self, {QStringLiteral("--window"), QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("warm")}, environment, 60000);
             if (n.values.count("t_first"))
                 newTimes.push_back(n.values.at("t_first"));
+            if (n.values.count("startup_gap_ms"))
+                startupGap.push_back(n.values.at("startup_gap_ms"));
             Run const w = runChild(self, {QStringLiteral("--window"), path, QString::number(playSeconds),
                                           cold ? QStringLiteral("cold") : QStringLiteral("warm")}, environment, 600000);
             if (!e.values.count("t_idle") || !w.values.count("peak_anon_mb")) {
                 std::fprintf(stderr, "a run did not finish\n");
-                return 1;
+                return false;
             }
             emptyTimes.push_back(e.values.at("t_idle"));
             first.push_back(w.values.count("t_first") ? w.values.at("t_first") : w.values.at("t_opened"));
@@ -854,7 +873,8 @@ int main(int argc, char** argv)
         double const own = BenchProcess::median(newTimes);
         double const firstMs = BenchProcess::median(first);
         double const openedMs = BenchProcess::median(opened);
-        std::printf("%s: file %.0f MB, median of %d runs\n", qPrintable(scene.label), fileMb, rounds);
+        std::printf("%s: file %.0f MB, median of %d runs%s\n", qPrintable(scene.label), fileMb, rounds,
+                    beside ? ", beside the busy loops" : "");
         // The main figure: what the open costs beside the program's own start
         // to a new scene, at the same load.
         double const checkedMs = BenchProcess::median(checked);
@@ -876,12 +896,13 @@ int main(int argc, char** argv)
                     BenchProcess::median(cpuPerShown),
                     BenchProcess::median(cpuPerShown) / std::max(1e-9, BenchProcess::median(frameCost)),
                     BenchProcess::median(frameCost));
-        std::printf("  frames shown while playing %.2f of due; save %.0f ms, file copy %.0f ms%s: %.2f x\n",
-                    BenchProcess::median(shown), BenchProcess::median(save), BenchProcess::median(copy),
-                    cold ? " (each from an empty page cache)" : "",
-                    BenchProcess::median(save) / BenchProcess::median(copy));
+        std::printf("  frames shown while playing %.2f of due\n", BenchProcess::median(shown));
+        // The main figures of a save: against cp and sync of the same file.
+        std::printf("  Save As %.0f ms / cp+sync of the file %.0f ms = %.2f%s\n", BenchProcess::median(save),
+                    BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy),
+                    cold ? " (each from an empty page cache)" : "");
         if (!resave.empty())
-            std::printf("  save in place %.0f ms, copy of that file %.0f ms: %.2f x\n", BenchProcess::median(resave),
+            std::printf("  Save %.0f ms / cp+sync of the file saved %.0f ms = %.2f\n", BenchProcess::median(resave),
                         BenchProcess::median(recopy), BenchProcess::median(resave) / BenchProcess::median(recopy));
         if (!gaps.empty()) {
             // The longest of the runs: one freeze is felt, whatever the others did.
@@ -889,16 +910,47 @@ int main(int argc, char** argv)
                 std::vector<double> const& all = gaps[word];
                 return all.empty() ? 0.0 : *std::max_element(all.begin(), all.end());
             };
-            std::printf("  longest event-loop gap (ms), the worst run: Save As %.0f, save in place %.0f, "
-                        "autosave %.0f, MP4 export's start %.0f (its cancel %.0f), PNG export's start %.0f "
+            std::printf("  longest event-loop gap (ms), the worst run: start-up to a new scene %.0f, Save As %.0f, "
+                        "Save %.0f, autosave %.0f, MP4 export's start %.0f (its cancel %.0f), PNG export's start %.0f "
                         "(its cancel %.0f)\n",
+                        startupGap.empty() ? 0.0 : *std::max_element(startupGap.begin(), startupGap.end()),
                         longest("save_gap_ms"), longest("resave_gap_ms"), longest("autosave_gap_ms"),
                         longest("mp4_gap_ms"), longest("mp4_stop_gap_ms"), longest("png_gap_ms"),
                         longest("png_stop_gap_ms"));
         }
         std::fflush(stdout);
-        if (scene.kind == QLatin1String("short"))
+        if (scene.kind == QLatin1String("short") && beside == nullptr)
             ladder.push_back({fileMb, BenchProcess::median(opened), BenchProcess::median(idle)});
+        return true;
+    };
+    std::printf("load before: %s\n", qPrintable(BenchProcess::load()));
+    for (Scene const& scene : scenes) {
+        QString const path = QDir(folder).filePath(
+            scene.kind == QLatin1String("reference")
+                ? QStringLiteral("reference.kw")
+                : QStringLiteral("short-%1.kw").arg(int(std::lround(1.0 / scene.part))));
+        if (!QFileInfo::exists(path)) {
+            std::printf("generating %s...\n", qPrintable(path));
+            std::fflush(stdout);
+            if (!generate(scene.kind, scene.part, path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+        }
+        double const fileMb = QFileInfo(path).size() / 1e6;
+        if (onlyFirst) {
+            if (!firstFrames(scene.label, path, fileMb, rounds, cold, environment))
+                return 1;
+            continue;
+        }
+        if (!measure(scene, path, fileMb, nullptr))
+            return 1;
+        if (both) {
+            BusyLoad::Loops const beside(busy > 0 ? busy : 8);
+            std::printf("%s beside %d busy loops:\n", qPrintable(scene.label), beside.count());
+            if (!measure(scene, path, fileMb, "busy"))
+                return 1;
+        }
     }
     if (ladder.size() >= 2) {
         // Least squares slope of log(figure) over log(file).
