@@ -9,6 +9,11 @@ namespace {
 
 // Writes are gathered up to this much before they go to the system.
 constexpr qint64 BufferSize = 64 * 1024;
+// A large file is handed to the disk in steps of this size while it is
+// written: left to the final sync, the whole of it would go only then, after
+// the copy into the system's memory instead of beside it, as the system
+// starts on its own only once a tenth of the memory waits.
+constexpr qint64 WritebackStep = qint64(8) << 20;
 
 } // namespace
 
@@ -22,6 +27,8 @@ bool FileHandleDevice::openHandle(int handle, OpenMode mode)
     m_handle = handle;
     m_failure = 0;
     m_taken = 0;
+    m_written = 0;
+    m_writebackFrom = 0;
     m_buffer.clear();
     return QIODevice::open(mode);
 }
@@ -32,9 +39,21 @@ bool FileHandleDevice::writeBuffered()
         return false;
     if (m_buffer.isEmpty())
         return true;
-    int const error = FileSystem::writeAll(m_handle, m_buffer.constData(), m_buffer.size());
+    bool const written = writeOut(m_buffer.constData(), m_buffer.size());
     m_buffer.clear();
-    return error == 0 || fail(error);
+    return written;
+}
+
+bool FileHandleDevice::writeOut(char const* data, qint64 size)
+{
+    if (int const error = FileSystem::writeAll(m_handle, data, size))
+        return fail(error);
+    m_written += size;
+    if (m_written - m_writebackFrom >= WritebackStep) {
+        FileSystem::startWriteback(m_handle, m_writebackFrom, m_written - m_writebackFrom);
+        m_writebackFrom = m_written;
+    }
+    return true;
 }
 
 void FileHandleDevice::close()
@@ -62,8 +81,8 @@ qint64 FileHandleDevice::writeData(char const* data, qint64 size)
     if (m_buffer.size() + size > BufferSize && !writeBuffered())
         return -1;
     if (size >= BufferSize) {
-        if (int const error = FileSystem::writeAll(m_handle, data, size))
-            return fail(error), -1;
+        if (!writeOut(data, size))
+            return -1;
     } else {
         m_buffer.append(data, size);
     }

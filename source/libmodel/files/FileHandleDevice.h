@@ -38,10 +38,17 @@ protected:
 
 private:
     bool fail(int error);
+    // Writes to the handle; every few megabytes, has the system start
+    // putting them on the disk.
+    bool writeOut(char const* data, qint64 size);
 
     int m_handle = -1;
     int m_failure = 0;
     qint64 m_taken = 0;
+    // Bytes written to the handle, and up to where the disk was asked to
+    // take them.
+    qint64 m_written = 0;
+    qint64 m_writebackFrom = 0;
     QByteArray m_buffer;
 };
 

@@ -169,6 +169,17 @@ int FileSystem::syncFile(int handle)
     return syncHandle(handle);
 }
 
+void FileSystem::startWriteback(int handle, qint64 offset, qint64 size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(handle, off64_t(offset), off64_t(size), SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(handle)
+    Q_UNUSED(offset)
+    Q_UNUSED(size)
+#endif
+}
+
 int FileSystem::syncFile(QString const& path)
 {
     int const handle = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);

@@ -31,6 +31,11 @@ public:
     // failure of the write.
     static int syncFile(int handle);
     static int syncFile(QString const& path);
+    // Has the system start writing a range of the file to the disk now,
+    // without waiting for it: what a later syncFile waits for is then only
+    // what came last. Where the system or the file system cannot, nothing
+    // happens. A failure of the disk meanwhile is told by that syncFile.
+    static void startWriteback(int handle, qint64 offset, qint64 size);
     // The folder's entries on the disk: a file renamed into it keeps its new
     // name through a power cut only then.
     static int syncFolder(QString const& folder);
