@@ -590,8 +590,9 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         scene->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
         say("resave_copy_ms", timedSave("resave_ms", "resave_gap_ms", saved));
         scene->undoStack()->push(new QUndoCommand(QStringLiteral("edit")));
-        // An edit younger than two seconds is left to settle before a backup.
-        runEventLoopFor(2500);
+        // An edit younger than two seconds (counted in whole seconds) is left
+        // to settle before a backup: the backup would come later, unmeasured.
+        runEventLoopFor(3500);
         say("autosave_gap_ms", meter.measure([&] { window.autosaveScene(); }));
         QFile::remove(saved);
         // The backup goes beside the file saved, as large as it.
