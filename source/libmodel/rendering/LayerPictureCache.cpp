@@ -3,13 +3,13 @@
 #include "memory/MemoryBudget.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/WorkerWait.h"
+#include "workers/WorkerService.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
-#include <QThread>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -121,8 +121,22 @@ struct Entry
     LayerPicture picture;
 };
 
-// What one client asked for, lane by lane, in order.
-using Lanes = std::array<std::deque<LayerPictureCache::Request>, LayerPictureCache::LaneCount>;
+// What one client asked for, lane by lane, in order, and the jobs it has
+// waiting with the workers: each takes the client's most urgent request, so
+// that there are as many in a lane of the workers as requests for it.
+struct Asker
+{
+    std::array<std::deque<LayerPictureCache::Request>, LayerPictureCache::LaneCount> lanes;
+    std::unique_ptr<WorkerService::Client> workers;
+    std::array<int, 2> waiting{};
+};
+
+// Needed now and next due are both a frame due to the workers; what a view
+// waits for goes before all else in that lane.
+WorkerService::Lane workerLane(LayerPictureCache::Lane lane)
+{
+    return lane == LayerPictureCache::Ahead ? WorkerService::ReadAhead : WorkerService::FrameDue;
+}
 
 // The client whose jobs are the layers of frames take() makes, handed to
 // idle workers.
@@ -135,28 +149,21 @@ struct LayerPictureCache::Data
     mutable QMutex mutex;
     QWaitCondition done;   // a picture under way was made
     QWaitCondition idle;   // the workers ran out of work
-    QWaitCondition wanted; // there is work for the workers
     std::list<Entry> entries; // most recently used first
     QHash<Key, std::list<Entry>::iterator> index;
     qint64 bytes = 0;
     qint64 budget = defaultBudget;
-    std::map<quint64, Lanes> asked; // by client
+    WorkerService* service = nullptr;
+    std::unique_ptr<WorkerService> ownService;
+    std::map<quint64, Asker> asked; // by client
     quint64 nextClient = taking + 1;
-    // The client a worker took a job of last, so that the next takes
-    // another's: one's long read-ahead never keeps another's waiting.
-    quint64 lastServed = taking;
     QHash<Key, int> queued; // how many jobs there are of each key
     int jobs = 0;
     QSet<Key> underWay;
     int busy = 0; // workers making a picture
-    int workers = 1;
     int made = 0;
     int framesMade = 0;
     bool stopping = false;
-    // Started once and kept: a held key tells them of new frames at every
-    // step, and starting threads for each would cost the GUI thread more
-    // than the telling.
-    std::vector<std::unique_ptr<QThread>> threads;
     // Apart from the rest, so that a listener's going waits only for a call
     // under way, never for a picture.
     QMutex listenersMutex;
@@ -214,8 +221,8 @@ struct LayerPictureCache::Data
     // Under the lock: every job of the key, whoever asked.
     void unqueue(Key const& key)
     {
-        for (auto& [client, lanes] : asked) {
-            for (std::deque<Request>& lane : lanes) {
+        for (auto& [client, asker] : asked) {
+            for (std::deque<Request>& lane : asker.lanes) {
                 for (auto it = lane.begin(); it != lane.end();) {
                     if (keyOf(*it) == key) {
                         forget(*it);
@@ -228,26 +235,66 @@ struct LayerPictureCache::Data
         }
     }
 
-    // Under the lock: the first job of the most urgent lane that has any,
-    // the clients in turn.
-    bool takeNext(Request& request)
+    // Under the lock: the client's first request of its most urgent lane
+    // that has any.
+    bool takeNext(Asker& asker, Request& request)
     {
-        for (size_t lane = 0; lane < size_t(LaneCount); ++lane) {
-            auto it = asked.upper_bound(lastServed);
-            for (size_t i = 0; i < asked.size(); ++i, ++it) {
-                if (it == asked.end())
-                    it = asked.begin();
-                std::deque<Request>& waiting = it->second[lane];
-                if (waiting.empty())
-                    continue;
-                request = std::move(waiting.front());
-                waiting.pop_front();
-                forget(request);
-                lastServed = it->first;
-                return true;
-            }
+        for (std::deque<Request>& waiting : asker.lanes) {
+            if (waiting.empty())
+                continue;
+            request = std::move(waiting.front());
+            waiting.pop_front();
+            forget(request);
+            return true;
         }
         return false;
+    }
+
+    // Under the lock: as many jobs with the workers in each of their lanes
+    // as the client has requests for it. Jobs beyond that are dropped, so
+    // that a replaced ask leaves none behind.
+    void hand(quint64 client, Asker& asker)
+    {
+        for (WorkerService::Lane const lane : {WorkerService::FrameDue, WorkerService::ReadAhead}) {
+            int wanted = 0;
+            bool now = false;
+            for (int own = 0; own < LaneCount; ++own) {
+                if (workerLane(Lane(own)) == lane)
+                    wanted += int(asker.lanes[size_t(own)].size());
+                now = now || (own == NeededNow && !asker.lanes[size_t(own)].empty());
+            }
+            int& waiting = asker.waiting[size_t(lane)];
+            if (waiting > wanted) {
+                asker.workers->cancel(lane);
+                waiting = 0;
+            }
+            for (; waiting < wanted; ++waiting)
+                asker.workers->post(lane, [this, client, lane] { work(client, lane); }, now);
+        }
+    }
+
+    // Under the lock: a client and its jobs, ready to go once the lock is
+    // let go of (its going waits for a job under way, which may wait for the
+    // lock).
+    std::unique_ptr<WorkerService::Client> remove(quint64 client)
+    {
+        auto const found = asked.find(client);
+        if (found == asked.end())
+            return nullptr;
+        for (std::deque<Request>& lane : found->second.lanes)
+            clearLane(lane);
+        std::unique_ptr<WorkerService::Client> workers = std::move(found->second.workers);
+        asked.erase(found);
+        settle();
+        return workers;
+    }
+
+    // Under the lock.
+    Asker& addAsker(quint64 client)
+    {
+        Asker& asker = asked[client];
+        asker.workers = std::make_unique<WorkerService::Client>(*service);
+        return asker;
     }
 
     void erase(std::list<Entry>::iterator it)
@@ -319,18 +366,6 @@ struct LayerPictureCache::Data
         return picture;
     }
 
-    // Under the lock: starts the workers, if not yet, and wakes as many as
-    // there are new requests for.
-    void wake(size_t requests)
-    {
-        while (int(threads.size()) < workers) {
-            threads.push_back(std::unique_ptr<QThread>(QThread::create([this] { work(); })));
-            threads.back()->start();
-        }
-        for (size_t i = 0; i < std::min(requests, threads.size()); ++i)
-            wanted.wakeOne();
-    }
-
     // Under the lock: the pictures a frame is blended from, in its layers'
     // order. A frame made on demand (a step's, the first of a scene) has
     // the workers make the layers no one is at yet, before whatever they
@@ -352,11 +387,12 @@ struct LayerPictureCache::Data
                 if (!std::exchange(own, false))
                     shared.push_back(layer.request);
             }
-            std::deque<Request>& now = asked[taking][NeededNow];
+            Asker& asker = asked.at(taking);
+            std::deque<Request>& now = asker.lanes[NeededNow];
             for (auto it = shared.crbegin(); it != shared.crend(); ++it)
                 enqueue(now, *it, true);
             if (!shared.empty())
-                wake(shared.size());
+                hand(taking, asker);
         }
         QList<LayerPicture> pictures(layers.size());
         std::vector<bool> obtained(size_t(layers.size()), false);
@@ -405,18 +441,16 @@ struct LayerPictureCache::Data
         return make(key, request, lock, onDemand);
     }
 
-    void work()
+    // On a worker: one job of the client's, the most urgent it has.
+    void work(quint64 client, WorkerService::Lane lane)
     {
-        WorkerWait::markWorkerThread();
         QMutexLocker lock(&mutex);
-        for (;;) {
-            while (!stopping && jobs == 0)
-                wanted.wait(&mutex);
-            if (stopping)
-                return;
-            Request request;
-            if (!takeNext(request))
-                continue;
+        auto const found = asked.find(client);
+        if (found == asked.end())
+            return;
+        --found->second.waiting[size_t(lane)];
+        Request request;
+        if (!stopping && takeNext(found->second, request)) {
             Key const key = keyOf(request);
             if (!index.contains(key) && !underWay.contains(key)) {
                 ++busy;
@@ -426,8 +460,8 @@ struct LayerPictureCache::Data
                 tellListeners();
                 lock.relock();
             }
-            settle();
         }
+        settle();
     }
 };
 
@@ -435,23 +469,23 @@ LayerPictureCache::LayerPictureCache(qint64 budget, int workers)
     : d(std::make_unique<Data>())
 {
     d->budget = budget;
-    // The GUI thread needs a core of its own while the workers fill the
-    // cache ahead of a play or a held key.
-    d->workers = workers > 0 ? workers : std::max(1, QThread::idealThreadCount() - 1);
+    if (workers > 0)
+        d->ownService = std::make_unique<WorkerService>(workers);
+    d->service = d->ownService ? d->ownService.get() : &WorkerService::shared();
+    QMutexLocker lock(&d->mutex);
+    d->addAsker(taking);
 }
 
 LayerPictureCache::~LayerPictureCache()
 {
+    std::vector<std::unique_ptr<WorkerService::Client>> going;
     {
         QMutexLocker lock(&d->mutex);
         d->stopping = true;
-        d->asked.clear();
-        d->queued.clear();
-        d->jobs = 0;
-        d->wanted.wakeAll();
+        while (!d->asked.empty())
+            going.push_back(d->remove(d->asked.begin()->first));
     }
-    for (auto const& thread : d->threads)
-        thread->wait();
+    going.clear();
 }
 
 LayerPictureCache& LayerPictureCache::shared()
@@ -551,28 +585,25 @@ int LayerPictureCache::pending() const
 
 int LayerPictureCache::workers() const
 {
-    QMutexLocker lock(&d->mutex);
-    return d->workers;
+    return d->service->workers();
 }
 
 quint64 LayerPictureCache::addClient()
 {
     QMutexLocker lock(&d->mutex);
     quint64 const client = d->nextClient++;
-    d->asked[client];
+    d->addAsker(client);
     return client;
 }
 
 void LayerPictureCache::removeClient(quint64 client)
 {
+    std::unique_ptr<WorkerService::Client> going;
     QMutexLocker lock(&d->mutex);
-    auto const found = d->asked.find(client);
-    if (client == taking || found == d->asked.end())
+    if (client == taking)
         return;
-    for (std::deque<Request>& lane : found->second)
-        d->clearLane(lane);
-    d->asked.erase(found);
-    d->settle();
+    going = d->remove(client);
+    lock.unlock();
 }
 
 void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& requests)
@@ -582,7 +613,7 @@ void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& req
     if (d->stopping || client == taking || found == d->asked.end()
         || size_t(lane) >= size_t(LaneCount))
         return;
-    std::deque<Request>& queue = found->second[size_t(lane)];
+    std::deque<Request>& queue = found->second.lanes[size_t(lane)];
     d->clearLane(queue);
     QSet<Key> asked;
     for (Request const& request : requests) {
@@ -594,11 +625,8 @@ void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& req
         asked.insert(key);
         d->enqueue(queue, request, false);
     }
-    if (queue.empty()) {
-        d->settle();
-        return;
-    }
-    d->wake(queue.size());
+    d->hand(client, found->second);
+    d->settle();
 }
 
 void LayerPictureCache::waitForPrefetch()
@@ -611,9 +639,10 @@ void LayerPictureCache::waitForPrefetch()
 void LayerPictureCache::clear()
 {
     QMutexLocker lock(&d->mutex);
-    for (auto& [client, lanes] : d->asked) {
-        for (std::deque<Request>& lane : lanes)
+    for (auto& [client, asker] : d->asked) {
+        for (std::deque<Request>& lane : asker.lanes)
             lane.clear();
+        d->hand(client, asker);
     }
     d->queued.clear();
     d->jobs = 0;

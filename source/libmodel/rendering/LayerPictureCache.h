@@ -45,6 +45,8 @@ public:
     // Thousandths of the program's memory budget the shared cache takes.
     static constexpr int budgetPart = 400;
 
+    // workers: that many threads of its own; none, the process's
+    // WorkerService.
     explicit LayerPictureCache(qint64 budget = defaultBudget, int workers = 0);
     ~LayerPictureCache();
     LayerPictureCache(LayerPictureCache const&) = delete;

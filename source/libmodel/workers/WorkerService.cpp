@@ -1,0 +1,351 @@
+#include "workers/WorkerService.h"
+
+#include "rendering/WorkerWait.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <sched.h>
+
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Model {
+
+namespace {
+
+// The cores cpu.max grants, or none where it sets no limit or cannot be read.
+double coresGranted(QByteArray const& cpuMax)
+{
+    QList<QByteArray> const parts = cpuMax.simplified().split(' ');
+    if (parts.size() != 2 || parts.at(0) == "max")
+        return std::numeric_limits<double>::infinity();
+    bool quotaRead = false;
+    bool periodRead = false;
+    double const quota = parts.at(0).toDouble(&quotaRead);
+    double const period = parts.at(1).toDouble(&periodRead);
+    if (!quotaRead || !periodRead || quota <= 0 || period <= 0)
+        return std::numeric_limits<double>::infinity();
+    return quota / period;
+}
+
+QByteArray readAll(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The tightest cpu.max of the process's control group and those above it
+// (version 2 only; elsewhere none).
+QByteArray tightestCpuMax()
+{
+    QByteArray group;
+    for (QByteArray const& line : readAll(QStringLiteral("/proc/self/cgroup")).split('\n')) {
+        if (line.startsWith("0::"))
+            group = line.mid(3).trimmed();
+    }
+    QByteArray tightest;
+    double least = std::numeric_limits<double>::infinity();
+    // In a container the group's own folder is the root of the hierarchy.
+    QString folder = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(group);
+    for (;;) {
+        QByteArray const cpuMax = readAll(folder + QStringLiteral("/cpu.max"));
+        if (double const granted = coresGranted(cpuMax); granted < least) {
+            least = granted;
+            tightest = cpuMax.trimmed();
+        }
+        if (folder == QStringLiteral("/sys/fs/cgroup"))
+            break;
+        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+        if (!folder.startsWith(QStringLiteral("/sys/fs/cgroup")))
+            break;
+    }
+    return tightest;
+}
+
+struct Job
+{
+    std::function<void()> run;
+    bool first = false;
+};
+
+struct Queues
+{
+    std::array<std::deque<Job>, WorkerService::LaneCount> lanes;
+    int running = 0;
+    int mostRunning = 0;
+
+    bool mayRunMore() const { return mostRunning == 0 || running < mostRunning; }
+};
+
+thread_local WorkerService const* workingFor = nullptr;
+
+} // namespace
+
+struct WorkerService::Data
+{
+    mutable std::mutex mutex;
+    std::condition_variable wanted;  // a job was posted
+    std::condition_variable settled; // a job ended
+    std::map<quint64, Queues> clients;
+    quint64 nextClient = 1;
+    // The client a job was taken of last, so that the next is another's:
+    // one's long list never keeps another's waiting.
+    quint64 lastServed = 0;
+    int waiting = 0;
+    bool stopping = false;
+    int workers = 1;
+    std::vector<std::thread> threads;
+
+    // Under the lock.
+    bool takeNext(quint64& client, Job& job)
+    {
+        for (size_t lane = 0; lane < size_t(LaneCount); ++lane) {
+            auto chosen = clients.end();
+            auto it = clients.upper_bound(lastServed);
+            for (size_t i = 0; i < clients.size(); ++i, ++it) {
+                if (it == clients.end())
+                    it = clients.begin();
+                std::deque<Job> const& jobs = it->second.lanes[lane];
+                if (jobs.empty() || !it->second.mayRunMore())
+                    continue;
+                if (jobs.front().first) {
+                    chosen = it;
+                    break;
+                }
+                if (chosen == clients.end())
+                    chosen = it;
+            }
+            if (chosen == clients.end())
+                continue;
+            std::deque<Job>& jobs = chosen->second.lanes[lane];
+            job = std::move(jobs.front());
+            jobs.pop_front();
+            --waiting;
+            client = chosen->first;
+            lastServed = client;
+            return true;
+        }
+        return false;
+    }
+
+    // Under the lock, which it lets go of while the job runs.
+    void run(quint64 client, Job& job, std::unique_lock<std::mutex>& lock)
+    {
+        Queues& queues = clients.at(client);
+        ++queues.running;
+        lock.unlock();
+        job.run();
+        job.run = nullptr;
+        lock.lock();
+        bool const heldBack = queues.mostRunning > 0 && queues.running == queues.mostRunning;
+        --queues.running;
+        settled.notify_all();
+        // A job held back behind this one may start now.
+        if (heldBack)
+            wanted.notify_one();
+    }
+
+    void work(WorkerService const* service)
+    {
+        WorkerWait::markWorkerThread();
+        workingFor = service;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            quint64 client = 0;
+            Job job;
+            wanted.wait(lock, [&] { return stopping || (waiting > 0 && takeNext(client, job)); });
+            if (stopping)
+                return;
+            run(client, job, lock);
+        }
+    }
+
+    // Under the lock.
+    int drop(Queues& queues, size_t lane)
+    {
+        int const dropped = int(queues.lanes[lane].size());
+        waiting -= dropped;
+        queues.lanes[lane].clear();
+        return dropped;
+    }
+};
+
+WorkerService::Machine WorkerService::machine()
+{
+    Machine machine;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    machine.cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
+                                                                 : QThread::idealThreadCount();
+    machine.cores = std::max(1, machine.cores);
+    machine.cpuMax = tightestCpuMax();
+    return machine;
+}
+
+int WorkerService::workersFor(Machine const& machine)
+{
+    double const granted = coresGranted(machine.cpuMax);
+    int cores = std::max(1, machine.cores);
+    if (std::isfinite(granted))
+        cores = std::min(cores, std::max(1, int(std::ceil(granted - 1e-9))));
+    return std::max(1, cores - 1);
+}
+
+WorkerService::WorkerService(int workers)
+    : d(std::make_unique<Data>())
+{
+    d->workers = std::max(1, workers);
+    d->threads.reserve(size_t(d->workers));
+    try {
+        for (int i = 0; i < d->workers; ++i)
+            d->threads.emplace_back([this] { d->work(this); });
+    } catch (std::system_error const&) {
+        // Fewer threads than asked for; with none, nothing could run.
+        if (d->threads.empty())
+            throw;
+    }
+    d->workers = int(d->threads.size());
+}
+
+WorkerService::~WorkerService()
+{
+    {
+        std::lock_guard<std::mutex> const lock(d->mutex);
+        d->stopping = true;
+        for (auto& [id, queues] : d->clients) {
+            for (size_t lane = 0; lane < size_t(LaneCount); ++lane)
+                d->drop(queues, lane);
+        }
+    }
+    d->wanted.notify_all();
+    for (std::thread& thread : d->threads)
+        thread.join();
+}
+
+WorkerService& WorkerService::shared()
+{
+    static WorkerService service(workersFor(machine()));
+    return service;
+}
+
+int WorkerService::workers() const
+{
+    return d->workers;
+}
+
+bool WorkerService::isWorkerThread() const
+{
+    return workingFor == this;
+}
+
+WorkerService::Client::Client(WorkerService& service)
+    : m_service(service)
+{
+    std::lock_guard<std::mutex> const lock(m_service.d->mutex);
+    m_id = m_service.d->nextClient++;
+    m_service.d->clients[m_id];
+}
+
+WorkerService::Client::~Client()
+{
+    Data& d = *m_service.d;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    Queues& queues = d.clients.at(m_id);
+    for (size_t lane = 0; lane < size_t(LaneCount); ++lane)
+        d.drop(queues, lane);
+    d.settled.wait(lock, [&queues] { return queues.running == 0; });
+    d.clients.erase(m_id);
+}
+
+void WorkerService::Client::post(Lane lane, std::function<void()> job, bool first)
+{
+    Data& d = *m_service.d;
+    {
+        std::lock_guard<std::mutex> const lock(d.mutex);
+        std::deque<Job>& jobs = d.clients.at(m_id).lanes[size_t(lane)];
+        if (first)
+            jobs.push_front(Job{std::move(job), true});
+        else
+            jobs.push_back(Job{std::move(job), false});
+        ++d.waiting;
+    }
+    d.wanted.notify_one();
+}
+
+int WorkerService::Client::cancel(Lane lane)
+{
+    Data& d = *m_service.d;
+    std::lock_guard<std::mutex> const lock(d.mutex);
+    int const dropped = d.drop(d.clients.at(m_id), size_t(lane));
+    d.settled.notify_all();
+    return dropped;
+}
+
+int WorkerService::Client::cancel()
+{
+    int dropped = 0;
+    for (int lane = 0; lane < LaneCount; ++lane)
+        dropped += cancel(Lane(lane));
+    return dropped;
+}
+
+void WorkerService::Client::wait(bool pitchIn)
+{
+    Data& d = *m_service.d;
+    pitchIn = pitchIn || m_service.isWorkerThread();
+    std::unique_lock<std::mutex> lock(d.mutex);
+    Queues& queues = d.clients.at(m_id);
+    for (;;) {
+        if (pitchIn) {
+            // This client's own jobs, the most urgent first.
+            for (std::deque<Job>& jobs : queues.lanes) {
+                if (jobs.empty())
+                    continue;
+                Job job = std::move(jobs.front());
+                jobs.pop_front();
+                --d.waiting;
+                d.run(m_id, job, lock);
+                break;
+            }
+        }
+        bool queued = false;
+        for (std::deque<Job> const& jobs : queues.lanes)
+            queued = queued || !jobs.empty();
+        if (!queued && queues.running == 0)
+            return;
+        if (!queued || !pitchIn)
+            d.settled.wait(lock);
+    }
+}
+
+void WorkerService::Client::setMostRunning(int jobs)
+{
+    Data& d = *m_service.d;
+    {
+        std::lock_guard<std::mutex> const lock(d.mutex);
+        d.clients.at(m_id).mostRunning = std::max(0, jobs);
+    }
+    d.wanted.notify_all();
+}
+
+int WorkerService::Client::pending() const
+{
+    Data const& d = *m_service.d;
+    std::lock_guard<std::mutex> const lock(d.mutex);
+    Queues const& queues = d.clients.at(m_id);
+    int pending = queues.running;
+    for (std::deque<Job> const& jobs : queues.lanes)
+        pending += int(jobs.size());
+    return pending;
+}
+
+} // namespace Model

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace Model {
+
+// The program's worker threads, one set for the whole process, sized once
+// from the cores it may use. Whoever has work for them (the picture cache,
+// the checks of an opened scene, an export, the thumbnails) is a Client and
+// hands them small jobs in a lane that says how urgent they are. A free
+// worker always takes a job of the most urgent lane that has any, the
+// clients in a lane in turn, so that nothing needs to keep the pools apart
+// by hand: a frame about to be shown goes before a check, a check before a
+// library loaded for later. Workers run at the priority of the thread that
+// made the service (the GUI's), since the pictures they make are shown.
+class WorkerService
+{
+public:
+    // Most urgent first.
+    enum Lane { FrameDue, ReadAhead, OpenChecks, ExportEncoding, BackgroundLoads, LaneCount };
+
+    // What the process may run on: the cores it is allowed (its affinity)
+    // and the CPU time its control group grants, as the group's cpu.max
+    // reads ("max 100000", "150000 100000"; empty where there is none).
+    struct Machine
+    {
+        int cores = 1;
+        QByteArray cpuMax;
+    };
+    static Machine machine();
+    // Workers for a machine: a core is left to the GUI thread.
+    static int workersFor(Machine const& machine);
+
+    explicit WorkerService(int workers);
+    // Jobs no worker started are dropped; waits for those running.
+    ~WorkerService();
+    WorkerService(WorkerService const&) = delete;
+    WorkerService& operator=(WorkerService const&) = delete;
+
+    // The process's service, sized from machine().
+    static WorkerService& shared();
+
+    int workers() const;
+    // Whether the calling thread is one of this service's workers.
+    bool isWorkerThread() const;
+
+    // One who hands the workers jobs. Its going drops its jobs no worker
+    // started and waits for those running, so that no job outlives what it
+    // works on.
+    class Client
+    {
+    public:
+        explicit Client(WorkerService& service = WorkerService::shared());
+        ~Client();
+        Client(Client const&) = delete;
+        Client& operator=(Client const&) = delete;
+
+        // Jobs of a lane run in the order posted, unless posted first: ahead
+        // of every job of the lane, this client's or another's (what a view
+        // waits for on screen).
+        void post(Lane lane, std::function<void()> job, bool first = false);
+        // Drops the jobs no worker started, of one lane or all; returns how
+        // many.
+        int cancel(Lane lane);
+        int cancel();
+        // Returns once none of this client's jobs is waiting or running. The
+        // calling thread runs waiting ones itself when it is one of the
+        // workers (which may not wait on jobs behind it) or when asked to
+        // pitch in; otherwise it only waits.
+        void wait(bool pitchIn = false);
+        // Jobs waiting or running.
+        int pending() const;
+        // No more than this many of its jobs run at once (each holds
+        // memory); 0, as many as there are workers.
+        void setMostRunning(int jobs);
+
+    private:
+        WorkerService& m_service;
+        quint64 m_id;
+    };
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Model
