@@ -175,9 +175,13 @@ bool DocumentPieces::writeTo(QIODevice* out, std::atomic<bool> const& cancel, st
             if (piece.encoded >= 0 && send) {
                 QByteArray text;
                 std::future<QByteArray>& result = results[size_t(piece.encoded)];
-                while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                // The workers may all be busy with other work: this thread
+                // encodes what none started rather than wait for them.
+                while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
                     if (cancel.load())
                         break;
+                    if (!encoders.runWaiting())
+                        result.wait_for(std::chrono::milliseconds(20));
                 }
                 if (cancel.load()) {
                     done = false;

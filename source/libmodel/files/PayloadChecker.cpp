@@ -1,14 +1,11 @@
 #include "files/PayloadChecker.h"
 
-#include <QThread>
-
-#include <system_error>
-
 namespace Model {
 
 namespace {
 
-// Below this much payload starting threads costs more than it saves.
+// Below this much payload handing jobs to the workers costs more than it
+// saves.
 constexpr qsizetype parallelFrom = 4 * 1024 * 1024;
 
 } // namespace
@@ -30,36 +27,30 @@ void PayloadChecker::start(bool onHelpersOnly)
 {
     if (m_jobs.empty())
         return;
-    // A core is left to the GUI thread, which paints meanwhile.
-    int const helpers = std::max(1, QThread::idealThreadCount() - 1);
-    if (!onHelpersOnly && (m_total < parallelFrom || QThread::idealThreadCount() < 2 || m_jobs.size() < 2)) {
-        work();
+    if (!onHelpersOnly && (m_total < parallelFrom || m_jobs.size() < 2)) {
+        for (Job const& job : m_jobs) {
+            if (m_cancelled.load())
+                break;
+            job.run();
+            m_done += job.weight;
+            ++m_ended;
+        }
         return;
     }
-    m_helpers.reserve(size_t(helpers));
-    try {
-        for (int i = 0; i < helpers; ++i)
-            m_helpers.emplace_back([this] { work(); });
-    } catch (std::system_error const&) {
-        // Fewer helpers; with none, the work is done here.
-        if (m_helpers.empty())
-            work();
+    for (Job const& job : m_jobs) {
+        m_workers.post(WorkerService::OpenChecks, [this, &job] {
+            if (!m_cancelled.load()) {
+                job.run();
+                m_done += job.weight;
+            }
+            ++m_ended;
+        });
     }
-}
-
-void PayloadChecker::work()
-{
-    ++m_running;
-    for (size_t i = m_next++; i < m_jobs.size() && !m_cancelled.load(); i = m_next++) {
-        m_jobs[i].run();
-        m_done += m_jobs[i].weight;
-    }
-    --m_running;
 }
 
 bool PayloadChecker::isFinished() const
 {
-    return m_running.load() == 0 && (m_cancelled.load() || m_next.load() >= m_jobs.size());
+    return m_ended.load() >= m_jobs.size() || (m_cancelled.load() && m_workers.pending() == 0);
 }
 
 qsizetype PayloadChecker::doneWeight() const
@@ -67,12 +58,16 @@ qsizetype PayloadChecker::doneWeight() const
     return m_done.load();
 }
 
+bool PayloadChecker::runWaiting()
+{
+    return m_workers.runOne();
+}
+
 void PayloadChecker::cancel()
 {
     m_cancelled = true;
-    for (std::thread& helper : m_helpers)
-        helper.join();
-    m_helpers.clear();
+    m_workers.cancel();
+    m_workers.wait();
 }
 
 } // namespace Model

@@ -1,36 +1,36 @@
 #pragma once
 
+#include "workers/WorkerService.h"
+
 #include <QtGlobal>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace Model {
 
-// Checks the payloads of a scene document on all cores while the window goes
-// on: every drawing and picture is read once when a file is opened, so that
-// damage is refused before the user works on the scene, but nothing of what
-// is read is kept. Jobs run in the order given; each job must be safe to run
-// on any thread, and once (a job run elsewhere meanwhile is cheap again).
-// Work of a few megabytes runs on the caller's thread alone, in run().
+// Checks the payloads of a scene document on the workers (WorkerService,
+// as open checks) while the window goes on: every drawing and picture is
+// read once when a file is opened, so that damage is refused before the user
+// works on the scene, but nothing of what is read is kept. Jobs start in the
+// order given; each job must be safe to run on any thread, and once (a job
+// run elsewhere meanwhile is cheap again). Work of a few megabytes runs on
+// the caller's thread alone, in start().
 class PayloadChecker
 {
 public:
     PayloadChecker();
     PayloadChecker(PayloadChecker const&) = delete;
     PayloadChecker& operator=(PayloadChecker const&) = delete;
-    // Stops the helpers after the jobs they are running.
+    // Drops the jobs no worker started and waits for those running.
     ~PayloadChecker();
 
     // weight: the payload's bytes, for the progress and the choice of
     // threads.
     void add(std::function<void()> job, qsizetype weight);
-    // Starts the helpers (or runs every job here, for little work, unless
-    // the jobs must not run on the caller's thread).
+    // Hands the jobs to the workers (or runs every job here, for little
+    // work, unless the jobs must not run on the caller's thread).
     void start(bool onHelpersOnly = false);
     // No job left to run or running.
     bool isFinished() const;
@@ -39,13 +39,11 @@ public:
     qsizetype totalWeight() const { return m_total; }
     // No job starts any more; waits for those running.
     void cancel();
-
-    // For tests: the number of helper threads (0: all on the caller's).
-    int helperCount() const { return int(m_helpers.size()); }
+    // Runs the first job no worker started yet on the calling thread, for
+    // one who would otherwise wait for it; false when none waits.
+    bool runWaiting();
 
 private:
-    void work();
-
     struct Job
     {
         std::function<void()> run;
@@ -53,11 +51,10 @@ private:
     };
     std::vector<Job> m_jobs;
     qsizetype m_total = 0;
-    std::atomic<size_t> m_next{0};
     std::atomic<qsizetype> m_done{0};
-    std::atomic<int> m_running{0};
+    std::atomic<size_t> m_ended{0};
     std::atomic<bool> m_cancelled{false};
-    std::vector<std::thread> m_helpers;
+    WorkerService::Client m_workers;
 };
 
 } // namespace Model

@@ -1,15 +1,14 @@
 #include "files/SceneFileOutline.h"
 
 #include "files/PayloadIndex.h"
+#include "workers/WorkerService.h"
 
 #include <QStringDecoder>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -181,11 +180,13 @@ std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool
             runs.push_back(Run{open, end});
         return Piece::Read;
     };
-    auto const readPieces = [&] {
-        std::vector<char> buffer(copy ? size_t(bufferedPart) : 0);
-        for (qsizetype piece = next++; piece < pieces && !failed.load(); piece = next++) {
-            if ((stop && stop->load()) || piece > firstStop.load())
-                return;
+    // One piece a job, so that a frame due waits for one piece at most.
+    auto const readNext = [&]() noexcept {
+        qsizetype const piece = next++;
+        if (piece >= pieces || failed.load() || (stop && stop->load()) || piece > firstStop.load())
+            return;
+        try {
+            std::vector<char> buffer(copy ? size_t(bufferedPart) : 0);
             qsizetype const begin = piece * runPiece;
             Piece const read = readPiece(begin, std::min(size, begin + runPiece), found[size_t(piece)],
                                          buffer.data());
@@ -196,28 +197,16 @@ std::vector<Run> findLongRuns(char const* data, qsizetype size, std::atomic<bool
                 while (piece < seen && !firstStop.compare_exchange_weak(seen, piece)) {
                 }
             }
-        }
-    };
-    auto const work = [&]() noexcept {
-        try {
-            readPieces();
         } catch (...) {
             // Without memory for a list, the walk reads every payload itself.
             failed = true;
         }
     };
-    // A core is left to the window, which answers meanwhile.
-    int const helpers = int(std::min<qsizetype>(pieces - 1, std::max(0, QThread::idealThreadCount() - 2)));
-    std::vector<std::thread> threads;
-    try {
-        for (int i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (...) {
-        // Fewer threads, or this one alone.
-    }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    // The window keeps its core: this thread only waits for the workers.
+    WorkerService::Client readers;
+    for (qsizetype piece = 0; piece < pieces; ++piece)
+        readers.post(WorkerService::OpenChecks, readNext);
+    readers.wait();
     if ((stop && stop->load()) || failed.load())
         return joined;
     // Pieces up to the first stop were all read, and that one up to its

@@ -169,6 +169,22 @@ struct WorkerService::Data
         }
     }
 
+    // Under the lock: one of the client's waiting jobs, the most urgent,
+    // run on the calling thread.
+    bool runOwn(quint64 client, std::unique_lock<std::mutex>& lock)
+    {
+        for (std::deque<Job>& jobs : clients.at(client).lanes) {
+            if (jobs.empty())
+                continue;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            --waiting;
+            run(client, job, lock);
+            return true;
+        }
+        return false;
+    }
+
     // Under the lock.
     int drop(Queues& queues, size_t lane)
     {
@@ -298,6 +314,13 @@ int WorkerService::Client::cancel()
     return dropped;
 }
 
+bool WorkerService::Client::runOne()
+{
+    Data& d = *m_service.d;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    return d.runOwn(m_id, lock);
+}
+
 void WorkerService::Client::wait(bool pitchIn)
 {
     Data& d = *m_service.d;
@@ -305,18 +328,8 @@ void WorkerService::Client::wait(bool pitchIn)
     std::unique_lock<std::mutex> lock(d.mutex);
     Queues& queues = d.clients.at(m_id);
     for (;;) {
-        if (pitchIn) {
-            // This client's own jobs, the most urgent first.
-            for (std::deque<Job>& jobs : queues.lanes) {
-                if (jobs.empty())
-                    continue;
-                Job job = std::move(jobs.front());
-                jobs.pop_front();
-                --d.waiting;
-                d.run(m_id, job, lock);
-                break;
-            }
-        }
+        if (pitchIn)
+            d.runOwn(m_id, lock);
         bool queued = false;
         for (std::deque<Job> const& jobs : queues.lanes)
             queued = queued || !jobs.empty();

@@ -72,6 +72,9 @@ public:
         // workers (which may not wait on jobs behind it) or when asked to
         // pitch in; otherwise it only waits.
         void wait(bool pitchIn = false);
+        // Runs one of its waiting jobs, the most urgent, on the calling
+        // thread; false when none waits.
+        bool runOne();
         // Jobs waiting or running.
         int pending() const;
         // No more than this many of its jobs run at once (each holds
