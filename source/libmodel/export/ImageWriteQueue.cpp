@@ -6,8 +6,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
@@ -68,13 +66,7 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
 int threadsFor(ExportImage::Format format, QSize const& imageSize)
 {
     qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
-    // One fewer than the cores, as for the workers that make pictures
-    // (LayerPictureCache): the GUI thread and the display server keep a core.
-    // With half as many again as the cores, on a busy machine the progress
-    // dialog's first show waited a quarter to half a second for the
-    // display server.
-    int const cores = std::max(1, QThread::idealThreadCount());
-    return int(std::clamp<qint64>(encodingBudget() / perImage, 1, std::max(1, cores - 1)));
+    return int(std::clamp<qint64>(encodingBudget() / perImage, 1, WorkerService::shared().workers()));
 }
 
 // Images made on the workers are made only once a worker starts on them:
@@ -104,7 +96,7 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     , m_encoded(std::make_shared<std::atomic<int>>(0))
     , m_dropping(std::make_shared<std::atomic<bool>>(false))
 {
-    m_pool.setMaxThreadCount(threadsFor(format, imageSize));
+    m_workers.setMostRunning(threadsFor(format, imageSize));
     m_placing.setMaxThreadCount(1);
 }
 
@@ -136,21 +128,11 @@ public:
         start(m_bytes);
     }
 
-    // Waits for the bytes: empty when the file failed.
-    QByteArray wait()
-    {
-        QMutexLocker lock(&m_mutex);
-        while (!m_done)
-            m_finished.wait(&m_mutex);
-        return m_bytes;
-    }
-
     void finish(QByteArray const& bytes)
     {
         QMutexLocker lock(&m_mutex);
         m_bytes = bytes;
         m_done = true;
-        m_finished.wakeAll();
         std::vector<std::function<void(QByteArray const&)>> const waiting = std::move(m_waiting);
         m_waiting.clear();
         lock.unlock();
@@ -160,10 +142,80 @@ public:
 
 private:
     QMutex m_mutex;
-    QWaitCondition m_finished;
     bool m_done = false;
     QByteArray m_bytes;
     std::vector<std::function<void(QByteArray const&)>> m_waiting;
+};
+
+// One file's work on the workers, from its image to its bytes written.
+struct ImageWriteQueue::FileWork : std::enable_shared_from_this<FileWork>
+{
+    std::shared_ptr<FileWriter> file;
+    std::function<QImage()> make;
+    ExportImage::Format format = ExportImage::PNG;
+    Encode encode;
+    Bytes written;
+    std::shared_ptr<RepeatedImages> repeats;
+    std::shared_ptr<std::atomic<int>> encoded;
+    WorkerService::Client* workers = nullptr;
+    std::promise<bool> done;
+
+    // Runs again on a worker with the bytes of the same image.
+    void after(QByteArray const& same)
+    {
+        workers->post(WorkerService::ExportEncoding, [self = shared_from_this(), same] { self->run(same, false); });
+    }
+
+    // Given the bytes of the same image when another file has them.
+    void run(QByteArray const& same, bool mayRepeat)
+    {
+        // An encoder that runs out of memory fails its file as one that met
+        // a full disk does: the file is dropped, the reason told.
+        QByteArray bytes = same;
+        bool ok = false;
+        try {
+            QImage image;
+            if (bytes.isEmpty()) {
+                image = make();
+                // An image that repeats one queued before takes that one's
+                // bytes, which the encoder working on it gives sooner than a
+                // second encoding would; they are none when its file failed,
+                // and this image is made and encoded after all. Meanwhile the
+                // worker is free for other files.
+                if (Bytes const earlier = image.isNull() || !mayRepeat ? Bytes() : repeats->claim(image, written)) {
+                    image = QImage();
+                    earlier->then([self = shared_from_this()](QByteArray const& same) { self->after(same); });
+                    return;
+                }
+            }
+            if (!bytes.isEmpty()) {
+                ok = file->open() && file->write(bytes) && file->flush();
+            } else if (image.isNull()) {
+                ok = file->fail(FileWriter::systemReason(ENOMEM));
+            } else {
+                ++*encoded;
+                if (encode) {
+                    ok = file->open() && encode(image, format, *file) && file->flush();
+                } else {
+                    bytes = ExportImage::encoded(image, format);
+                    ok = file->open()
+                         // An image that would not encode fails as it always
+                         // did.
+                         && (bytes.isEmpty() ? ExportImage::encode(image, format, *file) : file->write(bytes))
+                         && file->flush();
+                }
+            }
+        } catch (std::bad_alloc const&) {
+            ok = file->fail(FileWriter::systemReason(ENOMEM));
+        } catch (...) {
+            // Told to whoever puts the file in place.
+            written->finish(QByteArray());
+            done.set_exception(std::current_exception());
+            return;
+        }
+        written->finish(ok ? bytes : QByteArray());
+        done.set_value(ok);
+    }
 };
 
 bool ImageWriteQueue::add(std::function<QImage()> make, QString const& path, int step,
@@ -190,75 +242,27 @@ bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, i
     auto const written = std::make_shared<Written>();
     if (bytes)
         *bytes = written;
-    // Given the bytes of the same image when another file has them.
-    auto task = std::make_shared<std::packaged_task<bool(QByteArray const&)>>(
-        [file = job.file, make = std::move(make), format = m_format, encode = m_encode,
-         written, repeats = m_repeats, encodedCount = m_encoded,
-         pool = &m_pool](QByteArray const& same) {
-            // An encoder that runs out of memory fails its file as one that
-            // met a full disk does: the file is dropped, the reason told.
-            QByteArray encoded = same;
-            bool done = false;
-            try {
-                QImage image;
-                if (encoded.isEmpty()) {
-                    image = make();
-                    // An image that repeats one queued before waits for that
-                    // one's bytes, which the encoder working on it gives
-                    // sooner than a second encoding would; they are none when
-                    // its file failed, and this image is encoded after all.
-                    if (Bytes const earlier =
-                            image.isNull() ? Bytes() : repeats->claim(image, written)) {
-                        // Another worker takes this one's place meanwhile, and
-                        // the image is made again only if it is needed after
-                        // all.
-                        image = QImage();
-                        pool->releaseThread();
-                        encoded = earlier->wait();
-                        pool->reserveThread();
-                        if (encoded.isEmpty())
-                            image = make();
-                    }
-                }
-                if (!encoded.isEmpty()) {
-                    done = file->open() && file->write(encoded) && file->flush();
-                } else if (image.isNull()) {
-                    done = file->fail(FileWriter::systemReason(ENOMEM));
-                } else {
-                    ++*encodedCount;
-                    if (encode) {
-                        done = file->open() && encode(image, format, *file) && file->flush();
-                    } else {
-                        encoded = ExportImage::encoded(image, format);
-                        done = file->open()
-                               // An image that would not encode fails as it
-                               // always did.
-                               && (encoded.isEmpty() ? ExportImage::encode(image, format, *file)
-                                                     : file->write(encoded))
-                               && file->flush();
-                    }
-                }
-            } catch (std::bad_alloc const&) {
-                done = file->fail(FileWriter::systemReason(ENOMEM));
-            }
-            written->finish(done ? encoded : QByteArray());
-            return done;
-        });
-    job.written = task->get_future();
+    auto const work = std::make_shared<FileWork>();
+    work->file = job.file;
+    work->make = std::move(make);
+    work->format = m_format;
+    work->encode = m_encode;
+    work->written = written;
+    work->repeats = m_repeats;
+    work->encoded = m_encoded;
+    work->workers = &m_workers;
+    job.written = work->done.get_future();
     m_making += job.makesImage ? 1 : 0;
     m_holding += job.holdsImage ? 1 : 0;
     m_jobs.push_back(std::move(job));
-    QThreadPool* const pool = &m_pool;
     if (!sameAs) {
-        pool->start([task] { (*task)(QByteArray()); });
+        m_workers.post(WorkerService::ExportEncoding, [work] { work->run(QByteArray(), true); });
         return true;
     }
     // The file of the same image was queued first: its bytes come sooner
     // than this image made and encoded again. Should it be dropped unwritten
     // (a cancel), this one is dropped with it.
-    sameAs->then([pool, task](QByteArray const& same) {
-        pool->start([task, same] { (*task)(same); });
-    });
+    sameAs->then([work](QByteArray const& same) { work->after(same); });
     return true;
 }
 
@@ -305,13 +309,13 @@ void ImageWriteQueue::cancel()
 {
     m_stopped = true;
     *m_dropping = true;
-    m_pool.clear();
+    m_workers.cancel();
     m_placing.clear();
 }
 
 bool ImageWriteQueue::busy() const
 {
-    return m_pool.activeThreadCount() > 0 || m_placing.activeThreadCount() > 0;
+    return m_workers.pending() > 0 || m_placing.activeThreadCount() > 0;
 }
 
 bool ImageWriteQueue::finish()
@@ -336,7 +340,7 @@ bool ImageWriteQueue::commitOldest()
         return true;
     // A caller that waits anyway finds nothing of the dropped files left
     // once add() or finish() returns.
-    m_pool.waitForDone();
+    m_workers.wait();
     m_placing.waitForDone();
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/ExportImage.h"
+#include "workers/WorkerService.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,9 +19,9 @@ namespace Model {
 class FileWriter;
 class RepeatedImages;
 
-// Encodes and writes exported images on all cores while the caller goes on
-// compositing the next ones. Each file is written and synced under a
-// temporary name by a worker, and takes its own name in the order the images
+// Encodes and writes exported images on the workers (WorkerService, as
+// export encoding) while the caller goes on compositing the next ones. Each
+// file is written and synced under a temporary name by a worker, and takes its own name in the order the images
 // were added, one file at a time, on a thread of its own (the rename and the
 // folder's sync wait for the disk): a failure or a cancel leaves exactly the
 // files before it, as writing them one after another would, and an earlier
@@ -126,6 +127,8 @@ private:
         bool holdsImage = false;
     };
 
+    struct FileWork;
+
     bool queue(std::function<QImage()> make, QString const& path, int step, Bytes* bytes,
                Bytes const& sameAs, bool holdsImage);
 
@@ -151,9 +154,9 @@ private:
     // Shared with the workers' tasks, which may outlive a cancel.
     std::shared_ptr<RepeatedImages> m_repeats;
     std::shared_ptr<std::atomic<int>> m_encoded;
-    QThreadPool m_pool;
+    WorkerService::Client m_workers;
     // Puts the files in place, one at a time; a file handed on after a stop
-    // is dropped.
+    // is dropped. A thread of its own, not a worker: it waits for the disk.
     QThreadPool m_placing;
     std::shared_ptr<std::atomic<bool>> m_dropping;
     std::deque<Job> m_jobs;

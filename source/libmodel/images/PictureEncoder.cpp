@@ -1,10 +1,9 @@
 #include "images/PictureEncoder.h"
 
 #include "memory/SpareMemory.h"
+#include "workers/WorkerService.h"
 
 #include <QCoreApplication>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +16,7 @@ namespace {
 
 struct Workers
 {
-    QThreadPool pool;
+    WorkerService::Client client;
     std::mutex mutex;
     std::condition_variable changed;
     qint64 pendingBytes = 0;
@@ -28,10 +27,9 @@ Workers& workers()
 {
     static Workers* const made = [] {
         auto* created = new Workers();
-        created->pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         qAddPostRoutine([] {
-            workers().pool.clear();
-            workers().pool.waitForDone();
+            workers().client.cancel();
+            workers().client.wait();
         });
         return created;
     }();
@@ -48,7 +46,7 @@ void PictureEncoder::start(std::function<void()> job, qint64 bytes)
         all.pendingBytes += bytes;
         ++all.pendingJobs;
     }
-    all.pool.start([job = std::move(job), bytes] {
+    all.client.post(WorkerService::ExportEncoding, [job = std::move(job), bytes] {
         job();
         Workers& all = workers();
         SpareMemory::giveBack();

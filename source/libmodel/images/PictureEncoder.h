@@ -6,11 +6,11 @@
 
 namespace Model {
 
-// Worker threads, one for each core, that encode new pictures (imported
-// ones) into the form a scene file keeps them in, so that a long sequence
-// costs the memory of its encoded pictures rather than of its decoded ones.
-// The workers keep the program's own priority, unlike work made ahead: an
-// import waits for them, and a save would otherwise do the same work. After
+// Encodes new pictures (imported ones) on the workers (WorkerService, as
+// export encoding) into the form a scene file keeps them in, so that a long
+// sequence costs the memory of its encoded pictures rather than of its
+// decoded ones. An import waits for them, and a save would otherwise do the
+// same work. After
 // each picture the memory its decoded pixels left is handed back to the
 // system (the allocator would otherwise keep it). Made on first use and
 // never deleted; work still queued when the application object goes is
