@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QThreadPool>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -97,7 +96,7 @@ void MainWindow::setupWindowIcon()
     // MB a window) and held the GUI thread for seconds on a busy machine.
     // No window system draws a window's icon larger than 256 pixels; the
     // sizes up to that are 350 kB.
-    QThreadPool::globalInstance()->start([window = QPointer<MainWindow>(this)] {
+    d->loads.post(Model::WorkerService::BackgroundLoads, [window = QPointer<MainWindow>(this)] {
         QList<QImage> pictures;
         for (int side : windowIconSides)
             pictures << QImage(QStringLiteral(":/kw-icon_%1.png").arg(side));

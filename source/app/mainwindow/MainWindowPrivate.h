@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "workers/WorkerService.h"
 
 #include <QIcon>
 #include <QMetaObject>
@@ -106,6 +107,10 @@ struct MainWindow::Private
     bool xsheetVisible = true;
     // The program has one window, so its first show is the process's.
     bool shownBefore = false;
+    // What the window loads for later (its icon, libraries it needs only
+    // once used): behind every other kind of work, an opened scene's checks
+    // included.
+    Model::WorkerService::Client loads;
 
     // Scene switching
     int rememberedFrame = -1;

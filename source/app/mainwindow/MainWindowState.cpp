@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWindow>
@@ -58,14 +59,12 @@ void MainWindow::saveSettings()
 void MainWindow::whenFirstIdle(std::function<void()> done)
 {
     // Looked for between the loop's events, not while an open, a save or
-    // an export runs its own, nor while an opened scene is still checked:
-    // a library loaded beside the checks slowed them by a third and held
-    // the window up between their steps.
+    // an export runs its own.
     auto* const look = new QTimer(this);
     look->setInterval(20);
     connect(look, &QTimer::timeout, this, [this, look, done = std::move(done)] {
         const QWindow* handle = windowHandle();
-        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy || isCheckingOpenedScene())
+        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy)
             return;
         look->stop();
         look->deleteLater();
@@ -86,10 +85,16 @@ void MainWindow::showEvent(QShowEvent* event)
     // worker any earlier holds up the start and the first open, whose own
     // library loads and memory faults on this thread then wait for the
     // loader's. A sound decoded before then starts FFmpeg's load itself, a
-    // stroke the renderer's.
-    whenFirstIdle([] {
-        Model::OffscreenRenderer::instance()->startDeferredInBackground();
-        FfmpegLibraries::loadInBackground();
+    // stroke the renderer's. They wait behind the checks of an opened
+    // scene too: loaded beside them, they slowed the checks by a third and
+    // held the window up between their steps.
+    whenFirstIdle([this] {
+        d->loads.post(Model::WorkerService::BackgroundLoads, [] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { Model::OffscreenRenderer::instance()->startDeferredInBackground(); },
+                Qt::QueuedConnection);
+            FfmpegLibraries::load();
+        });
     });
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 
 namespace Model {
 
@@ -16,10 +15,6 @@ namespace {
 thread_local int deferrals = 0;
 
 std::atomic<ThumbnailMaker*> made{nullptr};
-
-// Two workers keep up with a sheet stepped through at playback speed
-// without taking the cores that compositing and painting need.
-constexpr int Workers = 2;
 
 // The coverage bytes seen as colour indices, sharing the memory of image,
 // which must outlive the view. Tables shorter than 256 entries are padded
@@ -65,10 +60,7 @@ ThumbnailMaker* ThumbnailMaker::instance()
     return maker;
 }
 
-ThumbnailMaker::ThumbnailMaker()
-{
-    m_pool.setMaxThreadCount(Workers);
-}
+ThumbnailMaker::ThumbnailMaker() = default;
 
 ThumbnailMaker::~ThumbnailMaker()
 {
@@ -77,8 +69,8 @@ ThumbnailMaker::~ThumbnailMaker()
 
 void ThumbnailMaker::stop()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    m_workers.cancel();
+    m_workers.wait();
 }
 
 QImage ThumbnailMaker::make(QImage const& coverage, QSize const& size,
@@ -152,9 +144,8 @@ QImage ThumbnailMaker::request(quint64 owner, quint64 version, QSize const& size
         m_requests.emplace(owner, Request{version, size, colors, ticket, QImage(), false});
     }
     // The latest asked for first: those are the cells now in view.
-    int const priority = int(std::min<quint64>(ticket, INT_MAX));
-    m_pool.start([this, owner, ticket, work = std::move(work)] { finish(owner, ticket, work()); },
-                 priority);
+    m_workers.post(WorkerService::BackgroundLoads,
+                   [this, owner, ticket, work = std::move(work)] { finish(owner, ticket, work()); }, true);
     return QImage();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "workers/WorkerService.h"
+
 #include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QSize>
-#include <QThreadPool>
 
 #include <functional>
 #include <map>
@@ -15,8 +16,9 @@ namespace Model {
 // Makes the thumbnails of stroke drawings. A thumbnail takes a pass over the
 // drawing's whole coverage, which costs a view that shows many new cells at
 // once (the exposure sheet while stepping through a long scene) more than
-// the rest of a step; such a view lets the thumbnails it lacks be made on
-// worker threads while it goes on, and paints them once ready() says so.
+// the rest of a step; such a view lets the thumbnails it lacks be made by the
+// workers (WorkerService, as background loads) while it goes on, and paints
+// them once ready() says so.
 //
 // Results are kept by the drawing's number and coverage version, the size
 // and the colour table, so that a drawing changed or gone meanwhile never
@@ -86,10 +88,11 @@ private:
     void finish(quint64 owner, quint64 ticket, QImage const& result);
     void stop();
 
-    QThreadPool m_pool;
     mutable QMutex m_mutex;
     std::multimap<quint64, Request> m_requests;
     quint64 m_nextTicket = 0;
+    // Last, so that it goes first, waiting for the work that uses the rest.
+    WorkerService::Client m_workers;
 };
 
 } // namespace Model
