@@ -60,7 +60,13 @@ ThumbnailMaker* ThumbnailMaker::instance()
     return maker;
 }
 
-ThumbnailMaker::ThumbnailMaker() = default;
+ThumbnailMaker::ThumbnailMaker()
+{
+    // Two at a time keep up with a sheet stepped through at playback speed;
+    // more would take the cores a step's own pictures are made on the
+    // moment they are asked for, a thumbnail once begun holding its worker.
+    m_workers.setMostRunning(2);
+}
 
 ThumbnailMaker::~ThumbnailMaker()
 {
