@@ -27,6 +27,7 @@
 // measurement), time the processor time of the process; ratios are printed
 // beside the figures. Run under X with software OpenGL, e.g.
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 bench/bench_hostilescene
+#include "display/FrameDisplay.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/PayloadIndex.h"
@@ -396,7 +397,7 @@ int main(int argc, char** argv)
             QImage view(800, 600, QImage::Format_ARGB32_Premultiplied);
             view.fill(Qt::white);
             QPainter painter(&view);
-            scene.draw(&painter, QRect(QPoint(0, 0), sizes[k]));
+            Model::FrameDisplay(scene, false).draw(&painter, QRect(QPoint(0, 0), sizes[k]));
         });
     }
     print("8192 x 8192 (baseline: 1920 x 1080)", scenes[1], scenes[0]);

@@ -521,7 +521,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             for (int frame = 1; frame <= last; frame += std::max(1, last / 4))
                 made << frame;
             say("frame_cost_s", FrameCost::makingSeconds(*scene, made));
-            BenchWindow::PaintCounter counter(canvas, scene);
+            BenchWindow::PaintCounter counter(canvas);
             QElapsedTimer wall;
             wall.start();
             double const cpu0 = BenchProcess::cpuSeconds();

@@ -456,7 +456,7 @@ void run(QSize const& size, char const* name, QString const& part, int busy)
         std::fflush(stdout);
     }
 
-    PaintCounter counter(canvas, scene);
+    PaintCounter counter(canvas);
     double const frameCost =
         doing("play") || doing("step") ? FrameCost::makingSeconds(*scene, {1, 26, 51, 76}) : 0.0;
     {

@@ -293,7 +293,7 @@ int main(int argc, char** argv)
         reader = std::make_unique<FileReader>(QDir(folder.path()).filePath(QStringLiteral("read.bin")),
                                               reading);
     }
-    BenchWindow::PaintCounter counter(canvas, scene);
+    BenchWindow::PaintCounter counter(canvas);
     ProcessMemory::AnonymousPeak peak;
     qint64 lowestBudget = budget.total();
     qint64 highestBudget = budget.total();

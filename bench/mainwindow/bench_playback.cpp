@@ -250,7 +250,7 @@ int main(int argc, char** argv)
                     double(opening.elapsed()));
         std::fflush(stdout);
         Model::Scene* scene = window.quillmereScene();
-        PaintCounter counter(canvas, scene);
+        PaintCounter counter(canvas);
         BusyLoad::Loops const loops(busy);
         if (!stepOnly) {
             c.playing = play(window, scene, counter);

@@ -17,6 +17,7 @@
 // drawing's bounds cover on average.
 #include "BenchRendering.h"
 
+#include "display/FrameDisplay.h"
 #include "drawings/StrokeDrawing.h"
 #include "strokes/CompoundStroke.h"
 #include "rendering/OffscreenRenderer.h"
@@ -95,6 +96,7 @@ struct Fixture
     Model::PenTool* pen = nullptr;
     double drawingArea = 0.0;
     Model::Scene scene;
+    Model::FrameDisplay display{scene, false};
 };
 
 Fixture& fixture()
@@ -175,7 +177,7 @@ void BM_PaintWholeFrame(benchmark::State& state)
     for (auto _ : state) {
         canvas.fill(Qt::white);
         QPainter painter(&canvas);
-        scene.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+        fixture().display.draw(&painter, QRect(QPoint(0, 0), FrameSize));
     }
 }
 

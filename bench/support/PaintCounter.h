@@ -2,6 +2,8 @@
 
 // What the benchmarks of playing and stepping in the window share: waiting
 // in the event loop, and counting the frames the canvas shows.
+#include "canvas/Paper.h"
+#include "display/FrameDisplay.h"
 #include "scene/Scene.h"
 
 #include <QElapsedTimer>
@@ -30,9 +32,8 @@ inline void runEventLoopFor(int milliseconds)
 class PaintCounter : public QObject
 {
 public:
-    PaintCounter(QWidget* canvas, Model::Scene* scene)
+    explicit PaintCounter(UI::Paper* canvas)
         : m_canvas(canvas)
-        , m_scene(scene)
     {
         canvas->installEventFilter(this);
     }
@@ -82,7 +83,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_scene->frameOnCanvas();
+            int const frame = m_canvas->frameDisplay()->visibleFrame();
             if (frame != m_last) {
                 ++shown;
                 m_last = frame;
@@ -109,8 +110,7 @@ private:
         m_lags.push_back(dueIndex - shownIndex);
     }
 
-    QWidget* m_canvas;
-    Model::Scene* m_scene;
+    UI::Paper* m_canvas;
     int m_last = -1;
     QElapsedTimer m_timeline;
     int m_first = 1;

@@ -1,13 +1,32 @@
 #pragma once
 
+#include "display/FrameDisplay.h"
 #include "scene/Scene.h"
 
 #include <QImage>
+#include <QObject>
 #include <QPainter>
+
+#include <map>
+#include <memory>
 
 namespace TestSupport {
 
-// The scene's active frame as the scene draws it, on transparency, without
+// The view a scene is drawn through in a test, kept as a view keeps its
+// display for as long as the scene lives: what it composed is reused until
+// the scene announces a change, as on screen.
+inline Model::FrameDisplay& displayOf(Model::Scene const& scene)
+{
+    static std::map<Model::Scene const*, std::unique_ptr<Model::FrameDisplay>> displays;
+    std::unique_ptr<Model::FrameDisplay>& display = displays[&scene];
+    if (!display) {
+        display = std::make_unique<Model::FrameDisplay>(scene, false);
+        QObject::connect(&scene, &QObject::destroyed, [&scene] { displays.erase(&scene); });
+    }
+    return *display;
+}
+
+// The scene's active frame as a view draws it, on transparency, without
 // anything the canvas lays over it (a floating selection, handles).
 inline QImage framePicture(Model::Scene* scene)
 {
@@ -15,7 +34,7 @@ inline QImage framePicture(Model::Scene* scene)
     image.fill(Qt::transparent);
     scene->updateCachedFramePixmap(true);
     QPainter painter(&image);
-    scene->draw(&painter, image.rect());
+    displayOf(*scene).draw(&painter, image.rect());
     return image;
 }
 

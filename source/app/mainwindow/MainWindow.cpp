@@ -218,6 +218,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(d->detachedXSheet, &UI::DetachedXSheet::keyReleased, this,
             &MainWindow::keyReleaseEvent);
     d->referenceDisplay = new UI::ReferenceDisplay(this);
+    d->referenceDisplay->setPlan(m_playbackController->plan());
+    connect(m_playbackController, &PlaybackController::planChanged, d->referenceDisplay,
+            &UI::ReferenceDisplay::setPlan);
     connect(d->referenceDisplay, &UI::ReferenceDisplay::hidden, this,
             &MainWindow::onReferenceDisplayHidden);
     connect(d->referenceDisplay, &UI::ReferenceDisplay::keyPressed, this,

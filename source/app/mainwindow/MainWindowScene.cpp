@@ -11,7 +11,7 @@
 #include "commands/SetFrameRange.h"
 #include "commands/Stroke.h"
 #include "dialogs/CustomizeBacklightDialog.h"
-#include "display/PicturePopulator.h"
+#include "display/FrameDisplay.h"
 #include "models/FrameRangeModel.h"
 #include "playback/PlaybackController.h"
 #include "rendering/OffscreenRenderer.h"
@@ -211,10 +211,10 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     connect(m_playbackController, &PlaybackController::showFrame, scene, &Model::Scene::setScrubFrame);
     // A play has the frames ahead of it made ready in the order it shows
     // them; a step those around it.
-    Model::PicturePopulator* populator = &scene->picturePopulator();
-    populator->setPlan(m_playbackController->plan());
-    connect(m_playbackController, &PlaybackController::planChanged, populator,
-            &Model::PicturePopulator::setPlan);
+    Model::FrameDisplay* display = ui->scrollAreaWidgetContents->frameDisplay();
+    display->setPlan(m_playbackController->plan());
+    connect(m_playbackController, &PlaybackController::planChanged, display,
+            &Model::FrameDisplay::setPlan);
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::updateActiveFrame, this,
                                     &MainWindow::settleOnFrame));
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::audioPlaybackChanged,

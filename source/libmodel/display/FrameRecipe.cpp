@@ -78,6 +78,25 @@ FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame) const
     return parts;
 }
 
+QList<LayerPictureCache::Request> FrameRecipe::scrubRequests(int frame, int level) const
+{
+    QList<LayerPictureCache::Request> requests;
+    for (auto const& [layer, part] : scrubLayerParts(frame)) {
+        std::optional<FrameComposition::Layer> const cached =
+            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+        if (cached && !cached->request.isNull())
+            requests.append(cached->request);
+    }
+    return requests;
+}
+
+bool FrameRecipe::scrubPicturesKept(LayerPictureCache const& cache, int frame, int level) const
+{
+    QList<LayerPictureCache::Request> const requests = scrubRequests(frame, level);
+    return std::all_of(requests.cbegin(), requests.cend(),
+                       [&cache](auto const& request) { return !cache.find(request).isNull(); });
+}
+
 QRect FrameRecipe::inkedPart(VisualLayer const& layer, int frame, QRect const& rect,
                              bool knownOnly)
 {

@@ -37,6 +37,10 @@ public:
     // Every visible layer's inked part at the frame, in the stack's order:
     // what a play shows.
     Parts scrubLayerParts(int frame) const;
+    // The layer pictures that make what a play shows of the frame at the
+    // level, and whether the cache keeps every one of them.
+    QList<LayerPictureCache::Request> scrubRequests(int frame, int level) const;
+    bool scrubPicturesKept(LayerPictureCache const& cache, int frame, int level) const;
 
     // A layer that is visible and not wholly transparent.
     static bool shows(VisualLayer const& layer);

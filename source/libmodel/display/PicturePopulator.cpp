@@ -51,13 +51,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
 
 bool PicturePopulator::picturesReady(int frame, int level) const
 {
-    for (auto const& [layer, part] : FrameRecipe(m_scene).scrubLayerParts(frame)) {
-        std::optional<FrameComposition::Layer> const cached =
-            FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr);
-        if (cached && !cached->request.isNull() && m_cache.find(cached->request).isNull())
-            return false;
-    }
-    return true;
+    return FrameRecipe(m_scene).scrubPicturesKept(m_cache, frame, level);
 }
 
 int PicturePopulator::frameToShow(int due, int level, int onScreen)

@@ -45,12 +45,6 @@ Scene::Scene(QObject* parent)
     d->undoStack->setUndoLimit(undoLimit);
     connect(&d->extraPointTimer, &QTimer::timeout, this, &Scene::addExtraStrokePoint);
     connect(&d->endPointTimer, &QTimer::timeout, this, &Scene::addStrokeEndPoint);
-    d->populator = std::make_unique<PicturePopulator>(*this, LayerPictureCache::shared());
-    // The canvas kept its frame while the one due was made.
-    connect(d->populator.get(), &PicturePopulator::waitedForMade, this, [this](int frame) {
-        if (frame == d->scrubFrame)
-            emit rectChanged(frameRect());
-    });
     readAndConnectSettings();
 }
 

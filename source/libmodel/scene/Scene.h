@@ -36,15 +36,14 @@ class ExportFramesSettings;
 class ExportVideoSettings;
 class FloatingSelection;
 class LayerItem;
-class PicturePopulator;
 class SingleStroke;
 class StrokeLayer;
 class VisualLayer;
 
 // The open document: the ordered layers with their display order, the active
-// frame and layer, the frame range and rate, the undo stack and the cached
-// composite pictures of the active frame. Every change is announced through
-// the signals below.
+// frame and layer, the frame range and rate and the undo stack. Every change
+// is announced through the signals below; the views compose what they show
+// themselves (FrameDisplay).
 //
 // A layer index is a position in the layer list; a display position is a
 // position in the display order, 0 being the top of the stack. The two order
@@ -105,6 +104,11 @@ public:
     int activeLayerIdx() const;
     int scrubFrame() const;
     bool isScrubFrame(int frame) const;
+    // A scrub frame within the scene is shown in place of the active one.
+    bool isScrubFrameShown() const;
+    // The active frame, or -1 past the frame range's end: what the views
+    // show at rest.
+    int shownFrame() const;
     int highestUsedLayerNumber() const;
 
     // Layers by index.
@@ -320,24 +324,8 @@ public:
         int hueShift = 0;     // degrees: positive before, negative after
     };
 
-    // Paint the exposed part of the active frame: with the backlight under
-    // it, without it, or the backlight alone. Outside a stroke or a scrub
-    // this copies from the cached pictures.
-    void draw(QPainter* painter, QRect const& exposed) const;
-    void drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed) const;
-    void drawOnlyBackLight(QPainter* painter, QRect const& exposed) const;
-
-    // How many times the active frame's picture has been composed: once for
-    // each edit or step that is shown, however many cells an edit changes,
-    // however many steps were taken before it was shown.
-    int framesComposed() const;
-    // The frame the canvas's picture shows: during a play the latest one
-    // whose pictures were made, which may lag the scrub frame.
-    int frameOnCanvas() const;
-    // Has the layer pictures made ahead of what the canvas shows: told of
-    // a play's plan, it makes them in the play's order.
-    PicturePopulator& picturePopulator();
-
+    // The light table's configuration in use.
+    Model::BacklightSettings backlightSettings() const;
     // The light table's drawings in painting order, farthest first.
     QList<Model::Scene::BacklightFrame> backlightFrames() const;
     // Recomputes the list; backlightFramesChanged when it differs.
@@ -488,6 +476,10 @@ signals:
     // The sound that startAudioPlayback asked for last is heard delayUs
     // after it asked.
     void audioPlaybackHeard(qint64 delayUs);
+    // What the views show changed: the active frame's drawings, the light
+    // table, or both. They compose their pictures again when next drawn, so
+    // that edits and steps before the next paint cost nothing on their own.
+    void picturesChanged(bool currentFrame, bool backlight);
 
 private:
     QRect frameRect() const;
@@ -499,8 +491,6 @@ private:
     // The active layer index when it names a layer, else -1: a stale or unset
     // index means that no layer is active.
     int validActiveLayer() const;
-    bool isScrubFrameShown() const;
-    int shownFrame() const;
     // Inserts into the layer list and both order lists; returns the index used.
     int insertIntoLists(std::shared_ptr<Layer> const& layer, int index);
     void shiftDisplayOrder(int layer, int from, int to);
@@ -525,33 +515,7 @@ private:
     void repairRestoredCell(int layer, int frame, ChangedCells& changed);
     void finishCellEdit(ChangedCells& changed, bool quiet);
 
-    // Helpers of compositing, the backlight and stroke input.
-    // Paints the shown layers over rect bottom-up: live, for strokes and
-    // scrubbing. With skipCurrent the current layer is left for the caller.
-    void paintLayersLive(QPainter* painter, QRect const& rect, int frame,
-                         VisualLayer const* current, bool skipCurrent) const;
-    // Cached pictures at a level (1: full size; n: the frame at 1/n).
-    // Marks them to be composed again when next drawn: edits and steps
-    // that come before the next paint cost nothing on their own.
-    void picturesChanged(bool currentFrame, bool backlight);
-    // The level a painter shows the frame at.
-    static int levelOf(QPainter const* painter);
-    // The level's pictures, composed where stale; drawing through a painter
-    // of another level than the canvas's shows composes them at once.
-    void composeStale(int level) const;
-    void composeCurrent(int level) const;
-    void composeBacklight(int level) const;
-    void composeFrame(int level) const;
-    // Paints the layer's part (frame pixels) of the frame into a picture of
-    // the level at opacity times the layer's, in the light table's colours
-    // when a backlight frame is given; returns the bytes of the layer
-    // picture it painted from.
-    qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
-                        QRect const& part, int level, double opacity,
-                        BacklightFrame const* backlight) const;
-    // The picture of the scrub frame (what a play shows), every layer in
-    // its place in the stack.
-    void composeScrub(int level) const;
+    // Helpers of the backlight and stroke input.
     // The search for backlight stops over one computation's fixed choices.
     struct BacklightSearch;
     QList<BacklightFrame> computeBacklightFrames() const;

@@ -144,7 +144,7 @@ QList<Scene::BacklightFrame> Scene::computeBacklightFrames() const
     BacklightSettings const& settings = d->backlightSettings;
     if (!settings.enabled)
         return {};
-    BacklightSetting const& setting = currentBacklightSetting(settings);
+    BacklightSetting const& setting = settings.inUse();
     int const hueStep = setting.hueShift == BacklightSetting::UseHueShift ? 30 : 0;
 
     BacklightSearch search;
@@ -223,6 +223,53 @@ bool Scene::isBacklightFrame(int frame) const
         return true;
     return std::any_of(d->backlightFrames.cbegin(), d->backlightFrames.cend(),
                        [frame](BacklightFrame const& record) { return record.frame == frame; });
+}
+
+BacklightSettings Scene::backlightSettings() const
+{
+    return d->backlightSettings;
+}
+
+void Scene::updateCachedCurrentFramePixmap()
+{
+    emit picturesChanged(true, false);
+}
+
+void Scene::updateCachedBacklightPixmap()
+{
+    updateBacklightFrames();
+    emit picturesChanged(false, true);
+}
+
+void Scene::updateCachedFramePixmap(bool updateBacklight)
+{
+    if (numVisualLayers() == 0)
+        return;
+    if (updateBacklight)
+        updateBacklightFrames();
+    emit picturesChanged(true, updateBacklight);
+}
+
+void Scene::setBacklightSettings(BacklightSettings backlightSettings)
+{
+    BacklightSettings& stored = d->backlightSettings;
+    if (backlightSettings.current == stored.current
+        && backlightSettings.onlyKeyFrames == stored.onlyKeyFrames) {
+        bool const matters = backlightSettings.enabled != stored.enabled
+                             || backlightSettings.inUse() != stored.inUse();
+        stored = std::move(backlightSettings);
+        // A change of the set not in use repaints nothing.
+        if (!matters)
+            return;
+    } else {
+        stored = std::move(backlightSettings);
+    }
+    // The views hear of the new frames once, after the new picture.
+    d->holdBacklightFramesChanged = true;
+    updateCachedFramePixmap(true);
+    d->holdBacklightFramesChanged = false;
+    emit rectChanged(frameRect());
+    emit backlightFramesChanged();
 }
 
 } // namespace Model

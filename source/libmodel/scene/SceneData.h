@@ -5,8 +5,6 @@
 
 #include "scene/Scene.h"
 
-#include "display/PicturePopulator.h"
-#include "scene/FramePicture.h"
 #include "scene/Layer.h"
 #include "settings/Settings.h"
 #include "strokes/SingleStroke.h"
@@ -18,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 
 namespace Model {
@@ -44,12 +41,6 @@ inline bool isDrawType(int type)
     return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
 }
 
-inline BacklightSetting const& currentBacklightSetting(BacklightSettings const& settings)
-{
-    return settings.current == BacklightSettings::BacklightSettingB ? settings.settingB
-                                                                     : settings.settingA;
-}
-
 } // namespace SceneDetail
 
 struct Scene::Data
@@ -66,35 +57,6 @@ struct Scene::Data
     QList<Scene::BacklightFrame> backlightFrames; // farthest first
     // Set while a caller announces the new backlight frames itself.
     bool holdBacklightFramesChanged = false;
-    // The cached pictures of the active frame at one level (the frame at
-    // 1/level of its size): the light table, the current frame, and the two
-    // together as the canvas shows them. A stale one is composed again
-    // before it is shown.
-    struct Composite
-    {
-        FramePicture frame;
-        FramePicture current;
-        FramePicture backlight;
-        FramePicture scrub;
-        int scrubFrame = -1; // the frame the scrub picture shows; -1: none
-        QRect currentInk; // where the current-frame picture may have ink (frame pixels)
-        bool currentStale = true;
-        bool backlightStale = true;
-        bool frameStale = true;
-        // The frame shows the current-frame picture alone (no light table,
-        // no lasso): it is painted from there rather than copied.
-        bool frameIsCurrent = false;
-
-        FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
-    };
-    // By level. The level the canvas shows is composed as soon as something
-    // changes; any other only when it is drawn.
-    std::map<int, Composite> composites;
-    int shownLevel = 1;
-    QSize backlightFrameSize; // the frame size the backlight pictures were made for
-    int framesComposed = 0;
-    // Has the layer pictures of the frames the canvas shows next made.
-    std::unique_ptr<PicturePopulator> populator;
     QList<int> visualLayerIndices;  // display position of each layer index
     QList<int> logicalLayerIndices; // layer index at each display position
     int maximumFrameNumber = 1;

@@ -25,6 +25,12 @@ public:
     bool operator==(const BacklightSettings& other) const;
     bool operator!=(const BacklightSettings& other) const { return !(*this == other); }
 
+    // The setting the light table follows, A or B.
+    const BacklightSetting& inUse() const
+    {
+        return current == BacklightSettingB ? settingB : settingA;
+    }
+
     bool enabled = false;
     BacklightSet current = BacklightSettingA;
     BacklightSetting settingA;

@@ -64,6 +64,11 @@ QSize Paper::sizeHint() const
     return d->framesOnWidget().toAlignedRect().size();
 }
 
+Model::FrameDisplay* Paper::frameDisplay() const
+{
+    return d->display.get();
+}
+
 void Paper::setCurrentScene(Model::KWScene* kwscene)
 {
     if (d->kwscene) {
@@ -81,6 +86,7 @@ void Paper::setCurrentScene(Model::KWScene* kwscene)
     d->resetTransforms();
 
     d->scene = kwscene ? kwscene->scene() : nullptr;
+    d->display.reset(d->scene ? new Model::FrameDisplay(*d->scene, true) : nullptr);
     if (!d->scene)
         d->frameRect = QRectF();
     if (kwscene) {
@@ -112,6 +118,8 @@ void Paper::setCurrentScene(Model::KWScene* kwscene)
             if (d->toolType == Model::Tool::FloatingSelection)
                 updateFloatingSelectionBB();
         });
+        connect(d->display.get(), &Model::FrameDisplay::frameMade, this,
+                qOverload<>(&Paper::update));
         connect(scene, &Model::Scene::offPegsTransformChanged, this, &Paper::setOffPegsTransform);
         connect(scene, &Model::Scene::frameSizeChanged, this, &Paper::updateFrameSize);
         d->offPegs = scene->offPegsTransform(scene->activeFrame(), nullptr);

@@ -13,6 +13,7 @@
 
 
 namespace Model {
+class FrameDisplay;
 class KWScene;
 }
 
@@ -92,6 +93,9 @@ public:
 
 public slots:
     void setCurrentScene(Model::KWScene* kwscene);
+    // What the canvas shows of the scene, null without one: it leads the
+    // read-ahead and tells the frame on screen.
+    Model::FrameDisplay* frameDisplay() const;
     void setZoomLevel(double zoomLevel);
     void setZoomLevelCenteringOnOrigin(double zoomLevel);
     void toggleQuickZoom();

@@ -168,17 +168,18 @@ void Paper::PaperPrivate::paint(QPainter& painter, const QRect& exposed)
             return t.mapRect(exposed).adjusted(-1, -1, 1, 1);
         };
         painter.save();
+        display->setLassoLook(isLassoReady());
         if (offPegsShown) {
             painter.setTransform(view.inverted());
-            scene->drawOnlyBackLight(&painter, paperRect(view));
+            display->drawOnlyBackLight(&painter, paperRect(view));
             painter.setTransform(full.inverted());
             const QRect rect = paperRect(full);
-            scene->drawOnlyCurrentFrame(&painter, rect);
+            display->drawOnlyCurrentFrame(&painter, rect);
             scene->drawDottedLineToCursor(&painter, rect, scale);
         } else {
             painter.setTransform(full.inverted());
             const QRect rect = paperRect(full);
-            scene->draw(&painter, rect);
+            display->draw(&painter, rect);
             scene->drawDottedLineToCursor(&painter, rect, scale);
         }
         painter.restore();

@@ -11,6 +11,7 @@
 #include "canvas/PaperPointer.h"
 #include "canvas/PenAdjustmentGesture.h"
 #include "canvas/ScrubGesture.h"
+#include "display/FrameDisplay.h"
 #include "strokes/SingleStroke.h"
 #include "strokes/Stroke.h"
 
@@ -68,6 +69,7 @@ public:
     // --- Scene binding -------------------------------------------------------
     Model::KWScene* kwscene = nullptr;
     Model::Scene* scene = nullptr;
+    std::unique_ptr<Model::FrameDisplay> display;
     QRectF frameRect;
 
     // --- View ----------------------------------------------------------------

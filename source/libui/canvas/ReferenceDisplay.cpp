@@ -1,5 +1,6 @@
 #include "canvas/ReferenceDisplay.h"
 
+#include "display/FrameDisplay.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "settings/TransparencyColor.h"
@@ -66,6 +67,9 @@ struct ReferenceDisplay::ReferenceDisplayPrivate
     QShortcut* fullScreenShortcut = nullptr;
     Model::KWScene* bundle = nullptr;
     Model::Scene* scene = nullptr;
+    // Asks for its play frames in its own lane, beside the canvas's.
+    std::unique_ptr<Model::FrameDisplay> display;
+    Model::PlaybackPlan plan;
     QList<QMetaObject::Connection> sceneConnections;
     QRectF frameRect;
     QSize windowSize{-1, -1};
@@ -140,6 +144,9 @@ void ReferenceDisplay::setCurrentScene(Model::KWScene* bundle)
 
     d->bundle = bundle;
     d->scene = bundle ? bundle->scene() : nullptr;
+    d->display.reset(d->scene ? new Model::FrameDisplay(*d->scene, false) : nullptr);
+    if (d->display)
+        d->display->setPlan(d->plan);
     if (!d->scene) {
         d->frameRect = QRectF();
         update();
@@ -151,6 +158,7 @@ void ReferenceDisplay::setCurrentScene(Model::KWScene* bundle)
     d->sceneConnections
         << connect(d->scene, &Model::Scene::activeFrameAndLayerChanged, this, repaintAll)
         << connect(d->scene, &Model::Scene::scrubFrameChanged, this, repaintAll)
+        << connect(d->display.get(), &Model::FrameDisplay::frameMade, this, repaintAll)
         << connect(d->scene, &Model::Scene::rectChanged, this,
                    [this](QRect rect) { d->repaintFrameRect(rect); })
         << connect(d->scene, &Model::Scene::frameSizeChanged, this, [this](QSize size) {
@@ -160,6 +168,13 @@ void ReferenceDisplay::setCurrentScene(Model::KWScene* bundle)
            })
         << connect(bundle, &QObject::destroyed, this, [this] { setCurrentScene(nullptr); });
     update();
+}
+
+void ReferenceDisplay::setPlan(Model::PlaybackPlan const& plan)
+{
+    d->plan = plan;
+    if (d->display)
+        d->display->setPlan(plan);
 }
 
 void ReferenceDisplay::setVisibility(bool visible)
@@ -212,7 +227,7 @@ void ReferenceDisplay::paintEvent(QPaintEvent* event)
     painter.save();
     painter.setTransform(toWindow);
     QRect const exposed = d->fit.mapRect(QRectF(event->rect())).toAlignedRect().adjusted(-1, -1, 1, 1);
-    d->scene->drawOnlyCurrentFrame(&painter, exposed);
+    d->display->drawOnlyCurrentFrame(&painter, exposed);
     painter.restore();
 
     QPainterPath outside;

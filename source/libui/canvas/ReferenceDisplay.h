@@ -9,6 +9,7 @@
 
 namespace Model {
 class KWScene;
+class PlaybackPlan;
 }
 
 namespace UI {
@@ -43,6 +44,9 @@ public:
 
 public slots:
     void setCurrentScene(Model::KWScene* scene);
+    // A play runs while the plan is not null: only frames the workers made
+    // are shown.
+    void setPlan(Model::PlaybackPlan const& plan);
     void setVisibility(bool visible);
     void setTransparencyType(KW::TransparencyType type);
     void toggleFullScreen();

@@ -8,7 +8,7 @@
 #include "HandClock.h"
 #include "TestSupport.h"
 
-#include "display/PicturePopulator.h"
+#include "display/FrameDisplay.h"
 #include "drawings/ImageDrawing.h"
 #include "rendering/LayerPicture.h"
 #include "playback/PlaybackController.h"
@@ -119,11 +119,11 @@ std::shared_ptr<Model::LayerItem> picture(int frame)
                                               std::make_shared<Model::ImageDrawing>(image));
 }
 
-void paint(Model::Scene const& scene)
+void paint(Model::FrameDisplay& display)
 {
     QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    scene.draw(&painter, QRect(QPoint(), FrameSize));
+    display.draw(&painter, QRect(QPoint(), FrameSize));
 }
 
 // A scene of a picture a frame, played in a loop over a range from the
@@ -159,11 +159,11 @@ public:
         m_controller.setPlaybackModes(PlaybackController::Loop);
         QObject::connect(&m_controller, &PlaybackController::showFrame, &m_scene,
                          &Model::Scene::setScrubFrame);
-        QObject::connect(&m_controller, &PlaybackController::planChanged,
-                         &m_scene.picturePopulator(), &Model::PicturePopulator::setPlan);
+        QObject::connect(&m_controller, &PlaybackController::planChanged, &m_display,
+                         &Model::FrameDisplay::setPlan);
 
         // The active frame is on screen before the play, its neighbours made.
-        paint(m_scene);
+        paint(m_display);
         m_cache.waitForPrefetch();
         m_gate.setOpen(false);
         m_made = 0;
@@ -191,8 +191,8 @@ public:
     bool start()
     {
         m_controller.startPlayback();
-        paint(m_scene);
-        m_due = m_shown = m_scene.frameOnCanvas();
+        paint(m_display);
+        m_due = m_shown = m_display.visibleFrame();
         return m_controller.isPlaying() && m_shown == m_first;
     }
 
@@ -227,10 +227,10 @@ private:
         int const passed = m_gate.moveTo(now);
         QTRY_VERIFY_WITH_TIMEOUT(m_made >= passed, 30000);
         QCoreApplication::processEvents();
-        paint(m_scene);
+        paint(m_display);
         QTRY_VERIFY_WITH_TIMEOUT(m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()),
                                  30000);
-        int const onCanvas = m_scene.frameOnCanvas();
+        int const onCanvas = m_display.visibleFrame();
         if (onCanvas == m_shown)
             return;
         QVERIFY2(stepsFrom(onCanvas, m_due) <= 1,
@@ -244,6 +244,7 @@ private:
     }
 
     Model::Scene m_scene;
+    Model::FrameDisplay m_display{m_scene, true};
     Model::LayerPictureCache& m_cache;
     Gate m_gate;
     HandClock* m_clock = new HandClock;

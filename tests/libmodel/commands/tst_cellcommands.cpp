@@ -1,5 +1,6 @@
 // Commands that remove frames or change what cells show, on the real stack.
 #include "CommandFixture.h"
+#include "FramePicture.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
 #include "commands/DeleteCloneDrawing.h"
@@ -270,7 +271,7 @@ void TestCellCommands::editsOverManyCellsComposeTheFrameOnce()
     auto const draw = [scene] {
         QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&image);
-        scene->draw(&painter, QRect(QPoint(), image.size()));
+        TestSupport::displayOf(*scene).draw(&painter, QRect(QPoint(), image.size()));
     };
     draw();
 

@@ -3,7 +3,9 @@
 // when it is counted, and once the gate opens the frames whose pictures were
 // made are the frames asked for.
 #include "TestSupport.h"
+#include "WorkerGate.h"
 
+#include "display/FrameDisplay.h"
 #include "display/PicturePopulator.h"
 #include "display/PlaybackPlan.h"
 #include "drawings/ImageDrawing.h"
@@ -12,11 +14,11 @@
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 
+#include <QPainter>
+#include <QSignalSpy>
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 Q_DECLARE_METATYPE(Model::PlaybackPlan)
 
@@ -45,30 +47,13 @@ void addLayers(Model::Scene& scene)
     scene.setFrameRange(1, Frames, 1, 0);
 }
 
-// Holds the workers until it opens.
-class Gate
+void drawCurrentFrame(Model::FrameDisplay& display, int level)
 {
-public:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> const lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
+    QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.scale(1.0 / level, 1.0 / level);
+    display.drawOnlyCurrentFrame(&painter, QRect(QPoint(), FrameSize));
+}
 
 } // namespace
 
@@ -79,6 +64,7 @@ class TestPicturePopulator : public QObject
 private slots:
     void asksForTheFramesThePlanShowsNext_data();
     void asksForTheFramesThePlanShowsNext();
+    void twoViewsAtTwoLevelsKeepTheirOwnAsks();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -114,7 +100,7 @@ void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
     addLayers(scene);
     constexpr qint64 FrameBytes = 4096;
     Model::LayerPictureCache cache(2 * room * FrameBytes, 1);
-    Gate gate;
+    WorkerGate gate;
     cache.setMakeHookForTesting([&gate] { gate.pass(); });
     {
         Model::PicturePopulator populator(scene, cache);
@@ -136,6 +122,55 @@ void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
         QList<int> sorted = asked;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(made, sorted);
+    }
+    cache.setMakeHookForTesting({});
+}
+
+// Two views of one scene during a play, each at its own level: what one
+// asks the workers for never takes the place of what the other asked for,
+// and the one that is not the canvas never makes pictures on the GUI
+// thread, keeping its frame until they are made.
+void TestPicturePopulator::twoViewsAtTwoLevelsKeepTheirOwnAsks()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        Model::FrameDisplay other(scene, false, cache);
+        // The active frame is on both before the play.
+        drawCurrentFrame(canvas, 1);
+        drawCurrentFrame(other, 2);
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        gate.madeOnGuiThread = 0;
+
+        Model::PlaybackPlan const plan(1, Frames, false, true, 24.0);
+        canvas.setPlan(plan);
+        other.setPlan(plan);
+        scene.setScrubFrame(5);
+        drawCurrentFrame(canvas, 1);
+        int const canvasAsked = cache.pending();
+        QVERIFY(canvasAsked >= Layers);
+        // The other view waits for its own pictures of the frame due and
+        // keeps the frame it has meanwhile.
+        drawCurrentFrame(other, 2);
+        QCOMPARE(cache.pending(), canvasAsked + Layers);
+        QCOMPARE(other.visibleFrame(), 1);
+        // Asked again, each replaces only what it asked before.
+        drawCurrentFrame(canvas, 1);
+        drawCurrentFrame(other, 2);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+
+        QSignalSpy made(&other, &Model::FrameDisplay::frameMade);
+        gate.open();
+        cache.waitForPrefetch();
+        QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+        drawCurrentFrame(other, 2);
+        QCOMPARE(other.visibleFrame(), 5);
+        QVERIFY(canvas.populator()->picturesReady(plan.frameAfter(5, 3), 1));
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
     }
     cache.setMakeHookForTesting({});
 }

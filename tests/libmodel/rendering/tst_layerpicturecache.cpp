@@ -3,7 +3,7 @@
 // from an empty cache at a smaller size, and the full composite shrunk.
 #include "TestSupport.h"
 
-#include "display/PicturePopulator.h"
+#include "display/FrameDisplay.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/PictureSource.h"
 #include "rendering/AreaReduction.h"
@@ -79,7 +79,7 @@ struct PictureScene
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.scale(1.0 / level, 1.0 / level);
-        scene.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+        display.draw(&painter, QRect(QPoint(0, 0), FrameSize));
         return image;
     }
 
@@ -107,6 +107,8 @@ struct PictureScene
     }
 
     Model::Scene scene;
+    // The canvas's: it has the frames it shows next made ahead.
+    Model::FrameDisplay display{scene, true};
     QList<Model::StrokeLayer*> strokes;
 };
 
@@ -230,7 +232,7 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
         QVERIFY(cache.madeOnDemand() > made);
     }
     // A play has the frames after the one shown made.
-    s.scene.picturePopulator().setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+    s.display.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
     s.scene.setScrubFrame(1);
     s.draw(3);
     cache.waitForPrefetch();

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "FramePicture.h"
 
 #include "SceneFixture.h"
 
@@ -83,7 +84,7 @@ void drawScene(Model::Scene const& scene)
     QImage image(scene.frameSize().isValid() ? scene.frameSize() : QSize(8, 8),
                  QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    scene.draw(&painter, QRect(QPoint(), image.size()));
+    TestSupport::displayOf(scene).draw(&painter, QRect(QPoint(), image.size()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // range. Pixels are read back from a small scene of two stroke layers over a
 // reference layer, whose drawings are plain blocks of full coverage.
 #include "TestSupport.h"
+#include "FramePicture.h"
 
 #include "drawings/ImageDrawing.h"
 #include "scene/LayerItem.h"
@@ -13,7 +14,6 @@
 #include "settings/BacklightSettings.h"
 #include "startup/Init.h"
 #include "strokes/BitmapStroke.h"
-#include "tools/ToolManager.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -115,13 +115,13 @@ QImage paint(Model::Scene const& scene, Entry entry = Entry::Draw, QRect const& 
     QPainter painter(&image);
     switch (entry) {
     case Entry::Draw:
-        scene.draw(&painter, exposed);
+        TestSupport::displayOf(scene).draw(&painter, exposed);
         break;
     case Entry::CurrentFrameOnly:
-        scene.drawOnlyCurrentFrame(&painter, exposed);
+        TestSupport::displayOf(scene).drawOnlyCurrentFrame(&painter, exposed);
         break;
     case Entry::BacklightOnly:
-        scene.drawOnlyBackLight(&painter, exposed);
+        TestSupport::displayOf(scene).drawOnlyBackLight(&painter, exposed);
         break;
     }
     return image;
@@ -193,7 +193,6 @@ class TestSceneComposite : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
 
     void layerOrderOpacityAndBacklight();
     void layerOpacities();
@@ -218,11 +217,6 @@ private slots:
 void TestSceneComposite::initTestCase()
 {
     Model::init();
-}
-
-void TestSceneComposite::cleanup()
-{
-    Model::ToolManager::instance()->setCurrentTool(Model::Tool::NoTool, Model::Tool::Usable);
 }
 
 void TestSceneComposite::layerOrderOpacityAndBacklight()
@@ -364,10 +358,8 @@ void TestSceneComposite::onlyTheExposedRectIsPainted()
 void TestSceneComposite::lassoViewDimsTheOtherLayers()
 {
     CompositeScene s;
-    Model::ToolManager* tools = Model::ToolManager::instance();
-    tools->setCurrentTool(Model::Tool::Lasso, Model::Tool::Usable);
-    // The main window recomposes when the tool changes.
-    s.scene.updateCachedFramePixmap(false);
+    // The view says when it lassoes; its picture follows at once.
+    TestSupport::displayOf(s.scene).setLassoLook(true);
     QImage frame = paint(s.scene);
     // The others at a quarter of their opacity, the active one at full.
     COMPARE_PIXEL(frame, GreenOnly, 0, 32, 0, 32);
@@ -378,15 +370,7 @@ void TestSceneComposite::lassoViewDimsTheOtherLayers()
     // What drawOnlyCurrentFrame shows (the reference display) is unchanged.
     COMPARE_PIXEL(paint(s.scene, Entry::CurrentFrameOnly), RedOverGreen, 255, 0, 0, 255);
 
-    // The cutter lassoes too; a lassoing tool that cannot be used does not.
-    tools->setCurrentTool(Model::Tool::Cutter, Model::Tool::Usable);
-    s.scene.updateCachedFramePixmap(false);
-    COMPARE_PIXEL(paint(s.scene), GreenOnly, 0, 32, 0, 32);
-    tools->setCurrentTool(Model::Tool::Lasso, Model::Tool::LayerNotVisible);
-    s.scene.updateCachedFramePixmap(false);
-    COMPARE_PIXEL(paint(s.scene), GreenOnly, 0, 128, 0, 128);
-    tools->setCurrentTool(Model::Tool::Hand, Model::Tool::Usable);
-    s.scene.updateCachedFramePixmap(false);
+    TestSupport::displayOf(s.scene).setLassoLook(false);
     frame = paint(s.scene);
     COMPARE_PIXEL(frame, GreenOnly, 0, 128, 0, 128);
     COMPARE_PIXEL(frame, RedOverGreen, 255, 0, 0, 255);
@@ -491,8 +475,7 @@ void TestSceneComposite::cachedPicturesEqualFullFramePictures()
     s.scene.removeLayer(2);
     s.scene.setFrameRange(1, 3, 2, 1);
     s.scene.setOffPegsTransform(1, 0, QTransform::fromTranslate(offPegs.x(), offPegs.y()));
-    if (lassoing)
-        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Lasso, Model::Tool::Usable);
+    TestSupport::displayOf(s.scene).setLassoLook(lassoing);
     s.scene.updateCachedFramePixmap(true);
 
     QImage expected(FrameSize, QImage::Format_ARGB32_Premultiplied);
@@ -526,11 +509,11 @@ void TestSceneComposite::cachedPicturesEqualFullFramePictures()
         QPainter painter(&replaced);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (entry == int(Entry::Draw))
-            s.scene.draw(&painter, FrameRect);
+            TestSupport::displayOf(s.scene).draw(&painter, FrameRect);
         else if (entry == int(Entry::CurrentFrameOnly))
-            s.scene.drawOnlyCurrentFrame(&painter, FrameRect);
+            TestSupport::displayOf(s.scene).drawOnlyCurrentFrame(&painter, FrameRect);
         else
-            s.scene.drawOnlyBackLight(&painter, FrameRect);
+            TestSupport::displayOf(s.scene).drawOnlyBackLight(&painter, FrameRect);
     }
     QCOMPARE(replaced, expected);
 }
@@ -637,7 +620,7 @@ void TestSceneComposite::anEmptyLargeFrameCostsNoPictureMemory()
     corner.fill(Qt::white);
     QPainter painter(&corner);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    scene.draw(&painter, QRect(0, 0, 16, 16));
+    TestSupport::displayOf(scene).draw(&painter, QRect(0, 0, 16, 16));
     painter.end();
     QCOMPARE(corner.pixel(8, 8), 0u);
 }
@@ -694,12 +677,12 @@ void TestSceneComposite::stepsTakenBeforeAPaintComposeOnlyTheLast()
     scene.addLayer(strokeLayer(QColor(255, 0, 0), blocks), 0);
     scene.setFrameRange(1, 8, 1, 0);
     paint(scene);
-    int const composed = scene.framesComposed();
+    int const composed = TestSupport::displayOf(scene).framesComposed();
 
     for (int frame = 2; frame <= 8; ++frame)
         scene.setActiveFrameAndLayer(frame, 0, Model::Scene::KeepWithinDrawnFrames);
     QImage const shown = paint(scene);
-    QCOMPARE(scene.framesComposed(), composed + 1);
+    QCOMPARE(TestSupport::displayOf(scene).framesComposed(), composed + 1);
     COMPARE_PIXEL(shown, QPoint(58, 6), 255, 0, 0, 255);
     COMPARE_PIXEL(shown, QPoint(51, 6), 0, 0, 0, 0);
 }

@@ -1,6 +1,7 @@
 // The scene paints over what the view has already put down (the paper's
 // colour or pattern): where the frame holds no ink, that stays visible.
 #include "TestSupport.h"
+#include "FramePicture.h"
 
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
@@ -61,7 +62,7 @@ void TestSceneDrawOver::emptyPaperStaysVisible()
     QImage image(FrameSize, QImage::Format_RGB32);
     image.fill(QColor(200, 100, 50));
     QPainter painter(&image);
-    scene.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+    TestSupport::displayOf(scene).draw(&painter, QRect(QPoint(0, 0), FrameSize));
     painter.end();
     QCOMPARE(image.pixelColor(50, 5), QColor(200, 100, 50));
     QCOMPARE(image.pixelColor(35, 25), QColor(0, 0, 255));

@@ -5,6 +5,7 @@
 // included. Strokes are rasterised by the off-screen renderer (software
 // OpenGL under X).
 #include "TestSupport.h"
+#include "FramePicture.h"
 
 #include "SceneFixture.h"
 
@@ -88,7 +89,7 @@ QImage drawn(Model::Scene const& scene)
 {
     QImage image = transparentImage();
     QPainter painter(&image);
-    scene.draw(&painter, FrameRect);
+    TestSupport::displayOf(scene).draw(&painter, FrameRect);
     return image;
 }
 
@@ -111,7 +112,7 @@ public:
     {
         m_sinceAnnouncement.start();
         QPainter painter(&m_canvas);
-        scene.draw(&painter, FrameRect);
+        TestSupport::displayOf(scene).draw(&painter, FrameRect);
         connect(&scene, &Model::Scene::rectChanged, this, &RepaintWatcher::changed);
     }
 
@@ -146,7 +147,7 @@ private:
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(rect, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            m_scene.draw(&painter, rect);
+            TestSupport::displayOf(m_scene).draw(&painter, rect);
         }
         m_pending = QRegion();
         if (Model::SingleStroke const* stroke = m_scene.activeStroke())
@@ -456,9 +457,9 @@ void TestSceneStrokeInput::liveStrokeIsPaintedOnTopOfItsLayer()
         QImage image = transparentImage();
         QPainter painter(&image);
         if (withBacklight)
-            scene.draw(&painter, FrameRect);
+            TestSupport::displayOf(scene).draw(&painter, FrameRect);
         else
-            scene.drawOnlyCurrentFrame(&painter, FrameRect);
+            TestSupport::displayOf(scene).drawOnlyCurrentFrame(&painter, FrameRect);
         painter.end();
         QRgb const p = image.pixel(inked);
         QVERIFY2(std::abs(qRed(p) - (255 - c)) <= 2 && qGreen(p) == 0
@@ -473,7 +474,7 @@ void TestSceneStrokeInput::liveStrokeIsPaintedOnTopOfItsLayer()
     QImage image = transparentImage();
     {
         QPainter painter(&image);
-        scene.drawOnlyCurrentFrame(&painter, FrameRect);
+        TestSupport::displayOf(scene).drawOnlyCurrentFrame(&painter, FrameRect);
     }
     QCOMPARE(QColor(image.pixel(inked)), QColor(255, 0, 0));
     drawnOn->setVisible(true);
@@ -599,7 +600,7 @@ void TestSceneStrokeInput::redoOnAHiddenLayerPutsTheStrokeBack()
     QImage image = transparentImage();
     {
         QPainter painter(&image);
-        scene.draw(&painter, FrameRect);
+        TestSupport::displayOf(scene).draw(&painter, FrameRect);
     }
     QCOMPARE(qAlpha(image.pixel(12, 12)), 255);
     QCOMPARE(qAlpha(image.pixel(52, 52)), 0);

@@ -3,6 +3,7 @@
 // transparency pattern, the off-pegs overlay, and repaints confined to what
 // changed.
 #include "TestSupport.h"
+#include "FramePicture.h"
 
 #include "PaperFixture.h"
 
@@ -155,7 +156,7 @@ void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
     full.fill(Qt::transparent);
     {
         QPainter painter(&full);
-        canvas.scene()->draw(&painter, full.rect());
+        TestSupport::displayOf(*canvas.scene()).draw(&painter, full.rect());
     }
     const QImage shrunk = Model::AreaReduction::reduce(full, 4);
     QCOMPARE(shrunk.size(), QSize(100, 74));

@@ -1,4 +1,4 @@
-#include "scene/FramePicture.h"
+#include "display/FramePicture.h"
 
 #include "rendering/AreaReduction.h"
 

@@ -1,0 +1,501 @@
+#include "display/FrameDisplay.h"
+
+#include "display/FrameRecipe.h"
+#include "display/PicturePopulator.h"
+#include "rendering/AreaReduction.h"
+#include "rendering/FrameComposition.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/DrawLayer.h"
+#include "scene/StrokeLayer.h"
+#include "scene/VisualLayer.h"
+#include "strokes/SingleStroke.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+namespace Model {
+
+namespace {
+
+// The most a composite is shrunk for a small view.
+constexpr int maximumLevel = 8;
+
+bool isDrawType(int type)
+{
+    return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
+}
+
+} // namespace
+
+FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache& cache,
+                           QObject* parent)
+    : QObject(parent)
+    , m_scene(scene)
+    , m_cache(cache)
+{
+    connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
+    connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
+        if (m_playing && previous >= 1 && visibleFrame() != previous)
+            emit frameLost();
+    });
+    if (!readAhead)
+        return;
+    m_populator = std::make_unique<PicturePopulator>(scene, m_cache);
+    // The canvas kept its frame while the one due was made.
+    connect(m_populator.get(), &PicturePopulator::waitedForMade, this, [this](int frame) {
+        if (frame == m_scene.scrubFrame())
+            emit frameMade();
+    });
+}
+
+FrameDisplay::~FrameDisplay()
+{
+    setPlan(PlaybackPlan());
+    if (m_client != 0)
+        m_cache.removeClient(m_client);
+}
+
+int FrameDisplay::levelOf(QPainter const* painter)
+{
+    if (!painter)
+        return 1;
+    // Device pixels per frame pixel, whatever the turn.
+    double const scale = std::sqrt(std::abs(painter->deviceTransform().determinant()));
+    if (!(scale > 0.0) || scale > 0.5)
+        return 1;
+    return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, maximumLevel);
+}
+
+void FrameDisplay::setPlan(PlaybackPlan const& plan)
+{
+    if (m_populator)
+        m_populator->setPlan(plan);
+    bool const playing = !plan.isNull();
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    m_waiting = -1;
+    if (m_populator)
+        return;
+    if (!playing) {
+        if (m_listener != 0)
+            m_cache.removeListener(m_listener);
+        m_listener = 0;
+        return;
+    }
+    // Told on a worker's thread; removed before this goes, and the posted
+    // call goes with it.
+    m_listener = m_cache.addListener([this, posted = m_posted] {
+        if (posted->exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_posted->store(false);
+                if (m_waiting >= 1
+                    && FrameRecipe(m_scene).scrubPicturesKept(m_cache, m_waiting, m_level)) {
+                    m_waiting = -1;
+                    emit frameMade();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FrameDisplay::setLassoLook(bool lassoing)
+{
+    if (lassoing == m_lassoing)
+        return;
+    m_lassoing = lassoing;
+    for (auto& [level, composite] : m_composites)
+        composite.frameStale = true;
+}
+
+VisualLayer const* FrameDisplay::currentLayer() const
+{
+    return qobject_cast<VisualLayer const*>(m_scene.layer(m_scene.activeLayerIdx()).get());
+}
+
+qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+                                    QRect const& part, int level, double opacity,
+                                    Scene::BacklightFrame const* backlight)
+{
+    if (std::optional<FrameComposition::Layer> const cached =
+            FrameRecipe::cachedPart(layer, frame, part, level, opacity, backlight)) {
+        if (cached->request.isNull())
+            return 0;
+        LayerPicture const picture = m_cache.take(cached->request);
+        painter.save();
+        if (!cached->request.picture.isNull())
+            painter.setOpacity(painter.opacity() * cached->opacity);
+        picture.paint(&painter, AreaReduction::levelRect(part, level));
+        painter.restore();
+        return picture.sizeInBytes();
+    }
+    // Layers of other kinds paint themselves.
+    painter.save();
+    if (level > 1)
+        painter.scale(1.0 / level, 1.0 / level);
+    painter.setOpacity(painter.opacity() * opacity);
+    auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
+    if (backlight && strokes)
+        strokes->drawBacklight(frame, &painter, part, backlight->hueShift, backlight->opacity);
+    else
+        layer.draw(frame, &painter, part);
+    painter.restore();
+    return 0;
+}
+
+void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
+{
+    for (auto& [level, composite] : m_composites) {
+        // Only the view's level is kept; any other is made again when it
+        // is drawn.
+        if (level != m_level) {
+            composite.frame.release();
+            composite.current.release();
+            composite.backlight.release();
+            composite.scrub.release();
+            composite.currentStale = composite.backlightStale = composite.frameStale = true;
+            composite.scrubFrame = -1;
+            continue;
+        }
+        composite.scrubFrame = -1;
+        composite.currentStale = composite.currentStale || currentFrame;
+        composite.backlightStale = composite.backlightStale || backlight;
+        composite.frameStale = true;
+    }
+    if (m_populator)
+        m_populator->activeChanged();
+}
+
+void FrameDisplay::composeStale(int level)
+{
+    // A scene without visual layers keeps what it had.
+    if (m_scene.numVisualLayers() == 0)
+        return;
+    Composite& composite = m_composites[level];
+    // A light table of another frame size would leave part of the frame as
+    // it was.
+    if (composite.backlightFrameSize != m_scene.frameSize())
+        composite.backlightStale = composite.frameStale = true;
+    if (composite.currentStale)
+        composeCurrent(level);
+    if (composite.backlightStale)
+        composeBacklight(level);
+    if (composite.frameStale)
+        composeFrame(level);
+}
+
+void FrameDisplay::composeCurrent(int level)
+{
+    Composite& composite = m_composites[level];
+    composite.currentStale = false;
+    ++m_framesComposed;
+    // Always the active frame: a scrub frame is painted from its own
+    // picture, and a picture made of it would outlast the scrubbing and
+    // show another frame's drawings under the active frame's number.
+    int const frame = m_scene.shownFrame();
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+    QRect ink;
+    for (auto const& [layer, part] : parts)
+        ink |= part;
+    composite.currentInk = ink;
+    // Blended by a worker ahead of the playhead, as a rule: a step only
+    // shows it.
+    if (std::optional<FrameComposition> composition =
+            FrameRecipe::compositionOf(parts, frame, level)) {
+        LayerPictureCache::Request request;
+        request.level = level;
+        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
+        LayerPicture const picture = m_cache.take(request);
+        composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        if (m_populator)
+            m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
+        return;
+    }
+    composite.current.reset(level, AreaReduction::levelRect(ink, level));
+    qint64 bytes = 0;
+    QPainter painter;
+    if (composite.current.begin(painter)) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (auto const& [layer, part] : parts)
+            bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+        painter.end();
+    }
+    if (m_populator)
+        m_populator->shown(frame, level, bytes);
+}
+
+int FrameDisplay::frameToShow(int due, int level, int onScreen)
+{
+    if (m_populator)
+        return m_populator->frameToShow(due, level, onScreen);
+    if (!m_playing)
+        return due;
+    // During a play only what the workers made is shown: made here, the
+    // pictures would hold the GUI thread and make the canvas's frames late.
+    FrameRecipe const recipe(m_scene);
+    if (recipe.scrubPicturesKept(m_cache, due, level))
+        return due;
+    if (m_client == 0)
+        m_client = m_cache.addClient();
+    m_waiting = due;
+    m_cache.ask(m_client, LayerPictureCache::NextDue, recipe.scrubRequests(due, level));
+    return -1;
+}
+
+bool FrameDisplay::composeScrub(int level)
+{
+    Composite& composite = m_composites[level];
+    int const due = m_scene.scrubFrame();
+    if (composite.scrubFrame != due) {
+        // During a play the view may keep its frame while the workers make
+        // the one due.
+        int const frame = frameToShow(due, level, composite.scrubFrame);
+        if (frame >= 1 && frame != composite.scrubFrame) {
+            composite.scrubFrame = frame;
+            ++m_framesComposed;
+            FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
+            QRect area;
+            for (auto const& [layer, part] : parts)
+                area |= AreaReduction::levelRect(part, level);
+            composite.scrub.reset(level, area);
+            qint64 bytes = 0;
+            QPainter painter;
+            if (composite.scrub.begin(painter)) {
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                for (auto const& [layer, part] : parts)
+                    bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+                painter.end();
+            }
+            if (m_populator)
+                m_populator->shown(due, level, bytes);
+        }
+    }
+    // Until a play's second frame is made, its first, the active frame,
+    // stays on screen as it was.
+    return composite.scrubFrame > 0;
+}
+
+int FrameDisplay::visibleFrame() const
+{
+    if (!m_scene.isScrubFrameShown())
+        return m_scene.shownFrame();
+    auto const found = m_composites.find(m_level);
+    if (found == m_composites.end())
+        return m_scene.scrubFrame();
+    return found->second.scrubFrame > 0 ? found->second.scrubFrame : m_scene.shownFrame();
+}
+
+void FrameDisplay::noteVisible()
+{
+    int const visible = visibleFrame();
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    emit visibleFrameChanged(visible);
+}
+
+void FrameDisplay::composeBacklight(int level)
+{
+    Composite& composite = m_composites[level];
+    composite.backlightStale = false;
+    composite.backlightFrameSize = m_scene.frameSize();
+    BacklightSettings const settings = m_scene.backlightSettings();
+    QList<Scene::BacklightFrame> const frames = m_scene.backlightFrames();
+    if (!settings.enabled || frames.isEmpty()) {
+        composite.backlight.reset(level, QRect());
+        return;
+    }
+
+    // Only stroke layers show through the light table; pictures never do.
+    QList<StrokeLayer const*> layers;
+    if (settings.inUse().layers == BacklightSetting::BacklightVisibleLayers) {
+        QList<int> const order = m_scene.getLogicalLayerIndices();
+        for (auto it = order.crbegin(); it != order.crend(); ++it) {
+            auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
+            if (visual && FrameRecipe::shows(*visual)) {
+                if (auto const* strokes = qobject_cast<StrokeLayer const*>(visual))
+                    layers.append(strokes);
+            }
+        }
+    } else if (auto const* strokes = qobject_cast<StrokeLayer const*>(currentLayer())) {
+        layers.append(strokes);
+    }
+
+    // What each neighbour paints, and where, before any pixel is made.
+    struct Part
+    {
+        Scene::BacklightFrame const* record;
+        QTransform transform;
+        StrokeLayer const* layer;
+        QRect part;
+    };
+    QList<Part> parts;
+    QRect area;
+    QRect const rect(QPoint(0, 0), m_scene.frameSize());
+    int const last = m_scene.maximumFrameNumber();
+    for (Scene::BacklightFrame const& record : frames) {
+        if (layers.isEmpty() || record.frame < 1 || record.frame > last)
+            continue;
+        // A neighbour moved off the pegs is seen where it lies on the pegs.
+        QTransform const transform = m_scene.offPegsTransform(record.frame, nullptr).inverted();
+        for (StrokeLayer const* layer : std::as_const(layers)) {
+            if (QRect const part = FrameRecipe::inkedPart(*layer, record.frame, rect);
+                !part.isEmpty()) {
+                parts.append({&record, transform, layer, part});
+                area |= FrameRecipe::paintedArea(transform, part, rect);
+            }
+        }
+    }
+    QRect levelArea = AreaReduction::levelRect(area, level);
+    // A move by part of a block spreads over the blocks beside it.
+    if (level > 1 && !levelArea.isEmpty())
+        levelArea = levelArea.adjusted(-1, -1, 1, 1) & AreaReduction::levelRect(rect, level);
+    composite.backlight.reset(level, levelArea);
+    QPainter painter;
+    if (!composite.backlight.begin(painter))
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QTransform const base = painter.transform();
+    QTransform const up = QTransform::fromScale(level, level);
+    QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
+    for (Part const& part : std::as_const(parts)) {
+        painter.setTransform(level == 1 ? part.transform * base
+                                        : up * part.transform * down * base);
+        paintLayerPart(painter, *part.layer, part.record->frame, part.part, level, 1.0,
+                       part.record);
+    }
+}
+
+void FrameDisplay::composeFrame(int level)
+{
+    Composite& composite = m_composites[level];
+    composite.frameStale = false;
+    int const frame = m_scene.shownFrame();
+    VisualLayer const* current = currentLayer();
+    FrameRecipe::Parts lassoParts;
+    QRect area = composite.backlight.area();
+    QRect const currentArea = AreaReduction::levelRect(composite.currentInk, level);
+    if (m_lassoing) {
+        lassoParts = FrameRecipe(m_scene).shownLayerParts(frame, current);
+        for (auto const& [layer, part] : std::as_const(lassoParts))
+            area |= AreaReduction::levelRect(part, level);
+    } else if (composite.backlight.area().isEmpty()) {
+        // Nothing to add to the current frame's picture: a copy of it would
+        // cost as much again on every step.
+        composite.frameIsCurrent = true;
+        composite.frame.release();
+        return;
+    } else {
+        area |= currentArea;
+    }
+    composite.frameIsCurrent = false;
+    // The light table is copied over its whole area first.
+    composite.frame.reset(level, area, composite.backlight.area());
+    QPainter painter;
+    if (!composite.frame.begin(painter))
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    composite.backlight.paintPixels(&painter, composite.backlight.area());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!m_lassoing) {
+        composite.current.paintPixels(&painter, currentArea);
+        return;
+    }
+    for (auto const& [layer, part] : std::as_const(lassoParts))
+        paintLayerPart(painter, *layer, frame, part, level, layer == current ? 1.0 : 0.25,
+                       nullptr);
+}
+
+void FrameDisplay::paintLayersLive(QPainter* painter, QRect const& rect, int frame,
+                                   VisualLayer const* current, bool skipCurrent) const
+{
+    QList<int> const order = m_scene.getLogicalLayerIndices();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
+        if (!visual || !visual->isVisible() || (skipCurrent && visual == current))
+            continue;
+        if (QRect const part = FrameRecipe::inkedPart(*visual, frame, rect); !part.isEmpty())
+            visual->draw(frame, painter, part);
+    }
+}
+
+void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType)
+{
+    // Painted live while drawing: the active layer with its stroke on top
+    // of the others.
+    VisualLayer const* current = currentLayer();
+    int const frame = m_scene.shownFrame();
+    paintLayersLive(painter, rect, frame, current, true);
+    if (!current || !current->isVisible())
+        return;
+    auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
+    if (drawLayer && isDrawType(current->type()))
+        drawLayer->draw(frame, painter, rect, m_scene.activeStroke());
+    else if (anyLayerType)
+        current->draw(frame, painter, rect);
+}
+
+bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)
+{
+    int const level = levelOf(painter);
+    m_level = level;
+    bool const scrub = m_scene.isScrubFrameShown() && composeScrub(level);
+    if (scrub)
+        m_composites[level].scrub.paint(painter, rect);
+    noteVisible();
+    return scrub;
+}
+
+void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
+{
+    QRect const r = exposed & QRect(QPoint(0, 0), m_scene.frameSize());
+    if (!painter || r.isEmpty() || paintScrub(painter, r))
+        return;
+    composeStale(m_level);
+    Composite const& composite = m_composites[m_level];
+    if (!m_scene.hasActiveStroke()) {
+        composite.shownFrame().paint(painter, r);
+        return;
+    }
+    composite.backlight.paint(painter, r);
+    paintActiveStroke(painter, r, true);
+}
+
+void FrameDisplay::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed)
+{
+    QRect const r = exposed & QRect(QPoint(0, 0), m_scene.frameSize());
+    if (!painter || r.isEmpty() || paintScrub(painter, r))
+        return;
+    if (!m_scene.hasActiveStroke()) {
+        if (m_scene.numVisualLayers() > 0 && m_composites[m_level].currentStale)
+            composeCurrent(m_level);
+        m_composites[m_level].current.paint(painter, r);
+        return;
+    }
+    paintActiveStroke(painter, r, false);
+}
+
+void FrameDisplay::drawOnlyBackLight(QPainter* painter, QRect const& exposed)
+{
+    QRect const r = exposed & QRect(QPoint(0, 0), m_scene.frameSize());
+    if (!painter || r.isEmpty() || m_scene.isScrubFrameShown())
+        return;
+    int const level = levelOf(painter);
+    m_level = level;
+    Composite& composite = m_composites[level];
+    if (m_scene.numVisualLayers() > 0
+        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()))
+        composeBacklight(level);
+    composite.backlight.paint(painter, r);
+}
+
+} // namespace Model

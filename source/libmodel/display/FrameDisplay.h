@@ -1,0 +1,156 @@
+#pragma once
+
+#include "display/FramePicture.h"
+#include "display/PlaybackPlan.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/Scene.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+class QPainter;
+
+namespace Model {
+
+class PicturePopulator;
+class VisualLayer;
+
+// What one view shows of the scene: the active frame with the light table
+// under it, or the frame a play or a scrub shows, composed from the layer
+// pictures into pictures kept at the view's level (the frame at 1/level of
+// its size) and copied from there. Each view has its own, so that views at
+// two sizes never undo each other's pictures. The canvas's display also
+// leads the read-ahead: it tells it each frame it showed and, during a
+// play, shows a frame once the workers made it. Any other display asks the
+// workers for its play frames in its own lane and keeps its last picture
+// until they are made: it never makes layer pictures itself during a play.
+// Lives on the GUI thread.
+class FrameDisplay : public QObject
+{
+    Q_OBJECT
+
+public:
+    // With readAhead, the display is the canvas's: it has the frames it
+    // shows next made ahead of it.
+    FrameDisplay(Scene const& scene, bool readAhead,
+                 LayerPictureCache& cache = LayerPictureCache::shared(), QObject* parent = nullptr);
+    ~FrameDisplay() override;
+
+    Scene const& scene() const { return m_scene; }
+    // The canvas's read-ahead; null for any other display.
+    PicturePopulator* populator() const { return m_populator.get(); }
+
+    // Paint the exposed part of the frame shown: with the light table under
+    // it, without it, or the light table alone. Outside a stroke this copies
+    // from the kept pictures.
+    void draw(QPainter* painter, QRect const& exposed);
+    void drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed);
+    void drawOnlyBackLight(QPainter* painter, QRect const& exposed);
+
+    // While lassoing, the drawing to cut from stands out of the others.
+    void setLassoLook(bool lassoing);
+
+    // How many times a frame's picture has been composed: once for each
+    // edit or step that is shown, however many cells an edit changes,
+    // however many steps were taken before it was shown.
+    int framesComposed() const { return m_framesComposed; }
+    // The frame on screen: during a play the latest one whose pictures were
+    // made, which may lag the scene's scrub frame.
+    int visibleFrame() const;
+    bool isPlaying() const { return m_playing; }
+
+    // The level a painter shows the frame at.
+    static int levelOf(QPainter const* painter);
+
+public slots:
+    // A play runs while the plan is not null.
+    void setPlan(Model::PlaybackPlan const& plan);
+
+signals:
+    // The pictures of a frame the display waited for are made: it shows
+    // another frame when next drawn.
+    void frameMade();
+    // Another frame went on screen.
+    void visibleFrameChanged(int frame);
+    // During a play, the frame due before the one now due never went on
+    // screen: it was held over or passed over.
+    void frameLost();
+
+private:
+    // The kept pictures at one level: the light table, the current frame,
+    // the two together as the view shows them, and a play's or scrub's
+    // frame. A stale one is composed again before it is shown.
+    struct Composite
+    {
+        FramePicture frame;
+        FramePicture current;
+        FramePicture backlight;
+        FramePicture scrub;
+        int scrubFrame = -1; // the frame the scrub picture shows; -1: none
+        QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
+        QSize backlightFrameSize; // the frame size the light table was composed for
+        bool currentStale = true;
+        bool backlightStale = true;
+        bool frameStale = true;
+        // The frame shows the current-frame picture alone (no light table,
+        // no lasso): it is painted from there rather than copied.
+        bool frameIsCurrent = false;
+
+        FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
+    };
+
+    void picturesChanged(bool currentFrame, bool backlight);
+    // The level's pictures, composed where stale.
+    void composeStale(int level);
+    void composeCurrent(int level);
+    void composeBacklight(int level);
+    void composeFrame(int level);
+    // The picture of the scrub frame (what a play shows), every layer in
+    // its place in the stack; false when there is none to show yet.
+    bool composeScrub(int level);
+    // The frame a display other than the canvas's shows during a play: the
+    // one due once its pictures are kept, else the one it has.
+    int frameToShow(int due, int level, int onScreen);
+    // Paints the layer's part (frame pixels) of the frame into a picture of
+    // the level at opacity times the layer's, in the light table's colours
+    // when a backlight frame is given; returns the bytes of the layer
+    // picture it painted from.
+    qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
+                          QRect const& part, int level, double opacity,
+                          Scene::BacklightFrame const* backlight);
+    // Paints the shown layers over rect bottom-up: live, for strokes. With
+    // skipCurrent the current layer is left for the caller.
+    void paintLayersLive(QPainter* painter, QRect const& rect, int frame,
+                         VisualLayer const* current, bool skipCurrent) const;
+    // The active layer with the stroke in progress, painted live.
+    void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
+    // Paints the frame a play or a scrub shows, at the painter's level,
+    // when there is one to show.
+    bool paintScrub(QPainter* painter, QRect const& rect);
+    void noteVisible();
+    VisualLayer const* currentLayer() const;
+
+    Scene const& m_scene;
+    LayerPictureCache& m_cache;
+    std::unique_ptr<PicturePopulator> m_populator;
+    // By level. The view's level is composed as soon as something changes;
+    // any other only when it is drawn.
+    std::map<int, Composite> m_composites;
+    int m_level = 1;
+    int m_framesComposed = 0;
+    int m_visible = -1;
+    bool m_lassoing = false;
+    bool m_playing = false;
+    // A display other than the canvas's: who it is to the cache, and who
+    // hears of the pictures its workers make during a play.
+    quint64 m_client = 0;
+    quint64 m_listener = 0;
+    int m_waiting = -1;
+    std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>>(false);
+};
+
+} // namespace Model
