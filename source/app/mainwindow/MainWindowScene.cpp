@@ -13,6 +13,7 @@
 #include "dialogs/CustomizeBacklightDialog.h"
 #include "display/FrameDisplay.h"
 #include "models/FrameRangeModel.h"
+#include "models/SceneModel.h"
 #include "playback/PlaybackController.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
@@ -137,10 +138,18 @@ void MainWindow::connectSceneViews(Model::KWScene* kwscene)
             [timeline, scene](int n) { timeline->setRangeLimits(scene->minimumFrameNumber(), n); });
     connect(scene, &Model::Scene::activeFrameAndLayerChanged, timeline,
             [timeline](int frame, int) { timeline->setValue(frame); });
-    connect(scene, &Model::Scene::scrubFrameChanged, timeline, [timeline](int frame, int) {
-        if (frame != -1)
+    // During a play the cursor marks what the canvas shows, never a frame
+    // it has yet to show.
+    Model::FrameDisplay* display = paper->frameDisplay();
+    connect(scene, &Model::Scene::scrubFrameChanged, timeline, [timeline, display](int frame, int) {
+        if (frame != -1 && !display->isPlaying())
             timeline->setSliderPosition(frame);
     });
+    connect(display, &Model::FrameDisplay::visibleFrameChanged, timeline,
+            [timeline, display](int frame) {
+                if (display->isPlaying())
+                    timeline->setSliderPosition(frame);
+            });
     {
         const QSignalBlocker blocker(timeline);
         timeline->setRangeLimits(scene->minimumFrameNumber(), scene->maximumFrameNumber());
@@ -210,11 +219,23 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
             [this](int frame, int) { m_playbackController->setActiveFrame(frame); });
     connect(m_playbackController, &PlaybackController::showFrame, scene, &Model::Scene::setScrubFrame);
     // A play has the frames ahead of it made ready in the order it shows
-    // them; a step those around it.
+    // them; a step those around it. The sheet marks what the canvas shows.
     Model::FrameDisplay* display = ui->scrollAreaWidgetContents->frameDisplay();
+    Model::SceneModel* sceneModel = kwscene->sceneModel();
     display->setPlan(m_playbackController->plan());
     connect(m_playbackController, &PlaybackController::planChanged, display,
-            &Model::FrameDisplay::setPlan);
+            [display, sceneModel](Model::PlaybackPlan const& plan) {
+                display->setPlan(plan);
+                sceneModel->setPlayedFrame(plan.isNull() ? -1 : display->visibleFrame());
+            });
+    connect(display, &Model::FrameDisplay::visibleFrameChanged, sceneModel,
+            [display, sceneModel](int frame) {
+                if (display->isPlaying())
+                    sceneModel->setPlayedFrame(frame);
+            });
+    // A frame that was due and never went on screen is lost, as one the
+    // clock passed over is.
+    connect(display, &Model::FrameDisplay::frameLost, this, &MainWindow::onFramesLost);
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::updateActiveFrame, this,
                                     &MainWindow::settleOnFrame));
     kwscene->saveConnection(connect(m_playbackController, &PlaybackController::audioPlaybackChanged,
@@ -260,12 +281,18 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     connect(scene, &Model::Scene::nameChanged, this, [this] { actualizeTitlebar(); });
 
     // The frame number in the controls bar: the active frame or the frame
-    // scrubbed to.
+    // scrubbed to; during a play, the frame on the canvas.
     updateFrameNumberLabel(scene->activeFrame(), false);
     connect(scene, &Model::Scene::activeFrameAndLayerChanged, this,
             [this](int frame, int) { updateFrameNumberLabel(frame, false); });
-    connect(scene, &Model::Scene::scrubFrameChanged, this,
-            [this](int frame, int previous) { updateFrameNumberLabel(frame, previous != 0); });
+    connect(scene, &Model::Scene::scrubFrameChanged, this, [this, display](int frame, int previous) {
+        if (!display->isPlaying())
+            updateFrameNumberLabel(frame, previous != 0);
+    });
+    connect(display, &Model::FrameDisplay::visibleFrameChanged, this, [this, display](int frame) {
+        if (display->isPlaying())
+            updateFrameNumberLabel(frame, false);
+    });
 
     // The edit actions speak of the selected drawings; the tool follows
     // what the active cell allows.

@@ -31,6 +31,7 @@ struct SceneModel::Data
     QPointer<Scene> scene;
     QSize cellSizeHint{-1, -1};
     QSize annotationSizeHint{-1, -1};
+    int playedFrame = -1;
 };
 
 SceneModel::SceneModel(QObject* parent)
@@ -170,7 +171,8 @@ QVariant SceneModel::headerData(int section, Qt::Orientation orientation, int ro
         break;
     case ScrubFrameRole:
         if (orientation == Qt::Vertical)
-            return scene->isScrubFrame(section + 1);
+            return d->playedFrame > 0 ? d->playedFrame == section + 1
+                                      : scene->isScrubFrame(section + 1);
         break;
     default:
         break;
@@ -299,6 +301,15 @@ void SceneModel::relayDrawingsChanged(QList<std::pair<int, int>> const& cells)
         if (cell.isValid())
             emit dataChanged(cell, cell);
     }
+}
+
+void SceneModel::setPlayedFrame(int frame)
+{
+    int const previous = d->playedFrame > 0 ? d->playedFrame : (d->scene ? d->scene->scrubFrame() : -1);
+    d->playedFrame = frame;
+    int const current = frame > 0 ? frame : (d->scene ? d->scene->scrubFrame() : -1);
+    if (current != previous)
+        relayScrubFrameChanged(current, previous);
 }
 
 void SceneModel::relayScrubFrameChanged(int current, int previous)

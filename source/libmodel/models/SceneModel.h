@@ -73,6 +73,9 @@ public:
     void setScene(Model::Scene* scene);
 
     QSize frameSize() const;
+    // During a play, the frame the canvas shows: the scrub row marks it
+    // rather than the frame due. -1 gives the row back to the scrub frame.
+    void setPlayedFrame(int frame);
 
     QImage thumbnail(QModelIndex const& index, QSize const& size) const;
     bool isOffPegs(int frame, int* layer) const;

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include "commands/Stroke.h"
+#include "display/FrameDisplay.h"
 #include "drawings/StrokeDrawing.h"
 #include "playback/PlaybackController.h"
 #include "scene/LayerItem.h"
@@ -176,16 +177,19 @@ struct Stage
     }
 
     // What the window shows holds together: the counter names the frame
-    // that is playing or active, the transport tells whether it plays, the
+    // on the canvas during a play, the active one at rest, the transport tells whether it plays, the
     // canvas shows that frame as fresh from its layers, and the history
     // holds the strokes that the drawings hold.
     void expectConsistent(QString const& step) const
     {
         QVERIFY2(!scene()->hasActiveStroke(), qPrintable(step));
         const bool playing = playback->isPlaying();
+        // The canvas first: painting it may put another frame on it.
+        const QImage canvas = w->paper->grab().toImage();
         const int frame = shownNumber();
-        const int expected = playing && scene()->scrubFrame() > 0 ? scene()->scrubFrame()
-                                                                  : scene()->activeFrame();
+        const int expected = playing && scene()->scrubFrame() > 0
+                                 ? w->paper->frameDisplay()->visibleFrame()
+                                 : scene()->activeFrame();
         QVERIFY2(frame == expected, qPrintable(QStringLiteral("%1: counter %2, frame %3")
                                                   .arg(step).arg(frame).arg(expected)));
         QVERIFY2(Window::action(A::Play)->text() == (playing ? QLatin1String("Stop")
@@ -201,7 +205,6 @@ struct Stage
         QVERIFY2(view.type() == QTransform::TxTranslate && view.dx() == std::round(view.dx())
                      && view.dy() == std::round(view.dy()),
                  qPrintable(step + QStringLiteral(": a frame pixel is no longer a canvas pixel")));
-        const QImage canvas = w->paper->grab().toImage();
         const QImage fresh = freshFrame(scene(), frame);
         const QTransform toCanvas = view.inverted();
         int wrong = 0;
@@ -269,7 +272,8 @@ void TestPlayAndDraw::penDuringPlaybackDrawsOnTheFrameShown()
         QVERIFY(s.clock->tick());
         s.expectConsistent(QStringLiteral("tick %1").arg(i));
     }
-    QCOMPARE(s.shownNumber(), frame);
+    // Once the canvas shows the frame due, the counter names it.
+    QTRY_COMPARE_WITH_TIMEOUT(s.shownNumber(), frame, 30000);
 
     const int before = strokesAt(s.scene(), 0, frame);
     const int entries = s.scene()->undoStack()->count();

@@ -1,18 +1,28 @@
 // Where the exposure sheet stands beside the canvas, the timeline's scrub
 // handlers, and the layer opacity and rename fields the exposure sheet
 // calls up.
+#include "HandClock.h"
 #include "MainWindowFixture.h"
 #include "SceneCells.h"
+#include "WorkerGate.h"
 
 #include "TestSupport.h"
 
 #include "actions/ActionManager.h"
 #include "canvas/DrawingArea.h"
+#include "canvas/Paper.h"
+#include "display/FrameDisplay.h"
+#include "drawings/ImageDrawing.h"
+#include "models/SceneModel.h"
 #include "dialogs/SceneSettingsDialog.h"
 #include "panels/Palette.h"
 #include "panels/SpeedDial.h"
 #include "panels/ToolSettings.h"
 #include "playback/PlaybackController.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+#include "timeline/Timeline.h"
 #include "xsheet/XSheetPane.h"
 
 #include <QAction>
@@ -21,7 +31,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
+#include <QScopeGuard>
 #include <QUndoStack>
+#include <QUuid>
+
 
 namespace {
 
@@ -44,6 +57,31 @@ struct ViewsFixture : MainWindowFixture
 
     QSplitter* splitter = nullptr;
     UI::XSheetPane* pane = nullptr;
+};
+
+// Counts the times the label turns red.
+class RedFlashes : public QObject
+{
+public:
+    explicit RedFlashes(QLabel* label)
+        : m_label(label)
+    {
+        label->installEventFilter(this);
+    }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_label && event->type() == QEvent::PaletteChange
+            && m_label->palette().color(QPalette::Active, QPalette::WindowText) == Qt::red)
+            ++count;
+        return false;
+    }
+
+private:
+    QLabel* m_label;
 };
 
 } // namespace
@@ -184,6 +222,74 @@ private slots:
         f.window->onFramesLost();
         QCOMPARE(colour(), QColor(Qt::red));
         QTRY_COMPARE_WITH_TIMEOUT(colour(), QColor(Qt::white), 30000);
+        playback->stopPlayback();
+    }
+
+    void duringAPlayTheFrameNumberIsTheCanvasFrameAndAHeldOneIsLost()
+    {
+        ViewsFixture f;
+        Model::Scene* scene = f.scene();
+        constexpr int Frames = 8;
+        auto reference = std::make_shared<Model::ReferenceLayer>(scene->frameSize(), nullptr);
+        reference->frames().clear();
+        for (int frame = 1; frame <= Frames; ++frame) {
+            QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(frame * 20, 40, 80));
+            reference->frames().append(std::make_shared<Model::LayerItem>(
+                Model::LayerItem::Original, QUuid::createUuid(),
+                std::make_shared<Model::ImageDrawing>(image)));
+        }
+        scene->addLayer(reference, 0);
+        scene->setFrameRange(1, Frames, 1, 0);
+        auto* canvas = f.window->findChild<UI::Paper*>();
+        auto* label = f.window->findChild<QLabel*>(QStringLiteral("labelCurrentFrameNumber"));
+        auto* timeline = f.window->findChild<UI::Timeline*>();
+        auto* playback = f.window->findChild<PlaybackController*>();
+        Model::FrameDisplay* display = canvas->frameDisplay();
+        Model::SceneModel* sheet = f.window->KWScene()->sceneModel();
+        auto* clock = new HandClock;
+        playback->setClock(clock);
+        playback->setFrameRate(10);
+        playback->setPlaybackModes(PlaybackController::Loop);
+
+        // The active frame on the canvas; from now on the workers make
+        // nothing, so that the canvas keeps it.
+        canvas->repaint();
+        Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+        cache.waitForPrefetch();
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        auto const unhook = qScopeGuard([&] {
+            gate.open();
+            cache.waitForPrefetch();
+            cache.setMakeHookForTesting({});
+        });
+        cache.clear();
+        RedFlashes flashes(label);
+
+        playback->startPlayback();
+        for (int tick = 1; tick <= 3; ++tick) {
+            // Frame 2 was due and never shown: it is lost.
+            QCOMPARE(flashes.count > 0, tick >= 3);
+            QVERIFY(clock->tick());
+            QCoreApplication::processEvents();
+            canvas->repaint();
+            QCOMPARE(scene->scrubFrame(), 1 + tick);
+            QCOMPARE(display->visibleFrame(), 1);
+            QCOMPARE(label->text(), QStringLiteral("1"));
+            QCOMPARE(timeline->sliderPosition(), 1);
+            QVERIFY(sheet->headerData(0, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
+            QVERIFY(!sheet->headerData(tick, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
+        }
+        QVERIFY(flashes.count > 0);
+
+        // Made, the frame due goes on screen, and the number with it.
+        gate.open();
+        cache.waitForPrefetch();
+        QTRY_COMPARE_WITH_TIMEOUT(display->visibleFrame(), 4, 30000);
+        QCOMPARE(label->text(), QStringLiteral("4"));
+        QCOMPARE(timeline->sliderPosition(), 4);
+        QVERIFY(sheet->headerData(3, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
         playback->stopPlayback();
     }
 
