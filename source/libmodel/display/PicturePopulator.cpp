@@ -63,7 +63,8 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     // and every frame after it would come late. The frame before it does
     // when it is made: it is at most one frame old. A frame whose pictures
     // come after the next one is due is never shown.
-    if (isPlaying() && m_pace.mayWait(onScreen > 0)) {
+    qint64 const periodMs = qint64(1000.0 / std::max(m_plan.frameRate(), 1.0));
+    if (isPlaying() && m_pace.mayWait(onScreen > 0, periodMs)) {
         if (picturesReady(due, level)) {
             m_pace.ready();
         } else {

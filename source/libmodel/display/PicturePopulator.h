@@ -48,6 +48,8 @@ public:
     void shown(int frame, int level, qint64 bytes);
     // The active frame's picture no longer stands for a play's first.
     void activeChanged() { m_pace.activeChanged(); }
+    // The clock a play's holds are timed by (a steady one unless given).
+    void setClock(std::function<qint64()> now) { m_pace.setClock(std::move(now)); }
     // The cache keeps every layer picture of the frame a play shows.
     bool picturesReady(int frame, int level) const;
 

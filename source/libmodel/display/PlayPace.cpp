@@ -6,8 +6,27 @@
 #include <QObject>
 
 #include <algorithm>
+#include <chrono>
 
 namespace Model {
+
+PlayPace::PlayPace()
+{
+    setClock({});
+}
+
+void PlayPace::setClock(std::function<qint64()> now)
+{
+    if (now) {
+        m_now = std::move(now);
+        return;
+    }
+    m_now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+}
 
 PlayPace::~PlayPace()
 {
@@ -18,6 +37,7 @@ void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<v
 {
     reset();
     m_fromActive = true;
+    m_shownAt = m_now();
     if (m_listener != 0)
         return;
     // Told on a worker's thread; removed before this goes, and the posted
@@ -46,9 +66,11 @@ void PlayPace::stop()
     reset();
 }
 
-bool PlayPace::mayWait(bool playFrameShown) const
+bool PlayPace::mayWait(bool playFrameShown, qint64 periodMs) const
 {
-    return (playFrameShown || m_fromActive) && m_held < longestHold;
+    // Held by time, not by frames: on a busy machine the ticks come late
+    // and few, and a count of them would keep a frame for seconds.
+    return (playFrameShown || m_fromActive) && m_now() - m_shownAt + periodMs <= longestHoldMs;
 }
 
 void PlayPace::ready()
@@ -70,23 +92,20 @@ void PlayPace::behind()
 
 void PlayPace::waitFor(int frame)
 {
-    if (m_waiting != frame)
-        ++m_held;
     m_waiting = frame;
 }
 
 void PlayPace::shown()
 {
     m_waiting = -1;
-    m_held = 0;
     m_fromActive = false;
+    m_shownAt = m_now();
 }
 
 void PlayPace::reset()
 {
     m_lead = 0;
     m_readyRun = 0;
-    m_held = 0;
     m_waiting = -1;
     m_fromActive = false;
 }

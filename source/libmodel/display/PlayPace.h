@@ -21,17 +21,19 @@ class LayerPictureCache;
 class PlayPace
 {
 public:
-    // The most frames a play lets pass while it keeps one on screen: a
-    // frame whose pictures cannot be kept (larger than the cache's share of
-    // memory allows) is then composed as the views draw it.
-    static constexpr int longestHold = 24;
+    // The longest a play keeps one frame on screen while the sound runs
+    // on, in milliseconds: then the frame due is composed as the views draw
+    // it, even one whose pictures cannot be kept (larger than the cache's
+    // share of memory allows).
+    static constexpr qint64 longestHoldMs = 500;
     // How far ahead of the frame due the workers are asked for at most.
     static constexpr int longestLead = 12;
     // How many frames in a row must be ready in time before the lead
     // shrinks by one.
     static constexpr int readyToNear = 24;
 
-    PlayPace() = default;
+    // Milliseconds of a steady clock, unless another is given.
+    PlayPace();
     ~PlayPace();
     PlayPace(PlayPace const&) = delete;
     PlayPace& operator=(PlayPace const&) = delete;
@@ -41,11 +43,13 @@ public:
     // before it runs.
     void start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived);
     void stop();
+    // The clock holds are timed by.
+    void setClock(std::function<qint64()> now);
 
     // The frame due may wait for its pictures rather than be composed at
     // once: a frame of the play (or its first, the active one) is on screen
-    // and has not been for too long.
-    bool mayWait(bool playFrameShown) const;
+    // and will not have been for too long by the next frame, a period away.
+    bool mayWait(bool playFrameShown, qint64 periodMs) const;
     // The frame due was made in time, or not.
     void ready();
     void behind();
@@ -65,7 +69,8 @@ private:
 
     int m_lead = 0;
     int m_readyRun = 0;
-    int m_held = 0;
+    qint64 m_shownAt = 0;
+    std::function<qint64()> m_now;
     int m_waiting = -1;
     bool m_fromActive = false;
     LayerPictureCache* m_cache = nullptr;

@@ -12,6 +12,7 @@
 #include "canvas/DrawingArea.h"
 #include "canvas/Paper.h"
 #include "display/FrameDisplay.h"
+#include "display/PicturePopulator.h"
 #include "drawings/ImageDrawing.h"
 #include "models/SceneModel.h"
 #include "dialogs/SceneSettingsDialog.h"
@@ -246,6 +247,8 @@ private slots:
         auto* timeline = f.window->findChild<UI::Timeline*>();
         auto* playback = f.window->findChild<PlaybackController*>();
         Model::FrameDisplay* display = canvas->frameDisplay();
+        // The play's time stands still: the canvas may keep its frame.
+        display->populator()->setClock([] { return qint64(0); });
         Model::SceneModel* sheet = f.window->KWScene()->sceneModel();
         auto* clock = new HandClock;
         playback->setClock(clock);

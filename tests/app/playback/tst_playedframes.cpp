@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include "display/FrameDisplay.h"
+#include "display/PicturePopulator.h"
 #include "drawings/ImageDrawing.h"
 #include "rendering/LayerPicture.h"
 #include "playback/PlaybackController.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -161,6 +163,8 @@ public:
                          &Model::Scene::setScrubFrame);
         QObject::connect(&m_controller, &PlaybackController::planChanged, &m_display,
                          &Model::FrameDisplay::setPlan);
+        // A play's holds are timed by the workers' time.
+        m_display.populator()->setClock([this] { return m_now; });
 
         // The active frame is on screen before the play, its neighbours made.
         paint(m_display);
@@ -187,6 +191,8 @@ public:
     int shown() const { return m_shown; }
     // Frames that went on screen after the first.
     int newFrames() const { return m_newFrames; }
+    // The longest time a frame stayed on screen.
+    qint64 longestOnScreen() const { return m_longestOnScreen; }
 
     bool start()
     {
@@ -224,6 +230,7 @@ public:
 private:
     void look(qint64 now)
     {
+        m_now = now;
         int const passed = m_gate.moveTo(now);
         QTRY_VERIFY_WITH_TIMEOUT(m_made >= passed, 30000);
         QCoreApplication::processEvents();
@@ -231,8 +238,10 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()),
                                  30000);
         int const onCanvas = m_display.visibleFrame();
+        m_longestOnScreen = std::max(m_longestOnScreen, now - m_shownAt);
         if (onCanvas == m_shown)
             return;
+        m_shownAt = now;
         QVERIFY2(stepsFrom(onCanvas, m_due) <= 1,
                  qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
                                 .arg(onCanvas)
@@ -257,6 +266,9 @@ private:
     int m_due = 0;
     int m_shown = 0;
     int m_newFrames = 0;
+    qint64 m_now = 0;
+    qint64 m_shownAt = 0;
+    qint64 m_longestOnScreen = 0;
 };
 
 } // namespace
@@ -271,6 +283,7 @@ private slots:
     void aSmallCacheShowsTheFramesDue_data();
     void aSmallCacheShowsTheFramesDue();
     void aShortLoopKeepsItsWayAtTheWrap();
+    void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
 };
 
 void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread_data()
@@ -354,6 +367,24 @@ void TestPlayedFrames::aShortLoopKeepsItsWayAtTheWrap()
     }
     QVERIFY2(play.newFrames() >= Ticks / 4,
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(play.newFrames()).arg(Ticks)));
+}
+
+void TestPlayedFrames::noFrameStaysHalfASecondWhileTheWorkersFallBehind()
+{
+    // Workers far too slow for the play: the canvas keeps a frame while
+    // they make the one due, but never longer than half a second of the
+    // play's time; the frame due is then made at once.
+    Play play(1, Frames, 30 * Period);
+    QVERIFY(play.start());
+    constexpr int Ticks = 20;
+    for (int tick = 1; tick <= Ticks; ++tick) {
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(play.longestOnScreen() <= 500,
+             qPrintable(QStringLiteral("a frame stayed %1 ms").arg(play.longestOnScreen())));
+    QVERIFY(play.newFrames() >= Ticks * Period / 500 - 1);
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)
