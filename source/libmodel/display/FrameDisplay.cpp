@@ -220,17 +220,25 @@ void FrameDisplay::composeCurrent(int level)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
         return;
     }
-    composite.current.reset(level, AreaReduction::levelRect(ink, level));
+    qint64 const bytes =
+        paintParts(composite.current, parts, frame, level, AreaReduction::levelRect(ink, level));
+    if (m_populator)
+        m_populator->shown(frame, level, bytes);
+}
+
+qint64 FrameDisplay::paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
+                                int level, QRect const& area)
+{
+    picture.reset(level, area);
     qint64 bytes = 0;
     QPainter painter;
-    if (composite.current.begin(painter)) {
+    if (picture.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (auto const& [layer, part] : parts)
             bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
         painter.end();
     }
-    if (m_populator)
-        m_populator->shown(frame, level, bytes);
+    return bytes;
 }
 
 int FrameDisplay::frameToShow(int due, int level, int onScreen)
@@ -262,19 +270,21 @@ bool FrameDisplay::composeScrub(int level)
         if (frame >= 1 && frame != composite.scrubFrame) {
             composite.scrubFrame = frame;
             ++m_framesComposed;
+            // A frame the workers did not make in time is made here, at
+            // once: at half the detail, so that the GUI thread makes it in a
+            // quarter of the time and the frames after it come on time. It
+            // shows for a frame's time only.
+            int const made = m_playing && m_populator && !m_populator->picturesReady(frame, level)
+                                 ? std::min(level * 2, maximumLevel)
+                                 : level;
             FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
             QRect area;
             for (auto const& [layer, part] : parts)
-                area |= AreaReduction::levelRect(part, level);
-            composite.scrub.reset(level, area);
-            qint64 bytes = 0;
-            QPainter painter;
-            if (composite.scrub.begin(painter)) {
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                for (auto const& [layer, part] : parts)
-                    bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
-                painter.end();
-            }
+                area |= AreaReduction::levelRect(part, made);
+            qint64 bytes = paintParts(composite.scrub, parts, frame, made, area);
+            // What the read-ahead fits in the cache is counted in the
+            // view's own frames.
+            bytes = qint64(double(bytes) * made * made / (level * level));
             if (m_populator)
                 m_populator->shown(due, level, bytes);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/FramePicture.h"
+#include "display/FrameRecipe.h"
 #include "display/PlaybackPlan.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
@@ -115,6 +116,11 @@ private:
     // The frame a display other than the canvas's shows during a play: the
     // one due once its pictures are kept, else the one it has.
     int frameToShow(int due, int level, int onScreen);
+    // Clears the picture to the area (level pixels) and paints the parts of
+    // the frame into it; returns the bytes of the layer pictures it painted
+    // from.
+    qint64 paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame, int level,
+                      QRect const& area);
     // Paints the layer's part (frame pixels) of the frame into a picture of
     // the level at opacity times the layer's, in the light table's colours
     // when a backlight frame is given; returns the bytes of the layer

@@ -193,6 +193,8 @@ public:
     int newFrames() const { return m_newFrames; }
     // The longest time a frame stayed on screen.
     qint64 longestOnScreen() const { return m_longestOnScreen; }
+    // Frames that went on screen made at half the detail.
+    int madeCoarser() const { return m_madeCoarser; }
 
     bool start()
     {
@@ -250,6 +252,10 @@ private:
                  qPrintable(QStringLiteral("frame %1 after %2").arg(onCanvas).arg(m_shown)));
         m_shown = onCanvas;
         ++m_newFrames;
+        // The view draws at level 1: a frame made at once is kept at 2.
+        Model::PicturePopulator const* populator = m_display.populator();
+        if (!populator->picturesReady(onCanvas, 1) && populator->picturesReady(onCanvas, 2))
+            ++m_madeCoarser;
     }
 
     Model::Scene m_scene;
@@ -266,6 +272,7 @@ private:
     int m_due = 0;
     int m_shown = 0;
     int m_newFrames = 0;
+    int m_madeCoarser = 0;
     qint64 m_now = 0;
     qint64 m_shownAt = 0;
     qint64 m_longestOnScreen = 0;
@@ -385,6 +392,9 @@ void TestPlayedFrames::noFrameStaysHalfASecondWhileTheWorkersFallBehind()
     QVERIFY2(play.longestOnScreen() <= 500,
              qPrintable(QStringLiteral("a frame stayed %1 ms").arg(play.longestOnScreen())));
     QVERIFY(play.newFrames() >= Ticks * Period / 500 - 1);
+    // Made at half the detail, each costs the GUI thread a quarter.
+    QVERIFY(play.gate().madeOnGuiThread > 0);
+    QCOMPARE(play.madeCoarser(), int(play.gate().madeOnGuiThread));
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)
