@@ -8,6 +8,7 @@
 #include "autosave/AutosaveManager.h"
 #include "canvas/Paper.h"
 #include "dialogs/SceneSettingsDialog.h"
+#include "display/FrameDisplay.h"
 #include "files/FileWriter.h"
 #include "files/InputFile.h"
 #include "files/OpenChecks.h"
@@ -189,14 +190,27 @@ Model::KWScene* MainWindow::readKWScene(const QString& filename)
         Model::SceneReader reader(bundle->scene(), this);
         // The first frame is on screen, and the scene named in the title,
         // while the rest of the file is checked: the user works meanwhile.
-        reader.setShowEarly([&] {
-            shown = true;
-            bundle->scene()->setFilename(filename);
-            setKWScene(bundle);
-            // On screen before the reader goes on to start the checks.
-            ui->scrollAreaWidgetContents->repaint();
-        });
+        UI::Paper* const canvas = ui->scrollAreaWidgetContents;
+        reader.setShowEarly(
+            [&] {
+                shown = true;
+                bundle->scene()->setFilename(filename);
+                setKWScene(bundle);
+                // The canvas waits for the workers to make its first frame:
+                // made here, it would hold the window for as long.
+                canvas->setUpdatesEnabled(false);
+            },
+            [canvas] {
+                Model::FrameDisplay* const display = canvas->frameDisplay();
+                if (display && !display->currentMade(canvas->frameLevel()))
+                    return false;
+                // On screen before the reader goes on to start the checks.
+                canvas->setUpdatesEnabled(true);
+                canvas->repaint();
+                return true;
+            });
         result = reader.read(&file);
+        canvas->setUpdatesEnabled(true);
         error = reader.errorString();
         checks = reader.remainingChecks();
     }

@@ -66,10 +66,42 @@ int FrameDisplay::levelOf(QPainter const* painter)
     if (!painter)
         return 1;
     // Device pixels per frame pixel, whatever the turn.
-    double const scale = std::sqrt(std::abs(painter->deviceTransform().determinant()));
+    return levelAt(std::sqrt(std::abs(painter->deviceTransform().determinant())));
+}
+
+int FrameDisplay::levelAt(double scale)
+{
     if (!(scale > 0.0) || scale > 0.5)
         return 1;
     return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, maximumLevel);
+}
+
+bool FrameDisplay::currentMade(int level)
+{
+    int const frame = m_scene.shownFrame();
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+    std::optional<FrameComposition> composition = FrameRecipe::compositionOf(parts, frame, level);
+    if (!composition)
+        return true;
+    LayerPictureCache::Request request;
+    request.level = level;
+    request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
+    // Once the workers have nothing left, what is not kept never will be
+    // (a frame larger than the cache may hold): the view makes it.
+    bool const asked = m_currentAsked == std::make_pair(frame, level);
+    if (!m_cache.find(request).isNull() || (asked && m_cache.pending() == 0))
+        return true;
+    if (asked)
+        return false;
+    QList<LayerPictureCache::Request> requests;
+    for (FrameComposition::Layer const& layer : request.frame->layers())
+        requests.append(layer.request);
+    requests.append(request);
+    if (m_client == 0)
+        m_client = m_cache.addClient();
+    m_cache.ask(m_client, LayerPictureCache::NeededNow, requests);
+    m_currentAsked = {frame, level};
+    return false;
 }
 
 void FrameDisplay::setPlan(PlaybackPlan const& plan)

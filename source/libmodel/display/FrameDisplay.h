@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
 
 class QPainter;
 
@@ -64,8 +65,15 @@ public:
     int visibleFrame() const;
     bool isPlaying() const { return m_playing; }
 
-    // The level a painter shows the frame at.
+    // The level a painter shows the frame at, and the level of a view
+    // showing scale device pixels a frame pixel.
     static int levelOf(QPainter const* painter);
+    static int levelAt(double scale);
+
+    // The current frame's picture at the level is made, or is not to be
+    // made by the workers; else they are asked to make it before anything
+    // else the display asked for, and it is not yet.
+    bool currentMade(int level);
 
 public slots:
     // A play runs while the plan is not null.
@@ -156,6 +164,8 @@ private:
     quint64 m_client = 0;
     quint64 m_listener = 0;
     int m_waiting = -1;
+    // The frame and level currentMade asked the workers for.
+    std::pair<int, int> m_currentAsked{-1, 0};
     std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>>(false);
 };
 

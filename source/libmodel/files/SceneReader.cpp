@@ -932,9 +932,10 @@ std::shared_ptr<LayerItem> SceneReader::readOriginal(ReferenceLayer* layer)
     return cell;
 }
 
-void SceneReader::setShowEarly(std::function<void()> show)
+void SceneReader::setShowEarly(std::function<void()> show, std::function<bool()> made)
 {
     m_showEarly = std::move(show);
+    m_earlyMade = std::move(made);
 }
 
 void SceneReader::addPending(std::shared_ptr<Drawing> drawing,
@@ -1038,11 +1039,15 @@ int SceneReader::checkPending(bool structureRead)
                 if (shown.contains(entry.drawing.get()))
                     OpenChecks::finish(entry);
             }
-            m_progressDialog->reset();
             m_remaining = std::make_unique<OpenChecks>(std::move(pending), m_store);
             m_bytesCompared = true;
             // The first frame is made before the checks take the cores.
             m_showEarly();
+            if (m_earlyMade && !waitFor(m_earlyMade, [] { return 0.0; })) {
+                m_progressDialog->reset();
+                return 2;
+            }
+            m_progressDialog->reset();
             m_remaining->start();
             return 0;
         }

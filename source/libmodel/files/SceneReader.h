@@ -72,8 +72,11 @@ public:
     // drawings and pictures of its active frame are sound: the caller shows
     // the scene, and read() returns 0 without waiting for the rest, whose
     // checks go on in remainingChecks() while the user works. Should those
-    // fail, the caller refuses the scene then.
-    void setShowEarly(std::function<void()> show);
+    // fail, the caller refuses the scene then. With made, read() then
+    // waits, the window answering, until made says that what the scene
+    // shows first is made and on screen, before the checks take the cores;
+    // a cancel meanwhile refuses the scene.
+    void setShowEarly(std::function<void()> show, std::function<bool()> made = {});
     // After a read() that showed the scene early: the checks still running,
     // which the caller keeps until they finish; null otherwise.
     std::unique_ptr<OpenChecks> remainingChecks();
@@ -201,6 +204,7 @@ private:
     };
     Sound m_sound;
     std::function<void()> m_showEarly;
+    std::function<bool()> m_earlyMade;
     std::unique_ptr<OpenChecks> m_remaining;
     // The payloads' bytes are compared with the file's (OpenChecks), rather
     // than its size and time.

@@ -60,6 +60,8 @@ public:
     // (possibly off-pegs) drawing.
     QTransform viewTransform() const;
     QTransform fullTransform() const;
+    // The level the canvas shows the frame at (see Model::FrameDisplay).
+    int frameLevel() const;
 
     // The lasso and cutter may act: usable tool state and tools enabled.
     bool isLassoToolIdle() const;

@@ -136,6 +136,13 @@ void Paper::setTransparencyType(KW::TransparencyType transparencyType)
     update();
 }
 
+int Paper::frameLevel() const
+{
+    // Device pixels per frame pixel, as the painter of a paint has them.
+    double const paperPerWidget = std::sqrt(std::abs(d->full.determinant()));
+    return Model::FrameDisplay::levelAt(paperPerWidget > 0.0 ? d->devicePixelRatio / paperPerWidget : 0.0);
+}
+
 void Paper::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);

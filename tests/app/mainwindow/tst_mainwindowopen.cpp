@@ -18,6 +18,7 @@
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/OpenChecks.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
 #include "canvas/Paper.h"
 #include "scene/VisualLayer.h"
@@ -556,9 +557,13 @@ private slots:
     }
 
     // The opened scene's first frame is on the canvas before the checks of
-    // the rest take the cores, whose work would hold up its making.
+    // the rest take the cores, whose work would hold up its making; the
+    // workers make it, the window answering meanwhile.
     void theFirstFrameIsShownBeforeTheRestIsChecked()
     {
+        Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+        int const madeHere = cache.madeOnDemand();
+        int const framesMadeHere = cache.framesMadeOnDemand();
         Fixture f;
         QString const file = f.path("walk.kw");
         QVERIFY(writeFile(file, twoFrames(SceneFiles::streamedPng(QSize(16, 16), true))));
@@ -578,6 +583,8 @@ private slots:
         QVERIFY(*checked);
         QVERIFY(first.painted);
         QVERIFY(!first.checkedBefore);
+        QCOMPARE(cache.madeOnDemand(), madeHere);
+        QCOMPARE(cache.framesMadeOnDemand(), framesMadeHere);
     }
 };
 
