@@ -10,6 +10,7 @@
 #include "scene/VisualLayer.h"
 #include "strokes/SingleStroke.h"
 
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPainter>
 #include <QTransform>
@@ -56,6 +57,7 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
 
 FrameDisplay::~FrameDisplay()
 {
+    stopWaking();
     setPlan(PlaybackPlan());
     if (m_client != 0)
         m_cache.removeClient(m_client);
@@ -67,6 +69,13 @@ int FrameDisplay::levelOf(QPainter const* painter)
         return 1;
     // Device pixels per frame pixel, whatever the turn.
     return levelAt(std::sqrt(std::abs(painter->deviceTransform().determinant())));
+}
+
+void FrameDisplay::stopWaking()
+{
+    if (m_waker != 0)
+        m_cache.removeListener(m_waker);
+    m_waker = 0;
 }
 
 int FrameDisplay::levelAt(double scale)
@@ -89,10 +98,21 @@ bool FrameDisplay::currentMade(int level)
     // Once the workers have nothing left, what is not kept never will be
     // (a frame larger than the cache may hold): the view makes it.
     bool const asked = m_currentAsked == std::make_pair(frame, level);
-    if (!m_cache.find(request).isNull() || (asked && m_cache.pending() == 0))
+    if (!m_cache.find(request).isNull() || (asked && m_cache.pending() == 0)) {
+        stopWaking();
         return true;
+    }
     if (asked)
         return false;
+    // Whoever waits for it in an event loop looks again as soon as a
+    // picture is made, not at its next timer.
+    if (m_waker == 0) {
+        QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance(thread());
+        m_waker = m_cache.addListener([dispatcher] {
+            if (dispatcher)
+                dispatcher->wakeUp();
+        });
+    }
     QList<LayerPictureCache::Request> requests;
     for (FrameComposition::Layer const& layer : request.frame->layers())
         requests.append(layer.request);

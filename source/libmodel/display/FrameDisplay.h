@@ -146,6 +146,7 @@ private:
     // when there is one to show.
     bool paintScrub(QPainter* painter, QRect const& rect);
     void noteVisible();
+    void stopWaking();
     VisualLayer const* currentLayer() const;
 
     Scene const& m_scene;
@@ -164,8 +165,10 @@ private:
     quint64 m_client = 0;
     quint64 m_listener = 0;
     int m_waiting = -1;
-    // The frame and level currentMade asked the workers for.
+    // The frame and level currentMade asked the workers for, and who
+    // wakes the GUI thread's event loop meanwhile for each picture made.
     std::pair<int, int> m_currentAsked{-1, 0};
+    quint64 m_waker = 0;
     std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>>(false);
 };
 
