@@ -6,8 +6,10 @@
 
 #include "actions/ActionManager.h"
 #include "canvas/ControlsBarToolButton.h"
+#include "canvas/Paper.h"
 #include "commands/DiscardLayer.h"
 #include "commands/SetFrameRate.h"
+#include "display/FrameDisplay.h"
 #include "mainwindow/FrameRateDialog.h"
 #include "models/FrameRangeModel.h"
 #include "playback/PlaybackController.h"
@@ -261,8 +263,13 @@ void MainWindow::onStrokeAboutToBegin()
     // The pen draws on the frame on screen: playback stops there and that
     // frame becomes the active one before the canvas begins the stroke. A
     // frame past the active layer's end cannot take a drawing; the canvas
-    // then refuses the stroke and playback goes on.
-    const int shown = scene->scrubFrame() > 0 ? scene->scrubFrame() : scene->activeFrame();
+    // then refuses the stroke and playback goes on. The frame due may not
+    // be on screen yet: the canvas may still show an earlier one. The empty
+    // row past the last frame is no frame of the display's.
+    const Model::FrameDisplay* display = ui->scrollAreaWidgetContents->frameDisplay();
+    int shown = display ? display->visibleFrame() : -1;
+    if (shown < 1)
+        shown = scene->scrubFrame() > 0 ? scene->scrubFrame() : scene->activeFrame();
     if (shown > scene->virtualLayerLength(scene->activeLayerIdx()))
         return;
     m_playbackController->stopPlayback();

@@ -344,9 +344,14 @@ void TestPlayAndDraw::sequencesKeepTheCanvasOnTheCountedFrame()
         const int row = layer == 0 ? 2 : 3;
         if (step == QLatin1String("play"))
             s.clickPlay();
-        else if (step == QLatin1String("tick"))
+        else if (step == QLatin1String("tick")) {
             QVERIFY(s.clock->tick());
-        else if (step == QLatin1String("next"))
+            // The canvas may keep its frame a while when the workers are
+            // slow; a stroke lands on the frame on screen, whichever it is,
+            // and the next step starts from the frame due.
+            QTRY_COMPARE_WITH_TIMEOUT(s.w->paper->frameDisplay()->visibleFrame(),
+                                      s.scene()->scrubFrame(), 30000);
+        } else if (step == QLatin1String("next"))
             s.w->trigger(A::StepForward);
         else if (step == QLatin1String("back"))
             s.w->trigger(A::StepBack);

@@ -14,6 +14,7 @@
 #include "display/FrameDisplay.h"
 #include "display/PicturePopulator.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/StrokeDrawing.h"
 #include "models/SceneModel.h"
 #include "dialogs/SceneSettingsDialog.h"
 #include "panels/Palette.h"
@@ -23,6 +24,7 @@
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
+#include "scene/StrokeLayer.h"
 #include "timeline/Timeline.h"
 #include "xsheet/XSheetPane.h"
 
@@ -58,6 +60,64 @@ struct ViewsFixture : MainWindowFixture
 
     QSplitter* splitter = nullptr;
     UI::XSheetPane* pane = nullptr;
+};
+
+// A play of eight pictures in the window, on a hand-driven clock, whose
+// workers make nothing until the gate opens: the canvas keeps the frame it
+// has while the play's time stands still.
+struct HeldPlay
+{
+    HeldPlay()
+    {
+        constexpr int Frames = 8;
+        auto reference = std::make_shared<Model::ReferenceLayer>(scene->frameSize(), nullptr);
+        reference->frames().clear();
+        for (int frame = 1; frame <= Frames; ++frame) {
+            QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(frame * 20, 40, 80));
+            reference->frames().append(std::make_shared<Model::LayerItem>(
+                Model::LayerItem::Original, QUuid::createUuid(),
+                std::make_shared<Model::ImageDrawing>(image)));
+        }
+        scene->addLayer(reference, 0);
+        scene->setFrameRange(1, Frames, 1, 0);
+        display->populator()->setClock([] { return qint64(0); });
+        playback->setClock(clock);
+        playback->setFrameRate(10);
+        playback->setPlaybackModes(PlaybackController::Loop);
+
+        // The active frame on the canvas; from now on the workers make
+        // nothing, so that the canvas keeps it.
+        canvas->repaint();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting([this] { gate.pass(); });
+        cache.clear();
+    }
+
+    ~HeldPlay()
+    {
+        playback->stopPlayback();
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+    }
+
+    // The clock's next tick, told and drawn.
+    void tick()
+    {
+        QVERIFY(clock->tick());
+        QCoreApplication::processEvents();
+        canvas->repaint();
+    }
+
+    ViewsFixture f;
+    Model::Scene* scene = f.scene();
+    UI::Paper* canvas = f.window->findChild<UI::Paper*>();
+    PlaybackController* playback = f.window->findChild<PlaybackController*>();
+    Model::FrameDisplay* display = canvas->frameDisplay();
+    HandClock* clock = new HandClock;
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    WorkerGate gate;
 };
 
 // Counts the times the label turns red.
@@ -228,57 +288,19 @@ private slots:
 
     void duringAPlayTheFrameNumberIsTheCanvasFrameAndAHeldOneIsLost()
     {
-        ViewsFixture f;
-        Model::Scene* scene = f.scene();
-        constexpr int Frames = 8;
-        auto reference = std::make_shared<Model::ReferenceLayer>(scene->frameSize(), nullptr);
-        reference->frames().clear();
-        for (int frame = 1; frame <= Frames; ++frame) {
-            QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(frame * 20, 40, 80));
-            reference->frames().append(std::make_shared<Model::LayerItem>(
-                Model::LayerItem::Original, QUuid::createUuid(),
-                std::make_shared<Model::ImageDrawing>(image)));
-        }
-        scene->addLayer(reference, 0);
-        scene->setFrameRange(1, Frames, 1, 0);
-        auto* canvas = f.window->findChild<UI::Paper*>();
-        auto* label = f.window->findChild<QLabel*>(QStringLiteral("labelCurrentFrameNumber"));
-        auto* timeline = f.window->findChild<UI::Timeline*>();
-        auto* playback = f.window->findChild<PlaybackController*>();
-        Model::FrameDisplay* display = canvas->frameDisplay();
-        // The play's time stands still: the canvas may keep its frame.
-        display->populator()->setClock([] { return qint64(0); });
-        Model::SceneModel* sheet = f.window->KWScene()->sceneModel();
-        auto* clock = new HandClock;
-        playback->setClock(clock);
-        playback->setFrameRate(10);
-        playback->setPlaybackModes(PlaybackController::Loop);
-
-        // The active frame on the canvas; from now on the workers make
-        // nothing, so that the canvas keeps it.
-        canvas->repaint();
-        Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-        cache.waitForPrefetch();
-        WorkerGate gate;
-        cache.setMakeHookForTesting([&gate] { gate.pass(); });
-        auto const unhook = qScopeGuard([&] {
-            gate.open();
-            cache.waitForPrefetch();
-            cache.setMakeHookForTesting({});
-        });
-        cache.clear();
+        HeldPlay p;
+        auto* label = p.f.window->findChild<QLabel*>(QStringLiteral("labelCurrentFrameNumber"));
+        auto* timeline = p.f.window->findChild<UI::Timeline*>();
+        Model::SceneModel* sheet = p.f.window->KWScene()->sceneModel();
         RedFlashes flashes(label);
 
-        playback->startPlayback();
+        p.playback->startPlayback();
         for (int tick = 1; tick <= 3; ++tick) {
             // Frame 2 was due and never shown: it is lost.
             QCOMPARE(flashes.count > 0, tick >= 3);
-            QVERIFY(clock->tick());
-            QCoreApplication::processEvents();
-            canvas->repaint();
-            QCOMPARE(scene->scrubFrame(), 1 + tick);
-            QCOMPARE(display->visibleFrame(), 1);
+            p.tick();
+            QCOMPARE(p.scene->scrubFrame(), 1 + tick);
+            QCOMPARE(p.display->visibleFrame(), 1);
             QCOMPARE(label->text(), QStringLiteral("1"));
             QCOMPARE(timeline->sliderPosition(), 1);
             QVERIFY(sheet->headerData(0, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
@@ -287,13 +309,51 @@ private slots:
         QVERIFY(flashes.count > 0);
 
         // Made, the frame due goes on screen, and the number with it.
-        gate.open();
-        cache.waitForPrefetch();
-        QTRY_COMPARE_WITH_TIMEOUT(display->visibleFrame(), 4, 30000);
+        p.gate.open();
+        p.cache.waitForPrefetch();
+        QTRY_COMPARE_WITH_TIMEOUT(p.display->visibleFrame(), 4, 30000);
         QCOMPARE(label->text(), QStringLiteral("4"));
         QCOMPARE(timeline->sliderPosition(), 4);
         QVERIFY(sheet->headerData(3, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
-        playback->stopPlayback();
+        p.playback->stopPlayback();
+    }
+
+    // The pen put down during a play stops it on the frame on screen and
+    // draws there, never on the frame due that the canvas has yet to show.
+    void aPenDuringAPlayDrawsOnTheFrameOnScreen()
+    {
+        HeldPlay p;
+        int strokes = -1;
+        for (int i = 0; i < p.scene->numLayers() && strokes < 0; ++i) {
+            if (qobject_cast<Model::StrokeLayer const*>(p.scene->layer(i).get())) {
+                p.f.window->setActiveFrameAndLayer(1, i, Model::Scene::KeepWithinDrawnFrames);
+                strokes = i;
+            }
+        }
+        QVERIFY(strokes >= 0);
+        auto const drawnOnFrameOne = [&] {
+            auto const* layer = qobject_cast<Model::VisualLayer const*>(p.scene->layer(strokes).get());
+            auto const* drawing =
+                dynamic_cast<Model::StrokeDrawing const*>(layer->frames().at(0)->drawing.get());
+            return drawing ? drawing->numTotalStrokes() : -1;
+        };
+        int const before = drawnOnFrameOne();
+        p.canvas->repaint();
+        p.cache.clear();
+
+        p.playback->startPlayback();
+        for (int tick = 1; tick <= 3; ++tick)
+            p.tick();
+        QCOMPARE(p.scene->scrubFrame(), 4);
+        QCOMPARE(p.display->visibleFrame(), 1);
+
+        QPoint const spot = p.canvas->rect().center();
+        QTest::mousePress(p.canvas, Qt::LeftButton, {}, spot);
+        QVERIFY(!p.playback->isPlaying());
+        QCOMPARE(p.scene->activeFrame(), 1);
+        QTest::mouseMove(p.canvas, spot + QPoint(30, 10));
+        QTest::mouseRelease(p.canvas, Qt::LeftButton, {}, spot + QPoint(30, 10));
+        QCOMPARE(drawnOnFrameOne(), before + 1);
     }
 
     void heldDrawKeyShowsThePenPanelAtThePointer()
