@@ -184,10 +184,11 @@ void frameParts(Model::Scene const& scene, QList<int> const& frames)
     shown.fill(Qt::transparent);
     std::vector<Model::LayerPicture> composed;
     for (int const frame : frames) {
-        std::optional<Model::FrameComposition> const composition = Model::FrameRecipe::compositionOf(
+        std::optional<Model::LayerPictureCache::Request> const request = Model::FrameRecipe::frameRequest(
             Model::FrameRecipe(scene).scrubLayerParts(frame), frame, 1);
-        if (!composition)
+        if (!request)
             continue;
+        Model::FrameComposition const* composition = request->frame.get();
         QList<Model::LayerPicture> pictures;
         double made = 0.0;
         double coloured = 0.0;

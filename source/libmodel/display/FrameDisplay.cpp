@@ -89,16 +89,14 @@ bool FrameDisplay::currentMade(int level)
 {
     int const frame = m_scene.shownFrame();
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
-    std::optional<FrameComposition> composition = FrameRecipe::compositionOf(parts, frame, level);
-    if (!composition)
+    std::optional<LayerPictureCache::Request> const request =
+        FrameRecipe::frameRequest(parts, frame, level);
+    if (!request)
         return true;
-    LayerPictureCache::Request request;
-    request.level = level;
-    request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
     // Once the workers have nothing left, what is not kept never will be
     // (a frame larger than the cache may hold): the view makes it.
     bool const asked = m_currentAsked == std::make_pair(frame, level);
-    if (!m_cache.find(request).isNull() || (asked && m_cache.pending() == 0)) {
+    if (!m_cache.find(*request).isNull() || (asked && m_cache.pending() == 0)) {
         stopWaking();
         return true;
     }
@@ -113,13 +111,9 @@ bool FrameDisplay::currentMade(int level)
                 dispatcher->wakeUp();
         });
     }
-    QList<LayerPictureCache::Request> requests;
-    for (FrameComposition::Layer const& layer : request.frame->layers())
-        requests.append(layer.request);
-    requests.append(request);
     if (m_client == 0)
         m_client = m_cache.addClient();
-    m_cache.ask(m_client, LayerPictureCache::NeededNow, requests);
+    m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(*request));
     m_currentAsked = {frame, level};
     return false;
 }
@@ -261,12 +255,9 @@ void FrameDisplay::composeCurrent(int level)
     composite.currentInk = ink;
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
-    if (std::optional<FrameComposition> composition =
-            FrameRecipe::compositionOf(parts, frame, level)) {
-        LayerPictureCache::Request request;
-        request.level = level;
-        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
-        LayerPicture const picture = m_cache.take(request);
+    if (std::optional<LayerPictureCache::Request> const request =
+            FrameRecipe::frameRequest(parts, frame, level)) {
+        LayerPicture const picture = m_cache.take(*request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
         if (m_populator)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());

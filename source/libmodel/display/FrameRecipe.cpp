@@ -188,8 +188,8 @@ FrameRecipe::cachedPart(VisualLayer const& layer, int frame, QRect const& part, 
     return cached;
 }
 
-std::optional<FrameComposition> FrameRecipe::compositionOf(Parts const& parts, int frame,
-                                                           int level)
+std::optional<LayerPictureCache::Request> FrameRecipe::frameRequest(Parts const& parts, int frame,
+                                                                    int level)
 {
     QList<FrameComposition::Layer> layers;
     for (auto const& [layer, part] : parts) {
@@ -200,7 +200,21 @@ std::optional<FrameComposition> FrameRecipe::compositionOf(Parts const& parts, i
         if (!cached->request.isNull())
             layers.append(std::move(*cached));
     }
-    return FrameComposition(level, std::move(layers));
+    LayerPictureCache::Request request;
+    request.level = level;
+    request.frame = std::make_shared<FrameComposition const>(level, std::move(layers));
+    return request;
+}
+
+QList<LayerPictureCache::Request> FrameRecipe::withLayers(LayerPictureCache::Request const& frame)
+{
+    QList<LayerPictureCache::Request> requests;
+    if (frame.frame) {
+        for (FrameComposition::Layer const& layer : frame.frame->layers())
+            requests.append(layer.request);
+    }
+    requests.append(frame);
+    return requests;
 }
 
 } // namespace Model

@@ -68,9 +68,14 @@ public:
     static std::optional<FrameComposition::Layer>
     cachedPart(VisualLayer const& layer, int frame, QRect const& part, int level, double opacity,
                Scene::BacklightFrame const* backlight);
-    // The frame as the parts give it, when the cache can make every one of
-    // them.
-    static std::optional<FrameComposition> compositionOf(Parts const& parts, int frame, int level);
+    // The frame as the parts give it, blended from layer pictures, when the
+    // cache can make every one of them.
+    static std::optional<LayerPictureCache::Request> frameRequest(Parts const& parts, int frame,
+                                                                  int level);
+    // What the workers are asked for to have such a frame made: its layers'
+    // pictures first, so that they make them side by side before one blends
+    // them, then the frame.
+    static QList<LayerPictureCache::Request> withLayers(LayerPictureCache::Request const& frame);
 
 private:
     QRect frameRect() const;

@@ -167,10 +167,10 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
                                              : recipe.shownLayerParts(ahead, current, true);
         // A play shows frames blended as it goes, a step the frames blended
         // here.
-        std::optional<FrameComposition> composition;
+        std::optional<LayerPictureCache::Request> frameRequest;
         if (!playing)
-            composition = FrameRecipe::compositionOf(parts, ahead, level);
-        if (!composition) {
+            frameRequest = FrameRecipe::frameRequest(parts, ahead, level);
+        if (!frameRequest) {
             // Its pictures at least, of the layers that have them.
             for (auto const& [layer, part] : parts) {
                 if (auto const cached =
@@ -179,14 +179,7 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
             }
             continue;
         }
-        // The layers' pictures first, so that workers make them side by side
-        // before one blends them.
-        for (FrameComposition::Layer const& layer : composition->layers())
-            requests.append(layer.request);
-        LayerPictureCache::Request request;
-        request.level = level;
-        request.frame = std::make_shared<FrameComposition const>(std::move(*composition));
-        requests.append(request);
+        requests.append(FrameRecipe::withLayers(*frameRequest));
     }
     if (m_client == 0)
         m_client = m_cache.addClient();
