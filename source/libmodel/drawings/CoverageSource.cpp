@@ -1,5 +1,7 @@
 #include "drawings/CoverageSource.h"
 
+#include "rendering/AreaReduction.h"
+
 namespace Model {
 
 struct CoverageSource::Data
@@ -10,6 +12,7 @@ struct CoverageSource::Data
     quint64 version = 0;
     QImage buffer;
     std::function<QImage(QRect const&)> make;
+    std::function<QImage(QRect const&, int)> reduce;
 };
 
 CoverageSource::CoverageSource() = default;
@@ -32,7 +35,8 @@ CoverageSource CoverageSource::fromBuffer(QImage const& buffer, QRect const& ink
 
 CoverageSource CoverageSource::fromMaker(QSize const& size, QRect const& inkBounds,
                                          quint64 owner, quint64 version,
-                                         std::function<QImage(QRect const&)> make)
+                                         std::function<QImage(QRect const&)> make,
+                                         std::function<QImage(QRect const&, int)> reduce)
 {
     CoverageSource source;
     if (size.isEmpty() || !make)
@@ -43,6 +47,7 @@ CoverageSource CoverageSource::fromMaker(QSize const& size, QRect const& inkBoun
     data->owner = owner;
     data->version = version;
     data->make = std::move(make);
+    data->reduce = std::move(reduce);
     source.d = std::move(data);
     return source;
 }
@@ -83,6 +88,25 @@ QImage CoverageSource::coverage(QRect const& area) const
         return d->make(part);
     // A deep copy of the part: the caller may keep it past the source.
     return d->buffer.copy(part);
+}
+
+QImage CoverageSource::reducedCoverage(QRect const& area, int level) const
+{
+    if (!d)
+        return QImage();
+    QRect const part = area & QRect(QPoint(0, 0), d->size);
+    if (part.isEmpty())
+        return QImage();
+    if (level <= 1)
+        return coverage(part);
+    if (d->reduce)
+        return d->reduce(part, level);
+    if (d->make)
+        return AreaReduction::reduce(d->make(part), level);
+    // Read where it lies: no copy of the part.
+    QImage const view(d->buffer.constScanLine(part.top()) + part.left(), part.width(),
+                      part.height(), d->buffer.bytesPerLine(), QImage::Format_Alpha8);
+    return AreaReduction::reduce(view, level);
 }
 
 } // namespace Model

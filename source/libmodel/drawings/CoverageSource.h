@@ -31,8 +31,11 @@ public:
     // gives the coverage of a part of the drawing (Format_Alpha8 of the
     // part's size), must be safe to call on any thread, and holds its own
     // copy of what it reads.
+    // With reduce, the coverage of a part at a level is made straight from
+    // what the maker reads, as AreaReduction::reduce would shrink make's.
     static CoverageSource fromMaker(QSize const& size, QRect const& inkBounds, quint64 owner,
-                                    quint64 version, std::function<QImage(QRect const&)> make);
+                                    quint64 version, std::function<QImage(QRect const&)> make,
+                                    std::function<QImage(QRect const&, int)> reduce = {});
 
     bool isNull() const;
     QSize size() const;
@@ -45,6 +48,10 @@ public:
     // The coverage inside area (clipped to the drawing) as a Format_Alpha8
     // image of that part's size; null when there is none or no memory for it.
     QImage coverage(QRect const& area) const;
+    // That coverage at 1/level of its size (area's top left on the level's
+    // grid), as AreaReduction::reduce shrinks it, made without the part at
+    // full size where the source can.
+    QImage reducedCoverage(QRect const& area, int level) const;
 
 private:
     struct Data;

@@ -4,6 +4,7 @@
 #include "drawings/CoverageCache.h"
 #include "drawings/StrokeDrawing.h"
 #include "images/RleImage.h"
+#include "rendering/AreaReduction.h"
 
 #include <QDataStream>
 
@@ -90,6 +91,19 @@ QImage StoredStrokes::coverage(QRect const& area) const
         return QImage();
     std::shared_ptr<RleImage const> const stored = runs();
     return stored ? stored->toQImage(part) : QImage();
+}
+
+QImage StoredStrokes::reducedCoverage(QRect const& area, int level) const
+{
+    QRect const part = area & QRect(QPoint(0, 0), m_size);
+    if (part.isEmpty())
+        return QImage();
+    std::shared_ptr<RleImage const> const stored = runs();
+    if (!stored)
+        return QImage();
+    return AreaReduction::reduceRuns(part.size(), level, [&](RleImage::Run const& run) {
+        return stored->walkRuns(part, run);
+    });
 }
 
 } // namespace Model

@@ -71,6 +71,8 @@ public:
     // The coverage inside area (clipped to the drawing) as Format_Alpha8 of
     // that part's size; null without coverage or when it no longer decodes.
     QImage coverage(QRect const& area) const;
+    // That coverage at 1/level of its size, decoded straight to the level.
+    QImage reducedCoverage(QRect const& area, int level) const;
 
     // The whole decoded payload.
     QByteArray bytes() const;

@@ -8,6 +8,7 @@
 #include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
+#include "rendering/AreaReduction.h"
 #include "strokes/Blending.h"
 #include "strokes/CompoundStroke.h"
 #include "strokes/SingleStroke.h"
@@ -358,7 +359,10 @@ CoverageSource StrokeDrawing::coverageSource() const
             return CoverageSource();
         return CoverageSource::fromMaker(
             d->size, d->stored->check().inkBounds, d->number, d->version,
-            [stored = d->stored](QRect const& area) { return stored->coverage(area); });
+            [stored = d->stored](QRect const& area) { return stored->coverage(area); },
+            [stored = d->stored](QRect const& area, int level) {
+                return stored->reducedCoverage(area, level);
+            });
     }
     if (d->hasPacked) {
         if (!d->inkBoundsKnown) {
@@ -367,7 +371,12 @@ CoverageSource StrokeDrawing::coverageSource() const
         }
         return CoverageSource::fromMaker(
             d->size, d->inkBounds, d->number, d->version,
-            [packed = d->packed](QRect const& area) { return packed.toQImage(area); });
+            [packed = d->packed](QRect const& area) { return packed.toQImage(area); },
+            [packed = d->packed](QRect const& area, int level) {
+                return AreaReduction::reduceRuns(area.size(), level, [&](auto const& run) {
+                    return packed.walkRuns(area, run);
+                });
+            });
     }
     if (d->drawBuffer.isNull())
         return CoverageSource();

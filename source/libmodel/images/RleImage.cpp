@@ -301,7 +301,19 @@ QImage RleImage::toQImage(const QRect& area) const
         return QImage();
     }
     image.fill(0);
-    const bool decoded = walkOperations(
+    const bool decoded = walkRuns(part, [&](int row, int x, const uchar* bytes, int count) {
+        std::memcpy(image.scanLine(row) + x, bytes, size_t(count));
+    });
+    return decoded ? image : QImage();
+}
+
+bool RleImage::walkRuns(const QRect& area, const Run& run) const
+{
+    const QRect part = area & QRect(0, 0, d->width, d->height);
+    if (!hasDecodableSize()) {
+        return false;
+    }
+    return walkOperations(
         d->data, d->width, d->height, [&](int row, int x, const uchar* bytes, int count) {
             if (row < part.top() || row > part.bottom()) {
                 return;
@@ -309,11 +321,9 @@ QImage RleImage::toQImage(const QRect& area) const
             const int from = std::max(x, part.left());
             const int to = std::min(x + count, part.right() + 1);
             if (from < to) {
-                std::memcpy(image.scanLine(row - part.top()) + (from - part.left()),
-                            bytes + (from - x), size_t(to - from));
+                run(row - part.top(), from - part.left(), bytes + (from - x), to - from);
             }
         });
-    return decoded ? image : QImage();
 }
 
 bool RleImage::isDecodable(QRect* inked) const

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 
 class QDataStream;
@@ -31,6 +32,12 @@ public:
     // The part area of the image alone, as an image of that part's size; a
     // null image when the stored form is damaged (all of it is checked).
     QImage toQImage(const QRect& area) const;
+    // Hands the runs of non-blank bytes inside area, row by row downwards,
+    // to run(row, x, bytes, count) with row and x from area's top left, as
+    // toQImage(area) would copy them; false, after handing over some, when
+    // the stored form is damaged.
+    using Run = std::function<void(int row, int x, uchar const* bytes, int count)>;
+    bool walkRuns(const QRect& area, const Run& run) const;
     // Whether toQImage would give an image, found without making it; with
     // inked, also the smallest rectangle holding every non-zero pixel.
     bool isDecodable(QRect* inked = nullptr) const;

@@ -131,22 +131,12 @@ QImage AreaReduction::reduce(QImage const& image, int level)
         return reduced;
     }
     if (coverage) {
-        Mean const mean(level);
-        // Columns first (a level's rows of bytes fit 16 bits), then blocks.
-        std::vector<quint16> columns(size_t(image.width()));
+        CoverageBlocks blocks(image.width(), level);
         for (int by = 0; by < height; ++by) {
-            std::fill(columns.begin(), columns.end(), quint16(0));
             int const lastRow = std::min(image.height(), (by + 1) * level);
             for (int y = by * level; y < lastRow; ++y)
-                addRow(columns.data(), image.constScanLine(y), image.width());
-            uchar* const out = reduced.scanLine(by);
-            for (int bx = 0, x = 0; bx < width; ++bx) {
-                int const end = std::min(image.width(), x + level);
-                quint32 sum = 0;
-                for (; x < end; ++x)
-                    sum += columns[size_t(x)];
-                out[bx] = uchar(mean(sum));
-            }
+                blocks.add(0, image.constScanLine(y), image.width());
+            blocks.put(reduced.scanLine(by));
         }
         return reduced;
     }
@@ -162,11 +152,73 @@ QImage AreaReduction::reduce(QImage const& image, int level)
     return reduced;
 }
 
+QImage AreaReduction::reduceRuns(QSize const& size, int level,
+                                 std::function<bool(Run const&)> const& walk)
+{
+    level = std::clamp(level, 1, 256);
+    int const width = blocks(size.width(), level);
+    int const height = blocks(size.height(), level);
+    if (size.isEmpty())
+        return QImage();
+    QImage reduced = PictureBuffers::image(QSize(width, height), QImage::Format_Alpha8);
+    if (reduced.isNull()) {
+        qWarning("AreaReduction: no memory for a %dx%d picture", width, height);
+        return reduced;
+    }
+    CoverageBlocks sums(size.width(), level);
+    // Rows of blocks without a run are blank; the one under way is put
+    // when a run comes from a row of blocks below it.
+    int under = 0;
+    auto const putUpTo = [&](int blockRow) {
+        for (; under < blockRow; ++under)
+            sums.put(reduced.scanLine(under));
+    };
+    bool const whole = walk([&](int row, int x, uchar const* bytes, int count) {
+        if (row < 0 || row >= size.height())
+            return;
+        putUpTo(row / level);
+        sums.add(x, bytes, count);
+    });
+    if (!whole)
+        return QImage();
+    putUpTo(height);
+    return reduced;
+}
+
 AreaReduction::Mean::Mean(int level)
     : m_half(quint32(level) * quint32(level) / 2)
     , m_reciprocal(((quint64(1) << 40) + quint64(level) * quint64(level) - 1)
                    / (quint64(level) * quint64(level)))
 {
+}
+
+AreaReduction::CoverageBlocks::CoverageBlocks(int width, int level)
+    : m_width(std::max(0, width))
+    , m_level(std::clamp(level, 1, 256))
+    , m_mean(m_level)
+    // A level's rows of bytes fit 16 bits.
+    , m_columns(size_t(m_width), 0)
+{
+}
+
+void AreaReduction::CoverageBlocks::add(int x, uchar const* bytes, int count)
+{
+    int const from = std::max(0, x);
+    int const to = std::min(m_width, x + count);
+    if (from < to)
+        addRow(m_columns.data() + from, bytes + (from - x), to - from);
+}
+
+void AreaReduction::CoverageBlocks::put(uchar* out)
+{
+    for (int bx = 0, x = 0; bx < blocks(m_width, m_level); ++bx) {
+        int const end = std::min(m_width, x + m_level);
+        quint32 sum = 0;
+        for (; x < end; ++x)
+            sum += m_columns[size_t(x)];
+        out[bx] = uchar(m_mean(sum));
+    }
+    std::fill(m_columns.begin(), m_columns.end(), quint16(0));
 }
 
 AreaReduction::Rows::Rows(int width, int level, bool opaque)

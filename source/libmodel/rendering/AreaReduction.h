@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
 #include <vector>
 
 namespace Model {
@@ -30,6 +31,14 @@ public:
     // a level above 256.
     static QImage reduce(QImage const& image, int level);
 
+    // Coverage of size handed over run by run, rows downwards, by walk (as
+    // RleImage::walkRuns does; false: damage), reduced as reduce() reduces
+    // the whole: with no picture at full size. Null on damage or when there
+    // is no memory.
+    using Run = std::function<void(int row, int x, uchar const* bytes, int count)>;
+    static QImage reduceRuns(QSize const& size, int level,
+                             std::function<bool(Run const&)> const& walk);
+
     // The rounded mean of a block's sum, by a multiplication: a division per
     // channel of every block cost as much as decoding the picture. Exact for
     // every sum a block of bytes can have (below 2^24, by areas up to 2^16).
@@ -45,6 +54,26 @@ public:
     private:
         quint32 m_half;
         quint64 m_reciprocal;
+    };
+
+    // Reduces coverage (bytes) as it comes, run by run and row by row, to
+    // the rows of blocks reduce() makes of the whole: for a stored form
+    // decoded straight to the level, with no picture at full size.
+    class CoverageBlocks
+    {
+    public:
+        CoverageBlocks(int width, int level);
+        // Adds count bytes at x of a row of the row of blocks under way.
+        void add(int x, uchar const* bytes, int count);
+        // The row of blocks under way into out (blocks(width) bytes); the
+        // rows it lacks count as blank. The next row of blocks starts.
+        void put(uchar* out);
+
+    private:
+        int m_width;
+        int m_level;
+        Mean m_mean;
+        std::vector<quint16> m_columns;
     };
 
     // Reduces 32-bit rows (premultiplied, or opaque whatever their alpha

@@ -24,25 +24,11 @@ LayerPicture LayerPicture::ofCoverage(CoverageSource const& source,
     QRect const covered = AreaReduction::levelRect(ink, picture.m_level);
     QRect const read = AreaReduction::frameRect(covered, picture.m_level)
                        & QRect(QPoint(0, 0), source.size());
-    QImage coverage = source.coverage(read);
+    // Blocks that reach past the drawing count blank pixels there.
+    QImage const coverage = picture.m_level > 1 ? source.reducedCoverage(read, picture.m_level)
+                                                : source.coverage(read);
     if (coverage.isNull())
         return LayerPicture();
-    if (picture.m_level > 1) {
-        // A block that reaches past the drawing counts blank pixels there.
-        if (read.size() != AreaReduction::frameRect(covered, picture.m_level).size()) {
-            QImage padded(AreaReduction::frameRect(covered, picture.m_level).size(),
-                          QImage::Format_Alpha8);
-            if (padded.isNull())
-                return LayerPicture();
-            padded.fill(0);
-            for (int y = 0; y < coverage.height(); ++y)
-                std::copy_n(coverage.constScanLine(y), coverage.width(), padded.scanLine(y));
-            coverage = padded;
-        }
-        coverage = AreaReduction::reduce(coverage, picture.m_level);
-        if (coverage.isNull())
-            return LayerPicture();
-    }
     picture.m_ink = ColouredInk::make(coverage, coverage.rect(), table, true);
     if (picture.m_ink.isNull())
         return LayerPicture();

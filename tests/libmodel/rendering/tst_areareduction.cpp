@@ -1,8 +1,10 @@
 // Shrinking by a level against the plain definition: each pixel the rounded
 // mean of its block, pixels past the edge counting as blank; over odd sizes,
-// so that blocks at the edges and the fast path's leftovers are reached.
+// so that blocks at the edges and the fast path's leftovers are reached; and
+// stored coverage decoded straight to a level, part by part.
 #include "TestSupport.h"
 
+#include "images/RleImage.h"
 #include "rendering/AreaReduction.h"
 
 #include <QRandomGenerator>
@@ -103,6 +105,38 @@ private slots:
         QFETCH(QImage::Format, format);
         QImage const image = noise(size, format, quint32(size.width() * 1000 + level));
         QCOMPARE(Model::AreaReduction::reduce(image, level), plainMean(image, level));
+    }
+
+    // Coverage as drawings have it: blank rows and stretches between runs.
+    void storedCoverageDecodesStraightToTheLevel_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("the whole, halved") << 2 << QRect(0, 0, 97, 61);
+        QTest::newRow("a part, a third, its right and bottom past the drawing")
+            << 3 << QRect(9, 6, 200, 200);
+        QTest::newRow("a part within, an eighth") << 8 << QRect(16, 8, 45, 29);
+        QTest::newRow("rows with nothing at the part's end") << 4 << QRect(0, 40, 97, 21);
+    }
+
+    void storedCoverageDecodesStraightToTheLevel()
+    {
+        QFETCH(int, level);
+        QFETCH(QRect, area);
+        QImage coverage = noise(QSize(97, 61), QImage::Format_Alpha8, 7);
+        for (int y = 0; y < coverage.height(); ++y) {
+            uchar* const line = coverage.scanLine(y);
+            for (int x = 0; x < coverage.width(); ++x) {
+                if (y % 11 > 6 || (x / 5 + y) % 3 == 0)
+                    line[x] = 0;
+            }
+        }
+        Model::RleImage const stored(coverage);
+        QRect const part = area & coverage.rect();
+        QImage const reduced = Model::AreaReduction::reduceRuns(
+            part.size(), level,
+            [&](Model::AreaReduction::Run const& run) { return stored.walkRuns(part, run); });
+        QCOMPARE(reduced, plainMean(coverage.copy(part), level));
     }
 };
 
