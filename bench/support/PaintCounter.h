@@ -35,6 +35,10 @@ public:
     explicit PaintCounter(UI::Paper* canvas)
         : m_canvas(canvas)
     {
+        // Told as the canvas paints, once the frame it paints is known: a
+        // step's frame may wait on screen for the workers.
+        connect(canvas->frameDisplay(), &Model::FrameDisplay::visibleFrameChanged, this,
+                &PaintCounter::note);
         canvas->installEventFilter(this);
     }
     ~PaintCounter() override { m_canvas->removeEventFilter(this); }
@@ -80,24 +84,29 @@ public:
     QElapsedTimer lastShown;
 
 protected:
+    // The first paint after a reset shows a frame too, even the one it
+    // had.
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (object == m_canvas && event->type() == QEvent::Paint) {
-            int const frame = m_canvas->frameDisplay()->visibleFrame();
-            if (frame != m_last) {
-                ++shown;
-                m_last = frame;
-                if (lastShown.isValid())
-                    longestGapMs = std::max(longestGapMs, lastShown.nsecsElapsed() / 1e6);
-                lastShown.start();
-                if (m_timeline.isValid())
-                    noteLag(frame);
-            }
-        }
+        if (object == m_canvas && event->type() == QEvent::Paint && m_last == -1)
+            note(m_canvas->frameDisplay()->visibleFrame());
         return false;
     }
 
 private:
+    void note(int frame)
+    {
+        if (frame == m_last)
+            return;
+        ++shown;
+        m_last = frame;
+        if (lastShown.isValid())
+            longestGapMs = std::max(longestGapMs, lastShown.nsecsElapsed() / 1e6);
+        lastShown.start();
+        if (m_timeline.isValid())
+            noteLag(frame);
+    }
+
     void noteLag(int frame)
     {
         // Frames from the first, counting the rounds the loop came.

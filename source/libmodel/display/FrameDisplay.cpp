@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
+#include "display/PlayPace.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Model {
 
@@ -127,30 +129,18 @@ void FrameDisplay::setPlan(PlaybackPlan const& plan)
         return;
     m_playing = playing;
     m_waiting = -1;
+    m_stepHold.end();
     if (m_populator)
         return;
     if (!playing) {
-        if (m_listener != 0)
-            m_cache.removeListener(m_listener);
-        m_listener = 0;
+        m_playNews.stop();
         return;
     }
-    // Told on a worker's thread; removed before this goes, and the posted
-    // call goes with it.
-    m_listener = m_cache.addListener([this, posted = m_posted] {
-        if (posted->exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_posted->store(false);
-                if (m_waiting >= 1
-                    && FrameRecipe(m_scene).scrubPicturesKept(m_cache, m_waiting, m_level)) {
-                    m_waiting = -1;
-                    emit frameMade();
-                }
-            },
-            Qt::QueuedConnection);
+    m_playNews.start(m_cache, this, [this] {
+        if (m_waiting >= 1 && FrameRecipe(m_scene).scrubPicturesKept(m_cache, m_waiting, m_level)) {
+            m_waiting = -1;
+            emit frameMade();
+        }
     });
 }
 
@@ -210,6 +200,7 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
             composite.scrub.release();
             composite.currentStale = composite.backlightStale = composite.frameStale = true;
             composite.scrubFrame = -1;
+            composite.currentFrame = -1;
             continue;
         }
         composite.scrubFrame = -1;
@@ -231,42 +222,141 @@ void FrameDisplay::composeStale(int level)
     // it was.
     if (composite.backlightFrameSize != m_scene.frameSize())
         composite.backlightStale = composite.frameStale = true;
-    if (composite.currentStale)
-        composeCurrent(level);
+    // A step held for the workers keeps all the view shows.
+    if (composite.currentStale && !composeCurrent(level))
+        return;
     if (composite.backlightStale)
         composeBacklight(level);
     if (composite.frameStale)
         composeFrame(level);
 }
 
-void FrameDisplay::composeCurrent(int level)
+bool FrameDisplay::composeCurrent(int level)
 {
     Composite& composite = m_composites[level];
-    composite.currentStale = false;
-    ++m_framesComposed;
     // Always the active frame: a scrub frame is painted from its own
     // picture, and a picture made of it would outlast the scrubbing and
     // show another frame's drawings under the active frame's number.
     int const frame = m_scene.shownFrame();
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+    std::optional<LayerPictureCache::Request> const request =
+        FrameRecipe::frameRequest(parts, frame, level);
+    if (request) {
+        switch (holdStep(composite, frame, level, *request)) {
+        case Step::Hold:
+            return false;
+        case Step::ShowBetween:
+            return true;
+        case Step::Compose:
+            break;
+        }
+    }
+    m_stepHold.end();
+    m_stepWanted.clear();
+    m_stepPassed.clear();
+    m_stepAsked = {-1, 0};
+    composite.currentStale = false;
+    composite.currentFrame = frame;
+    ++m_framesComposed;
     QRect ink;
     for (auto const& [layer, part] : parts)
         ink |= part;
     composite.currentInk = ink;
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
-    if (std::optional<LayerPictureCache::Request> const request =
-            FrameRecipe::frameRequest(parts, frame, level)) {
+    if (request) {
         LayerPicture const picture = m_cache.take(*request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
         if (m_populator)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
-        return;
+        return true;
     }
     qint64 const bytes =
         paintParts(composite.current, parts, frame, level, AreaReduction::levelRect(ink, level));
     if (m_populator)
         m_populator->shown(frame, level, bytes);
+    return true;
+}
+
+FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int level,
+                                          LayerPictureCache::Request const& request)
+{
+    // Only a step to another frame of the canvas's keeps what is on screen:
+    // an edit, a stroke or the lasso shows at once, and so does a frame off
+    // the pegs elsewhere, which the canvas places as the active one.
+    int const onScreen = composite.currentFrame;
+    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || onScreen < 1
+        || onScreen == frame
+        || m_scene.offPegsTransform(frame, nullptr) != m_scene.offPegsTransform(onScreen, nullptr)
+        || !m_cache.find(request).isNull())
+        return Step::Compose;
+    // Once the workers asked for it have nothing left, what is not kept
+    // never will be (a frame larger than the cache may hold): the view
+    // makes it.
+    if (m_stepAsked == std::make_pair(frame, level) && m_cache.pending() == 0)
+        return Step::Compose;
+    // The frames the steps passed on their way here, the latest first: one
+    // the workers made meanwhile goes on screen, so that held steps thin
+    // out rather than stop. Not with the light table, which is the active
+    // frame's.
+    if (m_stepPassed.empty() || m_stepPassed.back() != frame)
+        m_stepPassed.push_back(frame);
+    if (int(m_stepPassed.size()) > PlayPace::longestLead)
+        m_stepPassed.erase(m_stepPassed.begin());
+    struct Between
+    {
+        int frame;
+        FrameRecipe::Parts parts;
+        LayerPictureCache::Request request;
+    };
+    std::vector<Between> between;
+    if (!m_scene.backlightSettings().enabled) {
+        FrameRecipe const recipe(m_scene);
+        for (auto it = m_stepPassed.rbegin(); it != m_stepPassed.rend(); ++it) {
+            if (*it == frame || *it == onScreen)
+                continue;
+            FrameRecipe::Parts parts = recipe.shownLayerParts(*it, currentLayer());
+            if (auto const on = FrameRecipe::frameRequest(parts, *it, level))
+                between.push_back({*it, std::move(parts), *on});
+        }
+    }
+    // What a picture made may have brought within reach.
+    m_stepWanted = {request};
+    for (Between const& on : between)
+        m_stepWanted.push_back(on.request);
+    auto const made = [this] {
+        if (m_cache.pending() == 0
+            || std::any_of(m_stepWanted.begin(), m_stepWanted.end(),
+                        [this](auto const& wanted) { return !m_cache.find(wanted).isNull(); }))
+            emit frameMade();
+    };
+    if (!m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); }))
+        return Step::Compose;
+    if (m_stepAsked != std::make_pair(frame, level)) {
+        if (m_client == 0)
+            m_client = m_cache.addClient();
+        m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(request));
+        m_stepAsked = {frame, level};
+        m_populator->steppedTo(frame, level);
+    }
+    for (Between const& on : between) {
+        LayerPicture const picture = m_cache.find(on.request);
+        if (picture.isNull())
+            continue;
+        composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        QRect ink;
+        for (auto const& [layer, part] : on.parts)
+            ink |= part;
+        composite.currentInk = ink;
+        composite.currentFrame = on.frame;
+        // Only the steps after it are still on the way.
+        m_stepPassed.erase(m_stepPassed.begin(),
+                           std::find(m_stepPassed.begin(), m_stepPassed.end(), on.frame) + 1);
+        ++m_framesComposed;
+        m_stepHold.shown();
+        return Step::ShowBetween;
+    }
+    return Step::Hold;
 }
 
 qint64 FrameDisplay::paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
@@ -339,9 +429,13 @@ bool FrameDisplay::composeScrub(int level)
 
 int FrameDisplay::visibleFrame() const
 {
-    if (!m_scene.isScrubFrameShown())
-        return m_scene.shownFrame();
     auto const found = m_composites.find(m_level);
+    if (!m_scene.isScrubFrameShown()) {
+        if (m_stepHold.isHolding() && found != m_composites.end()
+            && found->second.currentFrame >= 1)
+            return found->second.currentFrame;
+        return m_scene.shownFrame();
+    }
     if (found == m_composites.end())
         return m_scene.scrubFrame();
     return found->second.scrubFrame > 0 ? found->second.scrubFrame : m_scene.shownFrame();
@@ -514,6 +608,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     if (!painter || r.isEmpty() || paintScrub(painter, r))
         return;
     composeStale(m_level);
+    noteVisible();
     Composite const& composite = m_composites[m_level];
     if (!m_scene.hasActiveStroke()) {
         composite.shownFrame().paint(painter, r);
@@ -531,6 +626,7 @@ void FrameDisplay::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed)
     if (!m_scene.hasActiveStroke()) {
         if (m_scene.numVisualLayers() > 0 && m_composites[m_level].currentStale)
             composeCurrent(m_level);
+        noteVisible();
         m_composites[m_level].current.paint(painter, r);
         return;
     }

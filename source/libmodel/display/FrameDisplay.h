@@ -2,17 +2,20 @@
 
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
+#include "display/MadeNews.h"
 #include "display/PlaybackPlan.h"
+#include "display/StepHold.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
 
 #include <QObject>
 #include <QRect>
 
-#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -61,8 +64,11 @@ public:
     // however many steps were taken before it was shown.
     int framesComposed() const { return m_framesComposed; }
     // The frame on screen: during a play the latest one whose pictures were
-    // made, which may lag the scene's scrub frame.
+    // made, which may lag the scene's scrub frame; after a step, the frame
+    // kept on screen while the workers make the one stepped to.
     int visibleFrame() const;
+    // The clock a step's hold is timed by (a steady one unless given).
+    void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
     bool isPlaying() const { return m_playing; }
 
     // The level a painter shows the frame at, and the level of a view
@@ -100,6 +106,7 @@ private:
         FramePicture backlight;
         FramePicture scrub;
         int scrubFrame = -1; // the frame the scrub picture shows; -1: none
+        int currentFrame = -1; // the frame the current-frame picture shows; -1: none
         QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
         QSize backlightFrameSize; // the frame size the light table was composed for
         bool currentStale = true;
@@ -115,8 +122,14 @@ private:
     void picturesChanged(bool currentFrame, bool backlight);
     // The level's pictures, composed where stale.
     void composeStale(int level);
-    void composeCurrent(int level);
-    void composeBacklight(int level);
+    // False when the view keeps the current-frame picture it has.
+    bool composeCurrent(int level);
+    // What a step to frame, whose blended picture is not kept, does: the
+    // view makes it now, keeps the frame it shows, or shows a frame on the
+    // way to it that the workers made meanwhile.
+    enum class Step { Compose, Hold, ShowBetween };
+    Step holdStep(Composite& composite, int frame, int level,
+                  LayerPictureCache::Request const& request);    void composeBacklight(int level);
     void composeFrame(int level);
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
@@ -163,13 +176,21 @@ private:
     // A display other than the canvas's: who it is to the cache, and who
     // hears of the pictures its workers make during a play.
     quint64 m_client = 0;
-    quint64 m_listener = 0;
+    MadeNews m_playNews;
     int m_waiting = -1;
     // The frame and level currentMade asked the workers for, and who
     // wakes the GUI thread's event loop meanwhile for each picture made.
     std::pair<int, int> m_currentAsked{-1, 0};
     quint64 m_waker = 0;
-    std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>>(false);
+    // The canvas's wait for a step's frame, and the frame and level it
+    // asked the workers for.
+    StepHold m_stepHold;
+    std::pair<int, int> m_stepAsked{-1, 0};
+    // Its frame and those on the way to it: one of them kept is worth a
+    // look.
+    std::vector<LayerPictureCache::Request> m_stepWanted;
+    // The frames stepped to since the frame on screen went there.
+    std::vector<int> m_stepPassed;
 };
 
 } // namespace Model

@@ -92,6 +92,12 @@ void PicturePopulator::shown(int frame, int level, qint64 bytes)
     askAround(frame, level, false);
 }
 
+void PicturePopulator::steppedTo(int frame, int level)
+{
+    m_level = level;
+    askAround(frame, level, false);
+}
+
 QList<int> PicturePopulator::playFrames(int frame, int fitting, bool withFrame) const
 {
     // The frames the lead passes over are still to be shown from the cache

@@ -46,6 +46,9 @@ public:
     // bytes in all: the frames it shows next are asked for, as many of them
     // as half of the cache holds of frames that large.
     void shown(int frame, int level, qint64 bytes);
+    // A step took the canvas to frame, which it shows once the workers made
+    // it: the frames around it are asked for meanwhile.
+    void steppedTo(int frame, int level);
     // The active frame's picture no longer stands for a play's first.
     void activeChanged() { m_pace.activeChanged(); }
     // The clock a play's holds are timed by (a steady one unless given).

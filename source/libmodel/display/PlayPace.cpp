@@ -1,12 +1,9 @@
 #include "display/PlayPace.h"
 
+#include "display/SteadyClock.h"
 #include "rendering/LayerPictureCache.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <algorithm>
-#include <chrono>
 
 namespace Model {
 
@@ -17,15 +14,7 @@ PlayPace::PlayPace()
 
 void PlayPace::setClock(std::function<qint64()> now)
 {
-    if (now) {
-        m_now = std::move(now);
-        return;
-    }
-    m_now = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    m_now = steadyClockOr(std::move(now));
 }
 
 PlayPace::~PlayPace()
@@ -38,31 +27,12 @@ void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<v
     reset();
     m_fromActive = true;
     m_shownAt = m_now();
-    if (m_listener != 0)
-        return;
-    // Told on a worker's thread; removed before this goes, and the posted
-    // call goes with the context.
-    m_cache = &cache;
-    m_listener = cache.addListener(
-        [this, context, arrived = std::move(arrived)] {
-            if (m_posted.exchange(true))
-                return;
-            QMetaObject::invokeMethod(
-                context,
-                [this, arrived] {
-                    m_posted = false;
-                    arrived();
-                },
-                Qt::QueuedConnection);
-        });
+    m_news.start(cache, context, std::move(arrived));
 }
 
 void PlayPace::stop()
 {
-    if (m_listener != 0) {
-        m_cache->removeListener(m_listener);
-        m_listener = 0;
-    }
+    m_news.stop();
     reset();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "display/MadeNews.h"
+
 #include <QtGlobal>
 
-#include <atomic>
 #include <functional>
 
 class QObject;
@@ -73,9 +74,7 @@ private:
     std::function<qint64()> m_now;
     int m_waiting = -1;
     bool m_fromActive = false;
-    LayerPictureCache* m_cache = nullptr;
-    quint64 m_listener = 0;
-    std::atomic<bool> m_posted{false};
+    MadeNews m_news;
 };
 
 } // namespace Model

@@ -8,6 +8,7 @@
 #include "display/FrameDisplay.h"
 #include "display/PicturePopulator.h"
 #include "display/PlaybackPlan.h"
+#include "display/StepHold.h"
 #include "drawings/ImageDrawing.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
@@ -65,6 +66,7 @@ private slots:
     void asksForTheFramesThePlanShowsNext_data();
     void asksForTheFramesThePlanShowsNext();
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
+    void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -171,6 +173,57 @@ void TestPicturePopulator::twoViewsAtTwoLevelsKeepTheirOwnAsks()
         QCOMPARE(other.visibleFrame(), 5);
         QVERIFY(canvas.populator()->picturesReady(plan.frameAfter(5, 3), 1));
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    }
+    cache.setMakeHookForTesting({});
+}
+
+// Steps to frames the workers have yet to make: the canvas keeps the frame it
+// shows, and the GUI thread makes nothing, until they made the frame stepped
+// to last; a step the workers keep waiting for longer than a hold lasts is
+// made at once.
+void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        qint64 now = 0;
+        canvas.setStepClock([&now] { return now; });
+        drawCurrentFrame(canvas, 1);
+        cache.waitForPrefetch();
+        auto const step = [&scene](int frame) {
+            scene.setActiveFrameAndLayer(frame, scene.activeLayerIdx(),
+                                         Model::Scene::KeepWithinDrawnFrames);
+        };
+
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        for (int const frame : {9, 10}) {
+            step(frame);
+            drawCurrentFrame(canvas, 1);
+            QCOMPARE(canvas.visibleFrame(), 1);
+        }
+        QVERIFY(cache.pending() > 0);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        cache.waitForPrefetch();
+
+        WorkerGate held;
+        cache.setMakeHookForTesting([&held] { held.pass(); });
+        step(5);
+        drawCurrentFrame(canvas, 1);
+        QCOMPARE(canvas.visibleFrame(), 10);
+        now += Model::StepHold::longestHoldMs;
+        drawCurrentFrame(canvas, 1);
+        QCOMPARE(canvas.visibleFrame(), 5);
+        QVERIFY(held.madeOnGuiThread.load() > 0);
+        held.open();
+        cache.waitForPrefetch();
     }
     cache.setMakeHookForTesting({});
 }

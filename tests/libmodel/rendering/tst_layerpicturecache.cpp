@@ -16,6 +16,7 @@
 #include "strokes/BitmapStroke.h"
 
 #include <QPainter>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <condition_variable>
@@ -72,7 +73,22 @@ struct PictureScene
         scene.setFrameRange(1, Frames, 1, 0);
     }
 
+    // Once a step's frame is on screen: the canvas keeps the frame it had
+    // while the workers make it.
     QImage draw(int level)
+    {
+        QSignalSpy made(&display, &Model::FrameDisplay::frameMade);
+        QImage image = paint(level);
+        while (!scene.isScrubFrameShown() && display.visibleFrame() != scene.shownFrame()) {
+            if (made.isEmpty() && !made.wait(30000))
+                break;
+            made.clear();
+            image = paint(level);
+        }
+        return image;
+    }
+
+    QImage paint(int level)
     {
         QImage image((FrameSize.width() + level - 1) / level,
                      (FrameSize.height() + level - 1) / level, QImage::Format_ARGB32_Premultiplied);

@@ -8,6 +8,7 @@
 #include "PaperFixture.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
+#include "display/FrameDisplay.h"
 #include "drawings/ImageDrawing.h"
 #include "files/SceneReader.h"
 #include "models/SceneModel.h"
@@ -20,8 +21,10 @@
 #include "tools/ToolManager.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QSignalSpy>
 #include <QUndoStack>
 
 using PaperFixture::Canvas;
@@ -227,6 +230,17 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
         const int blended = cache.framesMadeOnDemand();
         scene->setActiveFrameAndLayer(frame, scene->activeLayerIdx(),
                                       Model::Scene::KeepWithinDrawnFrames);
+        // The canvas keeps the frame it had while the workers make the one
+        // stepped to; it may go on screen in a paint of its own meanwhile.
+        QSignalSpy made(canvas.paper.frameDisplay(), &Model::FrameDisplay::frameMade);
+        const QDeadlineTimer deadline(30000);
+        canvas.paper.grab();
+        while (canvas.paper.frameDisplay()->visibleFrame() != frame && !deadline.hasExpired()) {
+            if (made.isEmpty())
+                made.wait(20);
+            made.clear();
+            canvas.paper.grab();
+        }
         const QImage shown = canvas.paper.grab().toImage();
         blendedOnTheSpot = cache.framesMadeOnDemand() - blended;
         // What the frame shows composed on the spot, from nothing kept.
