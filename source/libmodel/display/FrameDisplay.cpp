@@ -285,9 +285,9 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     // an edit, a stroke or the lasso shows at once, and so does a frame off
     // the pegs elsewhere, which the canvas places as the active one.
     int const onScreen = composite.currentFrame;
+    QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || onScreen < 1
-        || onScreen == frame
-        || m_scene.offPegsTransform(frame, nullptr) != m_scene.offPegsTransform(onScreen, nullptr)
+        || onScreen == frame || m_scene.offPegsTransform(onScreen, nullptr) != placed
         || !m_cache.find(request).isNull())
         return Step::Compose;
     // Once the workers asked for it have nothing left, what is not kept
@@ -313,7 +313,8 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     if (!m_scene.backlightSettings().enabled) {
         FrameRecipe const recipe(m_scene);
         for (auto it = m_stepPassed.rbegin(); it != m_stepPassed.rend(); ++it) {
-            if (*it == frame || *it == onScreen)
+            if (*it == frame || *it == onScreen
+                || m_scene.offPegsTransform(*it, nullptr) != placed)
                 continue;
             FrameRecipe::Parts parts = recipe.shownLayerParts(*it, currentLayer());
             if (auto const on = FrameRecipe::frameRequest(parts, *it, level))

@@ -206,10 +206,11 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         }
         QVERIFY(cache.pending() > 0);
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        // The canvas is told to look again.
         QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
         gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
-        QVERIFY(!made.isEmpty());
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
         cache.waitForPrefetch();
 
