@@ -6,6 +6,8 @@
 #include "scene/Scene.h"
 #include "scene/VisualLayer.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -17,10 +19,23 @@ PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
     , m_scene(scene)
     , m_cache(cache)
 {
+    // What a smaller budget let go of around the frame on screen is made
+    // again once there is room: a step or a play after it finds its frames
+    // ready. The call still on its way when this goes goes with it.
+    m_room = cache.addRoomListener([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_shownFrame >= 1)
+                    askAround(m_shownFrame, m_level, false);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 PicturePopulator::~PicturePopulator()
 {
+    m_cache.removeListener(m_room);
     m_pace.stop();
     // What it asked to have made ahead is of no use to anyone else.
     if (m_client != 0)
@@ -86,6 +101,7 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
 
 void PicturePopulator::shown(int frame, int level, qint64 bytes)
 {
+    m_shownFrame = frame;
     m_level = level;
     m_bytes = bytes;
     m_cache.setScreenful(bytes);

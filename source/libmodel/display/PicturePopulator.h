@@ -75,6 +75,8 @@ private:
     PlaybackPlan m_plan;
     PlayPace m_pace;
     int m_level = 1;       // the canvas's
+    int m_shownFrame = -1; // the frame the canvas showed last
+    quint64 m_room = 0;    // who hears of a larger budget
     qint64 m_bytes = 0;    // the layer pictures of the frame the canvas showed last
     int m_stepFrom = -1;   // the frame at rest before the last one
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards

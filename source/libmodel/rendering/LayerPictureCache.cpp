@@ -168,6 +168,7 @@ struct LayerPictureCache::Data
     // under way, never for a picture.
     QMutex listenersMutex;
     std::map<quint64, std::function<void()>> listeners;
+    std::map<quint64, std::function<void()>> roomListeners;
     quint64 nextListener = 1;
     std::function<void()> makeHook;
     // The shared cache's place in the memory budget, and the screenful it
@@ -175,11 +176,21 @@ struct LayerPictureCache::Data
     int budgetMember = 0;
     qint64 screenful = 0;
 
-    void tellListeners()
+    void tellListeners() { tell(listeners); }
+
+    void tell(std::map<quint64, std::function<void()>> const& whom)
     {
         QMutexLocker lock(&listenersMutex);
-        for (auto const& [id, made] : listeners)
-            made();
+        for (auto const& [id, call] : whom)
+            call();
+    }
+
+    quint64 listen(std::map<quint64, std::function<void()>>& whom, std::function<void()> call)
+    {
+        QMutexLocker lock(&listenersMutex);
+        quint64 const id = nextListener++;
+        whom.emplace(id, std::move(call));
+        return id;
     }
 
     // Under the lock, after jobs went: wakes whoever waits for the
@@ -504,9 +515,15 @@ LayerPictureCache& LayerPictureCache::shared()
 
 void LayerPictureCache::setBudget(qint64 bytes)
 {
-    QMutexLocker lock(&d->mutex);
-    d->budget = std::max<qint64>(0, bytes);
-    d->trim();
+    bool grew = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        grew = bytes > d->budget;
+        d->budget = std::max<qint64>(0, bytes);
+        d->trim();
+    }
+    if (grew)
+        d->tell(d->roomListeners);
 }
 
 void LayerPictureCache::setScreenful(qint64 bytes)
@@ -559,16 +576,19 @@ LayerPicture LayerPictureCache::find(Request const& request) const
 
 quint64 LayerPictureCache::addListener(std::function<void()> made)
 {
-    QMutexLocker lock(&d->listenersMutex);
-    quint64 const id = d->nextListener++;
-    d->listeners.emplace(id, std::move(made));
-    return id;
+    return d->listen(d->listeners, std::move(made));
+}
+
+quint64 LayerPictureCache::addRoomListener(std::function<void()> roomMade)
+{
+    return d->listen(d->roomListeners, std::move(roomMade));
 }
 
 void LayerPictureCache::removeListener(quint64 listener)
 {
     QMutexLocker lock(&d->listenersMutex);
     d->listeners.erase(listener);
+    d->roomListeners.erase(listener);
 }
 
 void LayerPictureCache::setMakeHookForTesting(std::function<void()> hook)

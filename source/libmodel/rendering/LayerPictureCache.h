@@ -86,6 +86,9 @@ public:
     // waits for what the workers make without waiting on them. Once
     // removeListener returns it is called no more.
     quint64 addListener(std::function<void()> made);
+    // Called on the thread that gave the cache a larger budget, for one who
+    // asks ahead: what the smaller one let go may be asked for again.
+    quint64 addRoomListener(std::function<void()> roomMade);
     void removeListener(quint64 listener);
     // For tests: called before each layer picture is made, on the thread
     // that makes it; an empty one restores none.

@@ -67,6 +67,7 @@ private slots:
     void asksForTheFramesThePlanShowsNext();
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
+    void aLargerBudgetHasTheFramesAroundMadeAgain();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -227,6 +228,26 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         cache.waitForPrefetch();
     }
     cache.setMakeHookForTesting({});
+}
+
+// A budget that shrank let the pictures go; once it grows again, the frames
+// around the one on screen are made again without a step.
+void TestPicturePopulator::aLargerBudgetHasTheFramesAroundMadeAgain()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    qint64 const budget = qint64(64) << 20;
+    Model::LayerPictureCache cache(budget, 1);
+    Model::PicturePopulator populator(scene, cache);
+    populator.shown(5, 1, 4096);
+    cache.waitForPrefetch();
+    QVERIFY(populator.picturesReady(6, 1));
+    cache.setBudget(0);
+    QVERIFY(!populator.picturesReady(6, 1));
+    cache.setBudget(budget);
+    QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), populator.picturesReady(6, 1)
+                                                           && populator.picturesReady(4, 1)),
+                             30000);
 }
 
 QUILLMERE_TEST_MAIN(TestPicturePopulator)
