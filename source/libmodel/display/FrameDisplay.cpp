@@ -2,7 +2,6 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
-#include "display/PlayPace.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
@@ -28,6 +27,15 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
+
+// Where a frame's parts may have ink (frame pixels).
+QRect inkOf(FrameRecipe::Parts const& parts)
+{
+    QRect ink;
+    for (auto const& [layer, part] : parts)
+        ink |= part;
+    return ink;
+}
 
 bool isDrawType(int type)
 {
@@ -252,16 +260,10 @@ bool FrameDisplay::composeCurrent(int level)
         }
     }
     m_stepHold.end();
-    m_stepWanted.clear();
-    m_stepPassed.clear();
-    m_stepAsked = {-1, 0};
     composite.currentStale = false;
     composite.currentFrame = frame;
     ++m_framesComposed;
-    QRect ink;
-    for (auto const& [layer, part] : parts)
-        ink |= part;
-    composite.currentInk = ink;
+    composite.currentInk = inkOf(parts);
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
     if (request) {
@@ -272,7 +274,8 @@ bool FrameDisplay::composeCurrent(int level)
         return true;
     }
     qint64 const bytes =
-        paintParts(composite.current, parts, frame, level, AreaReduction::levelRect(ink, level));
+        paintParts(composite.current, parts, frame, level,
+                   AreaReduction::levelRect(composite.currentInk, level));
     if (m_populator)
         m_populator->shown(frame, level, bytes);
     return true;
@@ -293,16 +296,13 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     // Once the workers asked for it have nothing left, what is not kept
     // never will be (a frame larger than the cache may hold): the view
     // makes it.
-    if (m_stepAsked == std::make_pair(frame, level) && m_cache.pending() == 0)
+    if (m_stepHold.isAsked(frame, level) && m_cache.pending() == 0)
         return Step::Compose;
     // The frames the steps passed on their way here, the latest first: one
     // the workers made meanwhile goes on screen, so that held steps thin
     // out rather than stop. Not with the light table, which is the active
     // frame's.
-    if (m_stepPassed.empty() || m_stepPassed.back() != frame)
-        m_stepPassed.push_back(frame);
-    if (int(m_stepPassed.size()) > PlayPace::longestLead)
-        m_stepPassed.erase(m_stepPassed.begin());
+    m_stepHold.passing(frame);
     struct Between
     {
         int frame;
@@ -312,7 +312,8 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     std::vector<Between> between;
     if (!m_scene.backlightSettings().enabled) {
         FrameRecipe const recipe(m_scene);
-        for (auto it = m_stepPassed.rbegin(); it != m_stepPassed.rend(); ++it) {
+        std::vector<int> const& passed = m_stepHold.passed();
+        for (auto it = passed.rbegin(); it != passed.rend(); ++it) {
             if (*it == frame || *it == onScreen
                 || m_scene.offPegsTransform(*it, nullptr) != placed)
                 continue;
@@ -322,22 +323,21 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         }
     }
     // What a picture made may have brought within reach.
-    m_stepWanted = {request};
+    std::vector<LayerPictureCache::Request> wanted{request};
     for (Between const& on : between)
-        m_stepWanted.push_back(on.request);
+        wanted.push_back(on.request);
+    m_stepHold.setWanted(std::move(wanted));
     auto const made = [this] {
-        if (m_cache.pending() == 0
-            || std::any_of(m_stepWanted.begin(), m_stepWanted.end(),
-                        [this](auto const& wanted) { return !m_cache.find(wanted).isNull(); }))
+        if (m_cache.pending() == 0 || m_stepHold.anyWantedKept(m_cache))
             emit frameMade();
     };
     if (!m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); }))
         return Step::Compose;
-    if (m_stepAsked != std::make_pair(frame, level)) {
+    if (!m_stepHold.isAsked(frame, level)) {
         if (m_client == 0)
             m_client = m_cache.addClient();
         m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(request));
-        m_stepAsked = {frame, level};
+        m_stepHold.asked(frame, level);
         m_populator->steppedTo(frame, level);
     }
     for (Between const& on : between) {
@@ -345,16 +345,10 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         if (picture.isNull())
             continue;
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
-        QRect ink;
-        for (auto const& [layer, part] : on.parts)
-            ink |= part;
-        composite.currentInk = ink;
+        composite.currentInk = inkOf(on.parts);
         composite.currentFrame = on.frame;
-        // Only the steps after it are still on the way.
-        m_stepPassed.erase(m_stepPassed.begin(),
-                           std::find(m_stepPassed.begin(), m_stepPassed.end(), on.frame) + 1);
         ++m_framesComposed;
-        m_stepHold.shown();
+        m_stepHold.shownOnTheWay(on.frame);
         return Step::ShowBetween;
     }
     return Step::Hold;

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <utility>
-#include <vector>
 
 class QPainter;
 
@@ -182,15 +181,8 @@ private:
     // wakes the GUI thread's event loop meanwhile for each picture made.
     std::pair<int, int> m_currentAsked{-1, 0};
     quint64 m_waker = 0;
-    // The canvas's wait for a step's frame, and the frame and level it
-    // asked the workers for.
+    // The canvas's wait for a step's frame.
     StepHold m_stepHold;
-    std::pair<int, int> m_stepAsked{-1, 0};
-    // Its frame and those on the way to it: one of them kept is worth a
-    // look.
-    std::vector<LayerPictureCache::Request> m_stepWanted;
-    // The frames stepped to since the frame on screen went there.
-    std::vector<int> m_stepPassed;
 };
 
 } // namespace Model

@@ -1,6 +1,9 @@
 #include "display/StepHold.h"
 
+#include "display/PlayPace.h"
 #include "display/SteadyClock.h"
+
+#include <algorithm>
 
 namespace Model {
 
@@ -38,8 +41,11 @@ bool StepHold::mayHold(LayerPictureCache& cache, QObject* context, std::function
     return true;
 }
 
-void StepHold::shown()
+void StepHold::shownOnTheWay(int frame)
 {
+    auto const shown = std::find(m_passed.begin(), m_passed.end(), frame);
+    if (shown != m_passed.end())
+        m_passed.erase(m_passed.begin(), shown + 1);
     if (m_since < 0)
         return;
     m_since = m_now();
@@ -51,6 +57,25 @@ void StepHold::end()
     m_since = -1;
     m_news.stop();
     m_timer.stop();
+    m_asked = {-1, 0};
+    m_passed.clear();
+    m_wanted.clear();
+}
+
+void StepHold::passing(int frame)
+{
+    if (!m_passed.empty() && m_passed.back() == frame)
+        return;
+    m_passed.push_back(frame);
+    // As far back as a play looks ahead.
+    if (int(m_passed.size()) > PlayPace::longestLead)
+        m_passed.erase(m_passed.begin());
+}
+
+bool StepHold::anyWantedKept(LayerPictureCache const& cache) const
+{
+    return std::any_of(m_wanted.begin(), m_wanted.end(),
+                       [&cache](auto const& wanted) { return !cache.find(wanted).isNull(); });
 }
 
 } // namespace Model

@@ -1,17 +1,18 @@
 #pragma once
 
 #include "display/MadeNews.h"
+#include "rendering/LayerPictureCache.h"
 
 #include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QObject;
 
 namespace Model {
-
-class LayerPictureCache;
 
 // How a view waits for the workers when a step takes it to a frame they have
 // yet to make: it keeps the frame it shows meanwhile, so that the GUI thread
@@ -38,16 +39,32 @@ public:
     // made, and timeUp once the hold has lasted its longest.
     bool mayHold(LayerPictureCache& cache, QObject* context, std::function<void()> made,
                  std::function<void()> timeUp);
-    // Another frame went on screen while the steps went on: a hold counts
-    // from it.
-    void shown();
-    // The frame stepped to is on screen: no more holding.
+    // A frame passed on the way went on screen while the steps went on: a
+    // hold counts from it, and only the steps after it are still on the way.
+    void shownOnTheWay(int frame);
+    // The frame stepped to is on screen: no more holding, nothing asked
+    // for or passed.
     void end();
     bool isHolding() const { return m_since >= 0; }
+
+    // The frame stepped to now, and the frames stepped to before it since
+    // the frame on screen went there, the latest last.
+    void passing(int frame);
+    std::vector<int> const& passed() const { return m_passed; }
+    // The workers were asked for the frame at the level.
+    bool isAsked(int frame, int level) const { return m_asked == std::make_pair(frame, level); }
+    void asked(int frame, int level) { m_asked = {frame, level}; }
+    // What, once kept, is worth a look: the frame stepped to and those on
+    // the way.
+    void setWanted(std::vector<LayerPictureCache::Request> wanted) { m_wanted = std::move(wanted); }
+    bool anyWantedKept(LayerPictureCache const& cache) const;
 
 private:
     std::function<qint64()> m_now;
     qint64 m_since = -1;
+    std::pair<int, int> m_asked{-1, 0};
+    std::vector<int> m_passed;
+    std::vector<LayerPictureCache::Request> m_wanted;
     MadeNews m_news;
     QTimer m_timer;
 };
