@@ -449,7 +449,7 @@ private:
 // frame, "list" to save the scene as the program writes it, beside it.
 int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
 {
-    bool const cold = mode == "cold";
+    bool const cold = mode == "cold" || mode == "saves-cold";
     bool const list = mode == "list";
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quillmere.org"));
@@ -505,7 +505,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         runEventLoopFor(2000);
         say("idle_anon_mb", anonymousBytes() / 1e6);
         say("open_peak_anon_mb", peak.peak() / 1e6);
-        bool const onlySaves = mode == "saves";
+        bool const onlySaves = mode.startsWith("saves");
 
         Model::Scene* scene = window.quillmereScene();
         auto* controller = window.findChild<PlaybackController*>();
@@ -514,7 +514,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             canvas->setZoomLevel(0.5);
             runEventLoopFor(500);
         }
-        // "saves": the open and the saves alone, for a closer look at them.
+        // "saves" (or "saves-cold"): the open and the saves alone, for a
+        // closer look at them.
         if (!onlySaves) {
             int const last = scene->maximumFrameRangeNumber();
             QList<int> made;
@@ -536,6 +537,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("play_lag_median", counter.medianLag());
             say("play_lag_worst", counter.worstLag());
             say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
+            say("play_longest_hold_ms", counter.longestGapMs);
             runEventLoopFor(300);
 
             window.activateWindow();
@@ -823,7 +825,7 @@ int main(int argc, char** argv)
     // One scene's rounds, quiet or beside the busy loops; false when a run did not finish.
     auto const measure = [&](Scene const& scene, QString const& path, double fileMb, char const* beside) {
         std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, openPeak, playPeak, peak,
-            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap;
+            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap, hold;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
                                         "png_gap_ms", "mp4_stop_gap_ms", "png_stop_gap_ms"};
@@ -850,6 +852,7 @@ int main(int argc, char** argv)
             playPeak.push_back(w.values.at("play_step_peak_anon_mb"));
             peak.push_back(w.values.at("peak_anon_mb"));
             shown.push_back(w.values.at("play_shown_per_due"));
+            hold.push_back(w.values.at("play_longest_hold_ms"));
             lag.push_back(w.values.at("play_lag_median"));
             worstLag.push_back(w.values.at("play_lag_worst"));
             cpuPerShown.push_back(w.values.at("play_cpu_per_shown_s"));
@@ -897,7 +900,9 @@ int main(int argc, char** argv)
                     BenchProcess::median(cpuPerShown),
                     BenchProcess::median(cpuPerShown) / std::max(1e-9, BenchProcess::median(frameCost)),
                     BenchProcess::median(frameCost));
-        std::printf("  frames shown while playing %.2f of due\n", BenchProcess::median(shown));
+        std::printf("  frames shown while playing %.2f of due; the longest a frame stayed on screen %.0f ms "
+                    "(the worst run)\n",
+                    BenchProcess::median(shown), *std::max_element(hold.begin(), hold.end()));
         // The main figures of a save: against cp and sync of the same file.
         std::printf("  Save As %.0f ms / cp+sync of the file %.0f ms = %.2f%s\n", BenchProcess::median(save),
                     BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy),

@@ -12,6 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUILLMERE_ADDRESS_SANITIZER 1
@@ -136,6 +143,31 @@ QByteArray fileContents(QString const& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double residentShare(QString const& path, qint64 from, qint64 to)
+{
+    struct statfs system = {};
+    if (::statfs(QFile::encodeName(path).constData(), &system) != 0 || system.f_type == TMPFS_MAGIC
+        || system.f_type == RAMFS_MAGIC)
+        return -1.0;
+    int const handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return -1.0;
+    qint64 const page = ::sysconf(_SC_PAGESIZE);
+    qint64 const begin = from / page * page;
+    size_t const length = size_t(to - begin);
+    void* const mapped = length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, handle, off_t(begin)) : MAP_FAILED;
+    ::close(handle);
+    if (mapped == MAP_FAILED)
+        return -1.0;
+    std::vector<unsigned char> pages((length + size_t(page) - 1) / size_t(page));
+    double share = -1.0;
+    if (::mincore(mapped, length, pages.data()) == 0)
+        share = double(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }))
+                / double(std::max<size_t>(1, pages.size()));
+    ::munmap(mapped, length);
+    return share;
 }
 
 int largestDifference(QImage const& a, QImage const& b)

@@ -60,6 +60,10 @@ double workSlowdown();
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileContents(QString const& path);
+// Of the bytes [from, to) of a file, the share the system holds in memory
+// now (0 to 1), read without touching them; -1 where that cannot be told,
+// or where the file system holds every file in memory anyway.
+double residentShare(QString const& path, qint64 from, qint64 to);
 
 // An image of random pixels, alpha too: incompressible, so that an encoded file
 // is about as large as its pixels. The same seed gives the same image.

@@ -274,4 +274,10 @@ void DocumentStore::readAhead(qsizetype begin, qsizetype size) const
         ::posix_fadvise(d->file.handle(), off_t(at), off_t(std::min(piece, begin + size - at)), POSIX_FADV_WILLNEED);
 }
 
+void DocumentStore::forget(qsizetype begin, qsizetype size) const
+{
+    if (d->mapped && size > 0)
+        ::posix_fadvise(d->file.handle(), off_t(begin), off_t(size), POSIX_FADV_DONTNEED);
+}
+
 } // namespace Model

@@ -73,6 +73,9 @@ public:
     // Has the system start reading a range of a mapped file into memory and
     // returns at once, so that a copy finds it read when it comes there.
     void readAhead(qsizetype begin, qsizetype size) const;
+    // Has the system let go of the pages of a range of a mapped file that
+    // no one maps now; they are read again when next touched.
+    void forget(qsizetype begin, qsizetype size) const;
     // Whether a touch of a mapped file's bytes reads only the page touched,
     // rather than megabytes around it: for a reading that skips most of the
     // file, as that of markup between payloads does.

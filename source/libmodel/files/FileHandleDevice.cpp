@@ -14,6 +14,9 @@ constexpr qint64 BufferSize = 64 * 1024;
 // the copy into the system's memory instead of beside it, as the system
 // starts on its own only once a tenth of the memory waits.
 constexpr qint64 WritebackStep = qint64(8) << 20;
+// What is let go of lags this far behind what is written, so that the disk
+// has a queue of writes while the oldest are waited for.
+constexpr qint64 ForgetLag = qint64(64) << 20;
 
 } // namespace
 
@@ -29,6 +32,7 @@ bool FileHandleDevice::openHandle(int handle, OpenMode mode)
     m_taken = 0;
     m_written = 0;
     m_writebackFrom = 0;
+    m_forgottenTo = FileSystem::pageRunStart(FileSystem::keptOfStreamedFile());
     m_buffer.clear();
     return QIODevice::open(mode);
 }
@@ -52,6 +56,12 @@ bool FileHandleDevice::writeOut(char const* data, qint64 size)
     if (m_written - m_writebackFrom >= WritebackStep) {
         FileSystem::startWriteback(m_handle, m_writebackFrom, m_written - m_writebackFrom);
         m_writebackFrom = m_written;
+        qint64 const forgetTo = FileSystem::pageRunStart(m_writebackFrom - ForgetLag);
+        if (forgetTo > m_forgottenTo) {
+            if (int const error = FileSystem::writeBackAndForget(m_handle, m_forgottenTo, forgetTo - m_forgottenTo))
+                return fail(error);
+            m_forgottenTo = forgetTo;
+        }
     }
     return true;
 }

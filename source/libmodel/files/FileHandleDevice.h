@@ -39,7 +39,8 @@ protected:
 private:
     bool fail(int error);
     // Writes to the handle; every few megabytes, has the system start
-    // putting them on the disk.
+    // putting them on the disk, and past what may stay in memory, lets go of
+    // what is on it.
     bool writeOut(char const* data, qint64 size);
 
     int m_handle = -1;
@@ -49,6 +50,9 @@ private:
     // take them.
     qint64 m_written = 0;
     qint64 m_writebackFrom = 0;
+    // Up to where the system was told to let go of the file's pages; those
+    // before the share it may keep stay.
+    qint64 m_forgottenTo = 0;
     QByteArray m_buffer;
 };
 

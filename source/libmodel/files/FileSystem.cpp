@@ -1,5 +1,7 @@
 #include "files/FileSystem.h"
 
+#include "memory/MachineMemory.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,9 +11,12 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -178,6 +183,57 @@ void FileSystem::startWriteback(int handle, qint64 offset, qint64 size)
     Q_UNUSED(offset)
     Q_UNUSED(size)
 #endif
+}
+
+namespace {
+
+std::atomic<qint64> keptForTests{-1};
+
+} // namespace
+
+qint64 FileSystem::keptOfStreamedFile()
+{
+    qint64 const forTests = keptForTests.load();
+    if (forTests >= 0)
+        return forTests;
+    // A save of a scene near the memory's size, kept whole, would push out
+    // the program's own code and whatever the user works with, each then
+    // read back from a disk busy with the save.
+    MachineMemory::Figures const memory = MachineMemory::read();
+    qint64 room = memory.physical;
+    if (memory.limit > 0)
+        room = room > 0 ? std::min(room, memory.limit) : memory.limit;
+    return room > 0 ? room / 8 : std::numeric_limits<qint64>::max();
+}
+
+void FileSystem::setKeptOfStreamedFile(qint64 bytes)
+{
+    keptForTests = bytes;
+}
+
+int FileSystem::writeBackAndForget(int handle, qint64 offset, qint64 size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    int result = 0;
+    do {
+        result = ::sync_file_range(handle, off64_t(offset), off64_t(size),
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        int const error = errno;
+        // Not a file the system can sync in parts (a pipe, some file
+        // systems): its sync tells, as before.
+        if (error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP)
+            return 0;
+        return error;
+    }
+    ::posix_fadvise(handle, off_t(offset), off_t(size), POSIX_FADV_DONTNEED);
+#else
+    Q_UNUSED(handle)
+    Q_UNUSED(offset)
+    Q_UNUSED(size)
+#endif
+    return 0;
 }
 
 int FileSystem::syncFile(QString const& path)

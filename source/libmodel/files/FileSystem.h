@@ -36,6 +36,24 @@ public:
     // what came last. Where the system or the file system cannot, nothing
     // happens. A failure of the disk meanwhile is told by that syncFile.
     static void startWriteback(int handle, qint64 offset, qint64 size);
+    // Waits until a range of the file is on the disk, then has the system
+    // let go of its pages: a file larger than the memory would otherwise
+    // push out of it what the program and the user's other work run from.
+    // A failure of the disk is told here: once waited for, the file's sync
+    // no longer tells it. Where the system or the file system cannot, nothing
+    // happens.
+    static int writeBackAndForget(int handle, qint64 offset, qint64 size);
+    // Of a file streamed through (written, or read for a copy), how much the
+    // system may keep in memory: an eighth of the memory the process may
+    // use. Past it, what is behind the stream is let go of.
+    static qint64 keptOfStreamedFile();
+    // The system holds a file's pages in runs of up to 2 MB and lets go of a
+    // run only whole: a range to let go of starts and ends where one may.
+    static qint64 pageRunStart(qint64 offset) { return offset / PageRun * PageRun; }
+    static constexpr qint64 PageRun = qint64(2) << 20;
+    // For tests: that share in bytes, in place of the machine's own; -1
+    // goes back to it.
+    static void setKeptOfStreamedFile(qint64 bytes);
     // The folder's entries on the disk: a file renamed into it keeps its new
     // name through a power cut only then.
     static int syncFolder(QString const& folder);

@@ -2,7 +2,7 @@
 
 #include "files/DocumentStore.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <algorithm>
 #include <climits>
@@ -88,17 +88,11 @@ void PayloadLink::keepChecksum(quint32 sum) const
 
 quint32 PayloadLink::checksumOf(QByteArrayView text, quint32 sum)
 {
-    uLong running = sum;
-    auto const* data = reinterpret_cast<Bytef const*>(text.data());
-    qsizetype left = text.size();
-    // zlib counts in unsigned ints.
-    while (left > 0) {
-        qsizetype const part = std::min<qsizetype>(left, qsizetype(1) << 30);
-        running = crc32(running, data, uInt(part));
-        data += part;
-        left -= part;
-    }
-    return quint32(running);
+    // zlib's CRC-32, taken with the processor's carry-less multiply: a save
+    // takes it over every byte it copies, at several times zlib's own speed.
+    if (text.isEmpty())
+        return sum;
+    return crc32_gzip_refl(sum, reinterpret_cast<unsigned char const*>(text.data()), uint64_t(text.size()));
 }
 
 void PayloadLink::moveTo(std::shared_ptr<DocumentStore const> store, qsizetype begin, qsizetype size,

@@ -1,6 +1,7 @@
 #include "files/ReadAhead.h"
 
 #include "files/DocumentStore.h"
+#include "files/FileSystem.h"
 
 #include <algorithm>
 
@@ -19,9 +20,18 @@ void ReadAhead::reach(DocumentStore const* store, qint64 begin, qint64 end)
     // Another document, or a jump outside what was asked for (payloads
     // reordered since they were read): the window starts again here.
     if (store != m_store || begin < m_from || begin > m_to) {
+        if (store != m_store)
+            m_forgets = size > FileSystem::keptOfStreamedFile();
         m_store = store;
-        m_from = begin;
-        m_to = begin;
+        m_from = m_to = begin;
+        m_forgottenTo = FileSystem::pageRunStart(begin);
+    }
+    // A window behind, so that pieces read twice around a payload's edges
+    // are still there.
+    qint64 const forgetTo = FileSystem::pageRunStart(begin - m_window);
+    if (m_forgets && forgetTo > m_forgottenTo) {
+        store->forget(qsizetype(m_forgottenTo), qsizetype(forgetTo - m_forgottenTo));
+        m_forgottenTo = forgetTo;
     }
     // Asked in quarters of the window, so that each request is large and
     // the next one goes out while the one before is still being read.

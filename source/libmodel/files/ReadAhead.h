@@ -11,7 +11,8 @@ class DocumentStore;
 // file larger than the page cache then streams from the disk while the copy
 // writes, instead of being read in waits of one piece after another, since
 // the payloads with markup between them do not read as one sequence to the
-// system.
+// system. Of a file larger than the share of memory a streamed file may
+// keep, what the copy left behind is let go of as it goes.
 class ReadAhead
 {
 public:
@@ -27,6 +28,10 @@ private:
     // Asked for: [m_from, m_to).
     qint64 m_from = 0;
     qint64 m_to = 0;
+    // Whether the store is let go of behind the copy, and from where it has
+    // not been yet.
+    bool m_forgets = false;
+    qint64 m_forgottenTo = 0;
 };
 
 } // namespace Model

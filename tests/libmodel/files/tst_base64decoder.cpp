@@ -7,6 +7,7 @@
 #include "drawings/StoredStrokes.h"
 #include "files/Base64Decoder.h"
 #include "files/DocumentStore.h"
+#include "files/PayloadLink.h"
 #include "files/PayloadText.h"
 
 #include <QRandomGenerator>
@@ -16,6 +17,7 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -79,6 +81,7 @@ private slots:
     void sameAsQByteArrayOnRandomText();
     void readsOnlyTheGivenBytes();
     void longTextIsCheckedAsItIsDecoded();
+    void aChecksumTakenInPiecesIsThatOfTheWhole();
     void textThatStopsBeingBase64IsReadNoFurther_data();
     void textThatStopsBeingBase64IsReadNoFurther();
     void aPayloadCheckReadsNoFurtherThanItDecodes_data();
@@ -190,6 +193,34 @@ void TestBase64Decoder::longTextIsCheckedAsItIsDecoded()
     // No more than a payload may hold.
     QVERIFY(!Model::Base64Decoder::decode(text.constData(), text.size(), &decoded, bytes.size() - 1));
     QVERIFY(Model::Base64Decoder::decode(text.constData(), text.size(), &decoded, bytes.size()));
+}
+
+void TestBase64Decoder::aChecksumTakenInPiecesIsThatOfTheWhole()
+{
+    // A save checks a copied payload in pieces against the checksum its
+    // check took whole: both must be zlib's CRC-32 of the same bytes, at
+    // every length and alignment the fast paths split on.
+    QByteArray text((1 << 20) + 77, Qt::Uninitialized);
+    QRandomGenerator random(5);
+    for (char& byte : text)
+        byte = char(random.bounded(256));
+    auto const zlibSum = [](char const* data, qsizetype size) {
+        return quint32(crc32(0, reinterpret_cast<Bytef const*>(data), uInt(size)));
+    };
+    for (qsizetype const size : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 1000, 4099, 1 << 20, (1 << 20) + 77}) {
+        for (qsizetype const from : {0, 1, 3, 7}) {
+            qsizetype const length = std::min(size, text.size() - from);
+            QByteArrayView const whole(text.constData() + from, length);
+            quint32 const sum = Model::PayloadLink::checksumOf(whole);
+            QCOMPARE(sum, zlibSum(whole.data(), whole.size()));
+            for (qsizetype const cut : {qsizetype(1), length / 3, length - 1}) {
+                if (cut <= 0 || cut >= length)
+                    continue;
+                quint32 const first = Model::PayloadLink::checksumOf(whole.first(cut));
+                QCOMPARE(Model::PayloadLink::checksumOf(whole.sliced(cut), first), sum);
+            }
+        }
+    }
 }
 
 void TestBase64Decoder::textThatStopsBeingBase64IsReadNoFurther_data()

@@ -1,13 +1,16 @@
 #include "FullDisk.h"
 #include "TestSupport.h"
 
+#include "files/FileSystem.h"
 #include "files/FileWriter.h"
 #include "files/PackageWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
@@ -86,6 +89,7 @@ private slots:
     void anInterruptedReplacementLeavesAWholePackage();
     void aFailedRollBackSaysWhereTheEarlierPackageIs();
     void aFolderThatWillNotSyncIsToldApart();
+    void aFileLargerThanItsShareOfMemoryIsNotKeptInIt();
 };
 
 void TestFileWriter::replacesTheFileWhole_data()
@@ -413,4 +417,31 @@ void TestFileWriter::aFolderThatWillNotSyncIsToldApart()
 }
 
 QUILLMERE_TEST_MAIN(TestFileWriter)
+void TestFileWriter::aFileLargerThanItsShareOfMemoryIsNotKeptInIt()
+{
+    // Written whole into the system's memory, a file near the memory's size
+    // pushes out the program's own code and the user's other work; behind
+    // the write, what is on the disk is let go of, past the share it may keep.
+    constexpr qint64 Share = qint64(8) << 20;
+    constexpr qint64 Piece = qint64(4) << 20;
+    constexpr int Pieces = 48;
+    Model::FileSystem::setKeptOfStreamedFile(Share);
+    auto const restore = qScopeGuard([] { Model::FileSystem::setKeptOfStreamedFile(-1); });
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("large"));
+    Model::FileWriter file(path);
+    QVERIFY(file.open());
+    for (int i = 0; i < Pieces; ++i)
+        QCOMPARE(file.device()->write(QByteArray(Piece, char('a' + i % 26))), Piece);
+    QVERIFY2(file.commit(), qPrintable(file.errorString()));
+    QCOMPARE(QFileInfo(path).size(), Pieces * Piece);
+    double const behind = TestSupport::residentShare(path, Share, Pieces * Piece / 2);
+    if (behind < 0)
+        QSKIP("this file system holds its files in memory");
+    QVERIFY2(behind < 0.1, qPrintable(QString::number(behind)));
+    QByteArray const written = TestSupport::fileContents(path);
+    QCOMPARE(written.at(Share + 1), char('a' + int(Share / Piece) % 26));
+    QCOMPARE(written.at(written.size() - 1), char('a' + (Pieces - 1) % 26));
+}
+
 #include "tst_filewriter.moc"
