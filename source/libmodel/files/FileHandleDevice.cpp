@@ -32,7 +32,7 @@ bool FileHandleDevice::openHandle(int handle, OpenMode mode)
     m_taken = 0;
     m_written = 0;
     m_writebackFrom = 0;
-    m_forgottenTo = FileSystem::pageRunStart(FileSystem::keptOfStreamedFile());
+    m_forgottenTo = -1;
     m_buffer.clear();
     return QIODevice::open(mode);
 }
@@ -57,7 +57,11 @@ bool FileHandleDevice::writeOut(char const* data, qint64 size)
         FileSystem::startWriteback(m_handle, m_writebackFrom, m_written - m_writebackFrom);
         m_writebackFrom = m_written;
         qint64 const forgetTo = FileSystem::pageRunStart(m_writebackFrom - ForgetLag);
-        if (forgetTo > m_forgottenTo) {
+        // The machine is asked only of a file that grew this far: most
+        // files a writer writes (a frame, a backup of a small scene) never do.
+        if (forgetTo > 0 && m_forgottenTo < 0)
+            m_forgottenTo = FileSystem::pageRunStart(FileSystem::keptOfStreamedFile());
+        if (forgetTo > m_forgottenTo && m_forgottenTo >= 0) {
             if (int const error = FileSystem::writeBackAndForget(m_handle, m_forgottenTo, forgetTo - m_forgottenTo))
                 return fail(error);
             m_forgottenTo = forgetTo;

@@ -51,8 +51,9 @@ private:
     qint64 m_written = 0;
     qint64 m_writebackFrom = 0;
     // Up to where the system was told to let go of the file's pages; those
-    // before the share it may keep stay.
-    qint64 m_forgottenTo = 0;
+    // before the share it may keep stay. -1 until the file is large enough
+    // for that share to matter.
+    qint64 m_forgottenTo = -1;
     QByteArray m_buffer;
 };
 
