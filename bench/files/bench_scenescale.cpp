@@ -446,7 +446,8 @@ private:
 };
 
 // mode: "cold" or "warm" for the whole run, "first" to end at the first
-// frame, "list" to save the scene as the program writes it, beside it.
+// frame, "list" to save the scene as the program writes it, beside it,
+// "play" to end after the play (for a profile of it).
 int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
 {
     bool const cold = mode == "cold" || mode == "saves-cold";
@@ -538,6 +539,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("play_lag_worst", counter.worstLag());
             say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
             say("play_longest_hold_ms", counter.longestGapMs);
+            if (mode == "play")
+                std::_Exit(0);
             runEventLoopFor(300);
 
             window.activateWindow();

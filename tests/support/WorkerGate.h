@@ -22,7 +22,19 @@ public:
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
+        m_opened.wait(lock, [this] { return m_open || m_letThrough > 0; });
+        if (!m_open)
+            --m_letThrough;
+    }
+
+    // Lets so many pictures more be made while it stays shut.
+    void letThrough(int pictures)
+    {
+        {
+            std::lock_guard<std::mutex> const lock(m_mutex);
+            m_letThrough += pictures;
+        }
+        m_opened.notify_all();
     }
 
     void open()
@@ -40,4 +52,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_opened;
     bool m_open = false;
+    int m_letThrough = 0;
 };

@@ -80,8 +80,13 @@ FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame) const
 
 QList<LayerPictureCache::Request> FrameRecipe::scrubRequests(int frame, int level) const
 {
+    return requestsOf(scrubLayerParts(frame), frame, level);
+}
+
+QList<LayerPictureCache::Request> FrameRecipe::requestsOf(Parts const& parts, int frame, int level)
+{
     QList<LayerPictureCache::Request> requests;
-    for (auto const& [layer, part] : scrubLayerParts(frame)) {
+    for (auto const& [layer, part] : parts) {
         std::optional<FrameComposition::Layer> const cached =
             cachedPart(*layer, frame, part, level, 1.0, nullptr);
         if (cached && !cached->request.isNull())

@@ -79,8 +79,15 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     // when it is made: it is at most one frame old. A frame whose pictures
     // come after the next one is due is never shown.
     qint64 const periodMs = qint64(1000.0 / std::max(m_plan.frameRate(), 1.0));
-    if (isPlaying() && m_pace.mayWait(onScreen > 0, periodMs)) {
-        if (picturesReady(due, level)) {
+    bool madeHere = false;
+    if (isPlaying()) {
+        bool const ready = picturesReady(due, level);
+        // Frames the cache cannot keep two of are only ever made at once.
+        bool const workersMayBring = framesFitting() >= 2;
+        if (!m_pace.mayWait(due, onScreen > 0, periodMs, workersMayBring)) {
+            // Made at once, by the canvas.
+            madeHere = !ready;
+        } else if (ready) {
             m_pace.ready();
         } else {
             m_pace.behind();
@@ -95,12 +102,13 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
             due = before;
         }
     }
-    m_pace.shown();
+    m_pace.showing(madeHere);
     return due;
 }
 
 void PicturePopulator::shown(int frame, int level, qint64 bytes)
 {
+    m_pace.shown();
     m_shownFrame = frame;
     m_level = level;
     m_bytes = bytes;
@@ -114,17 +122,33 @@ void PicturePopulator::steppedTo(int frame, int level)
     askAround(frame, level, false);
 }
 
-QList<int> PicturePopulator::playFrames(int frame, int fitting, bool withFrame) const
+QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const* current,
+                                        int fitting, bool withFrame, int& lead) const
 {
     // The frames the lead passes over are still to be shown from the cache
     // when they were made: they count within what fits.
-    int const ahead = std::min(playAhead, fitting);
-    int lead = std::min(m_pace.lead(), ahead - 1);
+    int const ahead = std::min(playAhead + m_pace.lead(), fitting);
+    lead = std::min(m_pace.lead(), ahead - 1);
     // A run that ends asks for nothing past its end.
     while (lead > 0 && m_plan.frameAfter(frame, lead) < 1)
         --lead;
-    // Frames before the lead would come too late: they are skipped.
+    // Frames before the lead would come too late: they are skipped, but
+    // for those the workers began, which they finish first: asked for from
+    // the lead on at every frame, on a crowded machine they would begin
+    // many and finish none.
     QList<int> frames;
+    FrameRecipe const recipe(m_scene);
+    for (int i = 1; i < lead; ++i) {
+        int const passed = m_plan.frameAfter(frame, i);
+        if (passed < 1 || passed == frame)
+            break;
+        QList<LayerPictureCache::Request> const requests =
+            FrameRecipe::requestsOf(recipe.shownLayerParts(passed, current, true), passed, level);
+        qsizetype const kept = std::count_if(requests.begin(), requests.end(),
+                                             [this](auto const& r) { return !m_cache.find(r).isNull(); });
+        if (kept > 0 && kept < requests.size())
+            frames.append(passed);
+    }
     int next = m_plan.frameAfter(frame, lead);
     if (next >= 1 && (withFrame || next != frame))
         frames.append(next);
@@ -166,27 +190,35 @@ QList<int> PicturePopulator::stepFrames(int frame, int fitting)
     return frames;
 }
 
+int PicturePopulator::framesFitting() const
+{
+    // No more frames than half the cache holds, as large as the one shown:
+    // pictures made ahead must not push out those about to be shown.
+    qint64 const room = m_cache.budget() / 2;
+    return int(std::clamp<qint64>(room / std::max<qint64>(1, m_bytes), 1, 1000));
+}
+
 void PicturePopulator::askAround(int frame, int level, bool withFrame)
 {
     if (frame < 1 || m_scene.maximumFrameNumber() < 1)
         return;
-    // No more frames than half the cache holds, as large as the one shown:
-    // pictures made ahead must not push out those about to be shown.
-    qint64 const room = m_cache.budget() / 2;
-    int const fitting = int(std::clamp<qint64>(room / std::max<qint64>(1, m_bytes), 1, 1000));
+    int const fitting = framesFitting();
     bool const playing = isPlaying();
-    // Nearest first: ahead of a play only; around a step on both sides.
-    QList<int> const frames =
-        playing ? playFrames(frame, fitting, withFrame) : stepFrames(frame, fitting);
     std::shared_ptr<Layer> const active = m_scene.layer(m_scene.activeLayerIdx());
     auto const* current = qobject_cast<VisualLayer const*>(active.get());
+    // Nearest first: ahead of a play only; around a step on both sides.
+    int lead = 0;
+    QList<int> const frames = playing ? playFrames(frame, level, current, fitting, withFrame, lead)
+                                      : stepFrames(frame, fitting);
+    int const head =
+        playing ? std::max(0, int(frames.indexOf(m_plan.frameAfter(frame, lead)))) : -1;
     FrameRecipe const recipe(m_scene);
     QList<LayerPictureCache::Request> requests;
-    for (int const ahead : frames) {
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        int const ahead = frames[i];
         // The frame waited for is made whatever is known of its drawings.
-        FrameRecipe::Parts const parts = ahead == frames.first() && playing
-                                             ? recipe.scrubLayerParts(ahead)
-                                             : recipe.shownLayerParts(ahead, current, true);
+        FrameRecipe::Parts const parts = i == head ? recipe.scrubLayerParts(ahead)
+                                                   : recipe.shownLayerParts(ahead, current, true);
         // A play shows frames blended as it goes, a step the frames blended
         // here.
         std::optional<LayerPictureCache::Request> frameRequest;
@@ -194,11 +226,7 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
             frameRequest = FrameRecipe::frameRequest(parts, ahead, level);
         if (!frameRequest) {
             // Its pictures at least, of the layers that have them.
-            for (auto const& [layer, part] : parts) {
-                if (auto const cached =
-                        FrameRecipe::cachedPart(*layer, ahead, part, level, 1.0, nullptr))
-                    requests.append(cached->request);
-            }
+            requests += FrameRecipe::requestsOf(parts, ahead, level);
             continue;
         }
         requests.append(FrameRecipe::withLayers(*frameRequest));

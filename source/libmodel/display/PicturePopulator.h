@@ -10,6 +10,7 @@ namespace Model {
 
 class LayerPictureCache;
 class Scene;
+class VisualLayer;
 
 // Has the workers make the layer pictures of the frames the canvas shows
 // next, before it shows them: ahead of a play, in the order its plan shows
@@ -67,7 +68,11 @@ private:
     // Asks for the pictures of the frames after frame in the play's way
     // (around it at rest); with withFrame, of the frame itself first.
     void askAround(int frame, int level, bool withFrame);
-    QList<int> playFrames(int frame, int fitting, bool withFrame) const;
+    // How many frames as large as the one shown half of the cache holds.
+    int framesFitting() const;
+    // lead: how far ahead of frame the frames of the play's way begin.
+    QList<int> playFrames(int frame, int level, VisualLayer const* current, int fitting,
+                          bool withFrame, int& lead) const;
     QList<int> stepFrames(int frame, int fitting);
 
     Scene const& m_scene;

@@ -27,6 +27,7 @@ void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<v
     reset();
     m_fromActive = true;
     m_shownAt = m_now();
+    m_dueAt = m_shownAt;
     m_news.start(cache, context, std::move(arrived));
 }
 
@@ -36,11 +37,26 @@ void PlayPace::stop()
     reset();
 }
 
-bool PlayPace::mayWait(bool playFrameShown, qint64 periodMs) const
+bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring)
 {
+    qint64 const now = m_now();
+    if (due != m_due) {
+        // The first frame due after the start is a tick from the start.
+        if (m_dueAt >= 0)
+            m_tickGap = now - m_dueAt;
+        m_due = due;
+        m_dueAt = now;
+    }
+    if (!playFrameShown && !m_fromActive)
+        return false;
     // Held by time, not by frames: on a busy machine the ticks come late
-    // and few, and a count of them would keep a frame for seconds.
-    return (playFrameShown || m_fromActive) && m_now() - m_shownAt + periodMs <= longestHoldMs;
+    // and few, and a count of them would keep a frame for seconds. A
+    // frame made at once then takes long too: the hold ends early enough
+    // for it to be on screen in time.
+    qint64 const held = now - m_shownAt + std::max(periodMs, m_tickGap);
+    if (m_madeHereMs <= latestMadeHere * periodMs || !workersMayBring)
+        return held + m_madeHereMs <= longestHoldMs;
+    return held <= longestStallMs;
 }
 
 void PlayPace::ready()
@@ -65,11 +81,21 @@ void PlayPace::waitFor(int frame)
     m_waiting = frame;
 }
 
-void PlayPace::shown()
+void PlayPace::showing(bool madeHere)
 {
     m_waiting = -1;
     m_fromActive = false;
+    m_madeHere = madeHere;
+    m_showingSince = m_now();
+}
+
+void PlayPace::shown()
+{
     m_shownAt = m_now();
+    if (m_madeHere && m_showingSince >= 0)
+        m_madeHereMs = m_shownAt - m_showingSince;
+    m_madeHere = false;
+    m_showingSince = -1;
 }
 
 void PlayPace::reset()
@@ -78,6 +104,11 @@ void PlayPace::reset()
     m_readyRun = 0;
     m_waiting = -1;
     m_fromActive = false;
+    m_due = -1;
+    m_dueAt = -1;
+    m_tickGap = 0;
+    m_showingSince = -1;
+    m_madeHere = false;
 }
 
 } // namespace Model

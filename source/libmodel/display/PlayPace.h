@@ -27,8 +27,16 @@ public:
     // it, even one whose pictures cannot be kept (larger than the cache's
     // share of memory allows).
     static constexpr qint64 longestHoldMs = 500;
+    // A frame made at once is on screen as late as its making took: it is
+    // made only while that is at most this many periods, so that it is all
+    // but due when it shows. A frame dearer to make (on a crowded machine,
+    // where the GUI thread gets a small share of a core) would show late and
+    // keep the GUI thread from showing what the workers bring meanwhile:
+    // they are waited for instead, up to this long in all.
+    static constexpr int latestMadeHere = 2;
+    static constexpr qint64 longestStallMs = 1000;
     // How far ahead of the frame due the workers are asked for at most.
-    static constexpr int longestLead = 12;
+    static constexpr int longestLead = 24;
     // How many frames in a row must be ready in time before the lead
     // shrinks by one.
     static constexpr int readyToNear = 24;
@@ -49,14 +57,20 @@ public:
 
     // The frame due may wait for its pictures rather than be composed at
     // once: a frame of the play (or its first, the active one) is on screen
-    // and will not have been for too long by the next frame, a period away.
-    bool mayWait(bool playFrameShown, qint64 periodMs) const;
+    // and will not have been for too long once the next chance to show one
+    // came and a frame made at once is on screen. The next chance is the
+    // next frame due: a period away, or as long as the last one took when
+    // the ticks come late. When making one at once takes too long, the
+    // workers are waited for, for longer, while they may bring one.
+    bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring);
     // The frame due was made in time, or not.
     void ready();
     void behind();
     // The screen keeps its frame while frame is made.
     void waitFor(int frame);
-    // A new frame went on screen.
+    // A new frame goes on screen: made at once, here, or blended from the
+    // workers' pictures; then it is there.
+    void showing(bool madeHere);
     void shown();
     // The active frame's picture no longer stands for the play's first.
     void activeChanged() { m_fromActive = false; }
@@ -71,6 +85,14 @@ private:
     int m_lead = 0;
     int m_readyRun = 0;
     qint64 m_shownAt = 0;
+    int m_due = -1;
+    qint64 m_dueAt = -1;
+    qint64 m_tickGap = 0;
+    qint64 m_showingSince = -1;
+    bool m_madeHere = false;
+    // How long the last frame made at once took to be on screen; kept from
+    // one play to the next, since it depends on the scene and the machine.
+    qint64 m_madeHereMs = 0;
     std::function<qint64()> m_now;
     int m_waiting = -1;
     bool m_fromActive = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <array>
@@ -157,6 +158,9 @@ struct WorkerService::Data
     void work(WorkerService const* service)
     {
         WorkerWait::markWorkerThread();
+        // Named, so that a profile or the system's monitor tells the
+        // workers' time from the GUI thread's.
+        pthread_setname_np(pthread_self(), "Worker");
         workingFor = service;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {

@@ -52,6 +52,8 @@ public:
     {
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             ++madeOnGuiThread;
+            if (madeOnGui)
+                madeOnGui();
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -93,6 +95,8 @@ public:
     }
 
     std::atomic<int> madeOnGuiThread{0};
+    // Called on the GUI thread for each picture made there.
+    std::function<void()> madeOnGui;
 
 private:
     // Under the lock.
@@ -172,6 +176,8 @@ public:
         m_gate.setOpen(false);
         m_made = 0;
         m_gate.madeOnGuiThread = 0;
+        // A picture made on the GUI thread holds it, and the time goes on.
+        m_gate.madeOnGui = [this] { m_now += m_guiCost; };
     }
 
     ~Play()
@@ -196,9 +202,20 @@ public:
     // Frames that went on screen made at half the detail.
     int madeCoarser() const { return m_madeCoarser; }
 
+    // What a picture made on the GUI thread costs it.
+    void setGuiCost(qint64 cost) { m_guiCost = cost; }
+    void stop()
+    {
+        // The views return to the active frame, as the program has them.
+        m_controller.stopPlayback();
+        m_scene.unsetScrubFrame();
+        m_longestOnScreen = 0;
+    }
+
     bool start()
     {
         m_controller.startPlayback();
+        m_tickedAt = m_shownAt = m_now;
         paint(m_display);
         m_due = m_shown = m_display.visibleFrame();
         return m_controller.isPlaying() && m_shown == m_first;
@@ -229,6 +246,18 @@ public:
         look(tick * Period);
     }
 
+    // The timer fires gap after it last did, or once the GUI thread is free
+    // when that is later; the canvas is drawn only then, as on a machine too
+    // busy to draw it between the ticks.
+    void lateTick(qint64 gap)
+    {
+        qint64 const at = std::max(m_tickedAt + gap, m_now);
+        QVERIFY(m_clock->tick(at - m_tickedAt - Period));
+        m_tickedAt = at;
+        m_due = m_scene.scrubFrame();
+        look(at);
+    }
+
 private:
     void look(qint64 now)
     {
@@ -237,6 +266,8 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(m_made >= passed, 30000);
         QCoreApplication::processEvents();
         paint(m_display);
+        // What the GUI thread made meanwhile took its time.
+        now = m_now;
         QTRY_VERIFY_WITH_TIMEOUT(m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()),
                                  30000);
         int const onCanvas = m_display.visibleFrame();
@@ -274,6 +305,8 @@ private:
     int m_newFrames = 0;
     int m_madeCoarser = 0;
     qint64 m_now = 0;
+    qint64 m_guiCost = 0;
+    qint64 m_tickedAt = 0;
     qint64 m_shownAt = 0;
     qint64 m_longestOnScreen = 0;
 };
@@ -291,6 +324,8 @@ private slots:
     void aSmallCacheShowsTheFramesDue();
     void aShortLoopKeepsItsWayAtTheWrap();
     void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
+    void noFrameStaysHalfASecondWhenTheTicksComeLate_data();
+    void noFrameStaysHalfASecondWhenTheTicksComeLate();
 };
 
 void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread_data()
@@ -395,6 +430,47 @@ void TestPlayedFrames::noFrameStaysHalfASecondWhileTheWorkersFallBehind()
     // Made at half the detail, each costs the GUI thread a quarter.
     QVERIFY(play.gate().madeOnGuiThread > 0);
     QCOMPARE(play.madeCoarser(), int(play.gate().madeOnGuiThread));
+}
+
+void TestPlayedFrames::noFrameStaysHalfASecondWhenTheTicksComeLate_data()
+{
+    QTest::addColumn<qint64>("gap");
+    QTest::addColumn<qint64>("guiCost");
+
+    QTest::newRow("ticks three periods apart") << 3 * Period << qint64(0);
+    QTest::newRow("a frame made at once takes a period and a half") << Period << 3 * Period / 2;
+    QTest::newRow("both") << 5 * Period / 2 << 3 * Period / 2;
+}
+
+void TestPlayedFrames::noFrameStaysHalfASecondWhenTheTicksComeLate()
+{
+    QFETCH(qint64, gap);
+    QFETCH(qint64, guiCost);
+
+    // A crowded machine: workers far too slow for the play, the timer's
+    // ticks late, the canvas drawn only at them, and a frame made at once
+    // costs the GUI thread its time. The hold ends early enough for the
+    // frame due to be made and on screen within half a second. What a frame
+    // made at once costs is learnt from the first one, and kept for the
+    // next play.
+    Play play(1, Frames, 30 * Period);
+    play.setGuiCost(guiCost);
+    constexpr int Ticks = 20;
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY(play.start());
+        for (int tick = 1; tick <= Ticks; ++tick) {
+            play.lateTick(gap);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        qint64 const bound = round == 1 ? 500 + guiCost : 500;
+        QVERIFY2(play.longestOnScreen() <= bound,
+                 qPrintable(QStringLiteral("play %1: a frame stayed %2 ms")
+                                .arg(round)
+                                .arg(play.longestOnScreen())));
+        play.stop();
+    }
+    QVERIFY(play.gate().madeOnGuiThread > 0);
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)

@@ -6,6 +6,7 @@
 #include "WorkerGate.h"
 
 #include "display/FrameDisplay.h"
+#include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
 #include "display/PlaybackPlan.h"
 #include "display/StepHold.h"
@@ -16,6 +17,7 @@
 #include "scene/Scene.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -68,6 +70,9 @@ private slots:
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
+    void aPlayFinishesTheFramesTheWorkersBegan();
+    void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
+    void aHoldEndsInTimeForTheFrameMadeAtOnce();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -248,6 +253,110 @@ void TestPicturePopulator::aLargerBudgetHasTheFramesAroundMadeAgain()
     QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), populator.picturesReady(6, 1)
                                                            && populator.picturesReady(4, 1)),
                              30000);
+}
+
+// A play behind its workers asks for frames a lead ahead of the frame due;
+// a frame between them whose pictures the workers began is finished first,
+// or on a crowded machine they would begin many frames and finish none.
+void TestPicturePopulator::aPlayFinishesTheFramesTheWorkersBegan()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        // One of frame 6's three pictures is made.
+        quint64 const other = cache.addClient();
+        cache.ask(other, Model::LayerPictureCache::Ahead,
+                  {Model::FrameRecipe(scene).scrubRequests(6, 1).first()});
+        gate.letThrough(1);
+        QTRY_COMPARE(cache.pending(), 0);
+        cache.removeClient(other);
+
+        Model::PicturePopulator populator(scene, cache);
+        // Whatever fails, the worker is let go before the populator goes.
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([] { return qint64(0); });
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        // Frame 2 is due again and again, its pictures never made: each time
+        // the workers are asked for frames further ahead, up to frame 7 on.
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(populator.frameToShow(2, 1, 1), -1);
+        QVERIFY(!populator.picturesReady(6, 1));
+        // The picture the worker took first, then frame 6's other two.
+        gate.letThrough(3);
+        QTRY_VERIFY(populator.picturesReady(6, 1));
+        QVERIFY(!populator.picturesReady(7, 1));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce_data()
+{
+    QTest::addColumn<qint64>("makeMs");
+    QTest::addColumn<qint64>("frameBytes");
+    QTest::addColumn<qint64>("endsBy");
+
+    // Cheap to make at once: the hold ends early enough for the frame made
+    // to be on screen within half a second.
+    QTest::newRow("made at once in a period") << qint64(40) << qint64(1) << qint64(500 - 40);
+    // Dear: made at once, it would show late and keep the GUI thread from
+    // what the workers bring; they are waited for, up to a second.
+    QTest::newRow("made at once in ten periods") << qint64(400) << qint64(1) << qint64(1000);
+    // Unless the cache cannot keep what they make.
+    QTest::newRow("made at once in ten periods, larger than the cache keeps")
+        << qint64(400) << (qint64(64) << 20) << qint64(500 - 400);
+}
+
+void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
+{
+    QFETCH(qint64, makeMs);
+    QFETCH(qint64, frameBytes);
+    QFETCH(qint64, endsBy);
+
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        qint64 now = 0;
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([&now] { return now; });
+        constexpr qint64 Period = 40;
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 1000.0 / Period));
+        // The workers never make a picture: once the first hold ends, the
+        // frame due is made at once, and that takes its time.
+        int due = 1;
+        int shown = 1;
+        for (; shown == 1 && now <= 2000; now += Period) {
+            due = due % Frames + 1;
+            if (populator.frameToShow(due, 1, 1) == due)
+                shown = due;
+        }
+        QVERIFY(shown != 1);
+        now += makeMs;
+        populator.shown(shown, 1, frameBytes);
+
+        // The next hold, a tick a period.
+        qint64 const shownAt = now;
+        qint64 heldFor = -1;
+        while (heldFor < 0 && now - shownAt <= 2000) {
+            now += Period;
+            due = due % Frames + 1;
+            if (populator.frameToShow(due, 1, shown) == due)
+                heldFor = now - shownAt;
+        }
+        QVERIFY2(heldFor > endsBy - 2 * Period && heldFor <= endsBy,
+                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
 }
 
 QUILLMERE_TEST_MAIN(TestPicturePopulator)
