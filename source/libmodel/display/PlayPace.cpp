@@ -2,6 +2,7 @@
 
 #include "display/SteadyClock.h"
 #include "rendering/LayerPictureCache.h"
+#include "workers/ThreadTime.h"
 
 #include <algorithm>
 
@@ -25,6 +26,8 @@ PlayPace::~PlayPace()
 void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived)
 {
     reset();
+    m_cache = &cache;
+    m_shareAtStart = ThreadTime::share();
     m_fromActive = true;
     m_shownAt = m_now();
     m_dueAt = m_shownAt;
@@ -34,6 +37,7 @@ void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<v
 void PlayPace::stop()
 {
     m_news.stop();
+    m_cache = nullptr;
     reset();
 }
 
@@ -54,9 +58,24 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
     // frame made at once then takes long too: the hold ends early enough
     // for it to be on screen in time.
     qint64 const held = now - m_shownAt + std::max(periodMs, m_tickGap);
-    if (m_madeHereMs <= latestMadeHere * periodMs || !workersMayBring)
-        return held + m_madeHereMs <= longestHoldMs;
+    qint64 const madeHereMs = expectedMadeHereMs();
+    if (madeHereMs <= latestMadeHere * periodMs || !workersMayBring)
+        return held + madeHereMs <= longestHoldMs;
     return held <= longestStallMs;
+}
+
+qint64 PlayPace::expectedMadeHereMs() const
+{
+    if (m_madeHereMs >= 0)
+        return m_madeHereMs;
+    // None made at once yet. One makes at least one of its pictures here:
+    // the processor time the workers take for one, stretched as this
+    // thread waits to run. On a crowded machine the first frame made at once
+    // must not be the one that stays on screen too long.
+    if (m_cache == nullptr)
+        return 0;
+    double const stretch = ThreadTime::stretch(m_shareAtStart, ThreadTime::share());
+    return qint64(double(m_cache->pictureCpuMs()) * std::min(stretch, 100.0));
 }
 
 void PlayPace::ready()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/MadeNews.h"
+#include "workers/ThreadTime.h"
 
 #include <QtGlobal>
 
@@ -60,8 +61,10 @@ public:
     // and will not have been for too long once the next chance to show one
     // came and a frame made at once is on screen. The next chance is the
     // next frame due: a period away, or as long as the last one took when
-    // the ticks come late. When making one at once takes too long, the
-    // workers are waited for, for longer, while they may bring one.
+    // the ticks come late. When making one at once takes too long (as the
+    // last one did, or before any, as a picture takes the workers' processor
+    // time stretched by this thread's wait to run), the workers are waited
+    // for, for longer, while they may bring one.
     bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring);
     // The frame due was made in time, or not.
     void ready();
@@ -81,6 +84,7 @@ public:
 
 private:
     void reset();
+    qint64 expectedMadeHereMs() const;
 
     int m_lead = 0;
     int m_readyRun = 0;
@@ -91,9 +95,13 @@ private:
     qint64 m_showingSince = -1;
     bool m_madeHere = false;
     // How long the last frame made at once took to be on screen; kept from
-    // one play to the next, since it depends on the scene and the machine.
-    qint64 m_madeHereMs = 0;
+    // one play to the next, since it depends on the scene and the machine;
+    // -1 before the first.
+    qint64 m_madeHereMs = -1;
+    // This thread's time when the play started.
+    ThreadTime::Share m_shareAtStart;
     std::function<qint64()> m_now;
+    LayerPictureCache const* m_cache = nullptr; // during a play
     int m_waiting = -1;
     bool m_fromActive = false;
     MadeNews m_news;

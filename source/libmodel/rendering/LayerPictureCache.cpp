@@ -3,6 +3,7 @@
 #include "memory/MemoryBudget.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/WorkerWait.h"
+#include "workers/ThreadTime.h"
 #include "workers/WorkerService.h"
 
 #include <QDeadlineTimer>
@@ -163,6 +164,9 @@ struct LayerPictureCache::Data
     int busy = 0; // workers making a picture
     int made = 0;
     int framesMade = 0;
+    // The processor time a layer picture took lately, in microseconds: a
+    // moving mean, so that no one picture counts alone.
+    qint64 pictureMicros = 0;
     bool stopping = false;
     // Apart from the rest, so that a listener's going waits only for a call
     // under way, never for a picture.
@@ -354,6 +358,7 @@ struct LayerPictureCache::Data
             underWay.insert(key);
         std::function<void()> const hook = request.frame ? std::function<void()>() : makeHook;
         lock.unlock();
+        qint64 const ranBefore = ThreadTime::cpuNs();
         if (hook)
             hook();
         LayerPicture picture;
@@ -370,6 +375,10 @@ struct LayerPictureCache::Data
             picture = LayerPicture::ofPicture(request.picture, request.frameSize, request.level);
         }
         lock.relock();
+        if (!request.frame) {
+            qint64 const micros = (ThreadTime::cpuNs() - ranBefore) / 1000;
+            pictureMicros = pictureMicros == 0 ? micros : (3 * pictureMicros + micros) / 4;
+        }
         if (announced)
             underWay.remove(key);
         insert(key, request, picture);
@@ -682,6 +691,12 @@ int LayerPictureCache::framesMadeOnDemand() const
 {
     QMutexLocker lock(&d->mutex);
     return d->framesMade;
+}
+
+qint64 LayerPictureCache::pictureCpuMs() const
+{
+    QMutexLocker lock(&d->mutex);
+    return (d->pictureMicros + 999) / 1000;
 }
 
 } // namespace Model

@@ -104,6 +104,9 @@ public:
     // ahead of what is shown. Frames count apart.
     int madeOnDemand() const;
     int framesMadeOnDemand() const;
+    // The processor time making a layer picture took lately, on whichever
+    // thread made it, in milliseconds; 0 before the first.
+    qint64 pictureCpuMs() const;
 
 private:
     struct Data;

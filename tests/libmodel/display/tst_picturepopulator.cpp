@@ -15,6 +15,7 @@
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
+#include "workers/ThreadTime.h"
 
 #include <QPainter>
 #include <QScopeGuard>
@@ -58,6 +59,22 @@ void drawCurrentFrame(Model::FrameDisplay& display, int level)
     display.drawOnlyCurrentFrame(&painter, QRect(QPoint(), FrameSize));
 }
 
+// Ticks a period apart until the populator puts the frame due on screen
+// (two seconds at most): how long the frame on screen stayed, or -1.
+qint64 holdFrom(Model::PicturePopulator& populator, qint64& now, int& due, int onScreen)
+{
+    Model::PlaybackPlan const& plan = populator.plan();
+    qint64 const period = qint64(1000.0 / plan.frameRate());
+    qint64 const from = now;
+    while (now - from <= 2000) {
+        now += period;
+        due = plan.frameAfter(due, 1);
+        if (populator.frameToShow(due, 1, onScreen) == due)
+            return now - from;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestPicturePopulator : public QObject
@@ -73,6 +90,7 @@ private slots:
     void aPlayFinishesTheFramesTheWorkersBegan();
     void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
     void aHoldEndsInTimeForTheFrameMadeAtOnce();
+    void theFirstHoldCountsWhatTheWorkersPicturesCost();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -343,15 +361,49 @@ void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
         populator.shown(shown, 1, frameBytes);
 
         // The next hold, a tick a period.
-        qint64 const shownAt = now;
-        qint64 heldFor = -1;
-        while (heldFor < 0 && now - shownAt <= 2000) {
-            now += Period;
-            due = due % Frames + 1;
-            if (populator.frameToShow(due, 1, shown) == due)
-                heldFor = now - shownAt;
-        }
+        qint64 const heldFor = holdFrom(populator, now, due, shown);
         QVERIFY2(heldFor > endsBy - 2 * Period && heldFor <= endsBy,
+                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+// No frame made at once yet, on a machine where a picture costs the
+// workers many periods of processor time: the first hold waits for them, as
+// the holds after a dear frame made at once do, rather than have the GUI
+// thread make one.
+void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
+{
+    constexpr qint64 Period = 20;
+    constexpr qint64 PictureCost = 5 * Period;
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    cache.setMakeHookForTesting([] {
+        qint64 const from = Model::ThreadTime::cpuNs();
+        while (Model::ThreadTime::cpuNs() - from < PictureCost * 1000000) {
+        }
+    });
+    WorkerGate gate;
+    {
+        Model::PicturePopulator populator(scene, cache);
+        // At rest on frame 1, its neighbours made.
+        populator.shown(1, 1, 1);
+        cache.waitForPrefetch();
+        QVERIFY(cache.pictureCpuMs() >= PictureCost);
+
+        // Then the workers make nothing, and the play's frames are none of
+        // those made.
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        qint64 now = 0;
+        populator.setClock([&now] { return now; });
+        populator.setPlan(Model::PlaybackPlan(4, Frames, false, true, 1000.0 / Period));
+        int due = 4;
+        qint64 const heldFor = holdFrom(populator, now, due, 1);
+        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period && heldFor <= Model::PlayPace::longestStallMs,
                  qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
     }
     gate.open();
