@@ -402,7 +402,7 @@ bool FrameDisplay::composeScrub(int level)
             // once: at half the detail, so that the GUI thread makes it in a
             // quarter of the time and the frames after it come on time. It
             // shows for a frame's time only.
-            int const made = m_playing && m_populator && !m_populator->picturesReady(frame, level)
+            int const made = m_playing && m_populator && m_populator->makesHere()
                                  ? std::min(level * 2, maximumLevel)
                                  : level;
             FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);

@@ -54,7 +54,15 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     m_stepWay = 1;
     m_stepRun = 0;
     if (isPlaying()) {
-        m_pace.start(m_cache, this, [this] {
+        // As many pictures a frame as the one on screen.
+        int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
+        std::shared_ptr<Layer> const active = m_scene.layer(m_scene.activeLayerIdx());
+        int const pictures = int(FrameRecipe::requestsOf(
+                                     FrameRecipe(m_scene).shownLayerParts(
+                                         frame, qobject_cast<VisualLayer const*>(active.get()), true),
+                                     frame, m_level)
+                                     .size());
+        m_pace.start(m_cache, periodMs(), pictures, this, [this] {
             int const frame = m_pace.waiting();
             if (frame >= 1 && picturesReady(frame, m_level))
                 emit waitedForMade(frame);
@@ -78,7 +86,7 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     // and every frame after it would come late. The frame before it does
     // when it is made: it is at most one frame old. A frame whose pictures
     // come after the next one is due is never shown.
-    qint64 const periodMs = qint64(1000.0 / std::max(m_plan.frameRate(), 1.0));
+    qint64 const periodMs = this->periodMs();
     bool madeHere = false;
     if (isPlaying()) {
         bool const ready = picturesReady(due, level);
@@ -188,6 +196,11 @@ QList<int> PicturePopulator::stepFrames(int frame, int fitting)
             frames.append(behind);
     }
     return frames;
+}
+
+qint64 PicturePopulator::periodMs() const
+{
+    return qint64(1000.0 / std::max(m_plan.frameRate(), 1.0));
 }
 
 int PicturePopulator::framesFitting() const

@@ -43,6 +43,9 @@ public:
     // not made and that one's are; or -1, when the screen is to keep its
     // frame while the workers make due's pictures first.
     int frameToShow(int due, int level, int onScreen);
+    // The frame frameToShow gave last is to be made at once: the workers
+    // did not make its pictures.
+    bool makesHere() const { return m_pace.makesHere(); }
     // The canvas showed frame at the level, blended from layer pictures of
     // bytes in all: the frames it shows next are asked for, as many of them
     // as half of the cache holds of frames that large.
@@ -70,6 +73,7 @@ private:
     void askAround(int frame, int level, bool withFrame);
     // How many frames as large as the one shown half of the cache holds.
     int framesFitting() const;
+    qint64 periodMs() const;
     // lead: how far ahead of frame the frames of the play's way begin.
     QList<int> playFrames(int frame, int level, VisualLayer const* current, int fitting,
                           bool withFrame, int& lead) const;

@@ -9,6 +9,7 @@
 namespace Model {
 
 PlayPace::PlayPace()
+    : m_share(ThreadTime::share())
 {
     setClock({});
 }
@@ -23,11 +24,21 @@ PlayPace::~PlayPace()
     stop();
 }
 
-void PlayPace::start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived)
+void PlayPace::start(LayerPictureCache& cache, qint64 periodMs, int picturesPerFrame,
+                     QObject* context, std::function<void()> arrived)
 {
     reset();
     m_cache = &cache;
-    m_shareAtStart = ThreadTime::share();
+    noteShare();
+    // Workers too slow for the play, all of them at it, are asked from the
+    // start for frames as far ahead as they take to make one: on a crowded
+    // machine the frames asked for nearer would all come too late, and the
+    // play would hold its first frame while the lead grew a frame a tick.
+    // Workers that keep up make the frames next due, as at rest.
+    qint64 const making = pictureMs();
+    periodMs = std::max<qint64>(1, periodMs);
+    if (making * std::max(1, picturesPerFrame) > periodMs * std::max(1, cache.workers()))
+        m_lead = int(std::min<qint64>((making + periodMs - 1) / periodMs, longestLead));
     m_fromActive = true;
     m_shownAt = m_now();
     m_dueAt = m_shownAt;
@@ -51,6 +62,7 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
         m_due = due;
         m_dueAt = now;
     }
+    noteShare();
     if (!playFrameShown && !m_fromActive)
         return false;
     // Held by time, not by frames: on a busy machine the ticks come late
@@ -66,16 +78,29 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
 
 qint64 PlayPace::expectedMadeHereMs() const
 {
-    if (m_madeHereMs >= 0)
-        return m_madeHereMs;
-    // None made at once yet. One makes at least one of its pictures here:
-    // the processor time the workers take for one, stretched as this
-    // thread waits to run. On a crowded machine the first frame made at once
-    // must not be the one that stays on screen too long.
+    // None made at once yet: one makes at least one of its pictures here.
+    // On a crowded machine the first frame made at once must not be the one
+    // that stays on screen too long.
+    return m_madeHereMs >= 0 ? m_madeHereMs : pictureMs();
+}
+
+qint64 PlayPace::pictureMs() const
+{
+    // The processor time the workers take for one, stretched as this thread
+    // waits to run.
     if (m_cache == nullptr)
         return 0;
-    double const stretch = ThreadTime::stretch(m_shareAtStart, ThreadTime::share());
-    return qint64(double(m_cache->pictureCpuMs()) * std::min(stretch, 100.0));
+    return qint64(double(m_cache->pictureCpuMs()) * std::min(m_stretch, 100.0));
+}
+
+void PlayPace::noteShare()
+{
+    // Over spans long enough to tell, the latest of them.
+    ThreadTime::Share const now = ThreadTime::share();
+    if (now.ranNs - m_share.ranNs < 5000000)
+        return;
+    m_stretch = ThreadTime::stretch(m_share, now);
+    m_share = now;
 }
 
 void PlayPace::ready()

@@ -48,10 +48,11 @@ public:
     PlayPace(PlayPace const&) = delete;
     PlayPace& operator=(PlayPace const&) = delete;
 
-    // A play starts with the active frame on screen; arrived is called on
-    // context's thread, once for the pictures the cache's workers made
-    // before it runs.
-    void start(LayerPictureCache& cache, QObject* context, std::function<void()> arrived);
+    // A play of frames periodMs apart, of so many pictures each, starts
+    // with the active frame on screen; arrived is called on context's
+    // thread, once for the pictures the cache's workers made before it runs.
+    void start(LayerPictureCache& cache, qint64 periodMs, int picturesPerFrame, QObject* context,
+               std::function<void()> arrived);
     void stop();
     // The clock holds are timed by.
     void setClock(std::function<qint64()> now);
@@ -74,6 +75,7 @@ public:
     // A new frame goes on screen: made at once, here, or blended from the
     // workers' pictures; then it is there.
     void showing(bool madeHere);
+    bool makesHere() const { return m_madeHere; }
     void shown();
     // The active frame's picture no longer stands for the play's first.
     void activeChanged() { m_fromActive = false; }
@@ -85,6 +87,9 @@ public:
 private:
     void reset();
     qint64 expectedMadeHereMs() const;
+    // How long a picture takes the workers lately, by the clock.
+    qint64 pictureMs() const;
+    void noteShare();
 
     int m_lead = 0;
     int m_readyRun = 0;
@@ -98,8 +103,10 @@ private:
     // one play to the next, since it depends on the scene and the machine;
     // -1 before the first.
     qint64 m_madeHereMs = -1;
-    // This thread's time when the play started.
-    ThreadTime::Share m_shareAtStart;
+    // How many times its processor time work on this thread takes, and
+    // where the span that is measured next begins.
+    double m_stretch = 1.0;
+    ThreadTime::Share m_share;
     std::function<qint64()> m_now;
     LayerPictureCache const* m_cache = nullptr; // during a play
     int m_waiting = -1;

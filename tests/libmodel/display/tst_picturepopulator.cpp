@@ -33,22 +33,22 @@ constexpr int Frames = 12;
 constexpr int Layers = 3;
 
 // Every layer has its own picture at every frame: no two requests are alike.
-void addLayers(Model::Scene& scene)
+void addLayers(Model::Scene& scene, int frames = Frames)
 {
     scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
     for (int l = 0; l < Layers; ++l) {
         auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
         reference->frames().clear();
-        for (int frame = 1; frame <= Frames; ++frame) {
+        for (int frame = 1; frame <= frames; ++frame) {
             QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(frame * 20, l * 80, 40));
+            image.fill(QColor(frame * 20 % 256, l * 80, 40));
             reference->frames().append(std::make_shared<Model::LayerItem>(
                 Model::LayerItem::Original, QUuid::createUuid(),
                 std::make_shared<Model::ImageDrawing>(image)));
         }
         scene.addLayer(reference, 0);
     }
-    scene.setFrameRange(1, Frames, 1, 0);
+    scene.setFrameRange(1, frames, 1, 0);
 }
 
 void drawCurrentFrame(Model::FrameDisplay& display, int level)
@@ -370,20 +370,22 @@ void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
     cache.setMakeHookForTesting({});
 }
 
-// No frame made at once yet, on a machine where a picture costs the
-// workers many periods of processor time: the first hold waits for them, as
-// the holds after a dear frame made at once do, rather than have the GUI
-// thread make one.
+// A machine where a picture costs the workers many periods of processor
+// time, and no frame was made at once yet: from the start of a play the
+// workers are asked for frames as far ahead as they take to make one, and
+// the first hold waits for them, as the holds after a dear frame made at
+// once do, rather than have the GUI thread make one.
 void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
 {
     constexpr qint64 Period = 20;
-    constexpr qint64 PictureCost = 5 * Period;
+    constexpr int CostInPeriods = 5;
+    constexpr int Long = 60;
     Model::Scene scene;
-    addLayers(scene);
+    addLayers(scene, Long);
     Model::LayerPictureCache cache(qint64(64) << 20, 1);
     cache.setMakeHookForTesting([] {
         qint64 const from = Model::ThreadTime::cpuNs();
-        while (Model::ThreadTime::cpuNs() - from < PictureCost * 1000000) {
+        while (Model::ThreadTime::cpuNs() - from < CostInPeriods * Period * 1000000) {
         }
     });
     WorkerGate gate;
@@ -392,18 +394,40 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
         // At rest on frame 1, its neighbours made.
         populator.shown(1, 1, 1);
         cache.waitForPrefetch();
-        QVERIFY(cache.pictureCpuMs() >= PictureCost);
+        QVERIFY(cache.pictureCpuMs() >= CostInPeriods * Period);
 
-        // Then the workers make nothing, and the play's frames are none of
-        // those made.
+        // Then the workers make one picture, the first asked for.
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
         auto const opened = qScopeGuard([&gate] { gate.open(); });
-        qint64 now = 0;
+        qint64 now = Period;
         populator.setClock([&now] { return now; });
-        populator.setPlan(Model::PlaybackPlan(4, Frames, false, true, 1000.0 / Period));
-        int due = 4;
+        populator.setPlan(Model::PlaybackPlan(1, Long, false, true, 1000.0 / Period));
+        // Frames 2 and 3 are made: the frame due is not, nor the one before.
+        int due = 5;
+        QCOMPARE(populator.frameToShow(due, 1, 1), -1);
+        gate.letThrough(1);
+        Model::FrameRecipe const recipe(scene);
+        int first = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int frame = due; frame <= Long && first < 0; ++frame) {
+                    for (auto const& request : Model::FrameRecipe::requestsOf(
+                             recipe.scrubLayerParts(frame), frame, 1)) {
+                        if (!cache.find(request).isNull())
+                            first = frame;
+                    }
+                }
+                return first > 0;
+            }(),
+            30000);
+        QVERIFY2(first >= due + CostInPeriods,
+                 qPrintable(QStringLiteral("frame %1 asked for first while %2 was due")
+                                .arg(first)
+                                .arg(due)));
+
         qint64 const heldFor = holdFrom(populator, now, due, 1);
-        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period && heldFor <= Model::PlayPace::longestStallMs,
+        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period
+                     && heldFor <= Model::PlayPace::longestStallMs,
                  qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
     }
     gate.open();
