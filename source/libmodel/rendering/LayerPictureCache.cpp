@@ -696,7 +696,7 @@ int LayerPictureCache::framesMadeOnDemand() const
 qint64 LayerPictureCache::pictureCpuMs() const
 {
     QMutexLocker lock(&d->mutex);
-    return (d->pictureMicros + 999) / 1000;
+    return d->pictureMicros / 1000;
 }
 
 } // namespace Model
