@@ -172,7 +172,6 @@ void BM_FlipThroughFrames(benchmark::State& state)
 // The canvas repainting the whole frame from the cached picture.
 void BM_PaintWholeFrame(benchmark::State& state)
 {
-    Model::Scene& scene = fixture().scene;
     QImage canvas(FrameSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         canvas.fill(Qt::white);
