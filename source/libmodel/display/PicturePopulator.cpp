@@ -14,6 +14,17 @@
 
 namespace Model {
 
+namespace {
+
+// The active layer, when it is one that shows drawings: what is known of
+// its drawings counts in what the workers are asked for.
+std::shared_ptr<VisualLayer const> activeVisualLayer(Scene const& scene)
+{
+    return std::dynamic_pointer_cast<VisualLayer const>(scene.layer(scene.activeLayerIdx()));
+}
+
+} // namespace
+
 PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache, QObject* parent)
     : QObject(parent)
     , m_scene(scene)
@@ -56,12 +67,11 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     if (isPlaying()) {
         // As many pictures a frame as the one on screen.
         int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
-        std::shared_ptr<Layer> const active = m_scene.layer(m_scene.activeLayerIdx());
-        int const pictures = int(FrameRecipe::requestsOf(
-                                     FrameRecipe(m_scene).shownLayerParts(
-                                         frame, qobject_cast<VisualLayer const*>(active.get()), true),
-                                     frame, m_level)
-                                     .size());
+        auto const current = activeVisualLayer(m_scene);
+        int const pictures = int(
+            FrameRecipe::requestsOf(FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true),
+                                    frame, m_level)
+                .size());
         m_pace.start(m_cache, periodMs(), pictures, this, [this] {
             int const frame = m_pace.waiting();
             if (frame >= 1 && picturesReady(frame, m_level))
@@ -217,8 +227,8 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
         return;
     int const fitting = framesFitting();
     bool const playing = isPlaying();
-    std::shared_ptr<Layer> const active = m_scene.layer(m_scene.activeLayerIdx());
-    auto const* current = qobject_cast<VisualLayer const*>(active.get());
+    auto const active = activeVisualLayer(m_scene);
+    VisualLayer const* current = active.get();
     // Nearest first: ahead of a play only; around a step on both sides.
     int lead = 0;
     QList<int> const frames = playing ? playFrames(frame, level, current, fitting, withFrame, lead)
