@@ -77,6 +77,10 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
             if (frame >= 1 && picturesReady(frame, m_level))
                 emit waitedForMade(frame);
         });
+        // The workers begin on the play's frames now, not a tick later: on
+        // a crowded machine that tick is a large part of the first hold.
+        if (m_shownFrame >= 1)
+            askAround(m_shownFrame, m_level, false);
     } else {
         m_pace.stop();
     }
@@ -93,9 +97,9 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     // A play's frame goes on screen once the workers made its pictures, and
     // the screen keeps the frame it has meanwhile: made by the canvas, on a
     // busy machine it would hold the GUI thread for longer than a frame,
-    // and every frame after it would come late. The frame before it does
-    // when it is made: it is at most one frame old. A frame whose pictures
-    // come after the next one is due is never shown.
+    // and every frame after it would come late. A frame just before it
+    // does when it is made: it is at most a few frames old. A frame whose
+    // pictures come later than that is never shown.
     qint64 const periodMs = this->periodMs();
     bool madeHere = false;
     if (isPlaying()) {
@@ -111,13 +115,28 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
             m_pace.behind();
             PlaybackPlan const back(m_plan.first(), m_plan.last(), !m_plan.backwards(), true,
                                     m_plan.frameRate());
-            int const before = back.frameAfter(due, 1);
-            if (before < 1 || before == onScreen || !picturesReady(before, level)) {
+            // The newest frame after the one on screen whose pictures came a
+            // little late still moves the play on, and keeps it near its
+            // sound: a crowded machine's workers bring their frames so.
+            // Before a play frame is on screen, only the frame before the
+            // first due is known not to lie behind the play's start.
+            int const behind = onScreen >= 1 ? PlayPace::latestBehind : 1;
+            int shown = -1;
+            for (int i = 1; i <= behind; ++i) {
+                int const before = back.frameAfter(due, i);
+                if (before < 1 || before == onScreen)
+                    break;
+                if (picturesReady(before, level)) {
+                    shown = before;
+                    break;
+                }
+            }
+            if (shown < 1) {
                 m_pace.waitFor(due);
                 askAround(due, level, true);
                 return -1;
             }
-            due = before;
+            due = shown;
         }
     }
     m_pace.showing(madeHere);

@@ -39,8 +39,9 @@ public:
 
     // The frame the canvas is to put on screen at the level while due is
     // due and onScreen is there (-1: the frame active before the play):
-    // due, or during a play the frame before it when due's pictures are
-    // not made and that one's are; or -1, when the screen is to keep its
+    // due, or during a play, when due's pictures are not made, the newest
+    // frame between it and the one on screen, at most PlayPace::latestBehind
+    // before it, whose pictures are; or -1, when the screen is to keep its
     // frame while the workers make due's pictures first.
     int frameToShow(int due, int level, int onScreen);
     // The frame frameToShow gave last is to be made at once: the workers

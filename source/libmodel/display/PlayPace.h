@@ -38,6 +38,9 @@ public:
     static constexpr qint64 longestStallMs = 1000;
     // How far ahead of the frame due the workers are asked for at most.
     static constexpr int longestLead = 24;
+    // How many frames before the one due a play may show, when its
+    // pictures are not made and theirs are.
+    static constexpr int latestBehind = 2;
     // How many frames in a row must be ready in time before the lead
     // shrinks by one.
     static constexpr int readyToNear = 24;
@@ -107,6 +110,7 @@ private:
     // where the span that is measured next begins.
     double m_stretch = 1.0;
     ThreadTime::Share m_share;
+    ThreadTime::Share m_recent; // the spans before it, the older decayed
     std::function<qint64()> m_now;
     LayerPictureCache const* m_cache = nullptr; // during a play
     int m_waiting = -1;

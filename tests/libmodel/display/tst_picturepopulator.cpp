@@ -91,6 +91,9 @@ private slots:
     void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
     void aHoldEndsInTimeForTheFrameMadeAtOnce();
     void theFirstHoldCountsWhatTheWorkersPicturesCost();
+    void aPlayShowsAFrameMadeALittleLate_data();
+    void aPlayShowsAFrameMadeALittleLate();
+    void aPlayAsksForItsFramesAsItStarts();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -395,6 +398,8 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
         populator.shown(1, 1, 1);
         cache.waitForPrefetch();
         QVERIFY(cache.pictureCpuMs() >= CostInPeriods * Period);
+        // What they made is let go; what it cost is known.
+        cache.clear();
 
         // Then the workers make one picture, the first asked for.
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
@@ -402,8 +407,7 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
         qint64 now = Period;
         populator.setClock([&now] { return now; });
         populator.setPlan(Model::PlaybackPlan(1, Long, false, true, 1000.0 / Period));
-        // Frames 2 and 3 are made: the frame due is not, nor the one before.
-        int due = 5;
+        int due = 2;
         QCOMPARE(populator.frameToShow(due, 1, 1), -1);
         gate.letThrough(1);
         Model::FrameRecipe const recipe(scene);
@@ -420,10 +424,9 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
                 return first > 0;
             }(),
             30000);
-        QVERIFY2(first >= due + CostInPeriods,
-                 qPrintable(QStringLiteral("frame %1 asked for first while %2 was due")
-                                .arg(first)
-                                .arg(due)));
+        QVERIFY2(first >= 1 + CostInPeriods,
+                 qPrintable(QStringLiteral("frame %1 asked for first in a play from frame 1")
+                                .arg(first)));
 
         qint64 const heldFor = holdFrom(populator, now, due, 1);
         QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period
@@ -432,6 +435,75 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
     }
     gate.open();
     cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate_data()
+{
+    QTest::addColumn<int>("made");
+    QTest::addColumn<int>("onScreen");
+    QTest::addColumn<int>("due");
+    QTest::addColumn<int>("shows");
+
+    QTest::newRow("two frames before the one due") << 4 << 2 << 6 << 4;
+    QTest::newRow("across the loop's end") << 12 << 11 << 2 << 12;
+    QTest::newRow("three frames before: too late") << 4 << 2 << 7 << -1;
+    // The play never goes back.
+    QTest::newRow("before the frame on screen") << 4 << 5 << 6 << -1;
+    QTest::newRow("before the play's first frame is on screen") << 4 << -1 << 6 << -1;
+}
+
+// The workers' pictures of a frame came after it was due: while its next
+// frames are not made, the play shows it rather than keep its screen.
+void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
+{
+    QFETCH(int, made);
+    QFETCH(int, onScreen);
+    QFETCH(int, due);
+    QFETCH(int, shows);
+
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    quint64 const other = cache.addClient();
+    cache.ask(other, Model::LayerPictureCache::Ahead, Model::FrameRecipe(scene).scrubRequests(made, 1));
+    cache.waitForPrefetch();
+    cache.removeClient(other);
+    // Nothing else is made meanwhile.
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([] { return qint64(0); });
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        QVERIFY(populator.picturesReady(made, 1));
+        QCOMPARE(populator.frameToShow(due, 1, onScreen), shows);
+    }
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+// A play from the frame at rest asks the workers for the frames it shows
+// next as it starts, beyond the neighbours asked for at rest, and not only
+// once its first frame is due.
+void TestPicturePopulator::aPlayAsksForItsFramesAsItStarts()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.shown(5, 1, 1);
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        gate.open();
+        cache.waitForPrefetch();
+        for (int frame : {8, 10, 12, 2})
+            QVERIFY2(populator.picturesReady(frame, 1), qPrintable(QString::number(frame)));
+    }
     cache.setMakeHookForTesting({});
 }
 
