@@ -67,6 +67,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     if (isPlaying()) {
         // As many pictures a frame as the one on screen.
         int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
+        m_playFrom = frame;
         auto const current = activeVisualLayer(m_scene);
         int const pictures = int(
             FrameRecipe::requestsOf(FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true),
@@ -118,13 +119,17 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
             // The newest frame after the one on screen whose pictures came a
             // little late still moves the play on, and keeps it near its
             // sound: a crowded machine's workers bring their frames so.
-            // Before a play frame is on screen, only the frame before the
-            // first due is known not to lie behind the play's start.
-            int const behind = onScreen >= 1 ? PlayPace::latestBehind : 1;
+            // Before a play frame is on screen, the screen shows the frame
+            // the play began from: none before it is shown, nor, when the
+            // play's way does not pass it, any but the frame before the
+            // first due.
+            bool const fromWithin = m_playFrom >= m_plan.first() && m_playFrom <= m_plan.last();
+            int const from = onScreen >= 1 ? onScreen : fromWithin ? m_playFrom : -1;
+            int const behind = from >= 1 ? PlayPace::latestBehind : 1;
             int shown = -1;
             for (int i = 1; i <= behind; ++i) {
                 int const before = back.frameAfter(due, i);
-                if (before < 1 || before == onScreen)
+                if (before < 1 || before == from)
                     break;
                 if (picturesReady(before, level)) {
                     shown = before;
@@ -150,7 +155,10 @@ void PicturePopulator::shown(int frame, int level, qint64 bytes)
     m_level = level;
     m_bytes = bytes;
     m_cache.setScreenful(bytes);
-    askAround(frame, level, false);
+    // A frame shown a little late leaves the frames before the one due
+    // behind: the workers are asked for those after it.
+    int const due = m_pace.due();
+    askAround(isPlaying() && due >= 1 ? due : frame, level, false);
 }
 
 void PicturePopulator::steppedTo(int frame, int level)

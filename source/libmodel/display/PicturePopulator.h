@@ -86,6 +86,7 @@ private:
     PlayPace m_pace;
     int m_level = 1;       // the canvas's
     int m_shownFrame = -1; // the frame the canvas showed last
+    int m_playFrom = -1;   // the frame on screen as the play began
     quint64 m_room = 0;    // who hears of a larger budget
     qint64 m_bytes = 0;    // the layer pictures of the frame the canvas showed last
     int m_stepFrom = -1;   // the frame at rest before the last one

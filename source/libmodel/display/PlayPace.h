@@ -84,6 +84,8 @@ public:
     void activeChanged() { m_fromActive = false; }
 
     int lead() const { return m_lead; }
+    // The frame due last, or -1.
+    int due() const { return m_due; }
     // The frame waited for, or -1.
     int waiting() const { return m_waiting; }
 

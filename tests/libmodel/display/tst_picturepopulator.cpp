@@ -441,16 +441,20 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
 void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate_data()
 {
     QTest::addColumn<int>("made");
+    // The frame at rest as the play began, then the play's frame on screen
+    // (-1: none yet).
+    QTest::addColumn<int>("from");
     QTest::addColumn<int>("onScreen");
     QTest::addColumn<int>("due");
     QTest::addColumn<int>("shows");
 
-    QTest::newRow("two frames before the one due") << 4 << 2 << 6 << 4;
-    QTest::newRow("across the loop's end") << 12 << 11 << 2 << 12;
-    QTest::newRow("three frames before: too late") << 4 << 2 << 7 << -1;
+    QTest::newRow("two frames before the one due") << 4 << 1 << 2 << 6 << 4;
+    QTest::newRow("across the loop's end") << 12 << 1 << 11 << 2 << 12;
+    QTest::newRow("before a play frame is on screen") << 4 << 3 << -1 << 6 << 4;
+    QTest::newRow("three frames before: too late") << 4 << 1 << 2 << 7 << -1;
     // The play never goes back.
-    QTest::newRow("before the frame on screen") << 4 << 5 << 6 << -1;
-    QTest::newRow("before the play's first frame is on screen") << 4 << -1 << 6 << -1;
+    QTest::newRow("before the frame on screen") << 4 << 1 << 5 << 6 << -1;
+    QTest::newRow("before the frame the play began from") << 4 << 5 << -1 << 6 << -1;
 }
 
 // The workers' pictures of a frame came after it was due: while its next
@@ -458,13 +462,15 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate_data()
 void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
 {
     QFETCH(int, made);
+    QFETCH(int, from);
     QFETCH(int, onScreen);
     QFETCH(int, due);
     QFETCH(int, shows);
 
     Model::Scene scene;
     addLayers(scene);
-    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    constexpr qint64 Budget = qint64(64) << 20;
+    Model::LayerPictureCache cache(Budget, 1);
     quint64 const other = cache.addClient();
     cache.ask(other, Model::LayerPictureCache::Ahead, Model::FrameRecipe(scene).scrubRequests(made, 1));
     cache.waitForPrefetch();
@@ -476,9 +482,21 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
         Model::PicturePopulator populator(scene, cache);
         auto const opened = qScopeGuard([&gate] { gate.open(); });
         populator.setClock([] { return qint64(0); });
+        populator.shown(from, 1, 1);
         populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
         QVERIFY(populator.picturesReady(made, 1));
         QCOMPARE(populator.frameToShow(due, 1, onScreen), shows);
+        if (shows >= 1) {
+            // Then the workers are asked for the frames after the one due
+            // (three, as many as half the cache keeps of frames so large):
+            // the frame between would only ever be shown late.
+            populator.shown(shows, 1, Budget / 6);
+            gate.open();
+            cache.waitForPrefetch();
+            int const between = Model::PlaybackPlan(1, Frames, true, true, 24.0).frameAfter(due, 1);
+            QVERIFY(!populator.picturesReady(between, 1));
+            QVERIFY(populator.picturesReady(Model::PlaybackPlan(1, Frames, false, true, 24.0).frameAfter(due, 2), 1));
+        }
     }
     cache.waitForPrefetch();
     cache.setMakeHookForTesting({});
