@@ -483,7 +483,8 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
         auto const opened = qScopeGuard([&gate] { gate.open(); });
         populator.setClock([] { return qint64(0); });
         populator.shown(from, 1, 1);
-        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        Model::PlaybackPlan const plan(1, Frames, false, true, 24.0);
+        populator.setPlan(plan);
         QVERIFY(populator.picturesReady(made, 1));
         QCOMPARE(populator.frameToShow(due, 1, onScreen), shows);
         if (shows >= 1) {
@@ -495,7 +496,7 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
             cache.waitForPrefetch();
             int const between = Model::PlaybackPlan(1, Frames, true, true, 24.0).frameAfter(due, 1);
             QVERIFY(!populator.picturesReady(between, 1));
-            QVERIFY(populator.picturesReady(Model::PlaybackPlan(1, Frames, false, true, 24.0).frameAfter(due, 2), 1));
+            QVERIFY(populator.picturesReady(plan.frameAfter(due, 2), 1));
         }
     }
     cache.waitForPrefetch();
