@@ -57,6 +57,12 @@ start_sound_server "$RUNTIME" || exit 1
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=xcb
+# No session bus: one that is not named is started on demand, by a fork of
+# the test while its other threads run, and under the sanitizer that child
+# can stop for good on the allocator's lock (the accessibility bridge asks
+# for the bus as a sheet's header gets its model). Naming a bus that is not
+# there fails at once instead.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-session-bus"
 status=0
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure "$@" || status=$?
 exit $status
