@@ -10,6 +10,7 @@
 
 #include "display/FrameDisplay.h"
 #include "display/PicturePopulator.h"
+#include "display/PlayPace.h"
 #include "drawings/ImageDrawing.h"
 #include "rendering/LayerPicture.h"
 #include "playback/PlaybackController.h"
@@ -275,7 +276,8 @@ private:
         if (onCanvas == m_shown)
             return;
         m_shownAt = now;
-        QVERIFY2(stepsFrom(onCanvas, m_due) <= 1,
+        // A frame the workers made a little late may still go on screen.
+        QVERIFY2(stepsFrom(onCanvas, m_due) <= Model::PlayPace::latestBehind,
                  qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
                                 .arg(onCanvas)
                                 .arg(m_due)));
