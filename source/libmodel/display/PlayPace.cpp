@@ -95,12 +95,12 @@ qint64 PlayPace::pictureMs() const
 
 void PlayPace::noteShare()
 {
-    // Over spans long enough to tell, the latest of them.
+    // Over spans long enough to tell, and over several of them, the newer
+    // counting more: one span alone swings with each wait the scheduler
+    // makes, and a frame made at once spans several.
     ThreadTime::Share const now = ThreadTime::share();
     if (now.ranNs - m_share.ranNs < 5000000)
         return;
-    // Spans of late, the newer counting more: one span alone swings with
-    // each wait the scheduler makes, and a frame made at once spans several.
     m_recent.ranNs = m_recent.ranNs * 3 / 4 + (now.ranNs - m_share.ranNs);
     m_recent.waitedNs = m_recent.waitedNs * 3 / 4 + std::max<qint64>(0, now.waitedNs - m_share.waitedNs);
     m_stretch = ThreadTime::stretch(ThreadTime::Share(), m_recent);
