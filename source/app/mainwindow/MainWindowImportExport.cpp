@@ -359,6 +359,7 @@ void MainWindow::exportFrames()
                                        QDir(record.exportDir).filePath(record.name), QString());
     if (!takeExportFile(record, file))
         return;
+    record.name = UI::ExportFramesDialog::seriesName(record.name, record.imageFormat);
     settings->setExportFramesSettings(record);
     if (!checkedForExport(scene))
         return;

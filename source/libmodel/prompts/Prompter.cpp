@@ -209,6 +209,14 @@ QString Prompter::withSuffix(const QString& fileName, const QString& suffix)
     return fileName + dot + suffix;
 }
 
+QString Prompter::withoutSuffix(const QString& fileName, const QString& suffix)
+{
+    const QString extension = QLatin1Char('.') + suffix;
+    if (suffix.isEmpty() || !fileName.endsWith(extension, Qt::CaseInsensitive))
+        return fileName;
+    return fileName.chopped(extension.size());
+}
+
 QString Prompter::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return ask(fileRequest(Kind::ExistingDirectory, parent, caption, dir, QString())).files.value(0);

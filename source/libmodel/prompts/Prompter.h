@@ -92,6 +92,10 @@ public:
                                    const QString& filter, QString* selectedFilter = nullptr);
     // fileName with ".suffix" added when it has no extension of its own.
     static QString withSuffix(const QString& fileName, const QString& suffix);
+    // fileName without a last ".suffix" of that kind, whatever its case, for
+    // a name to which the kind's own extension is added later ("walk.PNG"
+    // becomes "walk" for "png"); another extension stays ("walk.v2").
+    static QString withoutSuffix(const QString& fileName, const QString& suffix);
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
     static double getDouble(QWidget* parent, const QString& title, const QString& label,

@@ -31,7 +31,7 @@ QUrl ExportExposureSheetDialog::moreInfoUrl()
 }
 
 namespace {
-const QString packageSuffix = QStringLiteral(".oca");
+const QString packageSuffix = QStringLiteral("oca");
 }
 
 struct ExportExposureSheetDialog::Form
@@ -84,7 +84,7 @@ struct ExportExposureSheetDialog::Form
         form.label("horizontalLayout_9", "label_Name", ExportExposureSheetDialog::tr("Name:"), 14);
         name = new QLineEdit(QStringLiteral("Untitled"), dialog);
         name->setObjectName(QStringLiteral("lineEdit_Name"));
-        auto* extension = new QLabel(packageSuffix, dialog);
+        auto* extension = new QLabel(QLatin1Char('.') + packageSuffix, dialog);
         extension->setObjectName(QStringLiteral("label_Extension"));
         field("horizontalLayout_10", name, extension, 14);
 
@@ -132,10 +132,7 @@ ExportExposureSheetDialog::ExportExposureSheetDialog(const ExportExposureSheetSe
     // The record keeps the package's file name; the edit shows it without the
     // extension, which the label beside it adds, so a stored name is not
     // offered back as "name.oca.oca".
-    QString name = m_settings.name;
-    if (name.endsWith(packageSuffix, Qt::CaseInsensitive))
-        name.chop(packageSuffix.size());
-    f.name->setText(name);
+    f.name->setText(Prompter::withoutSuffix(m_settings.name, packageSuffix));
     f.location->setText(m_settings.exportDir);
     connect(f.browse, &QPushButton::clicked, this, [this] {
         const QString dir = Prompter::getExistingDirectory(this, QString(), m_form->location->text());
@@ -161,12 +158,14 @@ ExportExposureSheetSettings ExportExposureSheetDialog::settings() const
 
 void ExportExposureSheetDialog::checkForExistingName()
 {
-    const QString baseName = m_form->name->text().trimmed();
+    // The label beside the name adds the extension: a typed one is the same
+    // and is not doubled.
+    const QString baseName = Prompter::withoutSuffix(m_form->name->text().trimmed(), packageSuffix);
     if (baseName.isEmpty()) {
         Prompter::warning(this, tr("No name"), tr("Please give the package a name."));
         return;
     }
-    const QString fileName = baseName + packageSuffix;
+    const QString fileName = baseName + QLatin1Char('.') + packageSuffix;
     const QString path = QDir(m_form->location->text()).filePath(fileName);
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {

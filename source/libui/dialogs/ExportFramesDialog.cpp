@@ -2,6 +2,8 @@
 
 #include "dialogs/DialogForm.h"
 #include "dialogs/ExportForm.h"
+#include "export/ExportImage.h"
+#include "prompts/Prompter.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -105,6 +107,13 @@ ExportFramesDialog::~ExportFramesDialog() = default;
 ExportFramesSettings ExportFramesDialog::settings() const
 {
     return m_settings;
+}
+
+QString ExportFramesDialog::seriesName(const QString& fileName, ExportFramesSettings::ImageFormat format)
+{
+    const auto image = format == ExportFramesSettings::OpenEXR ? Model::ExportImage::OpenEXR
+                                                                : Model::ExportImage::PNG;
+    return Model::Prompter::withoutSuffix(fileName, Model::ExportImage::extension(image));
 }
 
 void ExportFramesDialog::setLineColors()

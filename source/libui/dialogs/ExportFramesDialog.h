@@ -20,6 +20,11 @@ public:
     ~ExportFramesDialog() override;
 
     Model::ExportFramesSettings settings() const;
+    // The name the numbered files start with, from the file name chosen for
+    // them. Each file ends in the image format's own extension, so a typed
+    // one of that format is not kept ("walk.png" numbers walk.0001.png, not
+    // walk.png.0001.png); any other extension is part of the name.
+    static QString seriesName(const QString& fileName, Model::ExportFramesSettings::ImageFormat format);
     void setLineColors();
 
 protected:

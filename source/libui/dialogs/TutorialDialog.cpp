@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QShowEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ struct TutorialDialog::Form
     Row rows[5];
     QList<QFrame*> lines;
     QCheckBox* showAtStartup = nullptr;
+    QPushButton* close = nullptr;
 
     void build(QDialog* dialog)
     {
@@ -87,6 +89,7 @@ struct TutorialDialog::Form
         bottom->addWidget(showAtStartup);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, Qt::Horizontal, dialog);
         buttons->setObjectName(QStringLiteral("buttonBox"));
+        close = buttons->button(QDialogButtonBox::Close);
         bottom->addWidget(buttons);
         vertical->addLayout(bottom);
         QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -170,8 +173,13 @@ void TutorialDialog::setLineColors()
 
 void TutorialDialog::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         centreOnParentWindow(this);
+        // The play buttons take no focus, so the dialog would give it to the
+        // start-up box, where a Space meant for playback unticks a stored
+        // setting unseen. On the Close button that key only closes.
+        m_form->close->setFocus(Qt::OtherFocusReason);
+    }
     QDialog::showEvent(event);
 }
 

@@ -687,7 +687,7 @@ private slots:
             }
             if (r.kind == Prompter::Kind::SaveFileName) {
                 QDir(f.folder.path()).mkdir("out");
-                reply.files << f.path("out/run");
+                reply.files << f.path("out/run.PNG");
             }
             return reply;
         });
@@ -699,7 +699,12 @@ private slots:
         QVERIFY(f.requests[1].filter.isEmpty());
         const Model::ExportFramesSettings stored = Model::Settings::instance()->exportFramesSettings();
         QCOMPARE(QDir(stored.exportDir).canonicalPath(), QDir(f.path("out")).canonicalPath());
-        QVERIFY(!QDir(f.path("out")).entryList(QDir::Files).isEmpty());
+        const QStringList written = QDir(f.path("out")).entryList(QDir::Files);
+        QVERIFY(!written.isEmpty());
+        // The typed extension is the format's, which each numbered file ends in.
+        for (const QString& name : written)
+            QVERIFY2(name.startsWith("run.") && !name.startsWith("run.png.", Qt::CaseInsensitive),
+                     qPrintable(name));
         QVERIFY(!f.asked.contains("Export failed"));
     }
 

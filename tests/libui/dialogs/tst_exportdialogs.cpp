@@ -3,6 +3,7 @@
 #include "dialogs/ExportVideoDialog.h"
 #include "prompts/Prompter.h"
 
+#include "../../libmodel/export/ExportFixture.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
@@ -208,6 +209,80 @@ private slots:
         QVERIFY(!out.includeAlpha);
     }
 
+    // The name typed in the file dialog of a frames export, and the files it
+    // gives for one original on a layer "A".
+    void framesTakeTheTypedExtensionOfTheirFormatOff_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("written");
+        const int png = ExportFramesSettings::PNG;
+        const int exr = ExportFramesSettings::OpenEXR;
+        QTest::newRow("walk") << "walk" << png << "walk.A.0001.png";
+        QTest::newRow("walk.png") << "walk.png" << png << "walk.A.0001.png";
+        QTest::newRow("walk.PNG") << "walk.PNG" << png << "walk.A.0001.png";
+        QTest::newRow("walk.v2") << "walk.v2" << png << "walk.v2.A.0001.png";
+        QTest::newRow("walk.exr, OpenEXR") << "walk.exr" << exr << "walk.A.0001.exr";
+        QTest::newRow("walk.png, OpenEXR") << "walk.png" << exr << "walk.png.A.0001.exr";
+    }
+
+    void framesTakeTheTypedExtensionOfTheirFormatOff()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, format);
+        QFETCH(QString, written);
+        ExportFixture::ExportScene s;
+        s.add("A", "A");
+        QTemporaryDir dir;
+        const ExportFixture::Prompts prompts;
+        const QString name = UI::ExportFramesDialog::seriesName(typed, ExportFramesSettings::ImageFormat(format));
+        ExportFixture::exportAs(format == ExportFramesSettings::OpenEXR ? ExportFixture::Kind::ExrFrames
+                                                                        : ExportFixture::Kind::PngFrames,
+                                s.scene, dir.path(), name);
+        QCOMPARE(ExportFixture::listing(dir.path()), QStringList{written});
+        QCOMPARE(prompts.critical, QStringList());
+    }
+
+    // The name of the package as typed beside the ".oca" label; an empty
+    // stored name means the dialog refuses it with a warning and stays.
+    void exposureSheetTakesATypedPackageExtensionOff_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("walk") << "walk" << "walk.oca";
+        QTest::newRow("walk.oca") << "walk.oca" << "walk.oca";
+        QTest::newRow("walk.OCA") << "walk.OCA" << "walk.oca";
+        QTest::newRow("walk.v2") << "walk.v2" << "walk.v2.oca";
+        QTest::newRow("blank") << "  " << "";
+        QTest::newRow(".oca names nothing") << " .oca" << "";
+    }
+
+    void exposureSheetTakesATypedPackageExtensionOff()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        ExportExposureSheetSettings in;
+        in.exportDir = dir.path();
+        UI::ExportExposureSheetDialog dialog(in);
+        child<QLineEdit>(&dialog, "lineEdit_Name")->setText(typed);
+        QList<Prompter::Kind> asked;
+        Prompter::setHandler([&](const Prompter::Request& r) {
+            asked << r.kind;
+            return Prompter::Reply{};
+        });
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        clickOk(&dialog);
+        if (stored.isEmpty()) {
+            QCOMPARE(accepted.count(), 0);
+            QCOMPARE(asked, QList<Prompter::Kind>{Prompter::Kind::Warning});
+            return;
+        }
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(asked, QList<Prompter::Kind>());
+        QCOMPARE(dialog.settings().name, stored);
+    }
+
     void exposureSheetStoresPackageNameAndAbsoluteFolder()
     {
         QTemporaryDir dir;
@@ -333,24 +408,6 @@ private slots:
         Prompter::setHandler([](const Prompter::Request&) { return Prompter::Reply{}; });
         child<QPushButton>(&dialog, "pushButton_Browse")->click();
         QCOMPARE(child<QLineEdit>(&dialog, "lineEdit_Location")->text(), QString("/chosen/folder"));
-    }
-
-    void exposureSheetRefusesAnEmptyName()
-    {
-        QTemporaryDir dir;
-        ExportExposureSheetSettings in;
-        in.exportDir = dir.path();
-        UI::ExportExposureSheetDialog dialog(in);
-        child<QLineEdit>(&dialog, "lineEdit_Name")->setText("  ");
-        QList<Prompter::Kind> asked;
-        Prompter::setHandler([&](const Prompter::Request& r) {
-            asked << r.kind;
-            return Prompter::Reply{};
-        });
-        QSignalSpy accepted(&dialog, &QDialog::accepted);
-        clickOk(&dialog);
-        QCOMPARE(accepted.count(), 0);
-        QCOMPARE(asked, QList<Prompter::Kind>{Prompter::Kind::Warning});
     }
 };
 

@@ -152,6 +152,30 @@ private slots:
         QVERIFY(!dialog.isShowAtStartupChecked());
     }
 
+    void tutorialOpensWithFocusOnClose()
+    {
+        // A Space meant for playback reaches whatever has the focus: it
+        // closes the dialog and leaves the stored box as it was.
+        UI::TutorialDialog dialog;
+        dialog.setShowAtStartupChecked(true);
+        auto* close = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close);
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.focusWidget(), close);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Space);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialog.isShowAtStartupChecked());
+
+        // Left on the box when it closed, the focus is on Close again when
+        // the dialog opens again.
+        dialog.findChild<QCheckBox*>("checkBox_showAtStartup")->setFocus();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.focusWidget(), close);
+    }
+
     void separatorLinesFollowThePalette()
     {
         UI::TutorialDialog dialog;
