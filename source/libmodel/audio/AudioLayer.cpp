@@ -466,7 +466,9 @@ bool AudioLayer::decode(QProgressDialog* progress, bool whole)
     }
     DecodedSound sound = decodeSound(d->originalAudioData, progress);
     d->recognized = sound.recognized;
-    d->broken = whole && sound.broken;
+    d->broken = whole && sound.broken
+                && !SoundCut::decodedWhole(d->originalAudioData,
+                                           AudioFormat::audioDurationUs(sound.format, sound.pcm.size()));
     if ((progress && progress->wasCanceled()) || d->broken) {
         clearDecodedAudio();
         return false;

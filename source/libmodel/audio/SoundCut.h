@@ -16,6 +16,11 @@ class SoundCut
 {
 public:
     static bool isCut(QByteArrayView bytes);
+    // Whether a decoder that stopped with an error after that much sound
+    // stopped only at what follows an MP3's last frame, which is no damage:
+    // the tags many taggers append (APEv2, Lyrics3, ID3v1) and zero padding,
+    // the frames before them whole and decoded.
+    static bool decodedWhole(QByteArrayView bytes, qint64 decodedUs);
 };
 
 } // namespace Model
