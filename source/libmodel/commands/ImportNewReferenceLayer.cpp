@@ -11,6 +11,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <vector>
 
 namespace Commands {
 
@@ -53,6 +55,47 @@ void runAside(Work work)
     thread->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
+}
+
+// Pictures are decoded a batch at a time: a file of thousands of small
+// ones would otherwise cost a thread and a turn of the event loop each.
+constexpr std::size_t batchPictures = 256;
+constexpr qint64 batchBytes = decodedAhead / 4;
+constexpr int batchMilliseconds = 100;
+
+struct Decoded
+{
+    std::shared_ptr<Model::Drawing> drawing;
+    qint64 bytes = 0; // its decoded pixels
+};
+
+// The file's next picture as a drawing; none after the last.
+Decoded nextDrawing(Model::PictureFile& picture)
+{
+    Decoded decoded;
+    QImage image = picture.read();
+    if (image.isNull())
+        return decoded;
+    decoded.bytes = image.sizeInBytes();
+    // A PNG that reads back as it was read is kept as it is, not decoded,
+    // converted and encoded again.
+    QByteArray stored = picture.storedForm();
+    if (!stored.isEmpty() && picture.sharesPixels()) {
+        // Pixels the next picture is drawn over, as large as the whole
+        // picture however little of it changed: kept as their stored form
+        // alone, decoded when shown.
+        auto kept = std::make_shared<Model::ImageDrawing>(Model::PayloadText(std::move(stored)));
+        if (kept->checkPayload().outcome == Model::ImageDrawing::Check::Read) {
+            decoded.drawing = std::move(kept);
+            return decoded;
+        }
+        stored.clear();
+    }
+    if (stored.isEmpty())
+        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
+    else
+        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image), Model::PayloadText(std::move(stored)));
+    return decoded;
 }
 
 // False once the user has cancelled. The loops that wait for other threads
@@ -149,8 +192,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
         // A file found damaged after its first pictures takes them back.
         qsizetype const before = cells.size();
         std::shared_ptr<Model::Drawing> const previous = current;
-        while (true) {
-            std::shared_ptr<Model::Drawing> drawing;
+        for (bool ended = false;;) {
             // Decoding runs no further ahead of the workers storing the
             // pictures than this, or a long sequence would be held whole.
             bool ready = Model::PictureEncoder::waitUntilPendingAtMost(decodedAhead, 0);
@@ -162,43 +204,38 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             }
             if (cancelled)
                 break;
-            runAside([&picture, &drawing] {
-                QImage image = picture.read();
-                if (image.isNull())
-                    return;
-                // A PNG that reads back as it was read is kept as it is,
-                // not decoded, converted and encoded again.
-                QByteArray stored = picture.storedForm();
-                if (!stored.isEmpty() && picture.sharesPixels()) {
-                    // Pixels the next picture is drawn over, as large as the
-                    // whole picture however little of it changed: kept as
-                    // their stored form alone, decoded when shown.
-                    auto kept = std::make_shared<Model::ImageDrawing>(Model::PayloadText(std::move(stored)));
-                    if (kept->checkPayload().outcome == Model::ImageDrawing::Check::Read) {
-                        drawing = std::move(kept);
-                        return;
+            std::vector<Decoded> batch;
+            runAside([&picture, &batch, &ended] {
+                QElapsedTimer spent;
+                spent.start();
+                qint64 bytes = 0;
+                while (batch.size() < batchPictures && bytes < batchBytes && !spent.hasExpired(batchMilliseconds)) {
+                    Decoded next = nextDrawing(picture);
+                    if (!next.drawing) {
+                        ended = true;
+                        break;
                     }
-                    stored.clear();
+                    bytes += next.bytes;
+                    batch.push_back(std::move(next));
                 }
-                if (stored.isEmpty())
-                    drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
-                else
-                    drawing = std::make_shared<Model::ImageDrawing>(
-                        std::move(image), Model::PayloadText(std::move(stored)));
             });
-            if (!drawing)
+            for (Decoded& next : batch) {
+                auto const* decoded = static_cast<Model::ImageDrawing const*>(next.drawing.get());
+                // A picture kept as its file's bytes gives its pixels to the
+                // cache, which lets go of older ones: a worker hands the
+                // memory they leave back to the system, as after a picture
+                // it stores.
+                if (!decoded->payload().isNull())
+                    Model::PictureEncoder::start([] {}, next.bytes);
+                // A long sequence kept decoded would take memory by its length.
+                decoded->storeAside();
+                current = std::move(next.drawing);
+                current->setName(file.fileName());
+                cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
+                                                                QUuid::createUuid(), current));
+            }
+            if (ended)
                 break;
-            // A picture kept as its file's bytes gives its pixels to the
-            // cache, which lets go of older ones: a worker hands the memory
-            // they leave back to the system, as after a picture it stores.
-            if (!static_cast<Model::ImageDrawing const*>(drawing.get())->payload().isNull())
-                Model::PictureEncoder::start([] {}, 0);
-            // A long sequence kept decoded would take memory by its length.
-            static_cast<Model::ImageDrawing const*>(drawing.get())->storeAside();
-            current = std::move(drawing);
-            current->setName(file.fileName());
-            cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
-                                                            QUuid::createUuid(), current));
             if (!answered(progress)) {
                 cancelled = true;
                 break;

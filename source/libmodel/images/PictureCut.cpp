@@ -1,12 +1,10 @@
 #include "images/PictureCut.h"
 
-#include "files/SceneReader.h"
 #include "images/PictureLimit.h"
+#include "images/TiffDirectories.h"
 
 #include <QByteArray>
 #include <QIODevice>
-#include <QList>
-#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -96,39 +94,100 @@ quint32 le32(char const* at)
     return qFromLittleEndian<quint32>(at);
 }
 
+// More marker segments, or scans, than any writer makes: a decoder reads
+// the segments of the header one by one, keeping some, and decodes the
+// whole picture again for every scan.
+constexpr int mostJpegSegments = 4096;
+constexpr int mostJpegScans = 100;
+
+struct JpegWalk
+{
+    bool cut = false;
+    bool excessive = false;
+};
+
 // A JPEG ends at its end-of-image marker; the markers are followed as a
 // decoder follows them: segments by their length (a thumbnail inside one
 // ends nothing), anything else up to the next 0xff, which in the coded data
 // stands for a marker unless a zero or a restart follows.
-bool jpegCut(QIODevice& device)
+JpegWalk jpegWalk(QIODevice& device)
 {
+    JpegWalk walk;
     if (device.size() > PictureLimit::maximumFileBytes())
-        return false;
+        return walk;
     Stream bytes(device, 0);
     if (bytes.get() != 0xff || bytes.get() != 0xd8)
-        return false;
+        return walk;
+    int segments = 0;
+    int scans = 0;
     for (;;) {
-        if (!bytes.toNext(0xff))
-            return true;
+        if (!bytes.toNext(0xff)) {
+            walk.cut = true;
+            return walk;
+        }
         int marker = 0xff;
         while (marker == 0xff)
             marker = bytes.get();
-        if (marker < 0)
-            return true;
+        if (marker < 0) {
+            walk.cut = true;
+            return walk;
+        }
         if (marker == 0xd9)
-            return false;
+            return walk;
         if (marker == 0 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
             continue;
+        if (++segments > mostJpegSegments || (marker == 0xda && ++scans > mostJpegScans)) {
+            walk.excessive = true;
+            return walk;
+        }
         int const high = bytes.get();
         int const low = bytes.get();
-        if (low < 0)
-            return true;
+        if (low < 0) {
+            walk.cut = true;
+            return walk;
+        }
         int const length = (high << 8) | low;
         if (length < 2)
-            return false;
-        if (!bytes.skip(length - 2))
-            return true;
+            return walk;
+        if (!bytes.skip(length - 2)) {
+            walk.cut = true;
+            return walk;
+        }
     }
+}
+
+// Run-length coded rows, followed as a decoder follows them to their end
+// (its code, or the last row filled); cut when the file ends first.
+bool rleCut(QIODevice& device, qint64 from, qint64 height, bool fourBits)
+{
+    if (device.size() > PictureLimit::maximumFileBytes())
+        return false;
+    Stream bytes(device, from);
+    for (qint64 row = 0; row < height;) {
+        int const count = bytes.get();
+        int const value = bytes.get();
+        if (value < 0)
+            return true;
+        if (count > 0)
+            continue;
+        if (value == 0) {
+            ++row;
+        } else if (value == 1) {
+            return false;
+        } else if (value == 2) {
+            bytes.get();
+            int const down = bytes.get();
+            if (down < 0)
+                return true;
+            row += down;
+        } else {
+            // Pixels as they are, padded to a whole number of words.
+            qint64 const length = fourBits ? (value + 1) / 2 : value;
+            if (!bytes.skip(length + (length & 1)))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Rows as the header gives them, each padded to four bytes; compressed
@@ -145,7 +204,6 @@ bool bmpCut(QIODevice& device)
     qint64 height = 0;
     int bits = 0;
     quint32 compression = 0;
-    qint64 compressedBytes = 0;
     if (headerBytes == 12) {
         width = le16(at + 18);
         height = le16(at + 20);
@@ -155,7 +213,6 @@ bool bmpCut(QIODevice& device)
         height = std::abs(qint64(qint32(le32(at + 22))));
         bits = le16(at + 28);
         compression = le32(at + 30);
-        compressedBytes = le32(at + 34);
     } else {
         return false;
     }
@@ -168,104 +225,14 @@ bool bmpCut(QIODevice& device)
         if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
             return false;
         pixelBytes = (width * bits + 31) / 32 * 4 * height;
-    } else if ((compression == 1 || compression == 2) && compressedBytes > 0) {
-        pixelBytes = compressedBytes;
+    } else if (compression == 1 || compression == 2) {
+        // Many writers leave the size of the compressed rows wrong: their
+        // codes tell where they end.
+        return rleCut(device, pixelsAt, height, compression == 2);
     } else {
         return false;
     }
     return pixelsAt + pixelBytes > device.size();
-}
-
-// Every directory, one for each page, and the strips or tiles each points
-// to, with the offsets and counts as wide as the file's kind makes them.
-bool tiffCut(QIODevice& device)
-{
-    QByteArray const header = readAt(device, 0, 16);
-    bool const little = header.startsWith("II");
-    bool const classic = header.startsWith("II*\0") || header.startsWith(QByteArrayView("MM\0*", 4));
-    bool const big = header.startsWith("II+\0") || header.startsWith(QByteArrayView("MM\0+", 4));
-    if (!(classic || big) || header.size() < (big ? 16 : 8))
-        return false;
-    auto const unsignedAt = [little](char const* at, int bytes) -> quint64 {
-        switch (bytes) {
-        case 2:
-            return little ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
-        case 4:
-            return little ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
-        default:
-            return little ? qFromLittleEndian<quint64>(at) : qFromBigEndian<quint64>(at);
-        }
-    };
-    int const countBytes = big ? 8 : 2;
-    int const offsetBytes = big ? 8 : 4;
-    int const entryBytes = big ? 20 : 12;
-    qint64 const size = device.size();
-    constexpr quint64 mostEntries = 65535;
-    constexpr quint64 mostValues = quint64(1) << 20;
-
-    // The values of an entry, read where they lie; nothing for a type that
-    // holds no offsets or counts. Sets *cut when they lie past the end.
-    auto const values = [&](char const* entry, bool* cut) {
-        QList<quint64> read;
-        int const type = int(unsignedAt(entry + 2, 2));
-        quint64 const count = unsignedAt(entry + 4, offsetBytes);
-        int const width = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        if (width == 0 || count == 0 || count > mostValues)
-            return read;
-        qint64 const bytes = qint64(count) * width;
-        char const* const field = entry + 4 + offsetBytes;
-        QByteArray const held = bytes <= offsetBytes
-                                    ? QByteArray(field, qsizetype(bytes))
-                                    : readAt(device, qint64(unsignedAt(field, offsetBytes)), bytes);
-        if (held.size() < bytes) {
-            *cut = true;
-            return read;
-        }
-        for (quint64 i = 0; i < count; ++i)
-            read << unsignedAt(held.constData() + i * width, width);
-        return read;
-    };
-
-    QSet<quint64> seen;
-    quint64 directory = unsignedAt(header.constData() + (big ? 8 : 4), offsetBytes);
-    while (directory != 0) {
-        // A directory met again loops: the reader's to refuse.
-        if (seen.size() > SceneReader::maximumFrames || seen.contains(directory))
-            return false;
-        seen.insert(directory);
-        if (directory >= quint64(size))
-            return true;
-        QByteArray const countField = readAt(device, qint64(directory), countBytes);
-        if (countField.size() < countBytes)
-            return true;
-        quint64 const entries = unsignedAt(countField.constData(), countBytes);
-        if (entries > mostEntries)
-            return false;
-        qint64 const length = qint64(entries) * entryBytes + offsetBytes;
-        QByteArray const entriesField = readAt(device, qint64(directory) + countBytes, length);
-        if (entriesField.size() < length)
-            return true;
-        QList<quint64> offsets;
-        QList<quint64> counts;
-        bool cut = false;
-        for (quint64 i = 0; i < entries; ++i) {
-            char const* const entry = entriesField.constData() + i * entryBytes;
-            int const tag = int(unsignedAt(entry, 2));
-            if (tag == 273 || tag == 324) // strip or tile offsets
-                offsets = values(entry, &cut);
-            else if (tag == 279 || tag == 325) // their byte counts
-                counts = values(entry, &cut);
-        }
-        if (cut)
-            return true;
-        for (qsizetype i = 0; i < offsets.size(); ++i) {
-            quint64 const count = i < counts.size() ? counts.at(i) : 1;
-            if (count > 0 && (offsets.at(i) >= quint64(size) || count > quint64(size) - offsets.at(i)))
-                return true;
-        }
-        directory = unsignedAt(entriesField.constData() + entries * entryBytes, offsetBytes);
-    }
-    return false;
 }
 
 // Pixels after the identifier and the colour map, as many as the header
@@ -317,18 +284,29 @@ bool PictureCut::looksLikeTga(QByteArrayView start)
            && le16(start.data() + 12) > 0 && le16(start.data() + 14) > 0;
 }
 
+bool PictureCut::isExcessive(QIODevice& device, Kind kind)
+{
+    bool excessive = false;
+    if (kind == Kind::Jpeg)
+        excessive = jpegWalk(device).excessive;
+    else if (kind == Kind::Tiff)
+        excessive = TiffDirectories::walk(device).verdict == TiffDirectories::Verdict::Excessive;
+    device.seek(0);
+    return excessive;
+}
+
 bool PictureCut::isCut(QIODevice& device, Kind kind)
 {
     bool cut = false;
     switch (kind) {
     case Kind::Jpeg:
-        cut = jpegCut(device);
+        cut = jpegWalk(device).cut;
         break;
     case Kind::Bmp:
         cut = bmpCut(device);
         break;
     case Kind::Tiff:
-        cut = tiffCut(device);
+        cut = TiffDirectories::walk(device).verdict == TiffDirectories::Verdict::Cut;
         break;
     case Kind::Tga:
         cut = tgaCut(device);

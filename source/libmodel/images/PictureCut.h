@@ -24,6 +24,12 @@ public:
     // Whether the device's bytes, a file of the kind from its start, end
     // before its data does.
     static bool isCut(QIODevice& device, Kind kind);
+    // Whether the file's structure holds far more than a picture needs,
+    // which costs a decoder far more than the picture: a JPEG's marker
+    // segments or scans beyond what any writer makes, a TIFF's directories
+    // that ask for more reading than the file holds (TiffDirectories).
+    // Told before a decoder sees the file.
+    static bool isExcessive(QIODevice& device, Kind kind);
     // Whether the first bytes are those of a TGA's header: the format has
     // no signature, so a TGA is one only when its name says so too.
     static bool looksLikeTga(QByteArrayView start);

@@ -21,6 +21,8 @@ struct Workers
     std::condition_variable changed;
     qint64 pendingBytes = 0;
     int pendingJobs = 0;
+    // What the jobs handled since memory was last given back.
+    qint64 handledBytes = 0;
 };
 
 Workers& workers()
@@ -49,7 +51,19 @@ void PictureEncoder::start(std::function<void()> job, qint64 bytes)
     all.client.post(WorkerService::ExportEncoding, [job = std::move(job), bytes] {
         job();
         Workers& all = workers();
-        SpareMemory::giveBack();
+        // Giving back costs every thread of the process a while: after a
+        // large picture, or after small ones as large together, not after
+        // every one of thousands.
+        bool giveBack = false;
+        {
+            std::lock_guard<std::mutex> const lock(all.mutex);
+            all.handledBytes += bytes;
+            giveBack = all.handledBytes >= SpareMemory::largeBlock;
+            if (giveBack)
+                all.handledBytes = 0;
+        }
+        if (giveBack)
+            SpareMemory::giveBack();
         {
             std::lock_guard<std::mutex> const lock(all.mutex);
             all.pendingBytes -= bytes;

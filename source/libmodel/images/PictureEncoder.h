@@ -11,8 +11,9 @@ namespace Model {
 // sequence costs the memory of its encoded pictures rather than of its
 // decoded ones. An import waits for them, and a save would otherwise do the
 // same work. After
-// each picture the memory its decoded pixels left is handed back to the
-// system (the allocator would otherwise keep it). Made on first use and
+// a large picture, or small ones as large together, the memory their
+// decoded pixels left is handed back to the system (the allocator would
+// otherwise keep it). Made on first use and
 // never deleted; work still queued when the application object goes is
 // dropped and the running work waited for.
 class PictureEncoder

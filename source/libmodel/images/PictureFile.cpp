@@ -7,6 +7,9 @@
 #include "images/PictureCut.h"
 #include "images/PictureLimit.h"
 #include "images/PngChunks.h"
+#include "images/TgaFile.h"
+#include "images/TiffDirectories.h"
+#include "images/TiffPageDevice.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -17,6 +20,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -99,6 +103,15 @@ QString xmlRoot(QIODevice& file)
     return QString();
 }
 
+// The most bytes a GIF's frames may take stored, all of them together: each
+// is kept, and checked, as a whole picture however little of it changed,
+// and a few bytes of a frame may change a pixel of the largest one. Frames
+// that change all of a picture take about as much as the file.
+qint64 storedBudget(qint64 fileBytes)
+{
+    return std::max(PictureLimit::maximumBytes() / 2, fileBytes * 64);
+}
+
 // A file's name for a kind.
 QString kindName(QByteArray const& format)
 {
@@ -121,6 +134,9 @@ struct PictureFile::Data
     // is must be what was decoded, whatever happens to the file meanwhile.
     QByteArray png;
     QBuffer pngBytes;
+    // A TGA made readable (TgaFile), read from here.
+    QByteArray tga;
+    QBuffer tgaBytes;
     // The PNG may be stored as its own bytes, unless its picture changes.
     bool pngKeepable = false;
     QByteArray stored;
@@ -138,8 +154,17 @@ struct PictureFile::Data
     // Refused once pictures were read: those are refused with it.
     bool damaged = false;
 
+    // A TIFF's pages, read one at a time from their directories.
+    std::optional<TiffDirectories> tiff;
+    int tiffPage = 0;
+    // What the pictures read so far take decoded, or stored for a GIF's
+    // frames: within the budget of the file's size.
+    qint64 decodedBytes = 0;
+
     void chooseReader();
+    bool openTiff();
     QImage nextOfReader();
+    QImage nextTiffPage();
 };
 
 PictureFile::PictureFile(QString const& path)
@@ -198,6 +223,36 @@ QString PictureFile::cutMessage(QString const& kind)
         .arg(kind);
 }
 
+QString PictureFile::unsupportedTgaMessage()
+{
+    return QCoreApplication::translate("Model::PictureFile",
+                                       "Unsupported TGA picture: colour-mapped; this version imports TGA "
+                                       "pictures of true colour or grey");
+}
+
+QString PictureFile::excessiveMessage(QString const& kind)
+{
+    return QCoreApplication::translate("Model::PictureFile",
+                                       "Damaged %1 file: its structure holds far more parts, or names them far "
+                                       "more often, than a picture needs")
+        .arg(kind);
+}
+
+QString PictureFile::pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size)
+{
+    QStringList numbers;
+    for (int page : pages.first(std::min<qsizetype>(pages.size(), 10)))
+        numbers << QString::number(page);
+    if (pages.size() > 10)
+        numbers << QStringLiteral("…");
+    QString const text = pages.size() == 1
+                             ? QCoreApplication::translate("Model::PictureFile", "Page %1 of %2: %3")
+                             : QCoreApplication::translate("Model::PictureFile", "Pages %1 of %2: %3");
+    return text.arg(numbers.join(QStringLiteral(", ")))
+        .arg(of)
+        .arg(PictureLimit::tooLargeMessage(size));
+}
+
 QString PictureFile::sceneMessage()
 {
     return QCoreApplication::translate("Model::PictureFile", "Not a picture but a scene: open it with Open Scene");
@@ -212,6 +267,8 @@ QString PictureFile::refusal() const
 // which one can be told only by reading.
 void PictureFile::Data::chooseReader()
 {
+    if (openTiff())
+        return;
     bool claimed = false;
     QByteArray const suffix = QFileInfo(path).suffix().toLower().toLatin1();
     for (QByteArray const& format : readersFor(path)) {
@@ -259,6 +316,32 @@ void PictureFile::Data::chooseReader()
         refusal = cutMessage(kindName(suffix));
         return;
     }
+    if (suffix == "tga" && PictureCut::looksLikeTga(start) && formats().contains("tga")) {
+        QSize const size(qFromLittleEndian<quint16>(start.constData() + 12),
+                         qFromLittleEndian<quint16>(start.constData() + 14));
+        if (!PictureLimit::admits(size)) {
+            refusal = PictureLimit::tooLargeMessage(size);
+            return;
+        }
+        if (TgaFile::isColourMapped(start)) {
+            refusal = unsupportedTgaMessage();
+            return;
+        }
+        tga = TgaFile::readable(file);
+        tgaBytes.setBuffer(&tga);
+        tgaBytes.open(QIODevice::ReadOnly);
+        auto candidate = std::make_unique<QImageReader>(&tgaBytes, "tga");
+        candidate->setAutoDetectImageFormat(false);
+        QImage image = tga.isEmpty() ? QImage() : candidate->read();
+        if (image.isNull()) {
+            refusal = damagedMessage();
+            return;
+        }
+        reader = std::move(candidate);
+        first = std::move(image);
+        count = 1;
+        return;
+    }
     if (claimed) {
         refusal = damagedMessage();
         return;
@@ -287,6 +370,82 @@ void PictureFile::Data::chooseReader()
     }
     if (refusal.isEmpty())
         refusal = unsupportedMessage(kind);
+}
+
+// A TIFF whose directories can be followed: its pages are read from them,
+// checked first, with no walk of the chain for each. False for a file the
+// walk leaves to a reader.
+bool PictureFile::Data::openTiff()
+{
+    file.seek(0);
+    if (!TiffDirectories::isTiff(file.peek(4)) || !formats().contains("tiff"))
+        return false;
+    TiffDirectories walked = TiffDirectories::walk(file);
+    switch (walked.verdict) {
+    case TiffDirectories::Verdict::Unknown:
+        return false;
+    case TiffDirectories::Verdict::Cut:
+        refusal = cutMessage(QStringLiteral("TIFF"));
+        return true;
+    case TiffDirectories::Verdict::Excessive:
+        refusal = excessiveMessage(QStringLiteral("TIFF"));
+        return true;
+    case TiffDirectories::Verdict::Whole:
+        break;
+    }
+    // No layer holds more cells than a scene may give one.
+    if (walked.pages.size() > SceneReader::maximumFrames)
+        walked.pages.resize(SceneReader::maximumFrames);
+    QList<int> tooLarge;
+    QSize largest;
+    qint64 decoded = 0;
+    for (qsizetype i = 0; i < walked.pages.size(); ++i) {
+        QSize const size = walked.pages.at(i).size;
+        if (!size.isValid())
+            continue;
+        if (!PictureLimit::admits(size)) {
+            tooLarge << int(i + 1);
+            if (!largest.isValid())
+                largest = size;
+        } else {
+            decoded += qint64(size.width()) * size.height() * 4;
+        }
+    }
+    if (!tooLarge.isEmpty()) {
+        refusal = pagesTooLargeMessage(tooLarge, int(walked.pages.size()), largest);
+        return true;
+    }
+    if (decoded > PictureLimit::decodedBudget(file.size())) {
+        refusal = PictureLimit::decodedTooLargeMessage(decoded, file.size(), PictureLimit::decodedBudget(file.size()));
+        return true;
+    }
+    tiff = std::move(walked);
+    return true;
+}
+
+QImage PictureFile::Data::nextTiffPage()
+{
+    if (tiffPage >= tiff->pages.size())
+        return QImage();
+    int const number = ++tiffPage;
+    TiffPageDevice page(file, tiff->pages.at(number - 1).directory, tiff->big, tiff->little);
+    QImageReader pageReader(&page, "tiff");
+    pageReader.setDecideFormatFromContent(false);
+    pageReader.setAutoDetectImageFormat(false);
+    pageReader.setAutoTransform(true);
+    // A page whose directory gives its size in a way not followed above.
+    QSize size = pageReader.size();
+    QImage image;
+    if (!size.isValid() || PictureLimit::admits(size)) {
+        image = pageReader.read();
+        size = image.size();
+    }
+    if (size.isValid() && !PictureLimit::admits(size)) {
+        refusal = pagesTooLargeMessage({number}, int(tiff->pages.size()), size);
+        damaged = true;
+        return QImage();
+    }
+    return image;
 }
 
 // The reader's next picture, as many as the file holds: readers of a single
@@ -360,6 +519,10 @@ void PictureFile::open()
             // 8-bit samples at most: a picture of 16 is kept in 8.
             d->pngKeepable = sound && header.bitDepth <= 8 && header.end == d->png.size();
         }
+        if (d->kind == Kind::Jpeg && PictureCut::isExcessive(d->file, PictureCut::Kind::Jpeg)) {
+            d->refusal = excessiveMessage(QStringLiteral("JPEG"));
+            return;
+        }
         d->reader = std::make_unique<QImageReader>(source, d->kind == Kind::Png ? "png" : "jpeg");
         d->reader->setDecideFormatFromContent(false);
         d->reader->setAutoDetectImageFormat(false);
@@ -396,6 +559,8 @@ QImage PictureFile::read()
             d->damaged = true;
         }
     }
+    else if (room && d->tiff)
+        image = d->nextTiffPage();
     else if (room && d->reader && d->kind == Kind::Other)
         image = d->nextOfReader();
     else if (room && d->reader && d->pictures == 0) {
@@ -418,6 +583,16 @@ QImage PictureFile::read()
         d->stored = QByteArray(4 + d->png.size(), Qt::Uninitialized);
         qToBigEndian<qint32>(1, d->stored.data());
         std::memcpy(d->stored.data() + 4, d->png.constData(), size_t(d->png.size()));
+    }
+    if (!image.isNull()) {
+        // A GIF's frames are kept as their stored forms, the others decoded.
+        d->decodedBytes += d->gif ? d->stored.size() : qint64(image.width()) * image.height() * 4;
+        qint64 const budget = d->gif ? storedBudget(d->file.size()) : PictureLimit::decodedBudget(d->file.size());
+        if (d->decodedBytes > budget) {
+            d->refusal = PictureLimit::decodedTooLargeMessage(d->decodedBytes, d->file.size(), budget);
+            d->damaged = true;
+            image = QImage();
+        }
     }
     if (image.isNull()) {
         if (d->pictures == 0 && d->refusal.isEmpty())

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -63,6 +64,14 @@ public:
     // data does: cut short, its pictures are refused, also those before
     // the cut.
     static QString cutMessage(QString const& kind);
+    // What the user is told of a TGA of a kind not imported.
+    static QString unsupportedTgaMessage();
+    // What the user is told of a file of the kind whose structure asks for
+    // far more reading than its size can honestly need.
+    static QString excessiveMessage(QString const& kind);
+    // What the user is told of a file whose pages (numbered from 1, of that
+    // many) are too large, the first of them of that size.
+    static QString pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size);
     // What the user is told of a scene's file offered as a picture.
     static QString sceneMessage();
 

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace Model {
 
 namespace {
@@ -53,6 +55,21 @@ QString PictureLimit::fileTooLargeMessage(qint64 bytes)
                                        "may take at most %2 MB")
         .arg((bytes + Megabyte - 1) / Megabyte)
         .arg(maximumFileBytes() / Megabyte);
+}
+
+qint64 PictureLimit::decodedBudget(qint64 fileBytes)
+{
+    return std::max(4 * maximumBytes(), std::min(fileBytes, maximumFileBytes()) * 1024);
+}
+
+QString PictureLimit::decodedTooLargeMessage(qint64 bytes, qint64 fileBytes, qint64 budget)
+{
+    return QCoreApplication::translate("Model::PictureLimit",
+                                       "The pictures of the file take too much memory together: "
+                                       "more than %1 MB, where a file of %2 KB may give at most %3 MB")
+        .arg(bytes / Megabyte)
+        .arg((fileBytes + 1023) / 1024)
+        .arg(budget / Megabyte);
 }
 
 void PictureLimit::setReaderLimit()

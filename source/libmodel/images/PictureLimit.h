@@ -28,6 +28,15 @@ public:
     // What the user is told of a file larger than that.
     static QString fileTooLargeMessage(qint64 bytes);
 
+    // The most bytes the pictures of one file may take decoded, all of them
+    // together: what a file of that size may honestly give (no usual
+    // compression packs pixels tighter than a thousand to one), and never
+    // less than a few of the largest pictures.
+    static qint64 decodedBudget(qint64 fileBytes);
+    // What the user is told of a file whose pictures take that many bytes,
+    // decoded or as kept, where the file's size allows the budget.
+    static QString decodedTooLargeMessage(qint64 bytes, qint64 fileBytes, qint64 budget);
+
     // Lets the image readers allocate every picture admitted here, in the
     // widest form they decode one into (64-bit pixels of 16-bit samples).
     // Part of the model library's start-up.

@@ -18,11 +18,13 @@
 #include <QColorSpace>
 #include <QDataStream>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
@@ -264,6 +266,134 @@ QByteArray tiff(QList<QImage> const& pages)
         for (int y = 0; y < page.height(); ++y)
             out.writeRawData(reinterpret_cast<char const*>(page.constScanLine(y)), page.width() * 4);
     }
+    return bytes;
+}
+
+// The same picture as tga() stored as most writers store it: its pixels in
+// packets of the run-length coding (three of one pixel, then one of three),
+// and no footer.
+QByteArray tgaInRuns()
+{
+    QByteArray const plain = tga();
+    QByteArray bytes = plain.left(18);
+    bytes[2] = 10;
+    // The first three pixels of tga() differ: three packets of one.
+    for (int i = 0; i < 3; ++i)
+        bytes.append('\0').append(plain.mid(18 + 4 * i, 4));
+    return bytes.append('\x02').append(plain.mid(18 + 12, 12));
+}
+
+// A grey TGA in runs, its rows from the top, and the same picture as a TGA
+// of true colour that Qt's reader takes.
+std::pair<QByteArray, QByteArray> greyTga()
+{
+    QByteArray grey("\0\0\x0b\0\0\0\0\0\0\0\0\0\4\0\2\0\x08\x20", 18);
+    grey.append('\x83').append('\x40').append('\x03').append("\x10\x20\x30\x40");
+    QByteArray colour("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\2\0\x18\x20", 18);
+    for (char value : QByteArray("\x40\x40\x40\x40\x10\x20\x30\x40"))
+        colour.append(3, value);
+    colour.append(QByteArray(8, '\0')).append("TRUEVISION-XFILE.").append('\0');
+    return {grey, colour};
+}
+
+// A BMP of 8-bit palette indices coded in runs, whose header gives the
+// size of the coded rows wrong (all ones), as some writers leave it.
+QByteArray bmpInRuns()
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    QByteArray const rows("\x03\x01\x01\x02\x00\x00" // 3 of colour 1, 1 of 2, end of row
+                          "\x00\x04\x02\x01\x02\x01\x00\x00" // 4 as they are
+                          "\x00\x01", 16); // end of picture
+    int const colours = 3;
+    quint32 const pixelsAt = 14 + 40 + 4 * colours;
+    out.writeRawData("BM", 2);
+    out << quint32(pixelsAt + rows.size()) << quint32(0) << pixelsAt;
+    out << quint32(40) << qint32(4) << qint32(2) << quint16(1) << quint16(8) << quint32(1)
+        << quint32(0xffffffff) << qint32(2835) << qint32(2835) << quint32(colours) << quint32(0);
+    out << quint32(0x00ff0000) << quint32(0x0000ff00) << quint32(0x000000ff);
+    out.writeRawData(rows.constData(), int(rows.size()));
+    return bytes;
+}
+
+// A TIFF of directories laid one after another after the data they point
+// to; each entry's value an offset into that data where it is marked so.
+struct TiffEntry
+{
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    quint32 value;
+    bool intoData = false;
+};
+
+QByteArray tiffOf(QList<QList<TiffEntry>> const& directories, QByteArray const& data)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    quint32 const dataAt = 8;
+    quint32 at = dataAt + quint32(data.size()) + (data.size() & 1);
+    out.writeRawData("II*\0", 4);
+    out << (directories.isEmpty() ? quint32(0) : at);
+    out.writeRawData(data.constData(), int(data.size()));
+    if (data.size() & 1)
+        out << quint8(0);
+    for (qsizetype d = 0; d < directories.size(); ++d) {
+        QList<TiffEntry> const& entries = directories.at(d);
+        at += quint32(2 + entries.size() * 12 + 4);
+        out << quint16(entries.size());
+        for (TiffEntry const& entry : entries) {
+            out << entry.tag << entry.type << entry.count;
+            quint32 const value = entry.value + (entry.intoData ? dataAt : 0);
+            if (entry.type == 3 && entry.count == 1)
+                out << quint16(value) << quint16(0);
+            else
+                out << value;
+        }
+        out << (d + 1 < directories.size() ? at : quint32(0));
+    }
+    return bytes;
+}
+
+// A grey page of that size whose one strip, the first bytes of the data,
+// holds that many of them.
+QList<TiffEntry> greyPage(QSize const& size, quint32 stripBytes)
+{
+    return {{256, 4, 1, quint32(size.width())}, {257, 4, 1, quint32(size.height())},
+            {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 0, true},
+            {277, 3, 1, 1}, {278, 4, 1, quint32(size.height())}, {279, 4, 1, stripBytes}};
+}
+
+// A JPEG with that many segments inserted after its start: comments, or
+// its last scan again and again.
+QByteArray jpegWithMore(QByteArray const& jpeg, int comments, int scans)
+{
+    QByteArray bytes = jpeg.left(2);
+    for (int i = 0; i < comments; ++i)
+        bytes.append("\xff\xfe\0\x02", 4);
+    bytes.append(jpeg.mid(2));
+    qsizetype const lastScan = bytes.lastIndexOf("\xff\xda");
+    QByteArray const scan = bytes.mid(lastScan, bytes.size() - 2 - lastScan);
+    for (int i = 0; i < scans; ++i)
+        bytes.insert(lastScan, scan);
+    return bytes;
+}
+
+// A progressive JPEG, whose later scans refine the earlier ones.
+QByteArray progressiveJpeg()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
     return bytes;
 }
 
@@ -796,24 +926,46 @@ void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<int>("pictures");
+    // A file of the same pictures as Qt reads them; empty for the same file.
+    QTest::addColumn<QByteArray>("asQtReads");
 
     QByteArray const bmp = pictureFile(QImage::Format_RGB32, "BMP");
-    QTest::newRow("BMP") << "flat.bmp" << bmp << QByteArray("bmp") << 1;
-    QTest::newRow("BMP named as a PNG") << "flat.png" << bmp << QByteArray("bmp") << 1;
-    QTest::newRow("TIFF") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF") << QByteArray("tiff") << 1;
-    QTest::newRow("WebP") << "alpha.webp" << pictureFile(QImage::Format_ARGB32, "WEBP") << QByteArray("webp") << 1;
-    QTest::newRow("PPM") << "flat.ppm" << pictureFile(QImage::Format_RGB32, "PPM") << QByteArray("ppm") << 1;
+    QTest::newRow("BMP") << "flat.bmp" << bmp << QByteArray("bmp") << 1 << QByteArray();
+    QTest::newRow("BMP named as a PNG") << "flat.png" << bmp << QByteArray("bmp") << 1 << QByteArray();
+    QTest::newRow("TIFF") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF") << QByteArray("tiff") << 1 << QByteArray();
+    QTest::newRow("WebP") << "alpha.webp" << pictureFile(QImage::Format_ARGB32, "WEBP") << QByteArray("webp") << 1 << QByteArray();
+    QTest::newRow("PPM") << "flat.ppm" << pictureFile(QImage::Format_RGB32, "PPM") << QByteArray("ppm") << 1 << QByteArray();
     // A TGA starts as an ICO might: taken for one, it was refused as one.
-    QTest::newRow("TGA") << "corner.tga" << tga() << QByteArray("tga") << 1;
-    QTest::newRow("TGA without a name for it") << "corner.bin" << tga() << QByteArray("tga") << 1;
+    QTest::newRow("TGA") << "corner.tga" << tga() << QByteArray("tga") << 1 << QByteArray();
+    QTest::newRow("TGA without a name for it") << "corner.bin" << tga() << QByteArray("tga") << 1 << QByteArray();
     // Readers of one picture give it again and again: the file's count holds.
     QImage small(4, 3, QImage::Format_ARGB32);
     small.fill(qRgba(10, 200, 30, 120));
     QImage large(6, 5, QImage::Format_ARGB32);
     large.fill(qRgb(250, 20, 90));
-    QTest::newRow("ICO of two pictures") << "two.ico" << ico({small, large}) << QByteArray("ico") << 2;
+    QTest::newRow("ICO of two pictures") << "two.ico" << ico({small, large}) << QByteArray("ico") << 2 << QByteArray();
     // Qt's reader tells its pages only before it reads the first.
-    QTest::newRow("TIFF of three pages") << "pages.tif" << tiff(threePages()) << QByteArray("tiff") << 3;
+    QTest::newRow("TIFF of three pages") << "pages.tif" << tiff(threePages()) << QByteArray("tiff") << 3 << QByteArray();
+
+    // Whole files as their writers leave them.
+    QTest::newRow("BMP in runs, the size of its data wrong") << "runs.bmp" << bmpInRuns() << QByteArray("bmp") << 1
+                                                            << QByteArray();
+    QTest::newRow("TGA in runs, without the footer") << "runs.tga" << tgaInRuns() << QByteArray("tga") << 1 << tga();
+    QTest::newRow("TGA without the footer") << "plain.tga" << tga().chopped(26) << QByteArray("tga") << 1 << tga();
+    auto const [grey, colour] = greyTga();
+    QTest::newRow("grey TGA in runs") << "grey.tga" << grey << QByteArray("tga") << 1 << colour;
+    // Its next directory past the end, where the decoder ends the chain.
+    QByteArray onePage = tiff(threePages().first(1));
+    qToLittleEndian<quint32>(0x7fffff00, onePage.data() + 8 + 2 + 10 * 12);
+    QTest::newRow("TIFF whose next directory lies past its end") << "next.tif" << onePage << QByteArray("tiff") << 1
+                                                                << QByteArray();
+    QList<QImage> many;
+    for (int i = 0; i < 40; ++i) {
+        QImage page(3, 2, QImage::Format_ARGB32);
+        page.fill(qRgba(i * 6, 255 - i * 6, 7, 200));
+        many << page;
+    }
+    QTest::newRow("TIFF of forty pages") << "forty.tif" << tiff(many) << QByteArray("tiff") << 40 << QByteArray();
 }
 
 void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem()
@@ -822,11 +974,13 @@ void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, kind);
     QFETCH(int, pictures);
+    QFETCH(QByteArray, asQtReads);
     if (!QImageReader::supportedImageFormats().contains(kind))
         QSKIP("Qt reads no such pictures here");
+    QString const expectedPath = writeFile(QStringLiteral("expected.") + kind, asQtReads.isEmpty() ? bytes : asQtReads);
+    QList<QImage> const expected = readByQt(expectedPath, kind);
     QString const path = writeFile(name, bytes);
     QVERIFY(!path.isEmpty());
-    QList<QImage> const expected = readByQt(path, kind);
     QCOMPARE(expected.size(), pictures);
 
     CommandScene f;
@@ -943,6 +1097,23 @@ void TestImportCommands::soundFileBecomesTheSound_data()
                                                  {"-c:a", "libmp3lame", "-b:a", "64k"}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QTest::newRow("mp3") << QStringLiteral("tone.mp3") << mp3;
+
+    // What taggers and writers leave after the last frame is no damage.
+    QByteArray item("\4\0\0\0\0\0\0\0Artist\0Anon", 19);
+    auto const apeHeader = [&item](quint32 flags) {
+        QByteArray field("APETAGEX", 8);
+        for (quint32 value : {2000u, quint32(item.size() + 32), 1u, flags}) {
+            char word[4];
+            qToLittleEndian(value, word);
+            field.append(word, 4);
+        }
+        return field.append(QByteArray(8, '\0'));
+    };
+    QByteArray const ape = apeHeader(0xa0000000) + item + apeHeader(0x80000000);
+    QByteArray const id3v1 = QByteArray("TAG") + QByteArray("Tone").leftJustified(30, '\0')
+                             + QByteArray(90, '\0') + QByteArray("2020") + QByteArray(30, '\0') + QByteArray(1, '\x0c');
+    QTest::newRow("mp3 with an APEv2 tag before its ID3v1 tag") << QStringLiteral("tagged.mp3") << mp3 + ape + id3v1;
+    QTest::newRow("mp3 with zeros after its last frame") << QStringLiteral("padded.mp3") << mp3 + QByteArray(3000, '\0');
 }
 
 void TestImportCommands::soundFileBecomesTheSound()
@@ -1022,6 +1193,51 @@ void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures_data()
         dots << GifFrame(3, W, QRect(800 * i, 700 * i, 1, 1), QByteArray(1, char(G)));
     QTest::newRow("frames of a pixel on the largest picture")
         << gif(QSize(8192, 8192), R, dots) << "dots.gif" << QString() << 10;
+    // Each kept as the whole picture it shows.
+    dots.clear();
+    for (int i = 0; i < 2000; ++i)
+        dots << GifFrame(1, W, QRect(4 * i, 4 * i, 1, 1), QByteArray(1, char(G)));
+    QTest::newRow("two thousand frames of a pixel on the largest picture")
+        << gif(QSize(8192, 8192), R, dots) << "many.gif" << "take too much memory together" << 0;
+    QList<GifFrame> tiny;
+    for (int i = 0; i < 4000; ++i)
+        tiny << GifFrame(1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(i % 4)));
+    QTest::newRow("four thousand frames of a pixel")
+        << gif(QSize(1, 1), R, tiny) << "tiny.gif" << QString() << 4000;
+
+    // Said as it is, not as a kind this version reads.
+    QByteArray const mapped("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20\xff\0\0\0\xff\0\0\1", 26);
+    QTest::newRow("a colour-mapped TGA") << mapped << "mapped.tga" << "Unsupported TGA picture: colour-mapped" << 0;
+
+    // A reader of TIFF walks the chain of directories from the start for
+    // every page.
+    QTest::newRow("two thousand pages of a pixel")
+        << tiff(QList<QImage>(2000, QImage(1, 1, QImage::Format_ARGB32))) << "pages.tif" << QString() << 2000;
+    // A few bytes of strip give every page.
+    QTest::newRow("pages of the largest picture sharing one strip")
+        << tiffOf(QList<QList<TiffEntry>>(64, greyPage(QSize(8192, 8192), 16)), QByteArray(16, '\0'))
+        << "shared.tif" << "take too much memory together" << 0;
+    QTest::newRow("a page too large after one that is not")
+        << tiffOf({greyPage(QSize(2, 2), 4), greyPage(QSize(9000, 9000), 4)}, QByteArray(4, '\0'))
+        << "later.tif" << "Page 2 of 2: The picture is too large: 9000 x 9000" << 0;
+    QList<TiffEntry> repeated = greyPage(QSize(1, 1), 1);
+    for (int i = 0; i < 4000; ++i)
+        repeated << TiffEntry{273, 4, 16384, 0, true};
+    QTest::newRow("a directory naming one array thousands of times")
+        << tiffOf({repeated}, QByteArray(16384 * 4, '\0')) << "repeated.tif" << "structure holds far more" << 0;
+    QList<TiffEntry> sharing = greyPage(QSize(1, 1), 1);
+    sharing << TiffEntry{324, 4, 65536, 0, true} << TiffEntry{325, 4, 65536, 0, true};
+    QTest::newRow("directories sharing one array")
+        << tiffOf(QList<QList<TiffEntry>>(2000, sharing), QByteArray(65536 * 4, '\0')) << "sharing.tif"
+        << "structure holds far more" << 0;
+
+    // A decoder reads every segment of a JPEG's header, and decodes the
+    // picture again for every scan.
+    QByteArray const jpeg = photo("JPEG");
+    QTest::newRow("a JPEG of twenty thousand comments")
+        << jpegWithMore(jpeg, 20000, 0) << "comments.jpg" << "structure holds far more" << 0;
+    QTest::newRow("a progressive JPEG with one scan repeated")
+        << jpegWithMore(progressiveJpeg(), 0, 2000) << "scans.jpg" << "structure holds far more" << 0;
 }
 
 void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures()
@@ -1060,7 +1276,9 @@ void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures()
     QVERIFY(layer);
     QCOMPARE(layer->frames().size(), cells);
     QImage const last = static_cast<Model::ImageDrawing const*>(layer->frames().last()->drawing.get())->image();
-    if (name == QLatin1String("bomb.gif")) {
+    if (name == QLatin1String("tiny.gif") || name == QLatin1String("pages.tif")) {
+        QCOMPARE(last.size(), QSize(1, 1));
+    } else if (name == QLatin1String("bomb.gif")) {
         QCOMPARE(last.size(), QSize(64, 64));
         QCOMPARE(letters(last), QStringList(64, QString(64, QLatin1Char('R'))).join(QLatin1Char(' ')));
     } else {
@@ -1113,6 +1331,7 @@ void TestImportCommands::aFileCutShortIsRefusedAsDamaged_data()
     QTest::newRow("BMP") << "photo.bmp" << bmp << cut(bmp) << "BMP";
     QByteArray const pages = tiff(threePages());
     QTest::newRow("TIFF") << "pages.tif" << pages << cut(pages) << "TIFF";
+    QTest::newRow("TGA in runs") << "runs.tga" << tgaInRuns() << cut(tgaInRuns()) << "TGA";
     enum { R, G, B, W };
     QList<GifFrame> frames;
     for (int i = 0; i < 4; ++i) {
