@@ -2,17 +2,26 @@
 // import composes them, each also in the stored form it is kept in (which
 // must read back as exactly that frame), a PNG as a scene's picture (its
 // chunks walked, then decoded whole and straight at half its size), and
-// the structure of any file as an import follows it to tell one cut short.
-// Any input must end without a sanitizer report, a crash or a hang.
+// the structure of any file as an import follows it to tell one cut short
+// or far larger than its picture (a TIFF's directories, a JPEG's markers,
+// a BMP's or a TGA's coded rows, a WAV's chunks, an MP3's frames and the
+// tags after them), and any file as an import reads it (JPEG, TIFF, BMP and
+// TGA through Qt's readers). Any input must end without a sanitizer report,
+// a crash or a hang.
 #include "audio/SoundCut.h"
 #include "images/BandedPng.h"
 #include "images/GifDecoder.h"
 #include "images/PictureCut.h"
+#include "images/PictureFile.h"
 #include "images/PictureLimit.h"
 #include "images/PngReduction.h"
 #include "images/StreamedPicture.h"
+#include "images/TgaFile.h"
+#include "images/TiffDirectories.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -20,6 +29,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,7 +101,38 @@ void structure(QByteArray const& bytes)
         if (buffer.pos() != 0)
             fail("a picture's structure left the file elsewhere than at its start");
     }
+    Model::PictureCut::isExcessive(buffer, Kind::Jpeg);
+    Model::TiffDirectories const tiff = Model::TiffDirectories::walk(buffer);
+    if (tiff.verdict == Model::TiffDirectories::Verdict::Whole && tiff.pages.isEmpty())
+        fail("a whole TIFF of no page");
+    Model::TgaFile::readable(buffer);
+    if (buffer.pos() != 0)
+        fail("a picture's structure left the file elsewhere than at its start");
     Model::SoundCut::isCut(bytes);
+    Model::SoundCut::decodedWhole(bytes, 0);
+    Model::SoundCut::decodedWhole(bytes, qint64(1) << 40);
+}
+
+// The file as an import reads it, named as a file of the kind it starts as
+// (a TGA has no signature: its name tells it), a few of its pictures.
+void imported(QByteArray const& bytes)
+{
+    static QString const folder = QDir::tempPath() + QStringLiteral("/fuzz_pictures.%1").arg(getpid());
+    QDir().mkpath(folder);
+    QString const path = folder + (bytes.startsWith("BM") ? "/in.bmp" : Model::TiffDirectories::isTiff(bytes) ? "/in.tif"
+                                   : bytes.startsWith("\xff\xd8") ? "/in.jpg" : "/in.tga");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return;
+    file.close();
+    Model::PictureFile picture(path);
+    for (int i = 0; i < mostFrames; ++i) {
+        QImage const image = picture.read();
+        if (image.isNull())
+            break;
+        if (qint64(image.width()) * image.height() > Model::PictureLimit::maximumBytes() / 4)
+            fail("a picture larger than the limit");
+    }
 }
 
 } // namespace
@@ -114,10 +156,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(size));
-    if (bytes.startsWith("GIF"))
+    if (bytes.startsWith("GIF")) {
         gif(bytes);
-    else
+    } else {
         png(bytes);
+        if (!bytes.startsWith("\x89PNG") && !bytes.startsWith("RIFF") && !bytes.startsWith("ID3")
+            && !bytes.startsWith("\xff\xfb"))
+            imported(bytes);
+    }
     structure(bytes);
     return 0;
 }

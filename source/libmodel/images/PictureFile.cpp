@@ -240,6 +240,8 @@ QString PictureFile::excessiveMessage(QString const& kind)
 
 QString PictureFile::pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size)
 {
+    if (of == 1)
+        return PictureLimit::tooLargeMessage(size);
     QStringList numbers;
     for (int page : pages.first(std::min<qsizetype>(pages.size(), 10)))
         numbers << QString::number(page);

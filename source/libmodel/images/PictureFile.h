@@ -70,7 +70,8 @@ public:
     // far more reading than its size can honestly need.
     static QString excessiveMessage(QString const& kind);
     // What the user is told of a file whose pages (numbered from 1, of that
-    // many) are too large, the first of them of that size.
+    // many) are too large, the first of them of that size; a file of one
+    // page is told as any picture too large.
     static QString pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size);
     // What the user is told of a scene's file offered as a picture.
     static QString sceneMessage();

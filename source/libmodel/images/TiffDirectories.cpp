@@ -154,6 +154,9 @@ TiffDirectories::Verdict Walk::run()
 
     QSet<quint64> seen;
     quint64 directory = unsignedAt(header.constData() + (big ? 8 : 4), m_offsetBytes);
+    // No page at all: the reader's to refuse.
+    if (directory == 0)
+        return Verdict::Unknown;
     if (directory >= quint64(m_size))
         return Verdict::Cut;
     // A directory met again, or one past the end, ends the chain as the
