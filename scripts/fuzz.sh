@@ -2,10 +2,11 @@
 # Builds the fuzz targets (clang with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer; a project of its own under tests/fuzz, never
 # part of the normal build) and runs one on its seed corpus: the scene
-# reader's, or the one QUILLMERE_FUZZ_TARGET names (pictures: the GIF and PNG
-# decoders). Arguments go to libFuzzer, e.g. -max_total_time=1800 -jobs=2
-# -workers=2. Inputs it finds are kept in the build tree's corpus folder of
-# the target, crashes as crash-* files in the build tree.
+# reader's, or the one QUILLMERE_FUZZ_TARGET names (pictures: the picture
+# decoders and the structure checks of pictures and sound). Arguments go to
+# libFuzzer, e.g. -max_total_time=1800 -jobs=2 -workers=2. Inputs it finds
+# are kept in the build tree's corpus folder of the target, crashes as
+# crash-* files in the build tree.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
