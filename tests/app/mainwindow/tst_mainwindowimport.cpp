@@ -120,9 +120,9 @@ void TestMainWindowImport::refusedImportsSayWhy_data()
     QTest::addColumn<QStringList>("reasons"); // one a file; the same ones are named together
 
     QString const unsupported = Model::PictureFile::unsupportedMessage(QString());
-    // The first version of the format, without the footer of the second,
-    // which is all Qt's reader takes; its first bytes pass for an ICO's.
-    QByteArray const oldTga = QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x28", 18) + QByteArray(4, '\x7f');
+    // Colour-mapped, which is not imported; its first bytes pass for an
+    // ICO's.
+    QByteArray const mappedTga("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20\xff\0\0\0\xff\0\0\1", 26);
     QByteArray const psd = QByteArray("8BPS\0\1\0\0\0\0\0\0\0\3", 14) + QByteArray(40, '\0');
     QByteArray const svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
     QString const tooLarge = QStringLiteral("The picture is too large: 8193 x 8192 pixels, where a picture "
@@ -138,8 +138,9 @@ void TestMainWindowImport::refusedImportsSayWhy_data()
     QTest::newRow("picture Qt reads only with other files")
         << QStringList{"icon.svg"} << QList<QByteArray>{svg}
         << QStringList{Model::PictureFile::unsupportedMessage(QStringLiteral("SVG"))};
-    QTest::newRow("TGA Qt does not read")
-        << QStringList{"old.tga"} << QList<QByteArray>{oldTga} << QStringList{unsupported};
+    QTest::newRow("TGA of a kind not imported")
+        << QStringList{"mapped.tga"} << QList<QByteArray>{mappedTga}
+        << QStringList{Model::PictureFile::unsupportedTgaMessage()};
     // Of the second version, cut before its pixels end and its footer: a
     // TGA told by its name and its header, not a picture of no known kind.
     QByteArray tga = QByteArray("\0\0\2\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x28", 18) + QByteArray(16 * 16 * 4, '\x60')
