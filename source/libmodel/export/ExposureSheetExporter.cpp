@@ -39,11 +39,10 @@ QString const PackageExtension = QStringLiteral(".oca");
 // many exposures, which clones show again.
 constexpr qint64 InkBudget = qint64(256) << 20;
 
-// How often a wait looks at work that sends no events. The queue puts the
-// next file in place only once this thread took in the one before: at the
-// dialog's pace of 20 ms, small images would wait for that more than the
-// disk.
-constexpr int PollMs = 4;
+// How often the wait for the workers to let go of a cancelled export's files,
+// which sends no events, looks at them. The files of an export going on wake
+// the wait themselves.
+constexpr int SettlePollMs = 4;
 
 } // namespace
 
@@ -111,6 +110,11 @@ void ExposureSheetExporter::run()
         if (step > m_progress.value())
             m_progress.setValue(step);
         return !m_progress.wasCanceled();
+    });
+    // Each file written or put in place wakes the wait for the queue, which
+    // then hands it on or takes it in.
+    m_queue->setWake([] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     auto const dropQueue = qScopeGuard([this] { letGoOfQueue(); });
     QJsonArray layers;
@@ -318,9 +322,6 @@ bool ExposureSheetExporter::waitForQueue(bool (ImageWriteQueue::*ready)() const)
         going = m_queue->commitReady();
         return !going || (m_queue.get()->*ready)();
     };
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.start(PollMs);
     // The bar follows the files in place.
     return ModalWait::until(&m_progress, done, [] { return 0.0; }) && going;
 }
@@ -337,7 +338,7 @@ void ExposureSheetExporter::settle(std::function<bool()> const& done)
     // Wakes the loop to look at the work. The user's input waits: the
     // export has not ended yet.
     QTimer poll;
-    poll.start(PollMs);
+    poll.start(SettlePollMs);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents
                                         | QEventLoop::ExcludeUserInputEvents);

@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace Model {
 
@@ -25,7 +24,6 @@ namespace {
 // many frames, which holds and clones show again.
 constexpr qint64 InkBudget = qint64(256) << 20;
 
-constexpr int PollMs = 10;
 // The longest a step goes on taking frames: the queue has room for many, and
 // the window is answered between steps.
 constexpr int AddingMs = 20;
@@ -92,30 +90,45 @@ void FrameExporter::run()
     m_progress.setMaximum(m_plan.frameCount());
     m_nextFrame = m_plan.firstFrame();
     m_nextStep = 1;
+    m_nextLayer = 0;
     QEventLoop loop;
     QObject context;
     bool ended = false;
     bool pumping = false;
-    auto const step = [&] {
-        // The bar's repaint may run the loop's events inside a step.
-        if (ended || pumping)
+    bool again = false;
+    std::function<void()> step;
+    auto const stepSoon = [&context, &step] {
+        QMetaObject::invokeMethod(&context, [&step] { step(); }, Qt::QueuedConnection);
+    };
+    step = [&] {
+        // The bar's repaint may run the loop's events inside a step; what
+        // woke it then is looked at once the step is done.
+        if (ended)
             return;
+        if (pumping) {
+            again = true;
+            return;
+        }
         pumping = true;
-        if (!pump()) {
+        again = false;
+        Pumped const pumped = pump();
+        pumping = false;
+        if (pumped == Pumped::Ended) {
             ended = true;
             loop.quit();
+        } else if (pumped == Pumped::MoreToAdd || again) {
+            stepSoon();
         }
-        pumping = false;
     };
-    // Finished files are looked for often enough to keep every core busy;
-    // a cancel is seen at once.
-    QTimer poll;
-    poll.setInterval(PollMs);
-    QObject::connect(&poll, &QTimer::timeout, &context, step);
-    QObject::connect(&m_progress, &QProgressDialog::canceled, &context, step);
-    QTimer::singleShot(0, &context, step);
-    poll.start();
+    // Each file written, and each run of files in place, wakes a step from
+    // the thread that did it: nothing waits for a timer, and a cancel is
+    // seen at once.
+    m_queue.setWake(stepSoon);
+    QObject::connect(&m_progress, &QProgressDialog::canceled, &context, [&step] { step(); });
+    stepSoon();
     loop.exec();
+    // No thread may post to the context once it is gone.
+    m_queue.setWake({});
     // A loop ended from outside (the application quitting ends every loop)
     // leaves the export unfinished: that is a cancel.
     if (!ended)
@@ -125,32 +138,46 @@ void FrameExporter::run()
         reportUnsynced();
 }
 
-bool FrameExporter::pump()
+FrameExporter::Pumped FrameExporter::pump()
 {
     if (m_progress.wasCanceled()) {
         m_queue.cancel();
-        return false;
+        return Pumped::Ended;
     }
     // The files are put in place off this thread, whose disk may be busy;
     // a step takes in those that are.
     if (!m_queue.commitReady()) {
         reportFailure();
-        return false;
+        return Pumped::Ended;
     }
+    // Room is looked for before each file, never waited for: a frame of
+    // many layers queues the files that fit, and the next step, woken by a
+    // file written, goes on with the rest.
+    QList<VisualLayer*> const& layers = m_plan.layers();
     QElapsedTimer adding;
     adding.start();
-    while (m_nextFrame <= m_plan.lastFrame() && m_queue.hasRoom() && !adding.hasExpired(AddingMs)) {
-        int const frame = m_nextFrame++;
-        int const step = m_nextStep++;
-        bool const queued = m_settings.combineLayers ? writeCombinedFrame(frame, step)
-                                                     : writeLayerFrames(frame, step);
+    while (m_nextFrame <= m_plan.lastFrame() && m_queue.hasRoom()) {
+        if (adding.hasExpired(AddingMs))
+            return Pumped::MoreToAdd;
+        bool queued = true;
+        if (m_settings.combineLayers) {
+            queued = writeCombinedFrame(m_nextFrame, m_nextStep);
+        } else if (m_nextLayer < layers.size()) {
+            queued = writeLayerFrame(*layers.at(m_nextLayer), m_nextFrame, m_nextStep);
+            ++m_nextLayer;
+        }
         if (!queued)
-            return false;
+            return Pumped::Ended;
+        if (m_settings.combineLayers || m_nextLayer >= layers.size()) {
+            ++m_nextFrame;
+            ++m_nextStep;
+            m_nextLayer = 0;
+        }
     }
     if (m_nextFrame <= m_plan.lastFrame() || !m_queue.isEmpty())
-        return true;
+        return Pumped::Waiting;
     m_progress.setValue(m_plan.frameCount());
-    return false;
+    return Pumped::Ended;
 }
 
 bool FrameExporter::writeCombinedFrame(int frame, int step)
@@ -181,29 +208,24 @@ bool FrameExporter::writeCombinedFrame(int frame, int step)
                  step);
 }
 
-bool FrameExporter::writeLayerFrames(int frame, int step)
+bool FrameExporter::writeLayerFrame(VisualLayer const& layer, int frame, int step)
 {
-    for (VisualLayer const* layer : m_plan.layers()) {
-        std::shared_ptr<LayerItem> const cell = layer->layerItem(frame);
-        if (!cell)
-            continue;
-        QString suffix;
-        if (cell->kind != LayerItem::Original) {
-            if (m_settings.clones == ExportFramesSettings::ExcludeClones)
-                continue;
-            if (m_settings.clones == ExportFramesSettings::IncludeClones)
-                suffix = suffixOf(*layer, frame);
-        }
-        ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
-        image.addLayer(*layer, frame, layer->opacity(), m_settings.makeAllLinesBlack);
-        QString const fileName = QStringLiteral("%1.%2.%3%4.%5")
-                                     .arg(m_settings.name, m_plan.fileName(layer),
-                                          frameText(frame), suffix,
-                                          ExportImage::extension(m_format));
-        if (!write(std::move(image), layer, frame, fileName, step))
-            return false;
+    std::shared_ptr<LayerItem> const cell = layer.layerItem(frame);
+    if (!cell)
+        return true;
+    QString suffix;
+    if (cell->kind != LayerItem::Original) {
+        if (m_settings.clones == ExportFramesSettings::ExcludeClones)
+            return true;
+        if (m_settings.clones == ExportFramesSettings::IncludeClones)
+            suffix = suffixOf(layer, frame);
     }
-    return true;
+    ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
+    image.addLayer(layer, frame, layer.opacity(), m_settings.makeAllLinesBlack);
+    QString const fileName = QStringLiteral("%1.%2.%3%4.%5")
+                                 .arg(m_settings.name, m_plan.fileName(&layer), frameText(frame),
+                                      suffix, ExportImage::extension(m_format));
+    return write(std::move(image), &layer, frame, fileName, step);
 }
 
 bool FrameExporter::write(ExportFrame image, VisualLayer const* layer, int frame,

@@ -26,8 +26,9 @@ class Scene;
 // The GUI thread only takes what each image shows (ExportFrame) and hears
 // of the files in place; the images are composited and encoded on all
 // cores, and the files put in place on a thread of their own. Meanwhile it
-// waits in an event loop, so the window and the progress dialog repaint and
-// a cancel stops the export at once.
+// waits in an event loop, woken by each file written or put in place, so the
+// window and the progress dialog repaint, a cancel stops the export at once,
+// and it never waits for a file itself.
 class FrameExporter
 {
     Q_DECLARE_TR_FUNCTIONS(Model::Scene)
@@ -47,13 +48,16 @@ private:
     // False when the export must stop: a file could not be written, or the
     // user cancelled.
     bool writeCombinedFrame(int frame, int step);
-    bool writeLayerFrames(int frame, int step);
+    // The file of one layer at the frame, when it has one.
+    bool writeLayerFrame(VisualLayer const& layer, int frame, int step);
     // layer: the layer of a file of one layer; none for a combined file.
     bool write(ExportFrame image, VisualLayer const* layer, int frame, QString const& fileName,
                int step);
-    // Adds the images of frames while the queue has room and puts what is
-    // written in place; false once the export has ended.
-    bool pump();
+    // Adds the images of frames while the queue has room and takes in the
+    // files in place. Waiting: the next file written or put in place wakes
+    // the next step; MoreToAdd: the step took its time, and there is room.
+    enum class Pumped { Ended, Waiting, MoreToAdd };
+    Pumped pump();
     void reportFailure();
     // Once, at the end: how many files are in place, when some of them may
     // not survive a power cut.
@@ -77,6 +81,8 @@ private:
     QString m_cloneSuffix;
     int m_nextFrame = 0;
     int m_nextStep = 1;
+    // The next of the frame's layers, for a file per layer.
+    qsizetype m_nextLayer = 0;
     // Drawings' coloured ink, for the frames that show them again.
     std::unique_ptr<LayerPictureCache> m_pictures;
     ImageWriteQueue m_queue;

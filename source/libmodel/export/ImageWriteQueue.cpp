@@ -1,11 +1,13 @@
 #include "export/ImageWriteQueue.h"
 
 #include "export/RepeatedImages.h"
+#include "files/FileSystem.h"
 #include "files/FileWriter.h"
 #include "memory/MemoryBudget.h"
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +96,8 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
     , m_makingCapacity(makingCapacityFor(format, imageSize))
     , m_repeats(std::make_shared<RepeatedImages>(repeatsBudget()))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
-    , m_dropping(std::make_shared<std::atomic<bool>>(false))
+    , m_wake(std::make_shared<Wake>())
+    , m_placer(std::make_shared<Placer>(m_wake))
 {
     m_workers.setMostRunning(threadsFor(format, imageSize));
     m_placing.setMaxThreadCount(1);
@@ -102,7 +105,141 @@ ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageS
 
 ImageWriteQueue::~ImageWriteQueue()
 {
+    setWake({});
     stop();
+}
+
+// Tells the caller, once until it looks, that there is something to take in.
+class ImageWriteQueue::Wake
+{
+public:
+    void operator()()
+    {
+        if (m_told.exchange(true))
+            return;
+        QMutexLocker const lock(&m_mutex);
+        if (m_wake)
+            m_wake();
+    }
+
+    // The caller looks now: what happens from here on is told again.
+    void looked() { m_told = false; }
+
+    void set(std::function<void()> wake)
+    {
+        QMutexLocker const lock(&m_mutex);
+        m_wake = std::move(wake);
+        m_told = false;
+    }
+
+private:
+    QMutex m_mutex;
+    std::function<void()> m_wake;
+    std::atomic<bool> m_told{false};
+};
+
+// Puts the files handed on in place, in order, on the placing thread: it
+// takes all that wait at once, renames them one after another and syncs
+// their folder once for them all.
+class ImageWriteQueue::Placer
+{
+public:
+    struct Entry
+    {
+        std::shared_ptr<FileWriter> file;
+        bool written = false;
+        std::promise<Outcome> outcome;
+    };
+
+    explicit Placer(std::shared_ptr<Wake> wake)
+        : m_wake(std::move(wake))
+    {
+    }
+
+    void hand(std::vector<Entry> entries, QThreadPool& thread, std::shared_ptr<Placer> const& self)
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Entry& entry : entries)
+            m_waiting.push_back(std::move(entry));
+        if (m_draining)
+            return;
+        m_draining = true;
+        lock.unlock();
+        thread.start([self] { self->drain(); });
+    }
+
+    // Files handed on from now on, and those waiting, are dropped.
+    void drop() { m_dropping = true; }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            QMutexLocker lock(&m_mutex);
+            if (m_waiting.empty()) {
+                m_draining = false;
+                return;
+            }
+            std::vector<Entry> batch = std::move(m_waiting);
+            m_waiting.clear();
+            lock.unlock();
+            place(batch);
+            (*m_wake)();
+        }
+    }
+
+    void place(std::vector<Entry>& batch)
+    {
+        std::vector<Outcome> outcomes(batch.size());
+        // The folders of the files renamed, each synced once after them all.
+        QStringList folders;
+        std::vector<int> folderOf(batch.size(), -1);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            FileWriter& file = *batch[i].file;
+            // The work stopped, or a file before this one failed: no file
+            // after it takes its name.
+            if (m_dropping || m_failed) {
+                file.discard();
+                continue;
+            }
+            if (batch[i].written && file.commit(FileWriter::FolderSync::ByCaller)) {
+                QString const folder = file.folder();
+                int index = int(folders.indexOf(folder));
+                if (index < 0) {
+                    index = int(folders.size());
+                    folders << folder;
+                }
+                folderOf[i] = index;
+                outcomes[i].placed = Placed::InPlace;
+                continue;
+            }
+            file.discard();
+            m_failed = true;
+            outcomes[i] = {Placed::Failed, file.errorString()};
+        }
+        std::vector<int> folderErrors;
+        for (QString const& folder : folders)
+            folderErrors.push_back(FileSystem::syncFolder(folder));
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (folderOf[i] >= 0 && folderErrors[folderOf[i]] != 0)
+                outcomes[i] = {Placed::InPlaceUnsynced,
+                               FileWriter::systemReason(folderErrors[folderOf[i]])};
+            batch[i].outcome.set_value(outcomes[i]);
+        }
+    }
+
+    std::shared_ptr<Wake> m_wake;
+    QMutex m_mutex;
+    std::vector<Entry> m_waiting;
+    bool m_draining = false;
+    std::atomic<bool> m_dropping{false};
+    // On the placing thread only.
+    bool m_failed = false;
+};
+
+void ImageWriteQueue::setWake(std::function<void()> wake)
+{
+    m_wake->set(std::move(wake));
 }
 
 bool ImageWriteQueue::add(QImage const& image, QString const& path, int step)
@@ -158,6 +295,7 @@ struct ImageWriteQueue::FileWork : std::enable_shared_from_this<FileWork>
     std::shared_ptr<RepeatedImages> repeats;
     std::shared_ptr<std::atomic<int>> encoded;
     WorkerService::Client* workers = nullptr;
+    std::shared_ptr<Wake> wake;
     std::promise<bool> done;
 
     // Runs again on a worker with the bytes of the same image.
@@ -211,10 +349,12 @@ struct ImageWriteQueue::FileWork : std::enable_shared_from_this<FileWork>
             // Told to whoever puts the file in place.
             written->finish(QByteArray());
             done.set_exception(std::current_exception());
+            (*wake)();
             return;
         }
         written->finish(ok ? bytes : QByteArray());
         done.set_value(ok);
+        (*wake)();
     }
 };
 
@@ -251,6 +391,7 @@ bool ImageWriteQueue::queue(std::function<QImage()> make, QString const& path, i
     work->repeats = m_repeats;
     work->encoded = m_encoded;
     work->workers = &m_workers;
+    work->wake = m_wake;
     job.written = work->done.get_future();
     m_making += job.makesImage ? 1 : 0;
     m_holding += job.holdsImage ? 1 : 0;
@@ -285,19 +426,25 @@ bool ImageWriteQueue::isEmpty() const
     return m_jobs.empty();
 }
 
+namespace {
+
+template <typename T>
+bool isReady(std::future<T> const& future)
+{
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+} // namespace
+
 bool ImageWriteQueue::commitReady()
 {
-    auto const ready = [](auto const& future) {
-        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    };
+    m_wake->looked();
+    if (m_stopped)
+        return false;
+    handOn();
     while (!m_stopped && !m_jobs.empty()) {
         Job& job = m_jobs.front();
-        if (!job.placed.valid()) {
-            if (!ready(job.written))
-                break;
-            place();
-        }
-        if (!ready(job.placed))
+        if (!job.placed.valid() || !isReady(job.placed))
             break;
         if (!takePlaced())
             return false;
@@ -308,9 +455,8 @@ bool ImageWriteQueue::commitReady()
 void ImageWriteQueue::cancel()
 {
     m_stopped = true;
-    *m_dropping = true;
+    m_placer->drop();
     m_workers.cancel();
-    m_placing.clear();
 }
 
 bool ImageWriteQueue::busy() const
@@ -333,7 +479,7 @@ bool ImageWriteQueue::commitOldest()
     Job& job = m_jobs.front();
     if (!job.placed.valid()) {
         job.written.wait();
-        place();
+        handOn();
     }
     job.placed.wait();
     if (takePlaced())
@@ -345,57 +491,52 @@ bool ImageWriteQueue::commitOldest()
     return false;
 }
 
-void ImageWriteQueue::place()
+void ImageWriteQueue::handOn()
 {
-    Job& job = m_jobs.front();
-    bool encoded = false;
-    try {
-        encoded = job.written.get();
-    } catch (std::bad_alloc const&) {
-        // Out of memory again while the task told of the first time.
-        job.file->fail(FileWriter::systemReason(ENOMEM));
+    std::vector<Placer::Entry> batch;
+    for (; m_handedOn < m_jobs.size(); ++m_handedOn) {
+        Job& job = m_jobs[m_handedOn];
+        if (!isReady(job.written))
+            break;
+        Placer::Entry entry;
+        entry.file = job.file;
+        try {
+            entry.written = job.written.get();
+        } catch (std::bad_alloc const&) {
+            // Out of memory again while the task told of the first time.
+            job.file->fail(FileWriter::systemReason(ENOMEM));
+        }
+        job.placed = entry.outcome.get_future();
+        batch.push_back(std::move(entry));
     }
-    auto const task = std::make_shared<std::packaged_task<Placed()>>(
-        [file = job.file, encoded, dropping = m_dropping] {
-            // The work stopped while this file waited for its turn.
-            if (*dropping) {
-                file->discard();
-                return Placed::Dropped;
-            }
-            if (encoded && file->commit())
-                return Placed::InPlace;
-            if (file->isInPlace())
-                return Placed::InPlaceUnsynced;
-            file->discard();
-            return Placed::Failed;
-        });
-    job.placed = task->get_future();
-    m_placing.start([task] { (*task)(); });
+    if (!batch.empty())
+        m_placer->hand(std::move(batch), m_placing, m_placer);
 }
 
 bool ImageWriteQueue::takePlaced()
 {
     Job& job = m_jobs.front();
-    Placed const placed = job.placed.get();
-    if (placed == Placed::Dropped) {
+    Outcome const outcome = job.placed.get();
+    if (outcome.placed == Placed::Dropped) {
         stop();
         return false;
     }
-    if (placed == Placed::Failed) {
+    if (outcome.placed == Placed::Failed) {
         m_failedPath = job.path;
-        m_error = job.file->errorString();
+        m_error = outcome.reason;
         stop();
         return false;
     }
     ++m_inPlace;
-    if (placed == Placed::InPlaceUnsynced && m_unsynced++ == 0) {
+    if (outcome.placed == Placed::InPlaceUnsynced && m_unsynced++ == 0) {
         m_unsyncedPath = job.path;
-        m_unsyncedReason = job.file->errorString();
+        m_unsyncedReason = outcome.reason;
     }
     int const step = job.step;
     m_making -= job.makesImage ? 1 : 0;
     m_holding -= job.holdsImage ? 1 : 0;
     m_jobs.pop_front();
+    --m_handedOn;
     // The files under way are dropped once their workers are done, at the
     // latest when the queue goes; a cancel waits for none of them.
     if (m_committed && !m_committed(step)) {
@@ -411,6 +552,7 @@ void ImageWriteQueue::stop()
     // workers let go of them, at the latest when the queue goes.
     cancel();
     m_jobs.clear();
+    m_handedOn = 0;
     m_making = 0;
     m_holding = 0;
 }

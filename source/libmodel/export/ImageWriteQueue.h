@@ -21,20 +21,24 @@ class RepeatedImages;
 
 // Encodes and writes exported images on the workers (WorkerService, as
 // export encoding) while the caller goes on compositing the next ones. Each
-// file is written and synced under a temporary name by a worker, and takes its own name in the order the images
-// were added, one file at a time, on a thread of its own (the rename and the
-// folder's sync wait for the disk): a failure or a cancel leaves exactly the
-// files before it, as writing them one after another would, and an earlier
-// file of the same name stays untouched until its replacement is complete.
-// The caller hears of each file in place on its own thread, before the next
-// one takes its name. A file that took its name although its folder would
-// not sync is no failure: the work goes on, and the caller may tell the user
-// once at the end (unsyncedFiles()).
+// file is written and synced under a temporary name by a worker, and takes
+// its own name in the order the images were added, on a thread of its own
+// (the renames and the folder's sync wait for the disk): every written file
+// that follows those handed on already goes at once, and the folder is
+// synced once for all the files that took their names together. A failure
+// leaves exactly the files before it, as writing them one after another
+// would; a cancel keeps the files that took their names by then, always the
+// first ones in order. An earlier file of the same name stays untouched
+// until its replacement is complete. The caller hears of each file in place
+// on its own thread, in order. A file that took its name although its
+// folder would not sync is no failure: the work goes on, and the caller may
+// tell the user once at the end (unsyncedFiles()).
 //
 // Images wait in a bounded queue, so memory does not grow with the number of
 // frames: add() waits for the oldest file when the queue is full. A caller
 // that must not wait (the GUI thread) makes its images on the workers too,
-// adds only while there is room, and now and then commits what is ready.
+// adds only while there is room, and commits what is ready whenever it is
+// woken (setWake): no file waits for a timer of the caller's.
 class ImageWriteQueue
 {
 public:
@@ -77,6 +81,11 @@ public:
     bool hasRoom() const;
     bool isEmpty() const;
     bool commitReady();
+    // Called on any thread (a worker's, the placing one's) once a file is
+    // written or files took their names: the cue for commitReady(). It must
+    // not wait; it is called once until the next commitReady(), and never
+    // once setWake returned with another.
+    void setWake(std::function<void()> wake);
     // Stops the work without waiting: files not yet started are dropped;
     // busy() tells while workers still write the others, which go once they
     // are done, or while a file takes its name. After commitReady() failed,
@@ -107,8 +116,14 @@ public:
     int encodedImages() const { return *m_encoded; }
 
 private:
-    // How a file's turn to take its name ended.
+    // How a file's turn to take its name ended, and the system's reason
+    // when its folder would not sync or it failed.
     enum class Placed { InPlace, InPlaceUnsynced, Failed, Dropped };
+    struct Outcome
+    {
+        Placed placed = Placed::Dropped;
+        QString reason;
+    };
 
     struct Job
     {
@@ -119,7 +134,7 @@ private:
         std::shared_ptr<FileWriter> file;
         std::future<bool> written;
         // Once the file is handed on to be put in place.
-        std::future<Placed> placed;
+        std::future<Outcome> placed;
         // Whether it makes an image, rather than copying an earlier file's
         // bytes.
         bool makesImage = true;
@@ -128,6 +143,8 @@ private:
     };
 
     struct FileWork;
+    class Wake;
+    class Placer;
 
     bool queue(std::function<QImage()> make, QString const& path, int step, Bytes* bytes,
                Bytes const& sameAs, bool holdsImage);
@@ -136,8 +153,9 @@ private:
 
     // Waits for the oldest file to be in place and takes it in.
     bool commitOldest();
-    // Hands the oldest file, whose writing is done, on to be put in place.
-    void place();
+    // Hands every written file that follows those handed on already on to
+    // be put in place, at once.
+    void handOn();
     // Ends the work on the oldest file, which has been put in place.
     bool takePlaced();
     void stop();
@@ -154,12 +172,16 @@ private:
     // Shared with the workers' tasks, which may outlive a cancel.
     std::shared_ptr<RepeatedImages> m_repeats;
     std::shared_ptr<std::atomic<int>> m_encoded;
+    std::shared_ptr<Wake> m_wake;
     WorkerService::Client m_workers;
-    // Puts the files in place, one at a time; a file handed on after a stop
-    // is dropped. A thread of its own, not a worker: it waits for the disk.
+    // Puts the files in place in the order handed on; a file handed on after
+    // a stop is dropped. A thread of its own, not a worker: it waits for the
+    // disk.
+    std::shared_ptr<Placer> m_placer;
     QThreadPool m_placing;
-    std::shared_ptr<std::atomic<bool>> m_dropping;
     std::deque<Job> m_jobs;
+    // How many of the oldest jobs were handed on to be put in place.
+    std::size_t m_handedOn = 0;
     bool m_stopped = false;
     QString m_failedPath;
     QString m_error;

@@ -22,15 +22,19 @@ QString notOpen()
     return QCoreApplication::translate("Model::FileWriter", "The file is not open");
 }
 
-// Renames the finished file over the target and makes the new name durable.
-// *renamed tells whether the first step succeeded: the new file stands in the
-// target's place then, whatever the sync says.
-int putInPlace(QString const& finished, QString const& target, bool* renamed)
+// Renames the finished file over the target and, unless the caller does it
+// for many files at once, makes the new name durable. *renamed tells whether
+// the first step succeeded: the new file stands in the target's place then,
+// whatever the sync says.
+int putInPlace(QString const& finished, QString const& target, bool* renamed,
+               FileWriter::FolderSync folderSync = FileWriter::FolderSync::Now)
 {
     *renamed = false;
     if (int const error = FileSystem::rename(finished, target))
         return error;
     *renamed = true;
+    if (folderSync == FileWriter::FolderSync::ByCaller)
+        return 0;
     return FileSystem::syncFolder(QFileInfo(target).absolutePath());
 }
 
@@ -138,7 +142,7 @@ bool FileWriter::flush()
     return true;
 }
 
-bool FileWriter::commit()
+bool FileWriter::commit(FolderSync folderSync)
 {
     // A failure the caller gave, or bytes taken since the last flush (through
     // a device() kept from before it), must not slip through a flush that
@@ -152,7 +156,7 @@ bool FileWriter::commit()
     int error = m_file.failure();
     bool renamed = false;
     if (error == 0)
-        error = putInPlace(m_temporary, m_target, &renamed);
+        error = putInPlace(m_temporary, m_target, &renamed, folderSync);
     if (renamed)
         m_temporary.clear();
     if (error != 0) {
@@ -161,6 +165,11 @@ bool FileWriter::commit()
         return fail(systemReason(error));
     }
     return true;
+}
+
+QString FileWriter::folder() const
+{
+    return QFileInfo(m_target).absolutePath();
 }
 
 void FileWriter::discard()

@@ -53,11 +53,18 @@ public:
     // gave up): nothing more is written and commit() fails with the reason,
     // even after a flush(). Always false.
     bool fail(QString const& reason);
+    // Who syncs the folder once the file took its name: commit() itself, or
+    // a caller that puts many files in place in one folder and syncs it once
+    // for them all (FileSystem::syncFolder on folder()); until then their
+    // new names may not survive a power cut.
+    enum class FolderSync { Now, ByCaller };
     // Flushes, syncs and replaces the target. False leaves the target as it
     // was and no temporary behind, but for a folder that would not sync after
     // the rename: the new file is in place then (isInPlace()), and may not
     // survive a power cut.
-    bool commit();
+    bool commit(FolderSync folderSync = FolderSync::Now);
+    // The folder the file takes its name in, once open.
+    QString folder() const;
     // After a failed commit(): the new file took the target's name all the
     // same. Writers tell the user so (inPlaceText) rather than that the file
     // could not be written.

@@ -447,10 +447,11 @@ void TestExposureSheetExport::theWindowGoesOnWhileTheDiskKeepsThePackageWaiting(
     HeldFolderSync const held;
     QJsonObject const document = exportAndRead(s, settingsFor(dir.path()));
 
-    // Three images and the document, each in its folder; the package's two
-    // layer folders and its own; the folder that holds it.
-    QCOMPARE(held.syncs(), 8);
-    QCOMPARE(held.syncsWhileTurning(), 8);
+    // Three images and the document, each in its folder (the two images of
+    // one folder once, when they take their names together); the package's
+    // two layer folders and its own; the folder that holds it.
+    QVERIFY2(held.syncs() >= 7 && held.syncs() <= 8, qPrintable(QString::number(held.syncs())));
+    QCOMPARE(held.syncsWhileTurning(), held.syncs());
     QCOMPARE(prompts.critical, QStringList());
     QCOMPARE(document.value(QStringLiteral("layers")).toArray().size(), 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,16 +1,26 @@
 #include "HeldFolderSync.h"
+#include "LoopTurnWait.h"
 #include "TestSupport.h"
 
 #include "ExportFixture.h"
 
 #include "export/ExrWriter.h"
+#include "export/FrameExporter.h"
+#include "files/FileSystem.h"
 #include "settings/ExportFramesSettings.h"
+#include "workers/WorkerService.h"
 
 #include <QProgressDialog>
+#include <QScopeGuard>
 
 #include <tinyexr.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using Model::ExportFramesSettings;
 using Model::ExportSettings;
@@ -41,6 +51,33 @@ ExportFramesSettings settingsFor(QString const& folder)
     return settings;
 }
 
+QStringList everything(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The files of one layer's frames from the first on.
+QStringList firstFrames(int count)
+{
+    QStringList names;
+    for (int frame = 1; frame <= count; ++frame)
+        names << QStringLiteral("shot.A.%1.png").arg(frame, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
+// Swallows every timer event of the GUI thread while it lives: a wait that
+// needs a timer to look at its work never ends.
+class NoTimers : public QObject
+{
+public:
+    NoTimers() { QCoreApplication::instance()->installEventFilter(this); }
+    ~NoTimers() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+};
+
 } // namespace
 
 class TestFrameExport : public QObject
@@ -59,6 +96,8 @@ private slots:
     void stopsAtTheFirstFileItCannotWrite();
     void cancellingKeepsTheFramesBeforeIt();
     void theWindowGoesOnWhileTheDiskKeepsTheFilesWaiting();
+    void filesHeldFromTheirNamesFollowInOrderWithNoTimer();
+    void theWindowGoesOnWhileTheEncodersLag();
     void refusesABaseNameOutsideTheFolder_data();
     void refusesABaseNameOutsideTheFolder();
 };
@@ -328,9 +367,11 @@ void TestFrameExport::cancellingKeepsTheFramesBeforeIt()
     s.scene.exportFrames(settings, progress);
 
     // Hidden entries included: no temporary of a frame under way is left.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                        QDir::Name),
-             (QStringList{"shot.A.0001.png", "shot.A.0002.png", "shot.A.0003.png"}));
+    // The files that took their names with the third stay, the first ones
+    // in order.
+    QStringList const files = everything(dir.path());
+    QVERIFY2(files.size() >= 3 && files.size() < 24 && files == firstFrames(int(files.size())),
+             qPrintable(files.join(QLatin1Char(' '))));
     QCOMPARE(prompts.critical, QStringList());
 }
 
@@ -344,13 +385,103 @@ void TestFrameExport::theWindowGoesOnWhileTheDiskKeepsTheFilesWaiting()
     QProgressDialog progress;
     s.scene.exportFrames(settingsFor(dir.path()), progress);
 
-    QCOMPARE(held.syncs(), 4);
-    QCOMPARE(held.syncsWhileTurning(), 4);
+    // Files that wait for the disk together have their folder synced once.
+    QVERIFY2(held.syncs() >= 1 && held.syncs() <= 4, qPrintable(QString::number(held.syncs())));
+    QCOMPARE(held.syncsWhileTurning(), held.syncs());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                         QDir::Name),
              (QStringList{"shot.A.0001.png", "shot.A.0002.png", "shot.A.0003.png",
                           "shot.A.0004.png"}));
     QCOMPARE(prompts.critical, QStringList());
+}
+
+// The disk holds the first file's folder sync while the workers make more
+// frames. No timer fires meanwhile: the files written and the files put in
+// place wake the export themselves, and every file takes its name, in order.
+void TestFrameExport::filesHeldFromTheirNamesFollowInOrderWithNoTimer()
+{
+    constexpr int Frames = 12;
+    ExportScene s;
+    s.add(QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKL"));
+    QTemporaryDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int made = 0;
+    QList<QStringList> synced;
+    Model::FrameExporter::setFrameHook([&](int) {
+        std::lock_guard<std::mutex> const lock(mutex);
+        ++made;
+        changed.notify_all();
+    });
+    Model::FileSystem::setFolderSyncWait([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        synced << QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        if (synced.size() == 1)
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return made >= 4; });
+    });
+    auto const healed = qScopeGuard([] {
+        Model::FileSystem::setFolderSyncWait({});
+        Model::FrameExporter::setFrameHook({});
+    });
+    Prompts prompts;
+    {
+        NoTimers const noTimers;
+        QProgressDialog progress;
+        // Should the export wait for a timer after all, it is cancelled
+        // after a long while, rather than left to hang the test.
+        bool ended = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
+                QMetaObject::invokeMethod(
+                    &progress,
+                    [&progress] {
+                        progress.cancel();
+                        emit progress.canceled();
+                    },
+                    Qt::QueuedConnection);
+        });
+        s.scene.exportFrames(settingsFor(dir.path()), progress);
+        {
+            std::lock_guard<std::mutex> const lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+        watchdog.join();
+    }
+
+    QCOMPARE(prompts.critical, QStringList());
+    QCOMPARE(everything(dir.path()), firstFrames(Frames));
+    std::lock_guard<std::mutex> const lock(mutex);
+    QVERIFY(made >= 4);
+    QVERIFY(!synced.isEmpty() && synced.size() <= Frames);
+    for (QStringList const& names : synced)
+        QCOMPARE(names, firstFrames(int(names.size())));
+}
+
+// Encoders that lag behind, with a file per layer and frame, more files than
+// the queue takes at once: each image is made only once the window's event
+// loop has turned for a while, longer than the files before it take to be
+// put in place, so a GUI thread that waited for one would stall.
+void TestFrameExport::theWindowGoesOnWhileTheEncodersLag()
+{
+    LoopTurnWait lagging(100);
+    Model::FrameExporter::setFrameHook([&lagging](int) { lagging.hold(); });
+    auto const healed = qScopeGuard([] { Model::FrameExporter::setFrameHook({}); });
+    int const frames = std::min(26, 2 * Model::WorkerService::shared().workers() + 2);
+    QString const pattern = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ").left(frames);
+    ExportScene s;
+    for (QString const& name : QStringList{"A", "B", "C", "D"})
+        s.add(name, pattern);
+    QTemporaryDir dir;
+    Prompts prompts;
+    QProgressDialog progress;
+    s.scene.exportFrames(settingsFor(dir.path()), progress);
+
+    QCOMPARE(prompts.critical, QStringList());
+    QCOMPARE(everything(dir.path()).size(), 4 * frames);
+    QCOMPARE(lagging.holds(), 4 * frames);
+    QCOMPARE(lagging.holdsWhileTurning(), lagging.holds());
 }
 
 void TestFrameExport::refusesABaseNameOutsideTheFolder_data()

@@ -3,15 +3,19 @@
 #include "export/ExportImage.h"
 #include "export/ExrWriter.h"
 #include "export/ImageWriteQueue.h"
+#include "files/FileSystem.h"
 #include "files/FileWriter.h"
 #include "memory/MemoryBudget.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <cerrno>
@@ -56,6 +60,14 @@ QStringList firstNames(int count, QString const& suffix)
     return names;
 }
 
+// Whether the folder holds the first files of the series and nothing else,
+// no temporary either; at least the first least of them.
+bool holdsFirstFiles(QString const& folder, int least, QString const& suffix)
+{
+    QStringList const files = everything(folder);
+    return files.size() >= least && files == firstNames(int(files.size()), suffix);
+}
+
 } // namespace
 
 class TestImageWriteQueue : public QObject
@@ -69,6 +81,7 @@ private slots:
     void aRepeatedImageIsEncodedOnce();
     void aFailureKeepsOnlyTheFilesBeforeIt();
     void stoppingDropsTheFilesNotYetInPlace();
+    void filesWrittenMeanwhileTakeTheirNamesTogether();
     void anEncoderOutOfMemoryFailsItsFileWithTheReason();
     void encodersInFlightStayWithinTheMemoryBudget();
 };
@@ -182,8 +195,72 @@ void TestImageWriteQueue::stoppingDropsTheFilesNotYetInPlace()
         // The files under way are still being written here; they are
         // dropped when the queue goes.
     }
+    // The files that took their names with the third one stay.
     QCOMPARE(committed, 3);
-    QCOMPARE(everything(dir.path()), firstNames(3, QStringLiteral(".png")));
+    QVERIFY2(holdsFirstFiles(dir.path(), 3, QStringLiteral(".png")),
+             qPrintable(everything(dir.path()).join(QLatin1Char(' '))));
+}
+
+// While the disk holds the first file's folder sync, the files written
+// meanwhile wait for no turn of their own: they are handed on together,
+// take their names in order and have their folder synced once.
+void TestImageWriteQueue::filesWrittenMeanwhileTakeTheirNamesTogether()
+{
+    QTemporaryDir dir;
+    QString const suffix = QStringLiteral(".png");
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    QList<QStringList> synced;
+    Model::FileSystem::setFolderSyncWait([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        synced << QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    auto const healed = qScopeGuard([] { Model::FileSystem::setFolderSyncWait({}); });
+    // As many as the queue takes on one worker without waiting.
+    constexpr int Files = 4;
+    std::atomic<int> written{0};
+    QList<int> steps;
+    ImageWriteQueue queue(ExportImage::PNG, QSize(64, 48), [&](int step) {
+        steps << step;
+        return true;
+    });
+    queue.setEncodeForTesting([&](QImage const& image, ExportImage::Format format,
+                                  Model::FileWriter& file) {
+        bool const ok = ExportImage::encode(image, format, file) && file.flush();
+        ++written;
+        return ok;
+    });
+    for (int i = 1; i <= Files; ++i) {
+        QVERIFY(queue.hasRoom());
+        QVERIFY(queue.add([i] { return picture(i); }, dir.filePath(nameOf(i) + suffix), i));
+    }
+    // The first file goes on as soon as it is written; its sync is held.
+    for (;;) {
+        QVERIFY(queue.commitReady());
+        std::unique_lock<std::mutex> lock(mutex);
+        if (changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return !synced.isEmpty(); }))
+            break;
+    }
+    while (written < Files)
+        std::this_thread::yield();
+    QVERIFY(queue.commitReady());
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    QVERIFY(queue.finish());
+
+    QCOMPARE(steps, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(everything(dir.path()), firstNames(Files, suffix));
+    std::lock_guard<std::mutex> const lock(mutex);
+    QVERIFY2(synced.size() < Files, qPrintable(QString::number(synced.size())));
+    // Each sync saw the first files in place, in order.
+    for (QStringList const& names : synced)
+        QCOMPARE(names, firstNames(int(names.size()), suffix));
 }
 
 void TestImageWriteQueue::anEncoderOutOfMemoryFailsItsFileWithTheReason()
