@@ -14,14 +14,26 @@
 //   them, the floor the encoder alone sets: the same frames, composited and
 //   scaled beforehand, encoded at the same sizes and counts, and the ratio
 //   of those two encodings.
+// - Where an MP4 export's processor time goes, on the short scene's 20
+//   frames at 100 %: making the frames (compositing), their colour
+//   conversion and copy into the encoder's frames, as the export does them,
+//   each timed on its thread; the conversion to the encoder's YUV (the
+//   scale filter) and the encoding proper, timed as the ffmpeg command line
+//   does them alone on the same frames. Beside the export itself, the
+//   ffmpeg command line encoding the same frames (raw BGRA, made
+//   beforehand) with the same options (libx264, profile high, CABAC, crf 18,
+//   BT.709 limited range): the ratio of the times and of the processor
+//   times. Pencil2D is not run here.
 //   DISPLAY=:91 LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb bench/bench_movieexport
 // With BENCH_DIR=folder the generated scenes stay in a new folder there, so
 // that one step can be run again on its own (--measure STEP SCENE).
+#include "BenchProcess.h"
 #include "BenchRendering.h"
 #include "ProcessMemory.h"
 
 #include "audio/AudioLayer.h"
 #include "drawings/StrokeDrawing.h"
+#include "export/ExportImage.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
 #include "media/FfmpegVideoEncoder.h"
@@ -51,8 +63,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -182,6 +197,98 @@ QByteArray shortDocument()
     return documentOf(scene);
 }
 
+// Processor seconds of the children waited for so far.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec / 1e6;
+}
+
+// Runs the ffmpeg command line; its time and processor time in seconds, or
+// a negative time when it failed.
+std::pair<double, double> runFfmpeg(QStringList const& arguments)
+{
+    double const cpuBefore = childrenCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit
+        || ffmpeg.exitCode() != 0)
+        return {-1.0, 0.0};
+    return {timer.nsecsElapsed() / 1e9, childrenCpuSeconds() - cpuBefore};
+}
+
+// The short scene's frames as the export makes them, each stage on this
+// thread's clock, then the stages of the ffmpeg command line on them. Prints
+// the seconds of processor time of: making, conversion, scaling, encoding,
+// the time and processor time of the command line's whole encoding, and the
+// conversion an opaque frame no longer takes.
+int measureStages(Model::Scene& scene, QTemporaryDir const& dir)
+{
+    QString const raw = dir.filePath(QStringLiteral("frames.bgra"));
+    QFile out(raw);
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    double making = 0.0;
+    double converting = 0.0;
+    double unpremultiplying = 0.0;
+    int frames = 0;
+    QByteArray copy(qsizetype(FrameSize.width()) * FrameSize.height() * 4, Qt::Uninitialized);
+    for (int frame = 1; frame <= scene.maximumFrameNumber(); ++frame, ++frames) {
+        double const started = BenchProcess::threadCpuSeconds();
+        QImage canvas = Model::ExportImage::canvas(FrameSize, false);
+        QPainter painter(&canvas);
+        for (auto const& layer : scene.layers())
+            if (auto const* visual = qobject_cast<Model::VisualLayer const*>(layer.get()))
+                visual->draw(frame, &painter, canvas.rect());
+        painter.end();
+        double const made = BenchProcess::threadCpuSeconds();
+        // The conversion an opaque frame used to take on the encoder's frame
+        // thread, for the record.
+        QImage const unpremultiplied = canvas.convertToFormat(QImage::Format_ARGB32);
+        double const before = BenchProcess::threadCpuSeconds();
+        // As the export hands an opaque frame on, and the encoder's frame
+        // thread copies it into a frame of its own.
+        canvas.reinterpretAsFormat(QImage::Format_ARGB32);
+        QImage const straight = canvas.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < straight.height(); ++y)
+            std::memcpy(copy.data() + qsizetype(y) * straight.width() * 4, straight.constScanLine(y),
+                        size_t(straight.width()) * 4);
+        unpremultiplying += before - made;
+        double const done = BenchProcess::threadCpuSeconds();
+        making += made - started;
+        converting += done - before;
+        if (out.write(copy) != copy.size())
+            return 1;
+    }
+    out.close();
+    QString const size = QStringLiteral("%1x%2").arg(FrameSize.width()).arg(FrameSize.height());
+    QString const rate = QString::number(scene.frameRate());
+    QStringList const input{"-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r", rate, "-i", raw};
+    QString const filter = QStringLiteral(
+        "scale=out_color_matrix=bt709:out_range=tv,format=pix_fmts=yuv420p,"
+        "setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709");
+    QStringList const encoding{"-c:v", "libx264", "-profile:v", "high", "-coder", "cabac",
+                               "-crf", "18", "-threads", "auto"};
+    QString const yuv = dir.filePath(QStringLiteral("frames.yuv"));
+    auto const scaling = runFfmpeg(input + QStringList{"-vf", filter, "-f", "rawvideo", yuv});
+    auto const encodingAlone = runFfmpeg(
+        QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-r", rate, "-i", yuv}
+        + encoding + QStringList{dir.filePath(QStringLiteral("alone.mp4"))});
+    auto const whole = runFfmpeg(input + QStringList{"-vf", filter} + encoding
+                                 + QStringList{dir.filePath(QStringLiteral("whole.mp4"))});
+    if (frames == 0 || scaling.first < 0 || encodingAlone.first < 0 || whole.first < 0)
+        return 1;
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", making, converting, scaling.second,
+                encodingAlone.second, whole.first, whole.second, unpremultiplying);
+    return 0;
+}
+
 bool readInto(Model::Scene* scene, QByteArray const& document)
 {
     QByteArray shared = document;
@@ -203,8 +310,13 @@ int measure(QString const& what, QString const& path)
         if (!file.open(QIODevice::ReadOnly) || !readInto(&scene, file.readAll()))
             return 1;
     }
+    if (what == QLatin1String("stages")) {
+        QTemporaryDir dir;
+        return measureStages(scene, dir);
+    }
     qint64 const open = ProcessMemory::resident();
     ProcessMemory::resetPeak();
+    double const cpuBefore = BenchProcess::cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     if (what == QLatin1String("layers")) {
@@ -270,7 +382,8 @@ int measure(QString const& what, QString const& path)
         if (!QFile::exists(dir.filePath(settings.name)))
             return 1;
     }
-    std::printf("%lld %lld %.3f\n", open, ProcessMemory::peak(), timer.nsecsElapsed() / 1e9);
+    std::printf("%lld %lld %.3f %.3f\n", open, ProcessMemory::peak(), timer.nsecsElapsed() / 1e9,
+                BenchProcess::cpuSeconds() - cpuBefore);
     return 0;
 }
 
@@ -312,6 +425,7 @@ int main(int argc, char** argv)
         {QStringLiteral("encode-200-range"), shortPath, "floor: encoding alone of the 12 frames at 200 %, made beforehand"},
     };
     QHash<QString, double> seconds;
+    QHash<QString, double> cpu;
     for (auto const& [what, scene, label] : measures) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -324,12 +438,34 @@ int main(int argc, char** argv)
         double const open = figures.value(0).toDouble();
         double const peak = figures.value(1).toDouble();
         seconds.insert(what, figures.value(2).toDouble());
-        std::printf("%s: %.2f s; open scene %.1f MB, peak %.1f MB = %.2fx the open scene\n", label,
-                    figures.value(2).toDouble(), open / 1e6, peak / 1e6, peak / open);
+        cpu.insert(what, figures.value(3).toDouble());
+        std::printf("%s: %.2f s, %.2f s of processor time; open scene %.1f MB, peak %.1f MB = %.2fx the open scene\n", label,
+                    figures.value(2).toDouble(), figures.value(3).toDouble(), open / 1e6, peak / 1e6, peak / open);
     }
     std::printf("200 %% of the range against 100 %% of all frames: %.2fx the time\n",
                 seconds.value(QStringLiteral("export-200-range")) / seconds.value(QStringLiteral("export-100-all")));
     std::printf("the encoder alone, the same sizes and counts: %.2fx the time\n",
                 seconds.value(QStringLiteral("encode-200-range")) / seconds.value(QStringLiteral("encode-100-all")));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QApplication::applicationFilePath(), {QStringLiteral("--measure"), QStringLiteral("stages"), shortPath});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "measuring the stages failed (is the ffmpeg command line there?)\n");
+        return 1;
+    }
+    QList<QByteArray> const stages = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    std::printf("where the MP4 export's processor time goes, short scene, 20 frames at 100 %%:\n"
+                "  making the frames %.2f s, colour conversion and copy %.2f s (unpremultiplying, no "
+                "longer done: %.2f s), scaling to YUV %.2f s, encoding %.2f s\n",
+                stages.value(0).toDouble(), stages.value(1).toDouble(), stages.value(6).toDouble(),
+                stages.value(2).toDouble(), stages.value(3).toDouble());
+    double const cliSeconds = stages.value(4).toDouble();
+    double const cliCpu = stages.value(5).toDouble();
+    QString const ours = QStringLiteral("export-100-all");
+    std::printf("MP4 export %.2f s (%.2f s of processor time) / ffmpeg command line on the same frames, "
+                "same options %.2f s (%.2f s) = %.2fx the time, %.2fx the processor time (load %s)\n",
+                seconds.value(ours), cpu.value(ours), cliSeconds, cliCpu, seconds.value(ours) / cliSeconds,
+                cpu.value(ours) / cliCpu, qPrintable(BenchProcess::load()));
     return 0;
 }
