@@ -113,9 +113,7 @@ void ExposureSheetExporter::run()
     });
     // Each file written or put in place wakes the wait for the queue, which
     // then hands it on or takes it in.
-    m_queue->setWake([] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
+    m_queue->setWake(&ModalWait::wake);
     auto const dropQueue = qScopeGuard([this] { letGoOfQueue(); });
     QJsonArray layers;
     if (!buildLayers(package, layers))
@@ -140,6 +138,7 @@ bool ExposureSheetExporter::finishPackage(PackageWriter& package, QByteArray con
     // The document's and the package's folders are synced off this thread:
     // each sync waits for the disk.
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> over{false};
     QString const path = QDir(package.buildPath()).filePath(m_packageName);
     QString reason;
     bool written = false;
@@ -147,11 +146,12 @@ bool ExposureSheetExporter::finishPackage(PackageWriter& package, QByteArray con
         written = FileWriter::writeFile(path, document, &reason);
         // A cancel until the document is written stops the export; once the
         // package starts to take its name, it comes too late.
-        return written && !cancelled && package.commit();
+        bool const committed = written && !cancelled && package.commit();
+        over = true;
+        ModalWait::wake();
+        return committed;
     });
-    auto const done = [&committed] {
-        return committed.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    };
+    auto const done = [&over] { return over.load(); };
     if (!ModalWait::until(&m_progress, done, [] { return 0.0; }))
         cancelled = true;
     settle(done);

@@ -28,4 +28,9 @@ bool ModalWait::until(QProgressDialog* dialog, std::function<bool()> const& done
     return !dialog->wasCanceled();
 }
 
+void ModalWait::wake()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
 } // namespace Model

@@ -18,6 +18,9 @@ public:
     // cancelled; progress() gives the share of the work done (0..1).
     static bool until(QProgressDialog* dialog, std::function<bool()> const& done,
                       std::function<double()> const& progress);
+    // Called on any thread once the work has done something: the wait looks
+    // at done() at once, not at its next look of its own (every 20 ms).
+    static void wake();
 };
 
 } // namespace Model

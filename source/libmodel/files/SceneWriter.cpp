@@ -339,6 +339,8 @@ int SceneWriter::writeOnce(QString const& fileName, QString* errorString)
                     wrote = false;
             }
             finished = true;
+            // The save is over for the user once the file is in place.
+            ModalWait::wake();
         });
         qint64 const expected = std::max<qint64>(1, m_pieces->expectedSize());
         m_progressDialog->setRange(0, 1000);

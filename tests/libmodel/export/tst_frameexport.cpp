@@ -1,5 +1,6 @@
 #include "HeldFolderSync.h"
 #include "LoopTurnWait.h"
+#include "NoTimers.h"
 #include "TestSupport.h"
 
 #include "ExportFixture.h"
@@ -20,7 +21,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 using Model::ExportFramesSettings;
 using Model::ExportSettings;
@@ -65,18 +65,6 @@ QStringList firstFrames(int count)
         names << QStringLiteral("shot.A.%1.png").arg(frame, 4, 10, QLatin1Char('0'));
     return names;
 }
-
-// Swallows every timer event of the GUI thread while it lives: a wait that
-// needs a timer to look at its work never ends.
-class NoTimers : public QObject
-{
-public:
-    NoTimers() { QCoreApplication::instance()->installEventFilter(this); }
-    ~NoTimers() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
-};
 
 } // namespace
 
@@ -425,29 +413,12 @@ void TestFrameExport::filesHeldFromTheirNamesFollowInOrderWithNoTimer()
     });
     Prompts prompts;
     {
-        NoTimers const noTimers;
         QProgressDialog progress;
-        // Should the export wait for a timer after all, it is cancelled
-        // after a long while, rather than left to hang the test.
-        bool ended = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
-                QMetaObject::invokeMethod(
-                    &progress,
-                    [&progress] {
-                        progress.cancel();
-                        emit progress.canceled();
-                    },
-                    Qt::QueuedConnection);
+        NoTimers const noTimers([&progress] {
+            progress.cancel();
+            emit progress.canceled();
         });
         s.scene.exportFrames(settingsFor(dir.path()), progress);
-        {
-            std::lock_guard<std::mutex> const lock(mutex);
-            ended = true;
-        }
-        changed.notify_all();
-        watchdog.join();
     }
 
     QCOMPARE(prompts.critical, QStringList());
