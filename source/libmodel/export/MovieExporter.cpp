@@ -8,7 +8,6 @@
 #include "export/ExportImage.h"
 #include "export/ExportPlaceholders.h"
 #include "export/ExportPlan.h"
-#include "export/MovieFramesAhead.h"
 #include "export/ScaledDrawings.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
@@ -61,6 +60,29 @@ QImage compositeFrame(QList<VisualLayer*> const& layers, int frame, QSize const&
     if (canvasSize == exportSize)
         return canvas;
     return canvas.scaled(exportSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// As compositeFrame, for layers that belong to the export alone. Each
+// drawing is drawn through a copy made for the frame: drawing keeps a
+// drawing's pixels unpacked, which over a long export would keep every
+// drawing shown unpacked, while a copy shares the packed form and goes with
+// its unpacked pixels once the frame is drawn.
+QImage compositeCopiedFrame(QList<VisualLayer*> const& layers, int frame, QSize const& canvasSize,
+                            QSize const& exportSize, bool transparent)
+{
+    std::vector<std::pair<std::shared_ptr<LayerItem>, std::shared_ptr<Drawing>>> shown;
+    for (VisualLayer const* layer : layers) {
+        int const cellFrame = layer->shownFrame(frame);
+        std::shared_ptr<LayerItem> const cell = cellFrame > 0 ? layer->layerItem(cellFrame) : nullptr;
+        if (cell && cell->drawing) {
+            shown.emplace_back(cell, cell->drawing);
+            cell->drawing.reset(cell->drawing->clone());
+        }
+    }
+    QImage image = compositeFrame(layers, frame, canvasSize, exportSize, transparent);
+    for (auto& [cell, drawing] : shown)
+        cell->drawing = std::move(drawing);
+    return image;
 }
 
 // As compositeFrame, for copies of the layers without drawings, drawn at the
@@ -258,9 +280,8 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     bool const enlarging =
         exportSize.width() > frameSize.width() || exportSize.height() > frameSize.height();
 
-    // The frames are taken on the encoder's frame thread, from copies of the
-    // exported layers that nothing else can reach, and composited on the
-    // workers (or, enlarged, on that thread itself). The copies share the
+    // The frames are drawn on the encoder's thread, from copies of the
+    // exported layers that nothing else can reach. The copies share the
     // drawings' stored pixels with the scene (implicitly shared, never
     // written through a copy), so they cost little beside the open scene;
     // the sound is not copied at all. Enlarging exports repaint the drawings
@@ -299,37 +320,31 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     // Drawings are repainted on the GUI thread, which waits in the event loop
     // below while the encoder works; a cancel there stops the repainting.
     QObject* const gui = &m_progress;
-    // Frames at the scene's size or smaller are made on the workers, ahead
-    // of the encoder, which takes them here in order.
-    std::unique_ptr<MovieFramesAhead> const ahead =
-        scaled ? nullptr
-               : std::make_unique<MovieFramesAhead>(drawn, firstFrame, lastFrame, frameSize,
-                                                    exportSize, transparent);
-    std::function<QImage()> const provider = [&current, lastFrame, cancelled, drawn, exportSize,
-                                              transparent, gui, scaled = scaled.get(),
-                                              ahead = ahead.get()] {
+    std::function<QImage()> const provider = [&current, lastFrame, cancelled, drawn, frameSize,
+                                              exportSize, transparent, gui,
+                                              scaled = scaled.get()] {
         if (current > lastFrame || *cancelled)
             return QImage();
-        if (ahead) {
-            int frame = 0;
-            QImage image = ahead->next(&frame);
-            if (!image.isNull()) {
-                current = frame + 1;
-                frameMade(frame);
-            }
-            return image;
-        }
         int const frame = current++;
-        QMetaObject::invokeMethod(
-            gui,
-            [scaled, frame, cancelled] {
-                if (!*cancelled)
-                    scaled->prepare(frame);
-            },
-            Qt::BlockingQueuedConnection);
-        if (*cancelled)
-            return QImage();
-        QImage image = compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent);
+        if (scaled) {
+            QMetaObject::invokeMethod(
+                gui,
+                [scaled, frame, cancelled] {
+                    if (!*cancelled)
+                        scaled->prepare(frame);
+                },
+                Qt::BlockingQueuedConnection);
+            if (*cancelled)
+                return QImage();
+        }
+        QImage image = scaled
+                           ? compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent)
+                           : compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent);
+        // An opaque frame's premultiplied pixels are its straight ones: so
+        // told, the encoder takes them as they are rather than dividing each
+        // by an alpha of one.
+        if (!transparent)
+            image.reinterpretAsFormat(QImage::Format_ARGB32);
         frameMade(frame);
         return image;
     };
@@ -387,13 +402,6 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
         m_progress.cancel();
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-
-    // Frames made ahead of a stop go without the window waiting for them.
-    if (ahead) {
-        ahead->stop();
-        while (ahead->busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     m_reason = encoder.fileErrorString();

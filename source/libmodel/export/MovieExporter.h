@@ -46,8 +46,7 @@ public:
     static void cleanupExportVideo(ExportVideoSettings const& settings);
 
     // For tests: called with each frame's number once its picture is made,
-    // on the thread that takes it (the movie encoder's frame thread for MP4
-    // and ProRes).
+    // on the thread that made it (the movie encoder's for MP4 and ProRes).
     static void setFrameHook(std::function<void(int)> hook);
 
 private:
