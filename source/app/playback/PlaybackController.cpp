@@ -311,18 +311,12 @@ void PlaybackController::soundHeardAfter(qint64 delayUs)
     qint64 const delay = std::max<qint64>(0, (delayUs + 500) / 1000);
     d->clock->shiftElapsed(delay - d->soundDelay);
     d->soundDelay = delay;
-    // A sound that started late, however late, holds the picture to it: a
-    // picture more than a frame ahead goes back to the frame heard now (or
-    // the run's first, when none is heard yet) and waits there. Less than a
-    // frame ahead, the frame on screen stays until its next one is due.
+    // The picture never goes back for its sound, however late it started:
+    // a picture ahead of it keeps its frame on screen until the sound
+    // reaches the next (a frame on screen and heard again is what the eye
+    // forgives; one shown twice with others between is not). One behind it
+    // catches up at the next tick.
     qint64 const t = d->clock->elapsed();
-    int const heard = std::max(0, int(std::floor(double(t + BoundarySlackMs) * d->frameRate / 1000.0)));
-    if (heard < d->lastFrameCount - 1) {
-        d->lastFrameCount = heard;
-        d->lastElapsed = t;
-        showNextFrame();
-        return;
-    }
     // The next frame is due when its sound is heard.
     qint64 const boundary = std::lround((d->lastFrameCount + 1) * 1000.0 / d->frameRate);
     d->interval = int(std::max<qint64>(boundary - t, 0));

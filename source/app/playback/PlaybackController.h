@@ -29,9 +29,9 @@ class PlaybackClock;
 // is heard; told how long after the request the sound is heard
 // (soundHeardAfter), the run's time waits for it, so that every frame is
 // shown when its sound is heard. A sound that starts late, however late,
-// takes the picture back with it: once the sound is heard the picture is
-// never more than a frame ahead of it. Without a word from the output the
-// run keeps its own time.
+// or whose time the output corrects, moves the run's time, never the
+// picture back: the frame on screen stays until the sound reaches the next.
+// Without a word from the output the run keeps its own time.
 //
 // What a play run will show is its plan (planChanged): those who make frames
 // ready make them ahead in its order, rather than guess it from the frames

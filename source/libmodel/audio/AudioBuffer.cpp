@@ -44,8 +44,12 @@ constexpr qint64 ranDryAfterNs = 20000000;
 // What a sound device may add to what the output asked for before the sound
 // is heard: beyond both, half a second, the output's word is not believed.
 constexpr qint64 deviceLatencyNs = 100000000;
-// By how much the moment a slice is heard must move before it is told again.
-constexpr qint64 heardToleranceNs = 2000000;
+// By how much the moment a slice is heard must move before it is told again:
+// the output's word wanders by a few ms from one read to the next, and each
+// word told moves the play's time. Less than this is neither seen nor heard
+// (under a period at 60 fps, well under what the ear tells of a picture's
+// sync); a sound that truly falls behind moves by more.
+constexpr qint64 heardToleranceNs = 10000000;
 // How long the sink reads before what the output holds ahead is said: its
 // first answers, while the sound server fills its buffer, stray most.
 constexpr qint64 heldAheadAfterNs = 100000000;

@@ -104,6 +104,11 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     qint64 const periodMs = this->periodMs();
     bool madeHere = false;
     if (isPlaying()) {
+        // A play never shows a frame before the one on screen: a frame due
+        // behind it (a run that ends cannot come round to it) leaves the
+        // screen as it is until the run passes it.
+        if (onScreen >= 1 && m_plan.stepsTo(onScreen, due) < 0 && m_plan.stepsTo(due, onScreen) > 0)
+            return -1;
         bool const ready = picturesReady(due, level);
         // Frames the cache cannot keep two of are only ever made at once.
         bool const workersMayBring = framesFitting() >= 2;
@@ -125,7 +130,13 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
             // first due.
             bool const fromWithin = m_playFrom >= m_plan.first() && m_playFrom <= m_plan.last();
             int const from = onScreen >= 1 ? onScreen : fromWithin ? m_playFrom : -1;
-            int const behind = from >= 1 ? PlayPace::latestBehind : 1;
+            // Only frames after that one: the look-back stops short of it.
+            int behind = 1;
+            if (from >= 1) {
+                int const steps = m_plan.stepsTo(from, due);
+                behind = steps >= 0 ? std::min(PlayPace::latestBehind, steps - 1)
+                                    : PlayPace::latestBehind;
+            }
             int shown = -1;
             for (int i = 1; i <= behind; ++i) {
                 int const before = back.frameAfter(due, i);

@@ -51,6 +51,18 @@ int PlaybackPlan::frameAfter(int frame, int steps) const
     return int(m_backwards ? m_last - position : m_first + position);
 }
 
+int PlaybackPlan::stepsTo(int from, int to) const
+{
+    if (m_first < 1 || m_last < m_first || from < m_first || from > m_last || to < m_first
+        || to > m_last)
+        return -1;
+    int const length = m_last - m_first + 1;
+    int const steps = m_backwards ? from - to : to - from;
+    if (steps >= 0)
+        return steps;
+    return m_loops ? steps + length : -1;
+}
+
 bool PlaybackPlan::operator==(PlaybackPlan const& other) const
 {
     return m_first == other.m_first && m_last == other.m_last

@@ -25,6 +25,10 @@ public:
     // one frame a step, or, lying past the range's end, starts a loop again
     // at its start. Counts on the range alone, whatever the rate.
     int frameAfter(int frame, int steps) const;
+    // How many steps the run takes from one frame of its range to another:
+    // round the loop, or, for a run that ends, -1 when to comes before
+    // from; -1 too for a frame outside the range.
+    int stepsTo(int from, int to) const;
 
     bool operator==(PlaybackPlan const& other) const;
     bool operator!=(PlaybackPlan const& other) const { return !(*this == other); }

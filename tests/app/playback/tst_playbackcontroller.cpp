@@ -44,6 +44,16 @@ struct Recorder
     QStringList events;
 };
 
+// The sound output as the player hears of it: how long after the play
+// asked for its sound the sound is heard.
+class SoundOutput : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void heard(qint64 delayUs);
+};
+
 struct Rig
 {
     Rig(int lower, int upper, int active, double fps = 12.0)
@@ -83,7 +93,8 @@ private slots:
     void backwardsLoopNeverStartsTheSound();
     void framesWaitForTheirSound();
     void anOutputWithoutAnswersLeavesTheRunItsTime();
-    void aLateSoundTakesThePictureBack();
+    void aLateOrCorrectedSoundNeverTakesThePictureBack_data();
+    void aLateOrCorrectedSoundNeverTakesThePictureBack();
     void everyRunStartsWithAWholeFrame_data();
     void everyRunStartsWithAWholeFrame();
     void returnFlipGoesBackAndComesHome();
@@ -249,39 +260,60 @@ void TestPlaybackController::anOutputWithoutAnswersLeavesTheRunItsTime()
     QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
 }
 
-// A sound that starts late, however late (a crowded machine kept the output
-// from it for most of a second), takes the picture back to the frame heard:
-// it never runs on more than a frame ahead of its sound. Ahead by less, the
-// frame on screen just waits.
-void TestPlaybackController::aLateSoundTakesThePictureBack()
+using Reports = QList<QPair<int, int>>;
+
+void TestPlaybackController::aLateOrCorrectedSoundNeverTakesThePictureBack_data()
 {
-    Rig rig(1, 100, 1);
+    // Before which tick (from 1) the output tells how long after the
+    // request the play's sound is heard, in ms.
+    QTest::addColumn<Reports>("reports");
+    // Frames may be passed over: the sound was heard sooner than said.
+    QTest::addColumn<bool>("skips");
+
+    // A crowded machine kept the output from its sound for most of a
+    // second: frame 9 is on screen, frame 1 heard in 133 ms.
+    QTest::newRow("late by most of a second, well into the play")
+        << Reports{{9, 800}} << false;
+    QTest::newRow("falling further behind")
+        << Reports{{3, 100}, {6, 300}, {10, 700}, {14, 1200}} << false;
+    QTest::newRow("corrected: sooner than said")
+        << Reports{{4, 600}, {10, 150}} << true;
+    Reports wandering;
+    for (int tick = 2; tick <= 30; ++tick)
+        wandering.append({tick, 60 + (tick % 3 - 1) * 7});
+    QTest::newRow("wandering a few ms either way") << wandering << false;
+}
+
+// Whatever the output says of its sound, late or sooner, once or again and
+// again, the run's time follows it and the picture never steps back: a
+// picture ahead of its sound keeps its frame until the sound reaches the
+// next. Once the reports end the frame on screen is the frame heard.
+void TestPlaybackController::aLateOrCorrectedSoundNeverTakesThePictureBack()
+{
+    QFETCH(Reports, reports);
+    QFETCH(bool, skips);
+
+    Rig rig(1, 200, 1);
+    SoundOutput output;
+    connect(&output, &SoundOutput::heard, &rig.controller, &PlaybackController::soundHeardAfter);
     rig.controller.startPlayback();
-    rig.run(8);
-    QCOMPARE(rig.recorder.shown.last(), 9);
-    QCOMPARE(rig.clock->elapsed(), 667);
-    // Heard 0.8 s after it was asked for: 133 ms from now, with frame 1.
-    rig.controller.soundHeardAfter(800000);
-    QCOMPARE(rig.recorder.shown.last(), 1);
-    QCOMPARE(rig.clock->interval(), 83 + 133);
-    rig.run(8);
-    QCOMPARE(rig.recorder.shown.mid(rig.recorder.shown.size() - 8),
-             (QList<int>{2, 3, 4, 5, 6, 7, 8, 9}));
-    QCOMPARE(rig.clock->elapsed(), 667);
-    // The sound falls 0.4 s further behind: frame 4's is heard now.
-    rig.controller.soundHeardAfter(1200000);
-    QCOMPARE(rig.recorder.shown.last(), 4);
-    QCOMPARE(rig.clock->elapsed(), 267);
-    QCOMPARE(rig.clock->interval(), 333 - 267);
-    // 30 ms more: frame 4 stays 30 ms longer, and the picture never steps
-    // back for less than a frame.
-    int const shownBefore = int(rig.recorder.shown.size());
-    rig.controller.soundHeardAfter(1230000);
-    QCOMPARE(int(rig.recorder.shown.size()), shownBefore);
-    QCOMPARE(rig.clock->interval(), 333 - 237);
-    rig.run(1);
-    QCOMPARE(rig.recorder.shown.last(), 5);
-    QVERIFY(!rig.recorder.events.contains(QStringLiteral("skipped")));
+    for (int tick = 1; tick <= 40; ++tick) {
+        for (auto const& [at, ms] : std::as_const(reports)) {
+            if (at == tick)
+                emit output.heard(qint64(ms) * 1000);
+        }
+        QVERIFY(rig.clock->tick());
+    }
+
+    QList<int> const& shown = rig.recorder.shown;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        QVERIFY2(shown.at(i) > shown.at(i - 1),
+                 qPrintable(QStringLiteral("frame %1 after %2").arg(shown.at(i)).arg(shown.at(i - 1))));
+        QVERIFY2(skips || shown.at(i) == shown.at(i - 1) + 1,
+                 qPrintable(QStringLiteral("frame %1 after %2").arg(shown.at(i)).arg(shown.at(i - 1))));
+    }
+    int const heard = 1 + int(std::lround(rig.clock->elapsed() * 12 / 1000.0));
+    QCOMPARE(shown.last(), heard);
 }
 
 void TestPlaybackController::everyRunStartsWithAWholeFrame_data()

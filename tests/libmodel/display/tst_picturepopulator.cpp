@@ -446,15 +446,24 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("onScreen");
     QTest::addColumn<int>("due");
+    QTest::addColumn<bool>("loops");
     QTest::addColumn<int>("shows");
 
-    QTest::newRow("two frames before the one due") << 4 << 1 << 2 << 6 << 4;
-    QTest::newRow("across the loop's end") << 12 << 1 << 11 << 2 << 12;
-    QTest::newRow("before a play frame is on screen") << 4 << 3 << -1 << 6 << 4;
-    QTest::newRow("three frames before: too late") << 4 << 1 << 2 << 7 << -1;
+    QTest::newRow("two frames before the one due") << 4 << 1 << 2 << 6 << true << 4;
+    QTest::newRow("across the loop's end") << 12 << 1 << 11 << 2 << true << 12;
+    QTest::newRow("before a play frame is on screen") << 4 << 3 << -1 << 6 << true << 4;
+    QTest::newRow("three frames before: too late") << 4 << 1 << 2 << 7 << true << -1;
     // The play never goes back.
-    QTest::newRow("before the frame on screen") << 4 << 1 << 5 << 6 << -1;
-    QTest::newRow("before the frame the play began from") << 4 << 5 << -1 << 6 << -1;
+    QTest::newRow("before the frame on screen") << 4 << 1 << 5 << 6 << true << -1;
+    QTest::newRow("the frame on screen, then the one due") << 4 << 1 << 4 << 6 << true << -1;
+    QTest::newRow("before the frame the play began from") << 4 << 5 << -1 << 6 << true << -1;
+    QTest::newRow("the frame the play began from, then the one due")
+        << 4 << 4 << -1 << 6 << true << -1;
+    // A run that ends told of a frame due before the one on screen, made or
+    // not, keeps its screen.
+    QTest::newRow("due before the frame on screen") << 4 << 1 << 7 << 4 << false << -1;
+    QTest::newRow("a run that ends, two frames before the one due")
+        << 4 << 1 << 2 << 6 << false << 4;
 }
 
 // The workers' pictures of a frame came after it was due: while its next
@@ -465,6 +474,7 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
     QFETCH(int, from);
     QFETCH(int, onScreen);
     QFETCH(int, due);
+    QFETCH(bool, loops);
     QFETCH(int, shows);
 
     Model::Scene scene;
@@ -483,7 +493,7 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
         auto const opened = qScopeGuard([&gate] { gate.open(); });
         populator.setClock([] { return qint64(0); });
         populator.shown(from, 1, 1);
-        Model::PlaybackPlan const plan(1, Frames, false, true, 24.0);
+        Model::PlaybackPlan const plan(1, Frames, false, loops, 24.0);
         populator.setPlan(plan);
         QVERIFY(populator.picturesReady(made, 1));
         QCOMPARE(populator.frameToShow(due, 1, onScreen), shows);

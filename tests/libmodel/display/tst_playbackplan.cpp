@@ -67,7 +67,9 @@ void TestPlaybackPlan::frameAfter()
 }
 
 // Every way and every start, inside the range or not: k steps at once land
-// where k single steps do, and a single run ends once for good.
+// where k single steps do, and a single run ends once for good; within the
+// range, the steps from a frame to where they land count them again (less
+// than a lap), and a run that ends never steps back.
 void TestPlaybackPlan::manyStepsGoAsFarAsOneAtATime()
 {
     for (bool const backwards : {false, true}) {
@@ -83,6 +85,12 @@ void TestPlaybackPlan::manyStepsGoAsFarAsOneAtATime()
                                             .arg(frame)
                                             .arg(backwards ? "backwards" : "forwards")
                                             .arg(loops ? "loop" : "once")));
+                    bool const within = frame >= 3 && frame <= 7;
+                    if (within && stepped >= 1 && steps < 5) {
+                        QCOMPARE(plan.stepsTo(frame, stepped), steps);
+                        if (!loops && steps > 0)
+                            QCOMPARE(plan.stepsTo(stepped, frame), -1);
+                    }
                 }
             }
         }
