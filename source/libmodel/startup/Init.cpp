@@ -7,6 +7,7 @@
 #include "strokes/Blending.h"
 #include "tools/Cursor.h"
 #include "tools/ToolManager.h"
+#include "workers/WorkerService.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -43,6 +44,8 @@ void init()
     QCoreApplication::setApplicationVersion(version());
     registerModelResources();
     PictureLimit::setReaderLimit();
+    // Before anything paints or converts an image on Qt's own threads.
+    WorkerService::sizeQtPool(WorkerService::machine());
     Blending::initLookupTables();
     Cursor::initStaticCursors();
     // The action catalogue reads settings and connects to the tool manager, so

@@ -3,6 +3,8 @@
 #include "rendering/WorkerWait.h"
 
 #include <QFile>
+#include <QStringList>
+#include <QThreadPool>
 #include <QThread>
 
 #include <pthread.h>
@@ -44,30 +46,76 @@ QByteArray readAll(QString const& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The tightest cpu.max of the process's control group and those above it
-// (version 2 only; elsewhere none).
-QByteArray tightestCpuMax()
+// The folders of a control group from its own up to the hierarchy's root,
+// under which the group's path is read. In a container the group's own
+// folder is the root, and those below it in the path are not there.
+QStringList groupFolders(QString const& root, QByteArray const& path)
 {
-    QByteArray group;
-    for (QByteArray const& line : readAll(QStringLiteral("/proc/self/cgroup")).split('\n')) {
-        if (line.startsWith("0::"))
-            group = line.mid(3).trimmed();
+    QStringList folders;
+    QString folder = root + QString::fromUtf8(path);
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    while (folder.startsWith(root) && folder.size() > root.size()) {
+        folders.append(folder);
+        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
     }
+    folders.append(root);
+    return folders;
+}
+
+// The older hierarchy's quota and period of a folder, as cpu.max reads;
+// empty where they set no limit (a quota of -1) or cannot be read.
+QByteArray quotaOf(QString const& folder)
+{
+    bool quotaRead = false;
+    bool periodRead = false;
+    qint64 const quota = readAll(folder + QStringLiteral("/cpu.cfs_quota_us")).trimmed().toLongLong(&quotaRead);
+    qint64 const period =
+        readAll(folder + QStringLiteral("/cpu.cfs_period_us")).trimmed().toLongLong(&periodRead);
+    if (!quotaRead || !periodRead || quota <= 0 || period <= 0)
+        return QByteArray();
+    return QByteArray::number(quota) + ' ' + QByteArray::number(period);
+}
+
+// The tightest CPU limit of the process's control groups and those above
+// them, in either hierarchy, as cpu.max reads; empty where there is none.
+QByteArray tightestCpuMax(QString const& procRoot, QString const& cgroupRoot)
+{
     QByteArray tightest;
     double least = std::numeric_limits<double>::infinity();
-    // In a container the group's own folder is the root of the hierarchy.
-    QString folder = QStringLiteral("/sys/fs/cgroup") + QString::fromUtf8(group);
-    for (;;) {
-        QByteArray const cpuMax = readAll(folder + QStringLiteral("/cpu.max"));
+    auto const weigh = [&](QByteArray const& cpuMax) {
         if (double const granted = coresGranted(cpuMax); granted < least) {
             least = granted;
             tightest = cpuMax.trimmed();
         }
-        if (folder == QStringLiteral("/sys/fs/cgroup"))
-            break;
-        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
-        if (!folder.startsWith(QStringLiteral("/sys/fs/cgroup")))
-            break;
+    };
+    // "number:controllers:path" a line: the unified hierarchy has number 0
+    // and no controllers; the older one names the cpu controller, mounted
+    // alone or beside cpuacct.
+    for (QByteArray const& line : readAll(procRoot + QStringLiteral("/self/cgroup")).split('\n')) {
+        qsizetype const first = line.indexOf(':');
+        qsizetype const second = first < 0 ? -1 : line.indexOf(':', first + 1);
+        if (second < 0)
+            continue;
+        QByteArray const controllers = line.mid(first + 1, second - first - 1);
+        QByteArray const path = line.mid(second + 1).trimmed();
+        if (line.left(first) == "0" && controllers.isEmpty()) {
+            // Alone, or beside the older hierarchy under "unified".
+            QString const root = QFile::exists(cgroupRoot + QStringLiteral("/cgroup.controllers"))
+                                     ? cgroupRoot
+                                     : cgroupRoot + QStringLiteral("/unified");
+            for (QString const& folder : groupFolders(root, path))
+                weigh(readAll(folder + QStringLiteral("/cpu.max")));
+        } else if (controllers.split(',').contains("cpu")) {
+            for (QString const mount : {QStringLiteral("/cpu,cpuacct"), QStringLiteral("/cpuacct,cpu"),
+                                        QStringLiteral("/cpu")}) {
+                if (!QFile::exists(cgroupRoot + mount))
+                    continue;
+                for (QString const& folder : groupFolders(cgroupRoot + mount, path))
+                    weigh(quotaOf(folder));
+                break;
+            }
+        }
     }
     return tightest;
 }
@@ -106,36 +154,61 @@ struct WorkerService::Data
     int workers = 1;
     std::vector<std::thread> threads;
 
-    // Under the lock.
+    // Job starts so far: where the service stands in its round of shares.
+    quint64 starts = 0;
+
+    // Under the lock: the client whose job of the lane starts next there,
+    // a job posted first before any other, else the clients in turn.
+    std::map<quint64, Queues>::iterator nextIn(size_t lane)
+    {
+        auto chosen = clients.end();
+        auto it = clients.upper_bound(lastServed);
+        for (size_t i = 0; i < clients.size(); ++i, ++it) {
+            if (it == clients.end())
+                it = clients.begin();
+            std::deque<Job> const& jobs = it->second.lanes[lane];
+            if (jobs.empty() || !it->second.mayRunMore())
+                continue;
+            if (jobs.front().first)
+                return it;
+            if (chosen == clients.end())
+                chosen = it;
+        }
+        return chosen;
+    }
+
+    // Under the lock. Each start in a round of eight is promised to a lane
+    // below the read-ahead, but for the first: the lane takes it when it has
+    // a job that can start, else the most urgent lane that has one does.
+    // The open's checks own every other start, an export's encoding two of
+    // the rest and the background loads one; at rest, or with only the
+    // play's lanes busy, every start goes by urgency.
     bool takeNext(quint64& client, Job& job)
     {
-        for (size_t lane = 0; lane < size_t(LaneCount); ++lane) {
-            auto chosen = clients.end();
-            auto it = clients.upper_bound(lastServed);
-            for (size_t i = 0; i < clients.size(); ++i, ++it) {
-                if (it == clients.end())
-                    it = clients.begin();
-                std::deque<Job> const& jobs = it->second.lanes[lane];
-                if (jobs.empty() || !it->second.mayRunMore())
-                    continue;
-                if (jobs.front().first) {
-                    chosen = it;
-                    break;
-                }
-                if (chosen == clients.end())
-                    chosen = it;
-            }
-            if (chosen == clients.end())
-                continue;
-            std::deque<Job>& jobs = chosen->second.lanes[lane];
-            job = std::move(jobs.front());
-            jobs.pop_front();
-            --waiting;
-            client = chosen->first;
-            lastServed = client;
-            return true;
+        static constexpr std::array<Lane, 8> promised{LaneCount,     OpenChecks,      ExportEncoding,
+                                                      OpenChecks,    BackgroundLoads, OpenChecks,
+                                                      ExportEncoding, OpenChecks};
+        Lane const owner = promised[starts % promised.size()];
+        auto chosen = clients.end();
+        size_t taken = LaneCount;
+        if (owner != LaneCount) {
+            chosen = nextIn(owner);
+            taken = owner;
         }
-        return false;
+        for (size_t lane = 0; chosen == clients.end() && lane < size_t(LaneCount); ++lane) {
+            chosen = nextIn(lane);
+            taken = lane;
+        }
+        if (chosen == clients.end())
+            return false;
+        ++starts;
+        std::deque<Job>& jobs = chosen->second.lanes[taken];
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        --waiting;
+        client = chosen->first;
+        lastServed = client;
+        return true;
     }
 
     // Under the lock, which it lets go of while the job runs.
@@ -199,7 +272,29 @@ struct WorkerService::Data
     }
 };
 
-WorkerService::Machine WorkerService::machine()
+int WorkerService::mostPassedOver(Lane lane)
+{
+    // As the round of shares in takeNext promises: the open's checks take
+    // half the starts while they wait, so that a play slows them to twice
+    // their time at most; an export's encoding a quarter, the thumbnails
+    // and libraries an eighth. Their jobs are short, so that each waits a
+    // small part of a second.
+    switch (lane) {
+    case OpenChecks:
+        return 1;
+    case ExportEncoding:
+        return 3;
+    case BackgroundLoads:
+        return 7;
+    case FrameDue:
+    case ReadAhead:
+    case LaneCount:
+        break;
+    }
+    return 0;
+}
+
+WorkerService::Machine WorkerService::machine(QString const& procRoot, QString const& cgroupRoot)
 {
     Machine machine;
     cpu_set_t set;
@@ -207,17 +302,27 @@ WorkerService::Machine WorkerService::machine()
     machine.cores = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set)
                                                                  : QThread::idealThreadCount();
     machine.cores = std::max(1, machine.cores);
-    machine.cpuMax = tightestCpuMax();
+    machine.cpuMax = tightestCpuMax(procRoot, cgroupRoot);
     return machine;
 }
 
-int WorkerService::workersFor(Machine const& machine)
+int WorkerService::coresFor(Machine const& machine)
 {
     double const granted = coresGranted(machine.cpuMax);
     int cores = std::max(1, machine.cores);
     if (std::isfinite(granted))
         cores = std::min(cores, std::max(1, int(std::ceil(granted - 1e-9))));
-    return std::max(1, cores - 1);
+    return cores;
+}
+
+int WorkerService::workersFor(Machine const& machine)
+{
+    return std::max(1, coresFor(machine) - 1);
+}
+
+void WorkerService::sizeQtPool(Machine const& machine)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(coresFor(machine));
 }
 
 WorkerService::WorkerService(int workers)
@@ -253,7 +358,14 @@ WorkerService::~WorkerService()
 
 WorkerService& WorkerService::shared()
 {
-    static WorkerService service(workersFor(machine()));
+    static WorkerService service([] {
+        Machine const here = machine();
+        // Qt's pool runs beside the workers, inside what they call: sized
+        // for a machine the process does not have, its threads would crowd
+        // out the workers and the GUI thread under a limit.
+        sizeQtPool(here);
+        return workersFor(here);
+    }());
     return service;
 }
 

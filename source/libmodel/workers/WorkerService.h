@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -12,28 +13,46 @@ namespace Model {
 // from the cores it may use. Whoever has work for them (the picture cache,
 // the checks of an opened scene, an export, the thumbnails) is a Client and
 // hands them small jobs in a lane that says how urgent they are. A free
-// worker always takes a job of the most urgent lane that has any, the
-// clients in a lane in turn, so that nothing needs to keep the pools apart
-// by hand: a frame about to be shown goes before a check, a check before a
-// library loaded for later. Workers run at the priority of the thread that
-// made the service (the GUI's), since the pictures they make are shown.
+// worker takes a job of the most urgent lane that has any, the clients in a
+// lane in turn, so that nothing needs to keep the pools apart by hand: a
+// frame about to be shown goes before a check, a check before a library
+// loaded for later. But a lane is a share as well as a rank: a job of the
+// lanes below the read-ahead waits behind at most a few starts of other
+// lanes' jobs (mostPassedOver), so that a play that keeps its read-ahead
+// full never stops an open's checks, an export or the thumbnails; it only
+// slows them. Workers run at the priority of the thread that made the
+// service (the GUI's), since the pictures they make are shown.
 class WorkerService
 {
 public:
     // Most urgent first.
     enum Lane { FrameDue, ReadAhead, OpenChecks, ExportEncoding, BackgroundLoads, LaneCount };
 
+    // How many starts of other lanes' jobs a waiting job of the lane sees
+    // at most before a job of its lane starts; 0 where none is promised
+    // (the frame due and the read-ahead go by rank alone).
+    static int mostPassedOver(Lane lane);
+
     // What the process may run on: the cores it is allowed (its affinity)
-    // and the CPU time its control group grants, as the group's cpu.max
-    // reads ("max 100000", "150000 100000"; empty where there is none).
+    // and the CPU time its control groups grant, the tightest of them, as
+    // a cpu.max reads ("max 100000", "150000 100000"; empty where there is
+    // none). The older hierarchy's quota and period are read as one.
     struct Machine
     {
         int cores = 1;
         QByteArray cpuMax;
     };
-    static Machine machine();
+    // Read from the kernel's files under the roots (others are for tests).
+    static Machine machine(QString const& procRoot = QStringLiteral("/proc"),
+                           QString const& cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
+    // The cores a machine lets the process use at once.
+    static int coresFor(Machine const& machine);
     // Workers for a machine: a core is left to the GUI thread.
     static int workersFor(Machine const& machine);
+    // Qt's own pool of threads (which painting, image scaling and image
+    // conversion use) sized to the cores the process may use, not those
+    // the machine has.
+    static void sizeQtPool(Machine const& machine);
 
     explicit WorkerService(int workers);
     // Jobs no worker started are dropped; waits for those running.

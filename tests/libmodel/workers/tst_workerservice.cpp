@@ -2,7 +2,11 @@
 
 #include "workers/WorkerService.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sched.h>
 
@@ -84,17 +88,21 @@ class TestWorkerService : public QObject
 
 private slots:
     void aFreeWorkerTakesTheMostUrgentJob();
+    void everyLaneBelowThePlayGetsItsShareOfStarts();
     void sizeFollowsTheCoresAndTheLimit_data();
     void sizeFollowsTheCoresAndTheLimit();
     void theMachineIsReadFromTheProcessAffinity();
+    void theCpuLimitIsReadFromEitherHierarchy_data();
+    void theCpuLimitIsReadFromEitherHierarchy();
     void cancellingLeavesOtherClientsJobs();
     void aClientGoingWaitsForItsRunningJobs();
     void aJobWaitingOnItsOwnQueuedJobsRunsThem();
 };
 
 // The one worker is held while jobs of every lane come in from several
-// clients, the least urgent first; once free it takes them by urgency, a
-// job posted first ahead of its lane.
+// clients, the least urgent first; once free it takes the frame due and
+// the read-ahead by urgency, a job posted first ahead of its lane, and the
+// lanes below them in the starts promised to them, the most urgent first.
 void TestWorkerService::aFreeWorkerTakesTheMostUrgentJob()
 {
     HeldWorker held;
@@ -119,7 +127,65 @@ void TestWorkerService::aFreeWorkerTakesTheMostUrgentJob()
         client->wait();
 
     QCOMPARE(gate.record(),
-             (QStringList{"needed now", "due", "ahead", "check", "check 2", "encode", "thumbnail"}));
+             (QStringList{"check", "encode", "check 2", "thumbnail", "needed now", "due", "ahead"}));
+}
+
+// A play keeps its lanes full while an open's checks, an export and the
+// thumbnails wait: a job of each of those starts after at most its lane's
+// promised count of other starts, and the frame due still goes before the
+// read-ahead.
+void TestWorkerService::everyLaneBelowThePlayGetsItsShareOfStarts()
+{
+    HeldWorker held;
+    Gate& gate = held.gate;
+    WorkerService::Client play(held.service);
+    WorkerService::Client checks(held.service);
+    WorkerService::Client exporter(held.service);
+    WorkerService::Client thumbnails(held.service);
+    QVERIFY(held.hold(WorkerService::ReadAhead));
+    struct Posted
+    {
+        WorkerService::Client* client;
+        WorkerService::Lane lane;
+        QString name;
+        int jobs;
+    };
+    QList<Posted> const posted{{&play, WorkerService::ReadAhead, "ahead", 40},
+                               {&play, WorkerService::FrameDue, "due", 12},
+                               {&checks, WorkerService::OpenChecks, "check", 8},
+                               {&exporter, WorkerService::ExportEncoding, "encode", 5},
+                               {&thumbnails, WorkerService::BackgroundLoads, "thumbnail", 3}};
+    int all = 0;
+    for (Posted const& each : posted) {
+        for (int job = 0; job < each.jobs; ++job)
+            each.client->post(each.lane, gate.named(each.name));
+        all += each.jobs;
+    }
+    gate.release();
+    for (WorkerService::Client* client : {&play, &checks, &exporter, &thumbnails})
+        client->wait();
+
+    QStringList const order = gate.record();
+    QCOMPARE(order.size(), all);
+    QVERIFY(order.lastIndexOf("due") < order.indexOf("ahead"));
+    for (Posted const& each : posted.mid(2)) {
+        int const most = WorkerService::mostPassedOver(each.lane);
+        QVERIFY(most > 0);
+        int left = each.jobs;
+        int passed = 0;
+        for (qsizetype i = 0; i < order.size() && left > 0; ++i) {
+            if (order.at(i) == each.name) {
+                passed = 0;
+                --left;
+                continue;
+            }
+            QVERIFY2(++passed <= most, qPrintable(QStringLiteral("%1 waits behind %2 starts: %3")
+                                                      .arg(each.name)
+                                                      .arg(passed)
+                                                      .arg(order.mid(0, i + 1).join(' '))));
+        }
+    }
+    QCOMPARE(WorkerService::mostPassedOver(WorkerService::FrameDue), 0);
 }
 
 void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
@@ -170,6 +236,75 @@ void TestWorkerService::theMachineIsReadFromTheProcessAffinity()
     QVERIFY(WorkerService::machine().cores >= 3);
 }
 
+using Files = QList<QPair<QString, QByteArray>>;
+
+void TestWorkerService::theCpuLimitIsReadFromEitherHierarchy_data()
+{
+    QTest::addColumn<QByteArray>("groups");
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QByteArray>("cpuMax");
+
+    // What a container runtime writes on a host of the older hierarchy:
+    // the container's group is the root of what it sees.
+    QTest::newRow("older, the container's quota")
+        << QByteArray("12:cpu,cpuacct:/docker/3f1a\n11:memory:/docker/3f1a\n")
+        << Files{{"sys/cpu,cpuacct/cpu.cfs_quota_us", "200000\n"},
+                 {"sys/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}}
+        << QByteArray("200000 100000");
+    QTest::newRow("older, a group above the process's")
+        << QByteArray("4:cpu:/user.slice/app\n")
+        << Files{{"sys/cpu/user.slice/cpu.cfs_quota_us", "150000"},
+                 {"sys/cpu/user.slice/cpu.cfs_period_us", "100000"},
+                 {"sys/cpu/user.slice/app/cpu.cfs_quota_us", "-1"},
+                 {"sys/cpu/user.slice/app/cpu.cfs_period_us", "100000"},
+                 {"sys/cpu/cpu.cfs_quota_us", "-1"},
+                 {"sys/cpu/cpu.cfs_period_us", "100000"}}
+        << QByteArray("150000 100000");
+    QTest::newRow("older, no quota")
+        << QByteArray("12:cpuacct,cpu:/\n")
+        << Files{{"sys/cpuacct,cpu/cpu.cfs_quota_us", "-1"},
+                 {"sys/cpuacct,cpu/cpu.cfs_period_us", "100000"}}
+        << QByteArray();
+    QTest::newRow("unified")
+        << QByteArray("0::/app.slice\n")
+        << Files{{"sys/cgroup.controllers", "cpu memory"},
+                 {"sys/app.slice/cpu.max", "300000 100000\n"},
+                 {"sys/cpu.max", "max 100000\n"}}
+        << QByteArray("300000 100000");
+    QTest::newRow("both, the tightest")
+        << QByteArray("0::/app.slice\n5:cpu,cpuacct:/app.slice\n")
+        << Files{{"sys/unified/app.slice/cpu.max", "300000 100000"},
+                 {"sys/cpu,cpuacct/app.slice/cpu.cfs_quota_us", "50000"},
+                 {"sys/cpu,cpuacct/app.slice/cpu.cfs_period_us", "100000"}}
+        << QByteArray("50000 100000");
+}
+
+// The CPU time the control groups grant, read from a crafted tree: the
+// older hierarchy's quota and period (-1, none), the unified one's cpu.max,
+// whichever group of the path sets it, the tightest of all.
+void TestWorkerService::theCpuLimitIsReadFromEitherHierarchy()
+{
+    QFETCH(QByteArray, groups);
+    QFETCH(Files, files);
+    QFETCH(QByteArray, cpuMax);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    files.append({QStringLiteral("proc/self/cgroup"), groups});
+    for (auto const& [path, text] : std::as_const(files)) {
+        QString const file = root.filePath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(text), text.size());
+    }
+    WorkerService::Machine const machine =
+        WorkerService::machine(root.filePath(QStringLiteral("proc")), root.filePath(QStringLiteral("sys")));
+    QCOMPARE(machine.cpuMax, cpuMax);
+    if (!cpuMax.isEmpty() && machine.cores >= 4)
+        QVERIFY(WorkerService::workersFor(machine) < machine.cores - 1);
+}
+
 // A view replacing what it asked for drops its own waiting jobs only.
 void TestWorkerService::cancellingLeavesOtherClientsJobs()
 {
@@ -190,7 +325,7 @@ void TestWorkerService::cancellingLeavesOtherClientsJobs()
     gate.release();
     canvas.wait();
     reference.wait();
-    QCOMPARE(gate.record(), (QStringList{"reference 1", "reference 2", "canvas check"}));
+    QCOMPARE(gate.record(), (QStringList{"canvas check", "reference 1", "reference 2"}));
 }
 
 // What a job works on may go with its client: the client's going drops
