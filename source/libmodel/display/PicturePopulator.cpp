@@ -9,8 +9,10 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Model {
 
@@ -47,6 +49,8 @@ PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
 PicturePopulator::~PicturePopulator()
 {
     m_cache.removeListener(m_room);
+    if (m_madeListener != 0)
+        m_cache.removeListener(m_madeListener);
     m_pace.stop();
     // What it asked to have made ahead is of no use to anyone else.
     if (m_client != 0)
@@ -64,20 +68,32 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     m_stepFrom = -1;
     m_stepWay = 1;
     m_stepRun = 0;
+    m_stride = 1.0;
+    if (m_madeListener != 0)
+        m_cache.removeListener(std::exchange(m_madeListener, 0));
     if (isPlaying()) {
         // As many pictures a frame as the one on screen.
         int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
         m_playFrom = frame;
+        m_dueSteps = m_spreadFrom = 0;
+        m_base = m_lastDue = frame >= m_plan.first() && frame <= m_plan.last() ? frame : -1;
         auto const current = activeVisualLayer(m_scene);
         int const pictures = int(
             FrameRecipe::requestsOf(FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true),
                                     frame, m_level)
                 .size());
+        m_pictures = std::max(1, pictures);
         m_pace.start(m_cache, periodMs(), pictures, this, [this] {
             int const frame = m_pace.waiting();
             if (frame >= 1 && picturesReady(frame, m_level))
                 emit waitedForMade(frame);
         });
+        m_rate.start(m_pace.now());
+        // Counted as they are made, on the workers' threads: a frame made
+        // and pushed out of a small cache before it was looked for was made
+        // all the same.
+        m_picturesMade = std::make_shared<std::atomic<int>>(0);
+        m_madeListener = m_cache.addListener([made = m_picturesMade] { ++*made; });
         // The workers begin on the play's frames now, not a tick later: on
         // a crowded machine that tick is a large part of the first hold.
         if (m_shownFrame >= 1)
@@ -109,6 +125,13 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
         // screen as it is until the run passes it.
         if (onScreen >= 1 && m_plan.stepsTo(onScreen, due) < 0 && m_plan.stepsTo(due, onScreen) > 0)
             return -1;
+        if (m_base < 1) {
+            m_base = m_lastDue = due;
+        } else if (due != m_lastDue) {
+            m_dueSteps += std::max(0, m_plan.stepsTo(m_lastDue, due));
+            m_lastDue = due;
+        }
+        notePlayMade();
         bool const ready = picturesReady(due, level);
         // Frames the cache cannot keep two of are only ever made at once.
         bool const workersMayBring = framesFitting() >= 2;
@@ -118,7 +141,9 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
         } else if (ready) {
             m_pace.ready();
         } else {
-            m_pace.behind();
+            // A frame the play never asked for is passed over, not late.
+            if (isAsked(due))
+                m_pace.behind();
             PlaybackPlan const back(m_plan.first(), m_plan.last(), !m_plan.backwards(), true,
                                     m_plan.frameRate());
             // The newest frame after the one on screen whose pictures came a
@@ -157,6 +182,75 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     }
     m_pace.showing(madeHere);
     return due;
+}
+
+void PicturePopulator::notePlayMade()
+{
+    double const made = double(m_picturesMade ? m_picturesMade->exchange(0) : 0) / m_pictures;
+    m_rate.look(m_pace.now(), m_cache.pending() > 0, made);
+    // Workers that make fewer frames than the play shows are asked for as
+    // many as they make, spread evenly over it: every one they make is
+    // shown, and the holds between are all alike, rather than some frames
+    // made for nothing, too late or pushed out of the cache before they
+    // are due, and a long hold after them. The spread moves only when the
+    // rate moved by a sixth, and from the frame of the old one the workers
+    // are making: each move passes over frames under way.
+    double const rate = m_rate.framesPerPeriod(periodMs());
+    if (rate <= 0.0)
+        return;
+    double const stride = std::clamp(1.0 / rate, 1.0, double(PlayPace::longestLead));
+    // Workers that keep up are asked for every frame, however little the
+    // rate moved.
+    if (std::abs(stride - m_stride) <= m_stride / 6 && (stride > 1.0 || m_stride < 1.05))
+        return;
+    if (m_stride >= 1.05) {
+        QList<int> const next = spreadFrames(soonest(), 1);
+        qint64 const k = std::max<qint64>(
+            0, qint64(std::ceil(double(m_dueSteps + soonest() - m_spreadFrom) / m_stride)));
+        m_spreadFrom = next.isEmpty() ? m_dueSteps : m_spreadFrom + std::llround(double(k) * m_stride);
+    } else {
+        m_spreadFrom = m_dueSteps;
+    }
+    m_stride = stride;
+}
+
+int PicturePopulator::soonest() const
+{
+    // As far ahead as the workers take to make one of the spread, making
+    // as many at once as they make side by side.
+    double const together = std::max(1.0, double(m_cache.workers()) / m_pictures);
+    return int(std::clamp(std::ceil(m_stride * together), 1.0, double(PlayPace::longestLead)));
+}
+
+bool PicturePopulator::isAsked(int frame) const
+{
+    if (m_stride < 1.05 || frame != m_lastDue)
+        return true;
+    qint64 const steps = m_dueSteps - m_spreadFrom;
+    qint64 const k = qint64(std::floor(double(steps) / m_stride));
+    return std::llround(double(k) * m_stride) == steps
+           || std::llround(double(k + 1) * m_stride) == steps;
+}
+
+QList<int> PicturePopulator::spreadFrames(int steps, int count) const
+{
+    QList<int> frames;
+    int const length = m_plan.last() - m_plan.first() + 1;
+    qint64 const from = m_dueSteps + steps;
+    qint64 k = std::max<qint64>(0, qint64(std::floor(double(from - m_spreadFrom) / m_stride)));
+    for (; frames.size() < count; ++k) {
+        qint64 const at = m_spreadFrom + std::llround(double(k) * m_stride);
+        if (at < from)
+            continue;
+        // No further than a lap: the frame due comes round again.
+        if (at - m_dueSteps >= length)
+            break;
+        int const frame = m_plan.frameAfter(m_base, int(std::min<qint64>(at, 1 << 30)));
+        if (frame < 1)
+            break;
+        frames.append(frame);
+    }
+    return frames;
 }
 
 void PicturePopulator::shown(int frame, int level, qint64 bytes)
@@ -205,6 +299,10 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
         if (kept > 0 && kept < requests.size())
             frames.append(passed);
     }
+    // Thinned out: the frames of the spread, from as far ahead as the
+    // workers take to make one, as many as fit.
+    if (m_stride >= 1.05 && frame == m_lastDue && m_base >= 1)
+        return frames + spreadFrames(soonest(), std::max(1, fitting - 1));
     int next = m_plan.frameAfter(frame, lead);
     if (next >= 1 && (withFrame || next != frame))
         frames.append(next);

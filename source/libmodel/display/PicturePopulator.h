@@ -2,9 +2,13 @@
 
 #include "display/PlayPace.h"
 #include "display/PlaybackPlan.h"
+#include "display/WorkerRate.h"
 
 #include <QList>
 #include <QObject>
+
+#include <atomic>
+#include <memory>
 
 namespace Model {
 
@@ -18,7 +22,10 @@ class VisualLayer;
 // go. It hears of the play from the player (setPlan) and of each frame the
 // canvas put on screen from the canvas (shown), and keeps the play's pace
 // with the workers: a frame due goes on screen once they made its pictures
-// (frameToShow). Lives on the GUI thread.
+// (frameToShow). Workers that cannot make every frame are asked for as many
+// as they make, spread evenly over the play, as far ahead as they take to
+// make one and no more than the cache keeps until they are due. Lives on
+// the GUI thread.
 class PicturePopulator : public QObject
 {
     Q_OBJECT
@@ -79,6 +86,17 @@ private:
     QList<int> playFrames(int frame, int level, VisualLayer const* current, int fitting,
                           bool withFrame, int& lead) const;
     QList<int> stepFrames(int frame, int fitting);
+    // Counts the frames the workers made since the last look, and from
+    // their rate how thinly the play asks.
+    void notePlayMade();
+    // Whether the play asks for the frame due: every frame while the
+    // workers keep up, else those of the spread.
+    bool isAsked(int frame) const;
+    // The frames of the spread from steps after the frame due on, so many
+    // at most.
+    QList<int> spreadFrames(int steps, int count) const;
+    // How many steps ahead of the frame due the spread is asked for.
+    int soonest() const;
 
     Scene const& m_scene;
     LayerPictureCache& m_cache;
@@ -93,6 +111,21 @@ private:
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
     int m_stepRun = 0;     // steps of one frame in a row the same way
     quint64 m_client = 0;  // who this is to the cache; 0 until it asked
+    // During a play: the pictures the workers made since they were counted
+    // last, how fast they make frames, and every how many frames (on
+    // average) one is asked for.
+    std::shared_ptr<std::atomic<int>> m_picturesMade;
+    quint64 m_madeListener = 0;
+    WorkerRate m_rate;
+    double m_stride = 1.0;
+    // The play's frames counted the way it goes from the one it began on:
+    // that frame, the step the frame due is at, and the step the spread
+    // begins at; the frame due last.
+    int m_base = -1;
+    qint64 m_dueSteps = 0;
+    qint64 m_spreadFrom = 0;
+    int m_lastDue = -1;
+    int m_pictures = 1; // a frame's
 };
 
 } // namespace Model

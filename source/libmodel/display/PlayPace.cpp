@@ -5,6 +5,7 @@
 #include "workers/ThreadTime.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Model {
 
@@ -109,6 +110,8 @@ void PlayPace::noteShare()
 
 void PlayPace::ready()
 {
+    if (std::exchange(m_counted, m_due) == m_due)
+        return;
     // The workers keep ahead: they are asked for frames nearer by.
     if (++m_readyRun >= readyToNear && m_lead > 0) {
         --m_lead;
@@ -118,9 +121,14 @@ void PlayPace::ready()
 
 void PlayPace::behind()
 {
+    // A frame looked for at every paint of a hold is one frame late, not
+    // one for each paint.
+    if (std::exchange(m_counted, m_due) == m_due)
+        return;
     // From now on they are asked for frames further ahead, those they can
-    // make before they are due.
-    m_lead = std::min(m_lead + 1, longestLead);
+    // make before they are due: half as far again, so that a lead a frame
+    // short is found within a few frames, before the hold grows long.
+    m_lead = std::min(std::max(m_lead + 1, m_lead * 3 / 2), longestLead);
     m_readyRun = 0;
 }
 
@@ -150,6 +158,7 @@ void PlayPace::reset()
 {
     m_lead = 0;
     m_readyRun = 0;
+    m_counted = -1;
     m_waiting = -1;
     m_fromActive = false;
     m_due = -1;

@@ -70,7 +70,8 @@ public:
     // time stretched by this thread's wait to run), the workers are waited
     // for, for longer, while they may bring one.
     bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring);
-    // The frame due was made in time, or not.
+    // The frame due (as mayWait was told last) was made in time, or not.
+    // Each frame due counts once, however often the views look for it.
     void ready();
     void behind();
     // The screen keeps its frame while frame is made.
@@ -84,6 +85,8 @@ public:
     void activeChanged() { m_fromActive = false; }
 
     int lead() const { return m_lead; }
+    // The time on the clock holds are timed by.
+    qint64 now() const { return m_now(); }
     // The frame due last, or -1.
     int due() const { return m_due; }
     // The frame waited for, or -1.
@@ -98,6 +101,7 @@ private:
 
     int m_lead = 0;
     int m_readyRun = 0;
+    int m_counted = -1; // the frame due ready or behind counted last
     qint64 m_shownAt = 0;
     int m_due = -1;
     qint64 m_dueAt = -1;

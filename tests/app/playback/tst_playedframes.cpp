@@ -178,7 +178,10 @@ public:
         m_made = 0;
         m_gate.madeOnGuiThread = 0;
         // A picture made on the GUI thread holds it, and the time goes on.
-        m_gate.madeOnGui = [this] { m_now += m_guiCost; };
+        m_gate.madeOnGui = [this] {
+            m_guiMadeAt.append(m_now);
+            m_now += m_guiCost;
+        };
     }
 
     ~Play()
@@ -202,6 +205,14 @@ public:
     qint64 longestOnScreen() const { return m_longestOnScreen; }
     // Frames that went on screen made at half the detail.
     int madeCoarser() const { return m_madeCoarser; }
+    // Pictures the workers made since the play started.
+    int made() const { return m_made; }
+    // Pictures the GUI thread had made by the time.
+    int guiMadeBy(qint64 time) const
+    {
+        return int(std::count_if(m_guiMadeAt.begin(), m_guiMadeAt.end(),
+                                 [time](qint64 at) { return at <= time; }));
+    }
 
     // What a picture made on the GUI thread costs it.
     void setGuiCost(qint64 cost) { m_guiCost = cost; }
@@ -311,6 +322,7 @@ private:
     qint64 m_tickedAt = 0;
     qint64 m_shownAt = 0;
     qint64 m_longestOnScreen = 0;
+    QList<qint64> m_guiMadeAt;
 };
 
 } // namespace
@@ -324,6 +336,8 @@ private slots:
     void noFrameIsLateNorMadeOnTheGuiThread();
     void aSmallCacheShowsTheFramesDue_data();
     void aSmallCacheShowsTheFramesDue();
+    void aLoopShowsWhatItsWorkersMake_data();
+    void aLoopShowsWhatItsWorkersMake();
     void aShortLoopKeepsItsWayAtTheWrap();
     void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
     void noFrameStaysHalfASecondWhenTheTicksComeLate_data();
@@ -352,10 +366,17 @@ void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread()
             return;
     }
 
-    QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
+    // Workers too few for the play (one, on two cores) leave the GUI thread
+    // a frame to make now and then while the play learns their pace, at
+    // the coarser level and only as a hold reaches half a second.
+    double const canMake = std::min(1.0, play.cache().workers() / costInPeriods);
+    if (canMake >= 1.0)
+        QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
+    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
+    QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs,
+             qPrintable(QStringLiteral("a frame stayed %1 ms").arg(play.longestOnScreen())));
     // As many as the workers can make, give or take the frames it takes a
     // play to find how far ahead they must be asked for.
-    double const canMake = std::min(1.0, play.cache().workers() / costInPeriods);
     QVERIFY2(play.newFrames() >= int(Ticks * canMake / 2),
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(play.newFrames()).arg(Ticks)));
 }
@@ -392,7 +413,64 @@ void TestPlayedFrames::aSmallCacheShowsTheFramesDue()
     int const shown = play.newFrames() - shownBefore;
     QVERIFY2(shown >= (Ticks - Slow) * 95 / 100,
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(shown).arg(Ticks - Slow)));
-    QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
+    // Only while the machine held the workers back, or in the hold that
+    // ends it, and only when they were too few for it (one, on two cores),
+    // may the GUI thread have made one, at the coarser level.
+    if (play.cache().workers() >= 3)
+        QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
+    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
+    QCOMPARE(play.gate().madeOnGuiThread.load(),
+             play.guiMadeBy(Slow * Period + Model::PlayPace::longestHoldMs));
+}
+
+void TestPlayedFrames::aLoopShowsWhatItsWorkersMake_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<double>("costInPeriods");
+
+    for (int const pictures : {6, 12, 18, 48}) {
+        for (double const cost : {0.5, 1.5, 3.0})
+            QTest::addRow("%d pictures, %.1f periods", pictures, cost) << pictures << cost;
+    }
+}
+
+// Whatever the cache holds and the workers take, a loop shows most of what
+// they can make, spread over the play: the frames asked for are those the
+// cache keeps until they are due, so that little of what they make is made
+// for nothing. No frame steps back (Play checks each) and none stays half
+// a second.
+void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
+{
+    QFETCH(int, pictures);
+    QFETCH(double, costInPeriods);
+
+    Play play(1, Frames, qint64(costInPeriods * Period), pictures * PictureBytes);
+    QVERIFY(play.start());
+    // The play learns the workers' pace first.
+    constexpr int Learning = 20;
+    constexpr int Ticks = 3 * Frames;
+    int shownBefore = 0;
+    int madeBefore = 0;
+    for (int tick = 1; tick <= Ticks; ++tick) {
+        if (tick == Learning + 1) {
+            shownBefore = play.newFrames();
+            madeBefore = play.made();
+        }
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    int const shown = play.newFrames() - shownBefore;
+    int const made = play.made() - madeBefore;
+    double const canMake = (Ticks - Learning) * std::min(1.0, play.cache().workers() / costInPeriods);
+    QString const figures = QStringLiteral("%1 frames shown of %2 the workers can make; %3 made")
+                                .arg(shown)
+                                .arg(canMake)
+                                .arg(made);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(shown >= 0.8 * canMake, qPrintable(figures));
+    QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs, qPrintable(figures));
+    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
 }
 
 void TestPlayedFrames::aShortLoopKeepsItsWayAtTheWrap()

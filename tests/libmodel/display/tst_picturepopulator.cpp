@@ -300,10 +300,10 @@ void TestPicturePopulator::aPlayFinishesTheFramesTheWorkersBegan()
         auto const opened = qScopeGuard([&gate] { gate.open(); });
         populator.setClock([] { return qint64(0); });
         populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
-        // Frame 2 is due again and again, its pictures never made: each time
-        // the workers are asked for frames further ahead, up to frame 7 on.
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(populator.frameToShow(2, 1, 1), -1);
+        // Frames 2 to 5 come due, their pictures never made: each time the
+        // workers are asked for frames further ahead, up to frame 9 on.
+        for (int due = 2; due <= 5; ++due)
+            QCOMPARE(populator.frameToShow(due, 1, 1), -1);
         QVERIFY(!populator.picturesReady(6, 1));
         // The picture the worker took first, then frame 6's other two.
         gate.letThrough(3);

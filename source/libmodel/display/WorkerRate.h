@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace Model {
+
+// How many of a play's frames its workers make a period, as the GUI thread
+// sees them come: the frames made, over the time the workers had frames to
+// make. Time they had nothing to do does not count,
+// so that workers asked for few frames are not taken for slow ones. The
+// older counts fade, so that the rate follows a machine that gets busier
+// or quieter.
+class WorkerRate
+{
+public:
+    void start(qint64 now);
+    // At now the workers have frames waiting, or not; made frames were
+    // made since the last look.
+    void look(qint64 now, bool busy, double made);
+    // Frames a period; negative while too few were made to tell.
+    double framesPerPeriod(qint64 periodMs) const;
+
+private:
+    qint64 m_last = -1;
+    bool m_busy = false;
+    double m_busyMs = 0.0;
+    double m_made = 0.0;
+};
+
+} // namespace Model
