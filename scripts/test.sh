@@ -65,4 +65,17 @@ export QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-session-bus"
 status=0
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure "$@" || status=$?
+# The playback and worker tests once more on two cores, as a small machine
+# runs them: one worker beside the GUI thread. Only after a whole run,
+# unless QUILLMERE_TWO_CORES=1 asks for it (0 leaves it out).
+TWO_CORES="${QUILLMERE_TWO_CORES:-$([ $# -eq 0 ] && echo 1 || echo 0)}"
+if [ "$TWO_CORES" = 1 ]; then
+  if taskset -c 0,1 true 2>/dev/null; then
+    echo "== The playback and worker tests on two cores"
+    taskset -c 0,1 ctest --test-dir "$BUILD" -j 2 --output-on-failure \
+      -R '^(app\.playback|libmodel\.(workers|display))\.' || status=$?
+  else
+    echo "== Cores 0 and 1 are not this process's to use: no run on two cores" >&2
+  fi
+fi
 exit $status
