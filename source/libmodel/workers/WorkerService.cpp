@@ -177,23 +177,27 @@ struct WorkerService::Data
         return chosen;
     }
 
-    // Under the lock. Each start in a round of eight is promised to a lane
-    // below the read-ahead, but for the first: the lane takes it when it has
-    // a job that can start, else the most urgent lane that has one does.
-    // The open's checks own every other start, an export's encoding two of
-    // the rest and the background loads one; at rest, or with only the
-    // play's lanes busy, every start goes by urgency.
+    // Under the lock. The frame due goes first: it is on screen's deadline,
+    // and it holds one frame's pictures at most. Past it, each start in a
+    // round of eight is promised to a lane below the read-ahead, but for
+    // the first: the lane takes it when it has a job that can start, else
+    // the most urgent lane that has one does. The open's checks own every
+    // other start, an export's encoding two of the rest and the background
+    // loads one; at rest, or with only the play's lanes busy, every start
+    // goes by urgency.
     bool takeNext(quint64& client, Job& job)
     {
         static constexpr std::array<Lane, 8> promised{LaneCount,     OpenChecks,      ExportEncoding,
                                                       OpenChecks,    BackgroundLoads, OpenChecks,
                                                       ExportEncoding, OpenChecks};
-        Lane const owner = promised[starts % promised.size()];
-        auto chosen = clients.end();
-        size_t taken = LaneCount;
-        if (owner != LaneCount) {
-            chosen = nextIn(owner);
-            taken = owner;
+        auto chosen = nextIn(FrameDue);
+        size_t taken = FrameDue;
+        if (chosen == clients.end()) {
+            Lane const owner = promised[starts % promised.size()];
+            if (owner != LaneCount) {
+                chosen = nextIn(owner);
+                taken = owner;
+            }
         }
         for (size_t lane = 0; chosen == clients.end() && lane < size_t(LaneCount); ++lane) {
             chosen = nextIn(lane);
@@ -201,7 +205,8 @@ struct WorkerService::Data
         }
         if (chosen == clients.end())
             return false;
-        ++starts;
+        if (taken != FrameDue)
+            ++starts;
         std::deque<Job>& jobs = chosen->second.lanes[taken];
         job = std::move(jobs.front());
         jobs.pop_front();

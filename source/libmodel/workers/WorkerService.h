@@ -28,9 +28,9 @@ public:
     // Most urgent first.
     enum Lane { FrameDue, ReadAhead, OpenChecks, ExportEncoding, BackgroundLoads, LaneCount };
 
-    // How many starts of other lanes' jobs a waiting job of the lane sees
-    // at most before a job of its lane starts; 0 where none is promised
-    // (the frame due and the read-ahead go by rank alone).
+    // How many starts of other lanes' jobs, the frame due's aside, a waiting
+    // job of the lane sees at most before a job of its lane starts; 0 where
+    // none is promised (the frame due and the read-ahead go by rank alone).
     static int mostPassedOver(Lane lane);
 
     // What the process may run on: the cores it is allowed (its affinity)

@@ -100,9 +100,9 @@ private slots:
 };
 
 // The one worker is held while jobs of every lane come in from several
-// clients, the least urgent first; once free it takes the frame due and
-// the read-ahead by urgency, a job posted first ahead of its lane, and the
-// lanes below them in the starts promised to them, the most urgent first.
+// clients, the least urgent first; once free it takes the frame due first,
+// a job posted first ahead of its lane, then the lanes below the read-ahead
+// in the starts promised to them (the held job took the round's first).
 void TestWorkerService::aFreeWorkerTakesTheMostUrgentJob()
 {
     HeldWorker held;
@@ -127,13 +127,13 @@ void TestWorkerService::aFreeWorkerTakesTheMostUrgentJob()
         client->wait();
 
     QCOMPARE(gate.record(),
-             (QStringList{"check", "encode", "check 2", "thumbnail", "needed now", "due", "ahead"}));
+             (QStringList{"needed now", "due", "check", "encode", "check 2", "thumbnail", "ahead"}));
 }
 
 // A play keeps its lanes full while an open's checks, an export and the
-// thumbnails wait: a job of each of those starts after at most its lane's
-// promised count of other starts, and the frame due still goes before the
-// read-ahead.
+// thumbnails wait: the frame due goes first, then a job of each of those
+// starts after at most its lane's promised count of the read-ahead's and
+// the other lanes' starts.
 void TestWorkerService::everyLaneBelowThePlayGetsItsShareOfStarts()
 {
     HeldWorker held;
@@ -165,9 +165,10 @@ void TestWorkerService::everyLaneBelowThePlayGetsItsShareOfStarts()
     for (WorkerService::Client* client : {&play, &checks, &exporter, &thumbnails})
         client->wait();
 
-    QStringList const order = gate.record();
+    QStringList order = gate.record();
     QCOMPARE(order.size(), all);
-    QVERIFY(order.lastIndexOf("due") < order.indexOf("ahead"));
+    QCOMPARE(order.mid(0, posted.at(1).jobs), QStringList(posted.at(1).jobs, "due"));
+    order.remove(0, posted.at(1).jobs);
     for (Posted const& each : posted.mid(2)) {
         int const most = WorkerService::mostPassedOver(each.lane);
         QVERIFY(most > 0);
@@ -325,7 +326,7 @@ void TestWorkerService::cancellingLeavesOtherClientsJobs()
     gate.release();
     canvas.wait();
     reference.wait();
-    QCOMPARE(gate.record(), (QStringList{"canvas check", "reference 1", "reference 2"}));
+    QCOMPARE(gate.record(), (QStringList{"reference 1", "canvas check", "reference 2"}));
 }
 
 // What a job works on may go with its client: the client's going drops
