@@ -24,6 +24,7 @@ void OutputDelay::restart(qint64 holdsNs)
     m_holdsNs = holdsNs;
     m_lastPlayedNs.reset();
     m_origins.clear();
+    m_sorted.clear();
 }
 
 void OutputDelay::feed(qint64 nowNs, qint64 playedNs, qint64 handedNs)
@@ -34,22 +35,30 @@ void OutputDelay::feed(qint64 nowNs, qint64 playedNs, qint64 handedNs)
     const qint64 ahead = handedNs - playedNs;
     if (ahead < -overrunNs || ahead > m_holdsNs)
         return;
-    m_origins.append({nowNs, nowNs - playedNs});
-    while (m_origins.size() > 1 && nowNs - m_origins.first().first > windowNs)
+    const qint64 origin = nowNs - playedNs;
+    m_origins.append({nowNs, origin});
+    m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), origin), origin);
+    while (m_origins.size() > 1 && nowNs - m_origins.first().first > windowNs) {
+        m_sorted.erase(std::lower_bound(m_sorted.begin(), m_sorted.end(), m_origins.first().second));
         m_origins.removeFirst();
+    }
+}
+
+void OutputDelay::pause(qint64 ns)
+{
+    for (auto& answer : m_origins) {
+        answer.first += ns;
+        answer.second += ns;
+    }
+    for (qint64& origin : m_sorted)
+        origin += ns;
 }
 
 std::optional<qint64> OutputDelay::heardAt(qint64 positionNs) const
 {
-    if (m_origins.isEmpty())
+    if (m_sorted.empty())
         return std::nullopt;
-    QList<qint64> origins;
-    origins.reserve(m_origins.size());
-    for (const auto& answer : m_origins)
-        origins.append(answer.second);
-    const auto middle = origins.begin() + origins.size() / 2;
-    std::nth_element(origins.begin(), middle, origins.end());
-    return *middle + positionNs;
+    return m_sorted[m_sorted.size() / 2] + positionNs;
 }
 
 } // namespace Model

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace Model {
 
@@ -33,6 +34,9 @@ public:
     void restart(qint64 holdsNs);
     // At nowNs the output has played playedNs of the handedNs handed to it.
     void feed(qint64 nowNs, qint64 playedNs, qint64 handedNs);
+    // The output stood still for ns and plays on from where it stood: all
+    // it said is heard that much later.
+    void pause(qint64 ns);
     // When the sound at the position is heard; none while no answer is
     // believed.
     std::optional<qint64> heardAt(qint64 positionNs) const;
@@ -44,6 +48,10 @@ private:
     // The believed answers of the last moments: when each came, and when
     // the first byte handed is heard by it.
     QList<std::pair<qint64, qint64>> m_origins;
+    // The same moments of hearing, in order: the sound thread asks for the
+    // middle one several times a read, as often as a few hundred times a
+    // second, so it is kept in place as answers come and go.
+    std::vector<qint64> m_sorted;
 };
 
 } // namespace Model

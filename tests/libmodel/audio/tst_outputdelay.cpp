@@ -32,6 +32,19 @@ Answers playing(qint64 startMs, qint64 aheadMs, qint64 fromMs, qint64 toMs)
     return answers;
 }
 
+// As playing, each answer's played position off by -strayMs, 0 or strayMs in
+// turn: the middle answer of a moment holds, not an average.
+Answers straying(qint64 startMs, qint64 aheadMs, qint64 strayMs, qint64 fromMs, qint64 toMs)
+{
+    Answers answers = playing(startMs, aheadMs, fromMs, toMs);
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        qint64 const stray = (i % 3 - 1) * strayMs;
+        answers[i].playedMs += stray;
+        answers[i].handedMs += stray;
+    }
+    return answers;
+}
+
 // An output whose answers say the same over [fromMs, toMs).
 Answers still(qint64 playedMs, qint64 handedMs, qint64 fromMs, qint64 toMs)
 {
@@ -73,6 +86,12 @@ private slots:
             << playing(100, 200, 0, 1000) + playing(-900, -800, 1000, 1500) << qint64(100);
         QTest::newRow("the played position jumps half a second back")
             << playing(100, 200, 0, 1000) + playing(600, 700, 1000, 1500) << qint64(100);
+        QTest::newRow("answers stray around the true one")
+            << straying(100, 200, 4, 0, 1000) << qint64(100);
+        QTest::newRow("straying answers after a stall")
+            << straying(100, 200, 4, 0, 1000) + still(900, 1100, 1000, 1500)
+                   + straying(600, 200, 3, 1500, 1900)
+            << qint64(600);
         QTest::newRow("holding more than the output can")
             << playing(100, HoldsMs + 50, 0, 1000) << qint64(-1);
     }
@@ -106,6 +125,20 @@ private slots:
         QVERIFY(!delay.heardAt(0));
         delay.feed(1010 * Ms, 15 * Ms, 210 * Ms);
         QCOMPARE(*delay.heardAt(0), 995 * Ms);
+    }
+
+    // An output that stood still a while and plays on from where it stood:
+    // what it said holds as much later, and its next answers agree.
+    void aPauseMovesWhatWasSaid()
+    {
+        Model::OutputDelay delay(HoldsMs * Ms);
+        for (const Answer& a : playing(100, 200, 0, 1000))
+            delay.feed(a.ms * Ms, a.playedMs * Ms, a.handedMs * Ms);
+        delay.pause(700 * Ms);
+        QCOMPARE(*delay.heardAt(0), 800 * Ms);
+        for (const Answer& a : playing(800, 200, 1700, 1760))
+            delay.feed(a.ms * Ms, a.playedMs * Ms, a.handedMs * Ms);
+        QCOMPARE(*delay.heardAt(0), 800 * Ms);
     }
 };
 
