@@ -116,8 +116,7 @@ void readUnified(MachineMemory::Figures& figures, QString const& root, QByteArra
     if (group.limit < 0)
         return;
     figures.limit = group.limit;
-    figures.used = heldOf(readSmall(group.folder + QStringLiteral("/memory.stat")),
-                          {"anon", "file_mapped"});
+    figures.used = heldOf(readSmall(group.folder + QStringLiteral("/memory.stat")), {"anon", "shmem"});
     // Reclaims at the hard limit ("max") and below the protection ("low")
     // happen whenever the page cache fills the group.
     QByteArray const events = readSmall(group.folder + QStringLiteral("/memory.events"));
@@ -132,9 +131,9 @@ void readSeparate(MachineMemory::Figures& figures, QString const& root, QByteArr
     figures.limit = group.limit;
     // The group's and its children's together where the kernel sums them.
     QByteArray const stat = readSmall(group.folder + QStringLiteral("/memory.stat"));
-    figures.used = heldOf(stat, {"total_rss", "total_mapped_file"});
+    figures.used = heldOf(stat, {"total_rss", "total_shmem"});
     if (figures.used < 0)
-        figures.used = heldOf(stat, {"rss", "mapped_file"});
+        figures.used = heldOf(stat, {"rss", "shmem"});
     // Its failure count grows with every page of cache the kernel takes
     // back at the limit: only the group running out of memory counts.
     figures.limitHits = countOf(readSmall(group.folder + QStringLiteral("/memory.oom_control")), "oom_kill");
@@ -142,13 +141,18 @@ void readSeparate(MachineMemory::Figures& figures, QString const& root, QByteArr
 
 } // namespace
 
+qint64 MachineMemory::ownAnonymous(QString const& procRoot)
+{
+    return bytesOf(valueOf(readSmall(procRoot + QStringLiteral("/self/status")), "RssAnon:"), 1024);
+}
+
 MachineMemory::Figures MachineMemory::read(QString const& procRoot, QString const& cgroupRoot)
 {
     Figures figures;
     QByteArray const meminfo = readSmall(procRoot + QStringLiteral("/meminfo"));
     figures.physical = bytesOf(valueOf(meminfo, "MemTotal:"), 1024);
     figures.available = bytesOf(valueOf(meminfo, "MemAvailable:"), 1024);
-    figures.own = bytesOf(valueOf(readSmall(procRoot + QStringLiteral("/self/status")), "RssAnon:"), 1024);
+    figures.own = ownAnonymous(procRoot);
 
     // "number:controllers:path" a line: the unified hierarchy has number 0
     // and no controllers; the memory controller of the older one is named.

@@ -21,9 +21,10 @@ public:
         // group and of the groups above it; -1 where there is none.
         qint64 limit = -1;
         // What the limiting group holds that the kernel cannot take back: its
-        // anonymous memory and the files its processes map; never the page
-        // cache of what it read, which the kernel drops at the limit as a
-        // matter of course. -1 unknown.
+        // anonymous memory and its shared memory (which lives in no file the
+        // pages could go back to). Never a file's pages, mapped or only read:
+        // a mapped file's clean pages are dropped at the limit as readily as
+        // the page cache, and read again when touched. -1 unknown.
         qint64 used = -1;
         // The process's own anonymous memory; -1 unknown.
         qint64 own = -1;
@@ -38,6 +39,8 @@ public:
     // for tests). Cheap: a handful of small files, so it may be polled.
     static Figures read(QString const& procRoot = QStringLiteral("/proc"),
                         QString const& cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
+    // The process's own anonymous memory alone (Figures::own).
+    static qint64 ownAnonymous(QString const& procRoot = QStringLiteral("/proc"));
 };
 
 } // namespace Model

@@ -62,18 +62,31 @@ void TestMachineMemory::readsTheKernelsFigures_data()
     QTest::newRow("no limit anywhere") << machine << physical << available << qint64(-1)
                                        << qint64(-1) << ownAnon << quint64(0);
     {
-        // What the group cannot give back is its anonymous memory and the
-        // files mapped; out of memory it ran at its high mark and at its
-        // hard limit, not where it only reclaimed page cache.
+        // What the group cannot give back is its anonymous and its shared
+        // memory; out of memory it ran at its high mark and at its hard
+        // limit, not where it only reclaimed page cache.
         Files files = machine;
         files[own + "/memory.max"] = number(1200 * MB);
         files[own + "/memory.high"] = "max\n";
         files[own + "/memory.current"] = number(900 * MB);
         files[own + "/memory.stat"] = "anon 524288000\nfile 400000000\nfile_mapped 20971520\n"
-                                      "inactive_file 104857600\n";
+                                      "shmem 20971520\ninactive_file 104857600\n";
         files[own + "/memory.events"] = "low 7\nhigh 3\nmax 200\noom 1\noom_kill 1\n";
         QTest::newRow("own group's hard limit") << files << physical << available << 1200 * MB
                                                 << 520 * MB << ownAnon << quint64(4);
+    }
+    {
+        // A 490 MB scene mapped whole in a 768 MB group: its clean pages go
+        // back to the file whenever the kernel needs them, and are no
+        // pressure, nor is the page cache beside them.
+        Files files = machine;
+        files[own + "/memory.max"] = number(768 * MB);
+        files[own + "/memory.current"] = number(700 * MB);
+        files[own + "/memory.stat"] = "anon 125829120\nfile 597688320\nfile_mapped 513802240\n"
+                                      "file_dirty 0\nshmem 0\nactive_file 513802240\n";
+        files[own + "/memory.events"] = "low 0\nhigh 0\nmax 40\noom 0\n";
+        QTest::newRow("mostly a mapped file") << files << physical << available << 768 * MB
+                                              << 120 * MB << ownAnon << quint64(0);
     }
     {
         // The throttling limit is lower, and the group above lower still:
@@ -101,7 +114,8 @@ void TestMachineMemory::readsTheKernelsFigures_data()
         files[QStringLiteral("sys/memory/jobs/7d60/memory.usage_in_bytes")] = number(1200 * MB);
         files[QStringLiteral("sys/memory/jobs/7d60/memory.stat")] =
             "cache 900000000\nrss 1\nmapped_file 1\ntotal_cache 943718400\n"
-            "total_rss 398458880\ntotal_mapped_file 20971520\ntotal_inactive_file 209715200\n";
+            "total_rss 398458880\ntotal_mapped_file 492830720\ntotal_shmem 20971520\n"
+            "total_inactive_file 209715200\n";
         files[QStringLiteral("sys/memory/jobs/7d60/memory.failcnt")] = number(12000);
         files[QStringLiteral("sys/memory/jobs/7d60/memory.oom_control")] =
             "oom_kill_disable 0\nunder_oom 0\noom_kill 2\n";
@@ -110,7 +124,7 @@ void TestMachineMemory::readsTheKernelsFigures_data()
                                          << ownAnon << quint64(2);
         // A kernel that does not sum the group's children.
         files[QStringLiteral("sys/memory/jobs/7d60/memory.stat")] =
-            "cache 900000000\nrss 398458880\nmapped_file 20971520\n";
+            "cache 900000000\nrss 419430400\nmapped_file 492830720\n";
         QTest::newRow("older hierarchy, no sums") << files << physical << available << 1228 * MB
                                                   << 400 * MB << ownAnon << quint64(2);
     }
