@@ -22,41 +22,9 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache ${CMAKE_ARGS[@]+"${CMAKE_ARGS[@]}"}
 cmake --build "$BUILD" -j "$JOBS"
 
-RUNTIME="$(mktemp -d /tmp/quillmere-test.XXXXXX)"
-chmod 700 "$RUNTIME"
-XVFB_PID=""
-SOUND_SERVER_PID=""
-cleanup() {
-  [ -n "$SOUND_SERVER_PID" ] && kill "$SOUND_SERVER_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$RUNTIME"
-}
-trap cleanup EXIT
+source "$ROOT/scripts/headless.sh"
+start_headless /tmp/quillmere-test || exit 1
 
-# X server: let Xvfb pick a free display number and report it.
-exec {DISPLAYFD}<> <(:)
-Xvfb -displayfd "$DISPLAYFD" -screen 0 1920x1080x24 -nolisten tcp +extension GLX \
-     >"$RUNTIME/xvfb.log" 2>&1 &
-XVFB_PID=$!
-DISPLAY_NUM=""
-for _ in $(seq 1 100); do
-  if read -t 0.1 -u "$DISPLAYFD" DISPLAY_NUM; then break; fi
-  kill -0 "$XVFB_PID" 2>/dev/null || break
-done
-if [ -z "$DISPLAY_NUM" ]; then
-  echo "Xvfb did not start:" >&2; cat "$RUNTIME/xvfb.log" >&2; exit 1
-fi
-export DISPLAY=":$DISPLAY_NUM"
-unset WAYLAND_DISPLAY
-
-# Sound server: its own runtime folder, a null sink as the default output.
-export XDG_RUNTIME_DIR="$RUNTIME"
-source "$ROOT/scripts/sound-server.sh"
-start_sound_server "$RUNTIME" || exit 1
-
-export LIBGL_ALWAYS_SOFTWARE=1
-export QT_QPA_PLATFORM=xcb
 # No session bus: one that is not named is started on demand, by a fork of
 # the test while its other threads run, and under the sanitizer that child
 # can stop for good on the allocator's lock (the accessibility bridge asks
