@@ -82,7 +82,7 @@ Cache& cache()
     static Cache instance;
     static int const share = MemoryBudget::shared().enrol(
         ColouredInkCache::budgetPart, [](qint64 bytes) { setBudgetOf(instance, bytes); },
-        [] { return heldBytesOf(instance); });
+        [] { return heldBytesOf(instance); }, QStringLiteral("coloured ink"));
     Q_UNUSED(share);
     return instance;
 }

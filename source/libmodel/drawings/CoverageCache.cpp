@@ -17,7 +17,7 @@ BudgetCache<std::shared_ptr<RleImage const>>& coverageCache()
         });
     static int const share = MemoryBudget::shared().enrol(
         CoverageCache::budgetPart, [](qint64 bytes) { cache.setBudget(bytes); },
-        [] { return cache.heldBytes(); });
+        [] { return cache.heldBytes(); }, QStringLiteral("stroke coverage"));
     Q_UNUSED(share);
     return cache;
 }

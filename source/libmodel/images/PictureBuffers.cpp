@@ -66,7 +66,7 @@ Pool& pool()
     static Pool* const buffers = new Pool;
     static int const share = MemoryBudget::shared().enrol(
         PictureBuffers::budgetPart, [](qint64 bytes) { buffers->setBudget(bytes); },
-        [] { return buffers->heldBytes(); });
+        [] { return buffers->heldBytes(); }, QStringLiteral("picture buffers kept for reuse"));
     Q_UNUSED(share);
     return *buffers;
 }

@@ -13,7 +13,7 @@ BudgetCache<QImage>& cache()
     static BudgetCache<QImage> pictures(0, [](QImage const& image) { return qint64(image.sizeInBytes()); });
     static int const share = MemoryBudget::shared().enrol(
         PictureCache::budgetPart, [](qint64 bytes) { pictures.setBudget(bytes); },
-        [] { return pictures.heldBytes(); });
+        [] { return pictures.heldBytes(); }, QStringLiteral("decoded pictures"));
     Q_UNUSED(share);
     return pictures;
 }

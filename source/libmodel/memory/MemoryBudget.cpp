@@ -17,6 +17,7 @@ struct Member
     int thousandths = 0;
     MemoryBudget::Apply apply;
     MemoryBudget::Held held;
+    QString owner;
     qint64 told = -1;
     qint64 least = 0;
 };
@@ -131,18 +132,27 @@ struct MemoryBudget::Data
             apply(share);
     }
 
-    // Under calls.
-    qint64 held() const
+    // Under calls. The caches are asked outside the lock.
+    QList<std::pair<QString, qint64>> heldByOwner() const
     {
-        std::vector<Held> helds;
+        std::vector<std::pair<QString, Held>> helds;
         {
             std::lock_guard<std::mutex> const lock(mutex);
             for (auto const& [id, member] : members)
-                helds.push_back(member.held);
+                helds.emplace_back(member.owner, member.held);
         }
+        QList<std::pair<QString, qint64>> owners;
+        for (auto const& [owner, held] : helds)
+            owners.append({owner, held ? std::max<qint64>(0, held()) : 0});
+        return owners;
+    }
+
+    // Under calls.
+    qint64 held() const
+    {
         qint64 bytes = 0;
-        for (Held const& held : helds)
-            bytes += held ? std::max<qint64>(0, held()) : 0;
+        for (auto const& [owner, held] : heldByOwner())
+            bytes += held;
         return bytes;
     }
 
@@ -178,7 +188,7 @@ qint64 MemoryBudget::derive(MachineMemory::Figures const& figures, qint64 held, 
     return boundsOf(figures, held, least).budget;
 }
 
-int MemoryBudget::enrol(int thousandths, Apply apply, Held held)
+int MemoryBudget::enrol(int thousandths, Apply apply, Held held, QString owner)
 {
     std::lock_guard<std::mutex> const calls(d->calls);
     int id = 0;
@@ -186,7 +196,7 @@ int MemoryBudget::enrol(int thousandths, Apply apply, Held held)
         std::lock_guard<std::mutex> const lock(d->mutex);
         id = d->nextId++;
         d->members.emplace(id, Member{std::clamp(thousandths, 0, 1000), std::move(apply),
-                                      std::move(held)});
+                                      std::move(held), std::move(owner)});
     }
     d->tell();
     return id;
@@ -219,6 +229,18 @@ qint64 MemoryBudget::held() const
 {
     std::lock_guard<std::mutex> const calls(d->calls);
     return d->held();
+}
+
+qint64 MemoryBudget::leastNeeded() const
+{
+    std::lock_guard<std::mutex> const lock(d->mutex);
+    return d->leastLocked();
+}
+
+QList<std::pair<QString, qint64>> MemoryBudget::heldByOwner() const
+{
+    std::lock_guard<std::mutex> const calls(d->calls);
+    return d->heldByOwner();
 }
 
 void MemoryBudget::setTotal(qint64 bytes)

@@ -2,10 +2,13 @@
 
 #include "memory/MachineMemory.h"
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Model {
 
@@ -56,8 +59,9 @@ public:
 
     // Enrols a cache for thousandths of the whole: apply is called at once
     // with its share, and again whenever the share changes. The number
-    // returned is for leave().
-    int enrol(int thousandths, Apply apply, Held held);
+    // returned is for leave(). The owner names what it holds in a count of
+    // the program's memory.
+    int enrol(int thousandths, Apply apply, Held held, QString owner = QString());
     void leave(int id);
     // The share the cache needs at least: the whole grows at once to give
     // it, where the machine's last reading has room for it, and shrinks no
@@ -68,6 +72,10 @@ public:
     qint64 shareOf(int id) const;
     // What the enrolled caches hold together.
     qint64 held() const;
+    // What they need at least together (needAtLeast).
+    qint64 leastNeeded() const;
+    // What each holds, by its owner's name, in the order they enrolled.
+    QList<std::pair<QString, qint64>> heldByOwner() const;
 
     void setTotal(qint64 bytes);
     // The caches let their least recently used entries go until they hold

@@ -513,7 +513,8 @@ LayerPictureCache& LayerPictureCache::shared()
     static LayerPictureCache cache(0);
     static int const share = [] {
         int const member = MemoryBudget::shared().enrol(
-            budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); });
+            budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); },
+            QStringLiteral("layer pictures and composed frames"));
         QMutexLocker lock(&cache.d->mutex);
         cache.d->budgetMember = member;
         return member;

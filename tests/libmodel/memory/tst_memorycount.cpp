@@ -1,0 +1,104 @@
+// The count of who holds the process's memory adds up to what the system
+// says the process holds, as pictures come and go on several threads.
+#include "TestSupport.h"
+
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryCount.h"
+#include "memory/SpareMemory.h"
+
+#include <QImage>
+#include <QMutex>
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using Model::MemoryBudget;
+using Model::MemoryCount;
+
+namespace {
+
+constexpr qint64 MB = qint64(1) << 20;
+
+// Pictures the size of a frame, made on threads of their own, held as a
+// cache holds them.
+struct Pictures
+{
+    QMutex mutex;
+    std::vector<QImage> images;
+
+    void make(int threads, int each)
+    {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < threads; ++t) {
+            makers.emplace_back([this, t, each] {
+                for (int i = 0; i < each; ++i) {
+                    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(qRgba(t, i, 7, 255));
+                    QMutexLocker const lock(&mutex);
+                    images.push_back(image);
+                }
+            });
+        }
+        for (std::thread& maker : makers)
+            maker.join();
+    }
+    qint64 bytes()
+    {
+        QMutexLocker const lock(&mutex);
+        qint64 sum = 0;
+        for (QImage const& image : images)
+            sum += image.sizeInBytes();
+        return sum;
+    }
+};
+
+// What the count leaves out is within a tenth of the process's figure.
+void checkAddsUp(MemoryCount::Figures const& figures)
+{
+    QVERIFY(figures.anonymous > 0);
+    QVERIFY2(std::abs(figures.outside()) <= figures.anonymous / 10, qPrintable(figures.describe()));
+}
+
+} // namespace
+
+class TestMemoryCount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addsUpToTheAnonymousMemory();
+};
+
+void TestMemoryCount::addsUpToTheAnonymousMemory()
+{
+#if !defined(__GLIBC__)
+    QSKIP("the allocator does not say what it holds");
+#endif
+    MemoryBudget budget(1024 * MB);
+    Pictures pictures;
+    budget.enrol(500, [](qint64) {}, [&pictures] { return pictures.bytes(); },
+                 QStringLiteral("pictures"));
+    pictures.make(4, 6);
+
+    MemoryCount::Figures const full = MemoryCount::take(budget);
+    QVERIFY(!full.owners.isEmpty());
+    QCOMPARE(full.owners.first().name, QStringLiteral("pictures"));
+    QCOMPARE(full.owners.first().bytes, 24 * 1920 * 1080 * qint64(4));
+    checkAddsUp(full);
+
+    // Half of them let go on this thread, the rest of the program's
+    // memory untouched: the count follows, given back or not.
+    pictures.images.resize(pictures.images.size() / 2);
+    checkAddsUp(MemoryCount::take(budget));
+    Model::SpareMemory::giveBack();
+    MemoryCount::Figures const half = MemoryCount::take(budget);
+    QCOMPARE(half.owners.first().bytes, 12 * 1920 * 1080 * qint64(4));
+    checkAddsUp(half);
+    QVERIFY(half.anonymous < full.anonymous - 64 * MB);
+}
+
+QUILLMERE_TEST_MAIN(TestMemoryCount)
+#include "tst_memorycount.moc"
