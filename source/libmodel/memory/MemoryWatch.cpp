@@ -1,5 +1,6 @@
 #include "memory/MemoryWatch.h"
 
+#include "memory/CacheRest.h"
 #include "memory/MemoryBudget.h"
 #include "memory/SpareMemory.h"
 
@@ -24,6 +25,7 @@ struct MemoryWatch::Data
 
     void run()
     {
+        CacheRest rest(*budget);
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             lock.unlock();
@@ -33,6 +35,7 @@ struct MemoryWatch::Data
             // the allocator's free lists, when the machine is short.
             if (budget->total() < before)
                 SpareMemory::giveBack();
+            rest.poll();
             lock.lock();
             ++readings;
             stop.wait_for(lock, interval, [this] { return stopping; });

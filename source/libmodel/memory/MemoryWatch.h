@@ -12,7 +12,8 @@ class MemoryBudget;
 // Keeps a budget following the machine: reads its memory figures on a
 // thread of its own every so often (a handful of small kernel files) and
 // hands them to the budget, which shrinks the caches when memory runs
-// short. Stops when it goes; the GUI thread never waits on a reading.
+// short; caches that stood still a while go back to what the screen needs
+// (CacheRest). Stops when it goes; the GUI thread never waits on a reading.
 class MemoryWatch
 {
 public:
