@@ -20,15 +20,20 @@ start_headless() {
   chmod 700 "$RUNTIME"
   trap stop_headless EXIT
   local dir="$RUNTIME"
-  # X server: let Xvfb pick a free display number and report it.
-  exec {DISPLAYFD}<> <(:)
-  Xvfb -displayfd "$DISPLAYFD" -screen 0 "${HEADLESS_SCREEN:-1920x1080x24}" -nolisten tcp +extension GLX \
-       >"$dir/xvfb.log" 2>&1 &
-  XVFB_PID=$!
+  # X server: let Xvfb pick a free display number and report it. Two
+  # servers starting at once may pick the same one, and one of them gives
+  # up: it is started again.
   local number=""
-  for _ in $(seq 1 100); do
-    if read -t 0.1 -u "$DISPLAYFD" number; then break; fi
-    kill -0 "$XVFB_PID" 2>/dev/null || break
+  for _ in 1 2 3 4 5; do
+    exec {DISPLAYFD}<> <(:)
+    Xvfb -displayfd "$DISPLAYFD" -screen 0 "${HEADLESS_SCREEN:-1920x1080x24}" -nolisten tcp \
+         +extension GLX >"$dir/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      if read -t 0.1 -u "$DISPLAYFD" number; then break; fi
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+    done
+    [ -n "$number" ] && break
   done
   if [ -z "$number" ]; then
     echo "Xvfb did not start:" >&2; cat "$dir/xvfb.log" >&2; return 1
