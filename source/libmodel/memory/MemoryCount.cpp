@@ -54,18 +54,24 @@ MemoryCount::Figures MemoryCount::take(MemoryBudget& budget, QString const& proc
         figures.owners.append({name.isEmpty() ? QStringLiteral("a cache") : name, bytes});
         cached += bytes;
     }
+    figures.anonymous = MachineMemory::ownAnonymous(procRoot);
 #if defined(__GLIBC__)
     // Taken in the allocator's heaps and in blocks mapped for themselves;
     // the caches' pictures are among them.
     struct mallinfo2 const heaps = mallinfo2();
     qint64 const taken = qint64(heaps.uordblks) + qint64(heaps.hblkhd);
     figures.owners.append({otherAllocations, std::max<qint64>(0, taken - cached)});
-    figures.owners.append({allocatorFree, qint64(heaps.fordblks)});
+    // Its free memory still counts once its pages went back to the system
+    // (SpareMemory::giveBack): no more of it is resident than the
+    // anonymous memory the others leave.
+    qint64 free = qint64(heaps.fordblks);
+    if (figures.anonymous >= 0)
+        free = std::clamp<qint64>(figures.anonymous - std::max(cached, taken), 0, free);
+    figures.owners.append({allocatorFree, free});
 #else
     figures.owners.append({otherAllocations, -1});
     figures.owners.append({allocatorFree, -1});
 #endif
-    figures.anonymous = MachineMemory::ownAnonymous(procRoot);
     return figures;
 }
 

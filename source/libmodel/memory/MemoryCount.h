@@ -12,7 +12,8 @@ class MemoryBudget;
 // enrolled with the budget under its owner's name; what else the allocator
 // has handed out and still counts as taken (the document, the windows, the
 // sound, the graphics driver's own allocations); what it keeps free in its
-// heaps; and what lies outside it (thread stacks, maps made directly).
+// heaps, as far as that is resident; and what lies outside it (thread
+// stacks, maps made directly).
 // For finding what a program at rest holds, not for steering anything.
 class MemoryCount
 {
