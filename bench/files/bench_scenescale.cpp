@@ -21,7 +21,11 @@
 // start to a new scene in the same run (the main figure) and against the
 // empty window's start; its anonymous memory (RssAnon: not the file's mapped
 // pages) once idle, as a multiple of the file, and its peak through the
-// open, a play (10 s unless asked), 48 steps and a save; the frames shown while playing,
+// open, a play (10 s unless asked), 48 steps and a save; its resident memory
+// once idle, and both again when the window was left alone 25 s after the
+// play and the steps, which is what a window at rest holds once anything
+// was played (who holds it, by owner, goes to the standard error; the
+// window has the memory watch the program's own start gives it); the frames shown while playing,
 // how far the frame shown lay behind the one due (the sound's place; median
 // and worst), and the program's processor time per frame shown beside what
 // making one frame from nothing costs on one thread (the reference scene
@@ -60,6 +64,9 @@
 #include "images/RleImage.h"
 #include "logging/Logging.h"
 #include "mainwindow/MainWindow.h"
+#include "memory/MemoryBudget.h"
+#include "memory/MemoryCount.h"
+#include "memory/MemoryWatch.h"
 #include "playback/PlaybackController.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
@@ -112,6 +119,10 @@ constexpr int ShortFrames = 4320;
 constexpr int Steps = 48;
 // How long each export runs before it is cancelled: its start is what is measured.
 constexpr int ExportSeconds = 4;
+// How long the window is left alone after the play and the steps before
+// what it holds is taken: the caches go back to what the screen needs
+// within it.
+constexpr int RestSeconds = 25;
 
 // --- the process's own figures -------------------------------------------------
 
@@ -121,6 +132,12 @@ qint64 anonymousBytes()
 }
 
 using ProcessMemory::AnonymousPeak;
+
+// Who holds the process's memory, a line an owner.
+QString heldByOwner()
+{
+    return Model::MemoryCount::take(Model::MemoryBudget::shared()).describe();
+}
 
 // Turns the window's own event loop, not one nested in it: what the window
 // keeps back until the loops nested in its own return (an opened scene's
@@ -459,6 +476,9 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
     Logging::setupDebugging();
     Model::init();
     UI::init();
+    // As the program's own start has it: the caches follow the machine,
+    // and go back to what the screen needs once they stand still.
+    Model::MemoryWatch const memoryWatch(Model::MemoryBudget::shared());
     Model::Settings::instance()->setShowVideoTutorialsOnStartup(false);
     Model::Settings::instance()->setAutoSaveEnabled(false);
     Model::Prompter::setHandler([](Model::Prompter::Request const& request) {
@@ -505,6 +525,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         }
         runEventLoopFor(2000);
         say("idle_anon_mb", anonymousBytes() / 1e6);
+        say("idle_rss_mb", ProcessMemory::resident() / 1e6);
+        std::fprintf(stderr, "  held once idle:\n%s\n", qPrintable(heldByOwner()));
         say("open_peak_anon_mb", peak.peak() / 1e6);
         bool const onlySaves = mode.startsWith("saves");
 
@@ -552,6 +574,14 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             runEventLoopFor(300);
         }
         say("play_step_peak_anon_mb", peak.peak() / 1e6);
+        if (!onlySaves) {
+            // Left alone after the play and the steps, as a user leaves it.
+            std::fprintf(stderr, "  held after the play and steps:\n%s\n", qPrintable(heldByOwner()));
+            runEventLoopFor(RestSeconds * 1000);
+            say("rest_anon_mb", anonymousBytes() / 1e6);
+            say("rest_rss_mb", ProcessMemory::resident() / 1e6);
+            std::fprintf(stderr, "  held %d s later:\n%s\n", RestSeconds, qPrintable(heldByOwner()));
+        }
 
         // Saved as another file beside it (Save As), that file copied
         // plainly, then saved again in place (Save, as Ctrl+S saves a changed
@@ -827,7 +857,8 @@ int main(int argc, char** argv)
     std::vector<Point> ladder;
     // One scene's rounds, quiet or beside the busy loops; false when a run did not finish.
     auto const measure = [&](Scene const& scene, QString const& path, double fileMb, char const* beside) {
-        std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, openPeak, playPeak, peak,
+        std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, idleRss, rest, restRss,
+            openPeak, playPeak, peak,
             shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap, hold;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
@@ -851,6 +882,11 @@ int main(int argc, char** argv)
             checked.push_back(w.values.at("t_checked"));
             openGap.push_back(w.values.at("open_gap_ms"));
             idle.push_back(w.values.at("idle_anon_mb"));
+            idleRss.push_back(w.values.count("idle_rss_mb") ? w.values.at("idle_rss_mb") : 0.0);
+            if (w.values.count("rest_anon_mb")) {
+                rest.push_back(w.values.at("rest_anon_mb"));
+                restRss.push_back(w.values.at("rest_rss_mb"));
+            }
             openPeak.push_back(w.values.at("open_peak_anon_mb"));
             playPeak.push_back(w.values.at("play_step_peak_anon_mb"));
             peak.push_back(w.values.at("peak_anon_mb"));
@@ -897,6 +933,11 @@ int main(int argc, char** argv)
         std::printf("  anonymous memory once idle %.0f MB = %.2f x file; peak in open %.0f MB, through "
                     "play and steps %.0f MB, through the save %.0f MB\n",
                     BenchProcess::median(idle), BenchProcess::median(idle) / fileMb, BenchProcess::median(openPeak), BenchProcess::median(playPeak), BenchProcess::median(peak));
+        std::printf("  resident once idle %.0f MB", BenchProcess::median(idleRss));
+        if (!rest.empty())
+            std::printf("; %d s after the play and steps: anonymous %.0f MB, resident %.0f MB", RestSeconds,
+                        BenchProcess::median(rest), BenchProcess::median(restRss));
+        std::printf("\n");
         std::printf("  playing: behind the sound by %.0f frames (median; worst %.0f); processor %.3f s "
                     "per frame shown = %.1f x making one frame (%.3f s)\n",
                     BenchProcess::median(lag), BenchProcess::median(worstLag),
