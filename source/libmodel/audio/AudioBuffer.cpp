@@ -209,8 +209,9 @@ struct AudioBuffer::Data
     // to hold ahead: the sink may stand still until there is sound.
     bool restsAhead() const;
     // Lets a suspended sink play on; what the output said it heard when,
-    // comes that much later.
-    void wake();
+    // comes that much later. True when the sink was stopped instead, to be
+    // opened again.
+    bool wake();
 
     void reset()
     {
@@ -437,7 +438,8 @@ void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, q
     }
     d->loopAt = -1;
     d->loopPcm = QByteArray();
-    d->wake();
+    if (d->wake())
+        openOutput();
     qint64 const keep = d->place(pcm, pos, len, fadeInOutUs);
     d->sliceStart = d->handed + keep;
     d->sliceLength = len;
@@ -530,16 +532,25 @@ bool AudioBuffer::Data::restsAhead() const
     return heard && std::abs(*heard - steadyClockNs() - idleAheadNs) <= restToleranceNs;
 }
 
-void AudioBuffer::Data::wake()
+bool AudioBuffer::Data::wake()
 {
     ++wakes;
     if (suspendedNs == 0)
-        return;
+        return false;
     // The sound server stopped the stream where it was, the silence still
     // ahead of the listener: it plays on from there.
     output.pause(steadyClockNs() - std::exchange(suspendedNs, 0));
-    if (sink && sink->state() == QAudio::SuspendedState)
-        sink->resume();
+    if (!sink || sink->state() == QAudio::SuspendedState) {
+        if (sink)
+            sink->resume();
+        return false;
+    }
+    // The server told of the stream running dry while it stood, and the
+    // sink took itself for idle: resumed from there it would stay silent,
+    // so it is started anew.
+    if (sink->state() != QAudio::StoppedState)
+        sink->stop();
+    return true;
 }
 
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
