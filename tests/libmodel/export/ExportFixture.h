@@ -176,13 +176,14 @@ struct Prompts
     QStringList warnings;
 };
 
-// The user cancels once the bar shows the value (of the files written).
+// The user cancels once the bar shows the value (of the files written) or more.
 inline void cancelWhenTheBarShows(QProgressDialog& progress, int value)
 {
     auto* bar = progress.findChild<QProgressBar*>();
     QVERIFY(bar);
     QObject::connect(bar, &QProgressBar::valueChanged, &progress, [&progress, value](int shown) {
-        if (shown == value)
+        // Files placed together move the bar by more than one.
+        if (shown >= value && !progress.wasCanceled())
             progress.cancel();
     });
 }

@@ -345,6 +345,11 @@ void TestFrameExport::stopsAtTheFirstFileItCannotWrite()
 
 void TestFrameExport::cancellingKeepsTheFramesBeforeIt()
 {
+    // Frames made at the pace of the window's turns, so that the cancel
+    // comes while later ones are still being made however fast the machine.
+    LoopTurnWait lagging(20);
+    Model::FrameExporter::setFrameHook([&lagging](int) { lagging.hold(); });
+    auto const healed = qScopeGuard([] { Model::FrameExporter::setFrameHook({}); });
     ExportScene s;
     s.add(QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX"));
     QTemporaryDir dir;
