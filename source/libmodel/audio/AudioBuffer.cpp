@@ -209,9 +209,8 @@ struct AudioBuffer::Data
     // to hold ahead: the sink may stand still until there is sound.
     bool restsAhead() const;
     // Lets a suspended sink play on; what the output said it heard when,
-    // comes that much later. True when the sink was stopped instead, to be
-    // opened again.
-    bool wake();
+    // comes that much later.
+    void wake();
 
     void reset()
     {
@@ -438,8 +437,7 @@ void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, q
     }
     d->loopAt = -1;
     d->loopPcm = QByteArray();
-    if (d->wake())
-        openOutput();
+    d->wake();
     qint64 const keep = d->place(pcm, pos, len, fadeInOutUs);
     d->sliceStart = d->handed + keep;
     d->sliceLength = len;
@@ -532,25 +530,16 @@ bool AudioBuffer::Data::restsAhead() const
     return heard && std::abs(*heard - steadyClockNs() - idleAheadNs) <= restToleranceNs;
 }
 
-bool AudioBuffer::Data::wake()
+void AudioBuffer::Data::wake()
 {
     ++wakes;
     if (suspendedNs == 0)
-        return false;
+        return;
     // The sound server stopped the stream where it was, the silence still
     // ahead of the listener: it plays on from there.
     output.pause(steadyClockNs() - std::exchange(suspendedNs, 0));
-    if (!sink || sink->state() == QAudio::SuspendedState) {
-        if (sink)
-            sink->resume();
-        return false;
-    }
-    // The server told of the stream running dry while it stood, and the
-    // sink took itself for idle: resumed from there it would stay silent,
-    // so it is started anew.
-    if (sink->state() != QAudio::StoppedState)
-        sink->stop();
-    return true;
+    if (sink && sink->state() == QAudio::SuspendedState)
+        sink->resume();
 }
 
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
