@@ -36,13 +36,8 @@ constexpr qint64 outputBufferUs = 400000;
 // heard 75 ms after the key where it was 150 ms, a new stream on the same
 // server taking 25 ms. Silence that breaks off, its thread kept from reading
 // on a busy machine, costs nothing, and the buffer is full again before any
-// sound is due. Once the output holds that much, it is suspended with it:
-// kept topped up, the sink asked for a few bytes again at once, some two
-// thousand times a second, and a core went to the silence.
+// sound is due.
 constexpr qint64 idleAheadNs = 45000000;
-// How near what the output holds ahead must be to idleAheadNs for it to
-// rest: the reads that keep it there hand it as much as it lacks.
-constexpr qint64 restToleranceNs = 5000000;
 // How long before now the output's word may place what the sink was handed
 // last before the output is taken to have run dry.
 constexpr qint64 ranDryAfterNs = 20000000;
@@ -160,13 +155,6 @@ struct AudioBuffer::Data
     // When the sink first read since it started; 0 until then, and -1 once
     // heldAhead was said.
     qint64 firstReadNs = 0;
-    // Since when the sink stands suspended, with the little silence held
-    // ahead still in it; 0 while it runs.
-    qint64 suspendedNs = 0;
-    // A suspension is on its way; counts the wakes, so that one posted
-    // before a slice came never stops it.
-    bool suspendPosted = false;
-    quint64 wakes = 0;
 
     qint64 unread() const { return qMax<qint64>(0, window.size() - readPos); }
 
@@ -205,12 +193,6 @@ struct AudioBuffer::Data
     // the output idleAheadNs ahead of the listener, whole sample frames and
     // never none, as a sink that is handed nothing counts itself idle.
     qint64 readable(qint64 maxLen) const;
-    // Nothing is to be heard, and the output holds all the silence it is
-    // to hold ahead: the sink may stand still until there is sound.
-    bool restsAhead() const;
-    // Lets a suspended sink play on; what the output said it heard when,
-    // comes that much later.
-    void wake();
 
     void reset()
     {
@@ -377,7 +359,6 @@ void AudioBuffer::openOutput()
     d->sink->setBufferSize(asked);
     d->handed = 0;
     d->firstReadNs = 0;
-    d->suspendedNs = 0;
     d->sink->start(this);
     qint64 const granted = qMax<qint64>(asked, d->sink->bufferSize());
     d->holdsNs = AudioFormat::audioDurationNs(d->format, granted) + deviceLatencyNs;
@@ -393,8 +374,7 @@ void AudioBuffer::start()
     d->stopPosted = false;
     d->loopAt = -1;
     ++d->phase;
-    d->wake();
-    // The output stays open between plays: starting it again would open a
+    // The output keeps running between plays: starting it again would open a
     // new stream on the sound server and lose its first moments of sound.
     openOutput();
 }
@@ -406,12 +386,6 @@ void AudioBuffer::stop()
 
 void AudioBuffer::fadeOutAndStop()
 {
-    // A suspended sink has nothing left to fade, and woken by a word of more
-    // to read it would only wait for it.
-    if (d->suspendedNs != 0 && d->unread() == 0) {
-        stop();
-        return;
-    }
     d->keepFadingRest();
     d->loopAt = -1;
     if (!d->stopping) {
@@ -437,7 +411,6 @@ void AudioBuffer::replaceBuffer(QByteArray const& pcm, qint64 pos, qint64 len, q
     }
     d->loopAt = -1;
     d->loopPcm = QByteArray();
-    d->wake();
     qint64 const keep = d->place(pcm, pos, len, fadeInOutUs);
     d->sliceStart = d->handed + keep;
     d->sliceLength = len;
@@ -519,29 +492,6 @@ qint64 AudioBuffer::Data::readable(qint64 maxLen) const
     return std::clamp(wanted, qMin(frameBytes, maxLen), maxLen);
 }
 
-bool AudioBuffer::Data::restsAhead() const
-{
-    // Until what it holds ahead was said, the sink reads on: that takes a
-    // moment of reads.
-    if (unread() > 0 || loopAt >= 0 || stopping || firstReadNs >= 0)
-        return false;
-    // Not while it still holds more: a slice placed then would wait for it.
-    std::optional<qint64> const heard = output.heardAt(AudioFormat::audioDurationNs(format, handed));
-    return heard && std::abs(*heard - steadyClockNs() - idleAheadNs) <= restToleranceNs;
-}
-
-void AudioBuffer::Data::wake()
-{
-    ++wakes;
-    if (suspendedNs == 0)
-        return;
-    // The sound server stopped the stream where it was, the silence still
-    // ahead of the listener: it plays on from there.
-    output.pause(steadyClockNs() - std::exchange(suspendedNs, 0));
-    if (sink && sink->state() == QAudio::SuspendedState)
-        sink->resume();
-}
-
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
 {
     d->checkRanDry();
@@ -566,19 +516,6 @@ qint64 AudioBuffer::readData(char* data, qint64 maxLen)
         ranOut = d->readWindow(data + written, count);
         written += count;
         d->handed += count;
-    }
-    if (!d->suspendPosted && d->restsAhead()) {
-        // Not from inside the sink's own read.
-        d->suspendPosted = true;
-        QTimer::singleShot(0, this, [this, wakes = d->wakes] {
-            d->suspendPosted = false;
-            if (wakes != d->wakes || !d->sink || d->sink->state() == QAudio::StoppedState
-                || d->sink->state() == QAudio::SuspendedState || !d->restsAhead())
-                return;
-            d->sink->suspend();
-            if (d->sink->state() == QAudio::SuspendedState)
-                d->suspendedNs = steadyClockNs();
-        });
     }
     if (ranOut && d->stopping && !d->stopPosted) {
         d->stopPosted = true;

@@ -44,16 +44,6 @@ void OutputDelay::feed(qint64 nowNs, qint64 playedNs, qint64 handedNs)
     }
 }
 
-void OutputDelay::pause(qint64 ns)
-{
-    for (auto& answer : m_origins) {
-        answer.first += ns;
-        answer.second += ns;
-    }
-    for (qint64& origin : m_sorted)
-        origin += ns;
-}
-
 std::optional<qint64> OutputDelay::heardAt(qint64 positionNs) const
 {
     if (m_sorted.empty())

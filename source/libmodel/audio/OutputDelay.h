@@ -34,9 +34,6 @@ public:
     void restart(qint64 holdsNs);
     // At nowNs the output has played playedNs of the handedNs handed to it.
     void feed(qint64 nowNs, qint64 playedNs, qint64 handedNs);
-    // The output stood still for ns and plays on from where it stood: all
-    // it said is heard that much later.
-    void pause(qint64 ns);
     // When the sound at the position is heard; none while no answer is
     // believed.
     std::optional<qint64> heardAt(qint64 positionNs) const;

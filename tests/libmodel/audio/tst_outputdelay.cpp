@@ -126,20 +126,6 @@ private slots:
         delay.feed(1010 * Ms, 15 * Ms, 210 * Ms);
         QCOMPARE(*delay.heardAt(0), 995 * Ms);
     }
-
-    // An output that stood still a while and plays on from where it stood:
-    // what it said holds as much later, and its next answers agree.
-    void aPauseMovesWhatWasSaid()
-    {
-        Model::OutputDelay delay(HoldsMs * Ms);
-        for (const Answer& a : playing(100, 200, 0, 1000))
-            delay.feed(a.ms * Ms, a.playedMs * Ms, a.handedMs * Ms);
-        delay.pause(700 * Ms);
-        QCOMPARE(*delay.heardAt(0), 800 * Ms);
-        for (const Answer& a : playing(800, 200, 1700, 1760))
-            delay.feed(a.ms * Ms, a.playedMs * Ms, a.handedMs * Ms);
-        QCOMPARE(*delay.heardAt(0), 800 * Ms);
-    }
 };
 
 QUILLMERE_TEST_MAIN(TestOutputDelay)
