@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
+#include "memory/MemoryBudget.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
 #include "rendering/LayerPictureCache.h"
@@ -57,7 +58,10 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     });
     if (!readAhead)
         return;
-    m_populator = std::make_unique<PicturePopulator>(scene, m_cache);
+    // The shared cache lets go at the program's rest, and its read-ahead
+    // shrinks with it.
+    m_populator = std::make_unique<PicturePopulator>(
+        scene, m_cache, &m_cache == &LayerPictureCache::shared() ? &MemoryBudget::shared() : nullptr);
     // The canvas kept its frame while the one due was made.
     connect(m_populator.get(), &PicturePopulator::waitedForMade, this, [this](int frame) {
         if (frame == m_scene.scrubFrame())

@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "rendering/FrameComposition.h"
+#include "memory/MemoryBudget.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
 #include "scene/VisualLayer.h"
@@ -27,11 +28,19 @@ std::shared_ptr<VisualLayer const> activeVisualLayer(Scene const& scene)
 
 } // namespace
 
-PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache, QObject* parent)
+PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
+                                   MemoryBudget* budget, QObject* parent)
     : QObject(parent)
     , m_scene(scene)
     , m_cache(cache)
+    , m_budget(budget)
 {
+    // Told before the caches let go, and so heard before the room they
+    // have again after it: what is asked for then is the rest's little.
+    if (m_budget)
+        m_rest = m_budget->addRestListener([this] {
+            QMetaObject::invokeMethod(this, &PicturePopulator::rest, Qt::QueuedConnection);
+        });
     // What a smaller budget let go of around the frame on screen is made
     // again once there is room: a step or a play after it finds its frames
     // ready. The call still on its way when this goes goes with it.
@@ -48,6 +57,8 @@ PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
 
 PicturePopulator::~PicturePopulator()
 {
+    if (m_budget)
+        m_budget->removeRestListener(m_rest);
     m_cache.removeListener(m_room);
     if (m_madeListener != 0)
         m_cache.removeListener(m_madeListener);
@@ -72,6 +83,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     if (m_madeListener != 0)
         m_cache.removeListener(std::exchange(m_madeListener, 0));
     if (isPlaying()) {
+        m_resting = false;
         // As many pictures a frame as the one on screen.
         int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
         m_playFrom = frame;
@@ -256,6 +268,9 @@ QList<int> PicturePopulator::spreadFrames(int steps, int count) const
 void PicturePopulator::shown(int frame, int level, qint64 bytes)
 {
     m_pace.shown();
+    // Another frame on screen is the user's doing: the rest is over.
+    if (frame != m_shownFrame)
+        m_resting = false;
     m_shownFrame = frame;
     m_level = level;
     m_bytes = bytes;
@@ -269,7 +284,19 @@ void PicturePopulator::shown(int frame, int level, qint64 bytes)
 void PicturePopulator::steppedTo(int frame, int level)
 {
     m_level = level;
+    m_resting = false;
     askAround(frame, level, false);
+}
+
+void PicturePopulator::rest()
+{
+    if (isPlaying())
+        return;
+    m_resting = true;
+    // What was asked for beyond the rest's frames and is not made yet is
+    // asked for no more.
+    if (m_shownFrame >= 1)
+        askAround(m_shownFrame, m_level, false);
 }
 
 QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const* current,
@@ -332,7 +359,8 @@ QList<int> PicturePopulator::stepFrames(int frame, int fitting)
     // The frames a step reaches, more of them as steps follow each other
     // one way: a scene at rest keeps no more than its neighbours, and a
     // held key finds its frames made.
-    int const reach = std::min({stepAhead, std::max(1, fitting * 2 / 3), 2 + 2 * m_stepRun});
+    int const reach = std::min({m_resting ? restAhead : stepAhead, std::max(1, fitting * 2 / 3),
+                                2 + 2 * m_stepRun});
     QList<int> frames;
     for (int i = 1; i <= reach; ++i) {
         if (int const ahead = frame + m_stepWay * i; ahead >= 1 && ahead <= last)

@@ -13,6 +13,7 @@
 namespace Model {
 
 class LayerPictureCache;
+class MemoryBudget;
 class Scene;
 class VisualLayer;
 
@@ -35,8 +36,17 @@ public:
     // of a step (half as many behind it).
     static constexpr int playAhead = 24;
     static constexpr int stepAhead = 16;
+    // At rest, until the next step or play: the two frames a step reaches
+    // next the way steps went and the one before, all a step there needs to
+    // show at once, and that step asks for the full read-ahead again. The
+    // read-ahead a run of steps built up (on the reference scene 24 frames,
+    // some 190 MB) is not made again after the caches let it go.
+    static constexpr int restAhead = 2;
 
-    PicturePopulator(Scene const& scene, LayerPictureCache& cache, QObject* parent = nullptr);
+    // budget: the one whose rest (MemoryBudget::rest) the read-ahead follows;
+    // none, when it is told only through rest().
+    PicturePopulator(Scene const& scene, LayerPictureCache& cache, MemoryBudget* budget = nullptr,
+                     QObject* parent = nullptr);
     ~PicturePopulator() override;
 
     // A play runs: its plan is not null. A flip has none; its frames follow
@@ -61,6 +71,10 @@ public:
     // A step took the canvas to frame, which it shows once the workers made
     // it: the frames around it are asked for meanwhile.
     void steppedTo(int frame, int level);
+    // The program is at rest: only the frames around the one on screen a
+    // step reaches first are kept asked for, until a step or a play.
+    void rest();
+    bool isResting() const { return m_resting; }
     // The active frame's picture no longer stands for a play's first.
     void activeChanged() { m_pace.activeChanged(); }
     // The clock a play's holds are timed by (a steady one unless given).
@@ -106,6 +120,9 @@ private:
     int m_shownFrame = -1; // the frame the canvas showed last
     int m_playFrom = -1;   // the frame on screen as the play began
     quint64 m_room = 0;    // who hears of a larger budget
+    MemoryBudget* m_budget = nullptr;
+    quint64 m_rest = 0;    // who hears of the program's rest
+    bool m_resting = false;
     qint64 m_bytes = 0;    // the layer pictures of the frame the canvas showed last
     int m_stepFrom = -1;   // the frame at rest before the last one
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards

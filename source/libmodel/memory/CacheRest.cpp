@@ -24,7 +24,7 @@ bool CacheRest::poll()
     if (m_rested || ++m_still < stillPolls)
         return false;
     m_rested = true;
-    m_budget.keepAtMost(std::max(m_budget.leastNeeded(), keptAtLeast));
+    m_budget.rest(std::max(m_budget.leastNeeded(), keptAtLeast));
     SpareMemory::giveBack();
     // What the caches let go of now is no sign of work.
     m_held = m_budget.held();

@@ -14,9 +14,10 @@ class MemoryBudget;
 // nothing was made and nothing let go. They then keep what they need at
 // least (MemoryBudget::needAtLeast), no less than keptAtLeast, and the
 // allocator gives its free memory back; once, until the caches change again.
-// What the read-ahead keeps around the frame on screen it makes again
-// (PicturePopulator), and no more: on the reference scene 790 MB after a
-// play and its steps came back to 260 MB.
+// Those who listen for the rest are told first (MemoryBudget::rest): the
+// read-ahead makes again only the few frames a step reaches first
+// (PicturePopulator::restAhead), not all it had made around the frame on
+// screen, until the next step or play.
 // Polled on the memory watch's thread, so nothing wakes for it.
 class CacheRest
 {

@@ -78,6 +78,11 @@ struct MemoryBudget::Data
     quint64 limitHits = 0;
     bool readBefore = false;
     MachineMemory::Figures last;
+    // Apart from the rest, so that a listener's going waits only for a call
+    // to it.
+    std::mutex restMutex;
+    std::map<quint64, std::function<void()>> restListeners;
+    quint64 nextListener = 1;
 
     // Under mutex: what the caches need at least together.
     qint64 leastLocked() const
@@ -263,6 +268,30 @@ void MemoryBudget::keepAtMost(qint64 bytes)
     // the whole back, to fill again as it is used.
     d->setTotal(bytes);
     d->setTotal(whole);
+}
+
+void MemoryBudget::rest(qint64 bytes)
+{
+    {
+        std::lock_guard<std::mutex> const lock(d->restMutex);
+        for (auto const& [id, resting] : d->restListeners)
+            resting();
+    }
+    keepAtMost(bytes);
+}
+
+quint64 MemoryBudget::addRestListener(std::function<void()> resting)
+{
+    std::lock_guard<std::mutex> const lock(d->restMutex);
+    quint64 const id = d->nextListener++;
+    d->restListeners.emplace(id, std::move(resting));
+    return id;
+}
+
+void MemoryBudget::removeRestListener(quint64 listener)
+{
+    std::lock_guard<std::mutex> const lock(d->restMutex);
+    d->restListeners.erase(listener);
 }
 
 void MemoryBudget::needAtLeast(int id, qint64 bytes)

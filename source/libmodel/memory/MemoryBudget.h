@@ -82,6 +82,13 @@ public:
     // no more than bytes together; the whole stays as it is. After long
     // work through the caches (an export), what it left there goes.
     void keepAtMost(qint64 bytes);
+    // The program is at rest: those who listen for it are told (on the
+    // calling thread), then the caches keep at most bytes. Told first, one
+    // who asks ahead asks for little when the caches have room again.
+    void rest(qint64 bytes);
+    quint64 addRestListener(std::function<void()> resting);
+    // Once it returns, the listener is called no more.
+    void removeRestListener(quint64 listener);
     // A new reading of the machine: the whole follows it.
     void follow(MachineMemory::Figures const& figures);
     // The machine is short of memory now: the caches give up half of the

@@ -11,6 +11,7 @@
 #include "display/PlaybackPlan.h"
 #include "display/StepHold.h"
 #include "drawings/ImageDrawing.h"
+#include "memory/MemoryBudget.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
@@ -87,6 +88,7 @@ private slots:
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
+    void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
     void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
     void aHoldEndsInTimeForTheFrameMadeAtOnce();
@@ -274,6 +276,61 @@ void TestPicturePopulator::aLargerBudgetHasTheFramesAroundMadeAgain()
     QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), populator.picturesReady(6, 1)
                                                            && populator.picturesReady(4, 1)),
                              30000);
+}
+
+// A run of steps has many frames made around the one on screen. The
+// program's rest lets them go and, though the cache has room again at once,
+// only the few a step reaches first are made again; the next step asks for
+// the full read-ahead.
+void TestPicturePopulator::atRestOnlyTheNextStepsFramesAreMadeAgain()
+{
+    constexpr int frames = 40;
+    constexpr qint64 bytes = 4096;
+    Model::Scene scene;
+    addLayers(scene, frames);
+    qint64 const whole = qint64(64) << 20;
+    Model::LayerPictureCache cache(whole, 1);
+    Model::MemoryBudget budget(whole);
+    int const member = budget.enrol(
+        1000, [&cache](qint64 share) { cache.setBudget(share); }, [&cache] { return cache.bytes(); });
+    auto const leave = qScopeGuard([&] { budget.leave(member); });
+    Model::PicturePopulator populator(scene, cache, &budget);
+    auto const stepTo = [&](int frame) {
+        populator.steppedTo(frame, 1);
+        populator.shown(frame, 1, bytes);
+    };
+    auto const made = [&](int from, int to) {
+        QList<int> ready;
+        for (int frame = from; frame <= to; ++frame)
+            if (populator.picturesReady(frame, 1))
+                ready.append(frame);
+        return ready;
+    };
+    populator.shown(1, 1, bytes);
+    for (int frame = 2; frame <= 10; ++frame)
+        stepTo(frame);
+    cache.waitForPrefetch();
+    QCOMPARE(made(11, 11 + Model::PicturePopulator::stepAhead - 1).size(),
+             Model::PicturePopulator::stepAhead);
+
+    budget.rest(0);
+    // The rest is heard, then the room the cache has again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    cache.waitForPrefetch();
+    QVERIFY(populator.isResting());
+    QCOMPARE(made(1, frames), (QList<int>{9, 11, 12}));
+    // Room the cache has later changes nothing.
+    cache.setBudget(0);
+    cache.setBudget(whole);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    cache.waitForPrefetch();
+    QCOMPARE(made(1, frames), (QList<int>{9, 11, 12}));
+
+    stepTo(11);
+    cache.waitForPrefetch();
+    QVERIFY(!populator.isResting());
+    QCOMPARE(made(12, 12 + Model::PicturePopulator::stepAhead - 1).size(),
+             Model::PicturePopulator::stepAhead);
 }
 
 // A play behind its workers asks for frames a lead ahead of the frame due;
