@@ -24,7 +24,6 @@ void OutputDelay::restart(qint64 holdsNs)
     m_holdsNs = holdsNs;
     m_lastPlayedNs.reset();
     m_origins.clear();
-    m_sorted.clear();
 }
 
 void OutputDelay::feed(qint64 nowNs, qint64 playedNs, qint64 handedNs)
@@ -35,20 +34,22 @@ void OutputDelay::feed(qint64 nowNs, qint64 playedNs, qint64 handedNs)
     const qint64 ahead = handedNs - playedNs;
     if (ahead < -overrunNs || ahead > m_holdsNs)
         return;
-    const qint64 origin = nowNs - playedNs;
-    m_origins.append({nowNs, origin});
-    m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), origin), origin);
-    while (m_origins.size() > 1 && nowNs - m_origins.first().first > windowNs) {
-        m_sorted.erase(std::lower_bound(m_sorted.begin(), m_sorted.end(), m_origins.first().second));
+    m_origins.append({nowNs, nowNs - playedNs});
+    while (m_origins.size() > 1 && nowNs - m_origins.first().first > windowNs)
         m_origins.removeFirst();
-    }
 }
 
 std::optional<qint64> OutputDelay::heardAt(qint64 positionNs) const
 {
-    if (m_sorted.empty())
+    if (m_origins.isEmpty())
         return std::nullopt;
-    return m_sorted[m_sorted.size() / 2] + positionNs;
+    QList<qint64> origins;
+    origins.reserve(m_origins.size());
+    for (const auto& answer : m_origins)
+        origins.append(answer.second);
+    const auto middle = origins.begin() + origins.size() / 2;
+    std::nth_element(origins.begin(), middle, origins.end());
+    return *middle + positionNs;
 }
 
 } // namespace Model

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace Model {
 
@@ -45,10 +44,6 @@ private:
     // The believed answers of the last moments: when each came, and when
     // the first byte handed is heard by it.
     QList<std::pair<qint64, qint64>> m_origins;
-    // The same moments of hearing, in order: the sound thread asks for the
-    // middle one several times a read, as often as a few hundred times a
-    // second, so it is kept in place as answers come and go.
-    std::vector<qint64> m_sorted;
 };
 
 } // namespace Model
