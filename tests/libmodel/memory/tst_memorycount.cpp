@@ -77,6 +77,11 @@ void TestMemoryCount::addsUpToTheAnonymousMemory()
 #if !defined(__GLIBC__)
     QSKIP("the allocator does not say what it holds");
 #endif
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer's allocator stands in for the C library's, whose
+    // figures the count reads, and keeps freed blocks and shadow besides.
+    QSKIP("the sanitizer's allocator does not say what it holds");
+#endif
     MemoryBudget budget(1024 * MB);
     Pictures pictures;
     budget.enrol(500, [](qint64) {}, [&pictures] { return pictures.bytes(); },
