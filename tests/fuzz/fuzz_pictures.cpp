@@ -63,7 +63,10 @@ void gif(QByteArray const& bytes)
         if (frame.size() != decoder.size() || (!changed.isEmpty() && !frame.rect().contains(changed)))
             fail("a frame of another size, or a change outside it");
         stored.update(frame, changed.top(), changed.bottom());
-        QByteArray const form = stored.streamed();
+        std::shared_ptr<Model::BandedPicture const> const banded = stored.snapshot();
+        if (!banded)
+            fail("a frame not kept as bands");
+        QByteArray const form = banded->streamed();
         QSize claimed;
         if (Model::StreamedPicture::check(form, &claimed) != Model::StreamedPicture::Read || claimed != frame.size())
             fail("a stored frame does not check");

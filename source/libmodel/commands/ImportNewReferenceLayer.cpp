@@ -2,6 +2,7 @@
 
 #include "commands/CommandRules.h"
 #include "drawings/ImageDrawing.h"
+#include "images/BandedPicture.h"
 #include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
 #include "prompts/NestedLoop.h"
@@ -66,7 +67,9 @@ constexpr int batchMilliseconds = 100;
 struct Decoded
 {
     std::shared_ptr<Model::Drawing> drawing;
-    qint64 bytes = 0; // its decoded pixels
+    qint64 bytes = 0; // its decoded pixels, or what it holds of its own stored
+    // Its pixels went to the PictureCache, which lets go of older ones.
+    bool cached = false;
 };
 
 // The file's next picture as a drawing; none after the last.
@@ -76,25 +79,24 @@ Decoded nextDrawing(Model::PictureFile& picture)
     QImage image = picture.read();
     if (image.isNull())
         return decoded;
+    // Pixels the next picture is drawn over, as large as the whole picture
+    // however little of it changed: kept as the bands of their stored form
+    // alone, decoded when shown.
+    if (std::shared_ptr<Model::BandedPicture const> banded = picture.bandedForm()) {
+        decoded.bytes = banded->tableBytes();
+        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(banded));
+        return decoded;
+    }
     decoded.bytes = image.sizeInBytes();
     // A PNG that reads back as it was read is kept as it is, not decoded,
     // converted and encoded again.
     QByteArray stored = picture.storedForm();
-    if (!stored.isEmpty() && picture.sharesPixels()) {
-        // Pixels the next picture is drawn over, as large as the whole
-        // picture however little of it changed: kept as their stored form
-        // alone, decoded when shown.
-        auto kept = std::make_shared<Model::ImageDrawing>(Model::PayloadText(std::move(stored)));
-        if (kept->checkPayload().outcome == Model::ImageDrawing::Check::Read) {
-            decoded.drawing = std::move(kept);
-            return decoded;
-        }
-        stored.clear();
-    }
-    if (stored.isEmpty())
+    if (stored.isEmpty()) {
         decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
-    else
+    } else {
         decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image), Model::PayloadText(std::move(stored)));
+        decoded.cached = true;
+    }
     return decoded;
 }
 
@@ -225,7 +227,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 // cache, which lets go of older ones: a worker hands the
                 // memory they leave back to the system, as after a picture
                 // it stores.
-                if (!decoded->payload().isNull())
+                if (next.cached)
                     Model::PictureEncoder::start([] {}, next.bytes);
                 // A long sequence kept decoded would take memory by its length.
                 decoded->storeAside();

@@ -20,8 +20,8 @@ namespace Commands {
 // picture for each frame of a GIF). Each picture is then stored (encoded) by
 // the PictureEncoder's workers, which the reading waits for once 256 MB of
 // pictures wait for them: a long sequence is never held decoded whole. A
-// GIF's frames come stored already (PictureFile::sharesPixels()) and are
-// kept as that alone.
+// GIF's frames come stored already, as the bands of rows each changed
+// (PictureFile::bandedForm()), and are kept as that alone.
 // Cancel answers at once, also during that wait, and leaves the scene as it
 // was. Files are taken in natural order (2 before 10). With a number
 // position and a start number, each file lands on the frame its name

@@ -3,6 +3,7 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/CrossedPlaceholder.h"
 #include "drawings/ThumbnailMaker.h"
+#include "images/BandedPicture.h"
 #include "images/PictureCache.h"
 #include "images/PictureFaults.h"
 #include "images/PictureEncoder.h"
@@ -103,6 +104,10 @@ struct ImageDrawing::Content
     {
     }
 
+    // A new picture's stored form as bands, for as long as it is not saved;
+    // null for any other. Set before the content is shared.
+    std::shared_ptr<BandedPicture const> banded;
+
     ~Content() { PictureCache::remove(key); }
 
     // The encoded form, or null for a new picture not stored yet.
@@ -111,6 +116,18 @@ struct ImageDrawing::Content
         std::lock_guard<std::mutex> const lock(guard);
         return payload;
     }
+
+    // The encoded form, streamed from its bands for a picture kept as
+    // them; null for a new picture not stored yet.
+    PayloadText form() const
+    {
+        if (banded)
+            return PayloadText(banded->streamed());
+        return stored();
+    }
+
+    // Whether the picture is kept encoded, as a payload or as bands.
+    bool keptEncoded() const { return banded || !stored().isNull(); }
 
     // A new picture's pixels, until its stored form is made.
     QImage held() const
@@ -196,17 +213,16 @@ struct ImageDrawing::Content
         // Held first: the stored form is set before the pixels are let go.
         if (QImage const picture = held(); !picture.isNull())
             return picture;
-        PayloadText const form = stored();
         QSize const claimed = size();
-        if (form.isNull() || !claimed.isValid())
+        if (!keptEncoded() || !claimed.isValid())
             return QImage();
-        return PictureCache::obtain(key, [this, &form, &claimed] {
+        return PictureCache::obtain(key, [this, &claimed] {
             // Told of with the damage, not as a picture that does not decode.
             if (damaged()) {
                 undecodable.store(true);
                 return CrossedPlaceholder::image(claimed);
             }
-            QImage decoded = decodePayload(form);
+            QImage decoded = decodePayload(form());
             if (decoded.isNull())
                 return standIn(claimed);
             decodes.store(true);
@@ -220,10 +236,11 @@ struct ImageDrawing::Content
     {
         if (!held().isNull() || !PictureCache::find(key).isNull() || damaged())
             return QImage();
-        PayloadText const form = stored();
         QSize const claimed = size();
-        QByteArray bytes;
-        if (form.isNull() || !claimed.isValid() || !form.decode(&bytes))
+        if (!keptEncoded() || !claimed.isValid())
+            return QImage();
+        QByteArray bytes = banded ? banded->streamed() : QByteArray();
+        if (!banded && !stored().decode(&bytes))
             return QImage();
         return StreamedPicture::readReduced(bytes, claimed, level);
     }
@@ -287,6 +304,19 @@ ImageDrawing::ImageDrawing(QImage image, PayloadText stored)
 {
     auto content = std::make_shared<Content>(std::move(stored));
     content->storedAs(image);
+    d->content = std::move(content);
+}
+
+ImageDrawing::ImageDrawing(std::shared_ptr<BandedPicture const> banded)
+    : d(std::make_unique<Data>())
+{
+    auto content = std::make_shared<Content>();
+    QSize const size = banded ? banded->size() : QSize();
+    content->banded = std::move(banded);
+    content->found = Check{Check::Read, size};
+    std::call_once(content->checked, [] {});
+    content->foundKnown.store(true, std::memory_order_release);
+    std::call_once(content->encoded, [] {});
     d->content = std::move(content);
 }
 
@@ -375,7 +405,7 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
         // A picture not decoded yet is decoded on a worker thread when the
         // view lets thumbnails come later: a sheet of stored pictures would
         // decode them all on the GUI thread.
-        bool const stored = !content->stored().isNull() && PictureCache::find(content->key).isNull();
+        bool const stored = content->keptEncoded() && PictureCache::find(content->key).isNull();
         if (stored && ThumbnailMaker::isDeferring()) {
             QImage const made = ThumbnailMaker::instance()->takeMade(
                 content->key, 0, size, [content, size] { return fittedThumbnail(content->thumbnailPixels(size), size); });
@@ -465,6 +495,11 @@ PayloadText ImageDrawing::payload() const
     return d->content->stored();
 }
 
+bool ImageDrawing::isEncoded() const
+{
+    return d->content->keptEncoded() && d->content->held().isNull();
+}
+
 void ImageDrawing::setPayload(PayloadText payload)
 {
     auto content = std::make_shared<Content>(std::move(payload));
@@ -501,7 +536,7 @@ std::function<QByteArray()> ImageDrawing::storedTextJob() const
 {
     return [content = d->content] {
         content->store();
-        if (PayloadText const form = content->stored(); !form.isNull())
+        if (PayloadText const form = content->form(); !form.isNull())
             return form.base64();
         // Not writable whole: as much as the stream gives, as a save always
         // wrote it.
@@ -515,7 +550,7 @@ PictureSource ImageDrawing::pictureSource() const
 {
     std::shared_ptr<Content const> const& content = d->content;
     // Held first: the stored form is set before the pixels are let go.
-    if (QImage const held = content->held(); !held.isNull() || content->stored().isNull())
+    if (QImage const held = content->held(); !held.isNull() || !content->keptEncoded())
         return PictureSource::fromImage(held, content->key);
     return PictureSource::fromDecoder(
         content->size(), content->key, [content] { return content->pixels(); },

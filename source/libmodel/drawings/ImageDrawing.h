@@ -13,6 +13,8 @@ class QRectF;
 
 namespace Model {
 
+class BandedPicture;
+
 // A raster picture, as shown by reference layers. The picture keeps its own
 // pixels whatever the frame size; it is fitted into the frame when drawn.
 //
@@ -21,7 +23,10 @@ namespace Model {
 // PictureCache, so that a scene of many pictures costs memory for those
 // looked at; saving copies the payload as it is. A new picture (imported,
 // pasted) keeps its pixels until it is saved, or until its stored form is
-// made aside (storeAside()), from when on it is kept as a read one is.
+// made aside (storeAside()), from when on it is kept as a read one is. A new
+// picture that shares most of its rows with another (a GIF's frame) may be
+// kept as the bands of its stored form (BandedPicture), streamed when it is
+// decoded or saved.
 class ImageDrawing : public Drawing
 {
 public:
@@ -50,6 +55,9 @@ public:
     // stored picture from the start, nothing encoded; the pixels go to the
     // PictureCache.
     ImageDrawing(QImage image, PayloadText stored);
+    // A new picture kept as the bands of its stored form, which is ours and
+    // not checked again; the pixels are decoded from it when shown.
+    explicit ImageDrawing(std::shared_ptr<BandedPicture const> banded);
     ImageDrawing(ImageDrawing const& other);
     ImageDrawing& operator=(ImageDrawing const&) = delete;
     ~ImageDrawing() override;
@@ -105,8 +113,11 @@ public:
     // The picture's own size, known without decoding it.
     QSize size() const;
     // The payload the picture is kept as; null for a new picture until its
-    // stored form is made.
+    // stored form is made, and for one kept as bands until it is saved.
     PayloadText payload() const;
+    // Whether the picture is kept as an encoded form alone (a payload, or
+    // bands), its pixels decoded from it when shown.
+    bool isEncoded() const;
     // Keeps the picture as the given payload from now on, which must hold
     // the same picture (the one a save just wrote).
     void setPayload(PayloadText payload);

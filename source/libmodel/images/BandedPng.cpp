@@ -1,11 +1,8 @@
 #include "images/BandedPng.h"
 
-#include <QtEndian>
-
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace Model {
 
@@ -13,37 +10,35 @@ namespace {
 
 // About this many bytes of rows to a band: a change re-encodes little, and
 // deflate loses little by starting afresh at each band.
-constexpr qint64 bandBytes = qint64(1) << 18;
-
-void appendWord(QByteArray* out, quint32 value)
-{
-    char bytes[4];
-    qToBigEndian<quint32>(value, bytes);
-    out->append(bytes, 4);
-}
-
-// A chunk of data the caller appends, framed: its length and type now, its
-// checksum once its data is in (finishChunk).
-void startChunk(QByteArray* out, char const* type, quint32 length)
-{
-    appendWord(out, length);
-    out->append(type, 4);
-}
-
-void finishChunk(QByteArray* out, qsizetype typeAt)
-{
-    auto const* from = reinterpret_cast<Bytef const*>(out->constData() + typeAt);
-    appendWord(out, quint32(crc32(0L, from, uInt(out->size() - typeAt))));
-}
+constexpr qint64 bandBytes = qint64(1) << 16;
+// Bands to a group: a state's table of groups, and a group copied when one
+// of its bands changes, each take a kilobyte or so on the largest picture.
+constexpr int groupBands = 64;
 
 } // namespace
 
-bool BandedPng::encode(QImage const& picture, int band)
+struct BandedPng::Deflater
+{
+    z_stream stream{};
+    std::vector<uchar> raw; // a row as deflated
+    QByteArray out;
+
+    Deflater() = default;
+    Deflater(Deflater const&) = delete;
+    Deflater& operator=(Deflater const&) = delete;
+    ~Deflater() { deflateEnd(&stream); }
+};
+
+BandedPng::BandedPng() = default;
+
+BandedPng::~BandedPng() = default;
+
+std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& picture, int band)
 {
     int const width = m_size.width();
     int const top = band * m_rows;
     int const rows = std::min(m_rows, m_size.height() - top);
-    Band& into = m_bands[size_t(band)];
+    qint64 const rowBytes = 1 + qint64(width) * 4;
 
     QRgb const colour = reinterpret_cast<QRgb const*>(picture.constScanLine(top))[0];
     bool plain = true;
@@ -51,17 +46,29 @@ bool BandedPng::encode(QImage const& picture, int band)
         auto const* const row = reinterpret_cast<QRgb const*>(picture.constScanLine(y));
         plain = std::all_of(row, row + width, [colour](QRgb pixel) { return pixel == colour; });
     }
-    if (plain && m_plain.encoded && m_plainColour == colour && m_plainRows == rows) {
-        into = m_plain;
-        return true;
-    }
+    if (plain && m_plain && m_plainColour == colour && m_plainRows == rows)
+        return m_plain;
 
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    qint64 const rowBytes = 1 + qint64(width) * 4;
-    std::vector<uchar> raw(static_cast<size_t>(rowBytes));
-    QByteArray out;
+    // One stream for every band, reset between them: its state is a few
+    // hundred kilobytes, which a new stream would take afresh for each. The
+    // fastest level: a frame of a pixel encodes its whole band again, and a
+    // GIF's flat colours lose little to it.
+    if (!m_deflater) {
+        m_deflater = std::make_unique<Deflater>();
+        if (deflateInit2(&m_deflater->stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY)
+            != Z_OK) {
+            m_deflater.reset();
+            return nullptr;
+        }
+    } else if (deflateReset(&m_deflater->stream) != Z_OK) {
+        return nullptr;
+    }
+    z_stream& stream = m_deflater->stream;
+    std::vector<uchar>& raw = m_deflater->raw;
+    raw.resize(static_cast<size_t>(rowBytes));
+    QByteArray& out = m_deflater->out;
+    out.resize(0);
     uLong adler = adler32(0L, Z_NULL, 0);
     bool sound = true;
     for (int y = top; y < top + rows && sound; ++y) {
@@ -91,94 +98,70 @@ bool BandedPng::encode(QImage const& picture, int band)
             out.resize(out.size() - qsizetype(stream.avail_out));
         } while (sound && stream.avail_out == 0);
     }
-    deflateEnd(&stream);
-    if (!sound)
-        return false;
-    into.deflated = std::move(out);
-    into.adler = quint32(adler);
-    into.crc = quint32(crc32(0L, reinterpret_cast<Bytef const*>(into.deflated.constData()),
-                             uInt(into.deflated.size())));
-    into.rawSize = rowBytes * rows;
-    into.encoded = true;
+    if (!sound) {
+        m_deflater.reset();
+        return nullptr;
+    }
+    auto into = std::make_shared<Band>();
+    // A copy of its size: the buffer stays for the next band.
+    into->deflated = QByteArray(out.constData(), out.size());
+    into->adler = quint32(adler);
+    into->crc = quint32(crc32(0L, reinterpret_cast<Bytef const*>(into->deflated.constData()),
+                              uInt(into->deflated.size())));
+    into->rawSize = rowBytes * rows;
     if (plain) {
         m_plain = into;
         m_plainColour = colour;
         m_plainRows = rows;
     }
-    return true;
+    return into;
 }
 
-void BandedPng::update(QImage const& picture, int first, int last)
+BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
 {
+    Cost cost;
     if (picture.isNull() || picture.format() != QImage::Format_ARGB32)
-        return;
+        return cost;
     if (picture.size() != m_size) {
         m_size = picture.size();
         m_rows = int(std::clamp<qint64>(bandBytes / (1 + qint64(m_size.width()) * 4), 1, m_size.height()));
-        m_bands.assign(size_t((m_size.height() + m_rows - 1) / m_rows), Band());
-        m_plain = Band();
+        m_bandCount = (m_size.height() + m_rows - 1) / m_rows;
+        m_groups.clear();
+        for (int band = 0; band < m_bandCount; band += groupBands)
+            m_groups.push_back(std::make_shared<Group>(size_t(std::min(groupBands, m_bandCount - band))));
+        m_unencoded = m_bandCount;
+        m_plain.reset();
         first = 0;
         last = m_size.height() - 1;
     }
     first = std::max(first, 0);
     last = std::min(last, m_size.height() - 1);
+    qint64 const rowBytes = 1 + qint64(m_size.width()) * 4;
     for (int band = first / m_rows; first <= last && band <= last / m_rows; ++band) {
-        if (!encode(picture, band))
-            m_bands[size_t(band)] = Band();
+        std::shared_ptr<Band const> const plainBefore = m_plain;
+        std::shared_ptr<Band const> made = encode(picture, band);
+        cost.pixelBytes += rowBytes * std::min(m_rows, m_size.height() - band * m_rows);
+        // A band of one colour reused costs nothing more.
+        if (made && made != plainBefore)
+            cost.keptBytes += made->deflated.size();
+        std::shared_ptr<Group>& group = m_groups[size_t(band / groupBands)];
+        if (group.use_count() > 1) {
+            group = std::make_shared<Group>(*group);
+            cost.keptBytes += qint64(group->size() * sizeof(group->front()));
+        }
+        std::shared_ptr<Band const>& at = (*group)[size_t(band % groupBands)];
+        m_unencoded += (at ? 0 : -1) + (made ? 0 : 1);
+        at = std::move(made);
     }
+    return cost;
 }
 
-QByteArray BandedPng::streamed() const
+std::shared_ptr<BandedPicture const> BandedPng::snapshot() const
 {
-    if (m_bands.empty())
-        return QByteArray();
-    qint64 deflated = 0;
-    for (Band const& band : m_bands) {
-        if (!band.encoded)
-            return QByteArray();
-        deflated += band.deflated.size();
-    }
-    // The zlib frame: its header, the bands, an empty last block and the
-    // checksum of all rows.
-    static char const zlibHeader[] = {char(0x78), char(0x9c)};
-    static char const lastBlock[] = {char(0x03), char(0x00)};
-    qint64 const data = 2 + deflated + 2 + 4;
-    if (data > qint64(0x7fffffff))
-        return QByteArray();
-
-    QByteArray out;
-    out.reserve(qsizetype(4 + 8 + 25 + 12 + data + 12));
-    appendWord(&out, 1);
-    out.append("\x89PNG\r\n\x1a\n", 8);
-
-    startChunk(&out, "IHDR", 13);
-    qsizetype const header = out.size() - 4;
-    appendWord(&out, quint32(m_size.width()));
-    appendWord(&out, quint32(m_size.height()));
-    // 8 bits, RGBA, deflate, the one filter method, not interlaced.
-    out.append("\x08\x06\x00\x00\x00", 5);
-    finishChunk(&out, header);
-
-    startChunk(&out, "IDAT", quint32(data));
-    uLong crc = crc32(0L, reinterpret_cast<Bytef const*>("IDAT"), 4);
-    crc = crc32(crc, reinterpret_cast<Bytef const*>(zlibHeader), 2);
-    out.append(zlibHeader, 2);
-    uLong adler = adler32(0L, Z_NULL, 0);
-    for (Band const& band : m_bands) {
-        out.append(band.deflated);
-        crc = crc32_combine(crc, band.crc, z_off_t(band.deflated.size()));
-        adler = adler32_combine(adler, band.adler, z_off_t(band.rawSize));
-    }
-    char tail[6];
-    std::memcpy(tail, lastBlock, 2);
-    qToBigEndian<quint32>(quint32(adler), tail + 2);
-    out.append(tail, 6);
-    crc = crc32(crc, reinterpret_cast<Bytef const*>(tail), 6);
-    appendWord(&out, quint32(crc));
-
-    startChunk(&out, "IEND", 0);
-    finishChunk(&out, out.size() - 4);
-    return out;
+    if (m_groups.empty() || m_unencoded > 0)
+        return nullptr;
+    return std::make_shared<BandedPicture const>(
+        m_size, std::vector<std::shared_ptr<Group const>>(m_groups.begin(), m_groups.end()));
 }
 
 } // namespace Model

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QByteArray>
+#include "images/BandedPicture.h"
+
 #include <QImage>
 #include <QSize>
 
+#include <memory>
 #include <vector>
 
 namespace Model {
@@ -11,40 +13,50 @@ namespace Model {
 // A picture of 32-bit pixels (QImage::Format_ARGB32) kept encoded as PNG in
 // bands of rows, each band's deflate data apart: for a picture that changes
 // a little at a time, as the frames of a GIF change where each frame lies.
-// The stored form of each state then costs the bands that changed and a
-// copy of the others' encoded bytes, not an encoding of the whole picture;
-// bands of one colour throughout (a large empty screen) are encoded once.
+// Each state (snapshot()) then costs the bands that changed, their groups
+// and a table of the groups, the rest shared with the states before, not an
+// encoding of the whole picture; bands of one colour throughout (a large
+// empty screen) are encoded once.
 class BandedPng
 {
 public:
-    // Encodes the rows first to last (inclusive) of picture again; every
-    // row at the first call, or when the size changes.
-    void update(QImage const& picture, int first, int last);
-    // The stored form of the picture as last updated: the marker a scene
-    // file keeps a picture behind, then PNG (8-bit RGBA, no filter), which
-    // decodes to exactly its pixels. Empty before the first update and when
-    // a band could not be encoded.
-    QByteArray streamed() const;
+    BandedPng();
+    ~BandedPng();
+    BandedPng(BandedPng const&) = delete;
+    BandedPng& operator=(BandedPng const&) = delete;
 
-private:
-    struct Band
+    // What an update took.
+    struct Cost
     {
-        QByteArray deflated; // ends at a byte, the stream's state reset
-        quint32 adler = 1;   // of the rows as they are deflated
-        quint32 crc = 0;     // of the deflated bytes
-        qint64 rawSize = 0;
-        bool encoded = false;
+        qint64 pixelBytes = 0; // of the rows of the bands encoded again
+        qint64 keptBytes = 0;  // of the bands and groups made anew
     };
 
-    bool encode(QImage const& picture, int band);
+    // Encodes the rows first to last (inclusive) of picture again; every
+    // row at the first call, or when the size changes.
+    Cost update(QImage const& picture, int first, int last);
+    // The picture as last updated; null before the first update and when a
+    // band could not be encoded.
+    std::shared_ptr<BandedPicture const> snapshot() const;
+
+private:
+    using Band = BandedPicture::Band;
+    using Group = BandedPicture::Group;
+    struct Deflater;
+
+    std::shared_ptr<Band const> encode(QImage const& picture, int band);
 
     QSize m_size;
     int m_rows = 1; // rows a band
-    std::vector<Band> m_bands;
+    int m_bandCount = 0;
+    // Groups of bands; one a snapshot holds too is copied before it changes.
+    std::vector<std::shared_ptr<Group>> m_groups;
+    int m_unencoded = 0; // bands that could not be encoded
     // The last band of one colour throughout, reused for the next alike.
-    Band m_plain;
+    std::shared_ptr<Band const> m_plain;
     QRgb m_plainColour = 0;
     int m_plainRows = 0;
+    std::unique_ptr<Deflater> m_deflater;
 };
 
 } // namespace Model

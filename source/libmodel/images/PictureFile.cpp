@@ -2,6 +2,7 @@
 
 #include "files/InputFile.h"
 #include "files/SceneReader.h"
+#include "images/BandedPicture.h"
 #include "images/BandedPng.h"
 #include "images/GifDecoder.h"
 #include "images/PictureCut.h"
@@ -104,8 +105,9 @@ QString xmlRoot(QIODevice& file)
 }
 
 // The most bytes a GIF's frames may take stored, all of them together: each
-// is kept, and checked, as a whole picture however little of it changed,
-// and a few bytes of a frame may change a pixel of the largest one. Frames
+// is kept as the bands of rows it changed, their groups and a table of the
+// groups (BandedPng), and a few bytes of a frame may change a pixel of the
+// largest picture. Frames
 // that change all of a picture take about as much as the file.
 qint64 storedBudget(qint64 fileBytes)
 {
@@ -140,6 +142,7 @@ struct PictureFile::Data
     // The PNG may be stored as its own bytes, unless its picture changes.
     bool pngKeepable = false;
     QByteArray stored;
+    std::shared_ptr<BandedPicture const> banded;
     bool opened = false;
     Kind kind = Kind::Other;
     std::unique_ptr<QImageReader> reader;
@@ -157,9 +160,11 @@ struct PictureFile::Data
     // A TIFF's pages, read one at a time from their directories.
     std::optional<TiffDirectories> tiff;
     int tiffPage = 0;
-    // What the pictures read so far take decoded, or stored for a GIF's
-    // frames: within the budget of the file's size.
+    // What the pictures read so far take decoded (for a GIF's frames, the
+    // areas they changed), and what the frames of a GIF take kept: each
+    // within its budget of the file's size.
     qint64 decodedBytes = 0;
+    qint64 storedBytes = 0;
 
     void chooseReader();
     bool openTiff();
@@ -180,9 +185,9 @@ QByteArray PictureFile::storedForm() const
     return d->stored;
 }
 
-bool PictureFile::sharesPixels() const
+std::shared_ptr<BandedPicture const> PictureFile::bandedForm() const
 {
-    return d->kind == Kind::Gif;
+    return d->banded;
 }
 
 QList<QByteArray> PictureFile::formats()
@@ -238,10 +243,11 @@ QString PictureFile::excessiveMessage(QString const& kind)
         .arg(kind);
 }
 
-QString PictureFile::pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size)
+namespace {
+
+// A reason given for some of a file's pages, numbered from 1, of that many.
+QString ofPages(QList<int> const& pages, int of, QString const& reason)
 {
-    if (of == 1)
-        return PictureLimit::tooLargeMessage(size);
     QStringList numbers;
     for (int page : pages.first(std::min<qsizetype>(pages.size(), 10)))
         numbers << QString::number(page);
@@ -250,9 +256,21 @@ QString PictureFile::pagesTooLargeMessage(QList<int> const& pages, int of, QSize
     QString const text = pages.size() == 1
                              ? QCoreApplication::translate("Model::PictureFile", "Page %1 of %2: %3")
                              : QCoreApplication::translate("Model::PictureFile", "Pages %1 of %2: %3");
-    return text.arg(numbers.join(QStringLiteral(", ")))
-        .arg(of)
-        .arg(PictureLimit::tooLargeMessage(size));
+    return text.arg(numbers.join(QStringLiteral(", "))).arg(of).arg(reason);
+}
+
+} // namespace
+
+QString PictureFile::pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size)
+{
+    if (of == 1)
+        return PictureLimit::tooLargeMessage(size);
+    return ofPages(pages, of, PictureLimit::tooLargeMessage(size));
+}
+
+QString PictureFile::pageDamagedMessage(int page, int of)
+{
+    return ofPages({page}, of, damagedMessage());
 }
 
 QString PictureFile::sceneMessage()
@@ -440,12 +458,19 @@ QImage PictureFile::Data::nextTiffPage()
     QImage image;
     if (!size.isValid() || PictureLimit::admits(size)) {
         image = pageReader.read();
-        size = image.size();
+        if (!image.isNull())
+            size = image.size();
     }
     if (size.isValid() && !PictureLimit::admits(size)) {
         refusal = pagesTooLargeMessage({number}, int(tiff->pages.size()), size);
         damaged = true;
         return QImage();
+    }
+    // The pages before it are not the whole file; the first is told as any
+    // picture that does not decode.
+    if (image.isNull() && number > 1) {
+        refusal = pageDamagedMessage(number, int(tiff->pages.size()));
+        damaged = true;
     }
     return image;
 }
@@ -548,14 +573,18 @@ QImage PictureFile::read()
     if (!d->opened)
         open();
     QImage image;
+    // What a GIF's frame takes: its pixels encoded again, and kept.
+    BandedPng::Cost frameCost;
     // No layer holds more cells than a scene may give one.
     bool const room = d->pictures < SceneReader::maximumFrames;
     if (room && d->gif) {
         image = d->gif->nextFrame();
         if (!image.isNull()) {
             QRect const changed = d->gif->changed();
-            d->gifFrames.update(image, changed.top(), changed.bottom());
-            d->stored = d->gifFrames.streamed();
+            frameCost = d->gifFrames.update(image, changed.top(), changed.bottom());
+            d->banded = d->gifFrames.snapshot();
+            // Kept whole when it could not be kept as bands.
+            frameCost.keptBytes += d->banded ? d->banded->tableBytes() : image.sizeInBytes();
         } else if (d->gif->isCut()) {
             d->refusal = cutMessage(QStringLiteral("GIF"));
             d->damaged = true;
@@ -587,11 +616,16 @@ QImage PictureFile::read()
         std::memcpy(d->stored.data() + 4, d->png.constData(), size_t(d->png.size()));
     }
     if (!image.isNull()) {
-        // A GIF's frames are kept as their stored forms, the others decoded.
-        d->decodedBytes += d->gif ? d->stored.size() : qint64(image.width()) * image.height() * 4;
-        qint64 const budget = d->gif ? storedBudget(d->file.size()) : PictureLimit::decodedBudget(d->file.size());
-        if (d->decodedBytes > budget) {
-            d->refusal = PictureLimit::decodedTooLargeMessage(d->decodedBytes, d->file.size(), budget);
+        // A GIF's frame decodes the area it changed, and is kept as the
+        // stored form of that area; the other pictures are kept decoded.
+        d->decodedBytes += d->gif ? frameCost.pixelBytes : qint64(image.width()) * image.height() * 4;
+        d->storedBytes += frameCost.keptBytes;
+        qint64 const decodedBudget = PictureLimit::decodedBudget(d->file.size());
+        qint64 const keptBudget = storedBudget(d->file.size());
+        if (d->decodedBytes > decodedBudget || d->storedBytes > keptBudget) {
+            bool const decoded = d->decodedBytes > decodedBudget;
+            d->refusal = PictureLimit::decodedTooLargeMessage(decoded ? d->decodedBytes : d->storedBytes,
+                                                              d->file.size(), decoded ? decodedBudget : keptBudget);
             d->damaged = true;
             image = QImage();
         }
@@ -602,6 +636,7 @@ QImage PictureFile::read()
         d->gif.reset();
         d->reader.reset();
         d->stored.clear();
+        d->banded.reset();
         return image;
     }
     ++d->pictures;

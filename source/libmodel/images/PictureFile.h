@@ -10,6 +10,8 @@
 
 namespace Model {
 
+class BandedPicture;
+
 // A picture file the user imports, read as the program takes pictures: PNG
 // and JPEG through Qt's readers (turned as their orientation tag says, in
 // sRGB), GIF frames composed as browsers compose them (GifDecoder), and any
@@ -42,15 +44,17 @@ public:
     // PNG), when it comes without encoding the picture whole: a PNG's own
     // bytes, when those, read back as a scene's picture, give exactly that
     // picture (8-bit samples, whole, no turn and no change of colour
-    // space), and a GIF frame's, encoded again only where it changed the
-    // picture (BandedPng). Empty otherwise; the picture is then encoded
-    // again to be stored.
+    // space). Empty otherwise; the picture is then encoded again to be
+    // stored, unless it comes as bands (bandedForm()).
     QByteArray storedForm() const;
-    // Whether the picture last read shares its pixels with the next one:
-    // a GIF's frames are drawn one over the other, and a frame kept while
-    // the next is read would be copied whole. Its stored form stands for
-    // it.
-    bool sharesPixels() const;
+    // A GIF frame's stored form as bands of rows (BandedPicture), encoded
+    // again only where the frame changed the picture and shared with the
+    // frames before elsewhere; null for other pictures. The frames are drawn
+    // one over the other: the picture read shares its pixels with the next
+    // one, and a frame kept while the next is read would be copied whole.
+    // Its banded form stands for it, null only when a band could not be
+    // encoded.
+    std::shared_ptr<BandedPicture const> bandedForm() const;
 
     // The names Qt's readers go by for the kinds imported ("png", "jpg",
     // "tif", …): a file of one of them is usually named after it.
@@ -73,6 +77,9 @@ public:
     // many) are too large, the first of them of that size; a file of one
     // page is told as any picture too large.
     static QString pagesTooLargeMessage(QList<int> const& pages, int of, QSize const& size);
+    // What the user is told of a file whose page (numbered from 1, of that
+    // many) cannot be decoded after the pages before it were.
+    static QString pageDamagedMessage(int page, int of);
     // What the user is told of a scene's file offered as a picture.
     static QString sceneMessage();
 

@@ -11,6 +11,7 @@
 #include "images/PictureCache.h"
 #include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
+#include "images/StreamedPicture.h"
 #include "startup/Init.h"
 
 #include <QApplication>
@@ -755,16 +756,32 @@ void TestImportCommands::importedPicturesAreStoredAndShowTheSame()
     Model::PictureEncoder::waitForDone();
     Model::PictureCache::setBudget(1);
     for (auto const& cell : layer->frames())
-        QVERIFY(!static_cast<Model::ImageDrawing const*>(cell->drawing.get())->payload().isNull());
+        QVERIFY(static_cast<Model::ImageDrawing const*>(cell->drawing.get())->isEncoded());
     QCOMPARE(shownPictures(*layer), twice(decoded));
     auto const* copied = static_cast<Model::ImageDrawing const*>(copy.get());
-    QVERIFY(!copied->payload().isNull());
+    QVERIFY(copied->isEncoded());
     QCOMPARE(copied->image().convertToFormat(QImage::Format_ARGB32), decoded.first());
 
     f.undo();
     f.redo();
     QCOMPARE(shownPictures(*layer), twice(decoded));
     QCOMPARE(Model::PictureCache::heldBytes(), 0);
+
+    // Saved, each is the picture it shows, and from then on the file's.
+    QString const saved = m_folder.filePath(QStringLiteral("saved.kw"));
+    Model::SceneWriter writer(f.scene, nullptr);
+    writer.followSavedFile();
+    QCOMPARE(writer.writeFile(saved), 0);
+    QList<QByteArray> const written = imageTexts(saved);
+    QVERIFY(written.size() >= decoded.size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        QDataStream in(QByteArray::fromBase64(written.at(written.size() - decoded.size() + i)));
+        QImage read;
+        QCOMPARE(Model::StreamedPicture::read(in, &read), Model::StreamedPicture::Read);
+        QCOMPARE(read.convertToFormat(QImage::Format_ARGB32), decoded.at(i));
+        QVERIFY(!static_cast<Model::ImageDrawing const*>(layer->frames().at(i)->drawing.get())->payload().isNull());
+    }
+    QCOMPARE(shownPictures(*layer), twice(decoded));
 }
 
 void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
@@ -1193,12 +1210,12 @@ void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures_data()
         dots << GifFrame(3, W, QRect(800 * i, 700 * i, 1, 1), QByteArray(1, char(G)));
     QTest::newRow("frames of a pixel on the largest picture")
         << gif(QSize(8192, 8192), R, dots) << "dots.gif" << QString() << 10;
-    // Each kept as the whole picture it shows.
+    // Each frame keeps the dots before it.
     dots.clear();
     for (int i = 0; i < 2000; ++i)
         dots << GifFrame(1, W, QRect(4 * i, 4 * i, 1, 1), QByteArray(1, char(G)));
     QTest::newRow("two thousand frames of a pixel on the largest picture")
-        << gif(QSize(8192, 8192), R, dots) << "many.gif" << "take too much memory together" << 0;
+        << gif(QSize(8192, 8192), R, dots) << "many.gif" << QString() << 2000;
     QList<GifFrame> tiny;
     for (int i = 0; i < 4000; ++i)
         tiny << GifFrame(1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(i % 4)));
@@ -1220,6 +1237,11 @@ void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures_data()
     QTest::newRow("a page too large after one that is not")
         << tiffOf({greyPage(QSize(2, 2), 4), greyPage(QSize(9000, 9000), 4)}, QByteArray(4, '\0'))
         << "later.tif" << "Page 2 of 2: The picture is too large: 9000 x 9000" << 0;
+    QList<TiffEntry> unknown = greyPage(QSize(2, 2), 4);
+    unknown[3].value = 60000; // a compression no decoder knows
+    QTest::newRow("a page that does not decode after one that does")
+        << tiffOf({greyPage(QSize(2, 2), 4), unknown}, QByteArray(4, '\0')) << "undecodable.tif"
+        << "Page 2 of 2: Damaged image data" << 0;
     QList<TiffEntry> repeated = greyPage(QSize(1, 1), 1);
     for (int i = 0; i < 4000; ++i)
         repeated << TiffEntry{273, 4, 16384, 0, true};
@@ -1278,6 +1300,17 @@ void TestImportCommands::craftedPicturesCostNoMoreThanTheirPictures()
     QImage const last = static_cast<Model::ImageDrawing const*>(layer->frames().last()->drawing.get())->image();
     if (name == QLatin1String("tiny.gif") || name == QLatin1String("pages.tif")) {
         QCOMPARE(last.size(), QSize(1, 1));
+    } else if (name == QLatin1String("many.gif")) {
+        // A frame in the middle shows the dots up to its own, none after.
+        for (int const shown : {1000, 1999}) {
+            QImage const frame = static_cast<Model::ImageDrawing const*>(layer->frames().at(shown)->drawing.get())->image();
+            QCOMPARE(frame.size(), QSize(8192, 8192));
+            QCOMPARE(frame.pixel(0, 0), qRgb(0, 255, 0));
+            QCOMPARE(frame.pixel(4 * shown, 4 * shown), qRgb(0, 255, 0));
+            QCOMPARE(qAlpha(frame.pixel(4 * shown + 1, 4 * shown)), 0);
+            if (shown < 1999)
+                QCOMPARE(qAlpha(frame.pixel(4 * shown + 4, 4 * shown + 4)), 0);
+        }
     } else if (name == QLatin1String("bomb.gif")) {
         QCOMPARE(last.size(), QSize(64, 64));
         QCOMPARE(letters(last), QStringList(64, QString(64, QLatin1Char('R'))).join(QLatin1Char(' ')));

@@ -1,0 +1,105 @@
+#include "images/BandedPicture.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace Model {
+
+namespace {
+
+void appendWord(QByteArray* out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian<quint32>(value, bytes);
+    out->append(bytes, 4);
+}
+
+// A chunk of data the caller appends, framed: its length and type now, its
+// checksum once its data is in (finishChunk).
+void startChunk(QByteArray* out, char const* type, quint32 length)
+{
+    appendWord(out, length);
+    out->append(type, 4);
+}
+
+void finishChunk(QByteArray* out, qsizetype typeAt)
+{
+    auto const* from = reinterpret_cast<Bytef const*>(out->constData() + typeAt);
+    appendWord(out, quint32(crc32(0L, from, uInt(out->size() - typeAt))));
+}
+
+} // namespace
+
+BandedPicture::BandedPicture(QSize size, std::vector<std::shared_ptr<Group const>> groups)
+    : m_size(size)
+    , m_groups(std::move(groups))
+{
+}
+
+QSize BandedPicture::size() const
+{
+    return m_size;
+}
+
+qint64 BandedPicture::tableBytes() const
+{
+    return qint64(sizeof(*this)) + qint64(m_groups.capacity() * sizeof(std::shared_ptr<Group const>));
+}
+
+QByteArray BandedPicture::streamed() const
+{
+    if (m_groups.empty())
+        return QByteArray();
+    qint64 deflated = 0;
+    for (std::shared_ptr<Group const> const& group : m_groups)
+        for (std::shared_ptr<Band const> const& band : *group)
+            deflated += band->deflated.size();
+    // The zlib frame: its header, the bands, an empty last block and the
+    // checksum of all rows.
+    static char const zlibHeader[] = {char(0x78), char(0x9c)};
+    static char const lastBlock[] = {char(0x03), char(0x00)};
+    qint64 const data = 2 + deflated + 2 + 4;
+    if (data > qint64(0x7fffffff))
+        return QByteArray();
+
+    QByteArray out;
+    out.reserve(qsizetype(4 + 8 + 25 + 12 + data + 12));
+    appendWord(&out, 1);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+
+    startChunk(&out, "IHDR", 13);
+    qsizetype const header = out.size() - 4;
+    appendWord(&out, quint32(m_size.width()));
+    appendWord(&out, quint32(m_size.height()));
+    // 8 bits, RGBA, deflate, the one filter method, not interlaced.
+    out.append("\x08\x06\x00\x00\x00", 5);
+    finishChunk(&out, header);
+
+    startChunk(&out, "IDAT", quint32(data));
+    uLong crc = crc32(0L, reinterpret_cast<Bytef const*>("IDAT"), 4);
+    crc = crc32(crc, reinterpret_cast<Bytef const*>(zlibHeader), 2);
+    out.append(zlibHeader, 2);
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (std::shared_ptr<Group const> const& group : m_groups) {
+        for (std::shared_ptr<Band const> const& band : *group) {
+            out.append(band->deflated);
+            crc = crc32_combine(crc, band->crc, z_off_t(band->deflated.size()));
+            adler = adler32_combine(adler, band->adler, z_off_t(band->rawSize));
+        }
+    }
+    char tail[6];
+    std::memcpy(tail, lastBlock, 2);
+    qToBigEndian<quint32>(quint32(adler), tail + 2);
+    out.append(tail, 6);
+    crc = crc32(crc, reinterpret_cast<Bytef const*>(tail), 6);
+    appendWord(&out, quint32(crc));
+
+    startChunk(&out, "IEND", 0);
+    finishChunk(&out, out.size() - 4);
+    return out;
+}
+
+} // namespace Model
