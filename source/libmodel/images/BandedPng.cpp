@@ -51,8 +51,9 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
 
     // One stream for every band, reset between them: its state is a few
     // hundred kilobytes, which a new stream would take afresh for each. The
-    // fastest level: a frame of a pixel encodes its whole band again, and a
-    // GIF's flat colours lose little to it.
+    // fastest level, as a frame of a pixel encodes its whole band again and
+    // a GIF's flat colours lose little to it; but the default for a band of
+    // one colour, encoded once and then streamed in every frame it stays in.
     if (!m_deflater) {
         m_deflater = std::make_unique<Deflater>();
         if (deflateInit2(&m_deflater->stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8,
@@ -64,6 +65,9 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
     } else if (deflateReset(&m_deflater->stream) != Z_OK) {
         return nullptr;
     }
+    if (deflateParams(&m_deflater->stream, plain ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        return nullptr;
     z_stream& stream = m_deflater->stream;
     std::vector<uchar>& raw = m_deflater->raw;
     raw.resize(static_cast<size_t>(rowBytes));
