@@ -111,6 +111,12 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures_data()
         dots << GifFrame(1, W, QRect(4 * i, 4 * i, 1, 1), QByteArray(1, char(G)));
     QTest::newRow("two thousand frames of a pixel on the largest picture")
         << gif(QSize(8192, 8192), R, dots) << "many.gif" << QString() << 2000;
+    // Each frame changes every row: as costly to keep as a whole picture.
+    QList<GifFrame> columns;
+    for (int i = 0; i < 64; ++i)
+        columns << GifFrame(1, -1, QRect(i, 0, 1, 8192), QByteArray(8192, char(G + i % 3)));
+    QTest::newRow("frames of a column as tall as the largest picture")
+        << gif(QSize(8192, 8192), R, columns) << "columns.gif" << "take too much memory together" << 0;
     QList<GifFrame> tiny;
     for (int i = 0; i < 4000; ++i)
         tiny << GifFrame(1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(i % 4)));
