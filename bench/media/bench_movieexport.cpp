@@ -36,6 +36,7 @@
 #include "export/ExportImage.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
+#include "media/FfmpegLibraries.h"
 #include "media/FfmpegVideoEncoder.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/LayerItem.h"
@@ -314,6 +315,9 @@ int measure(QString const& what, QString const& path)
         QTemporaryDir dir;
         return measureStages(scene, dir);
     }
+    // As the window has them loaded once it stands idle, before any export.
+    if (!FfmpegLibraries::load())
+        return 1;
     qint64 const open = ProcessMemory::resident();
     ProcessMemory::resetPeak();
     double const cpuBefore = BenchProcess::cpuSeconds();

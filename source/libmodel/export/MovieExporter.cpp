@@ -4,6 +4,7 @@
 
 #include "audio/AudioLayer.h"
 #include "drawings/Drawing.h"
+#include "export/CanvasPool.h"
 #include "export/ExportFailure.h"
 #include "export/ExportImage.h"
 #include "export/ExportPlaceholders.h"
@@ -48,10 +49,12 @@ QString targetPath(ExportVideoSettings const& settings)
 
 // Composites one frame of the listed layers, bottom first, at canvas size,
 // and brings it to the export size.
+// With a pool (of canvases of canvasSize), the canvas comes from it, and goes
+// back to it at once when the frame is a scaled copy.
 QImage compositeFrame(QList<VisualLayer*> const& layers, int frame, QSize const& canvasSize,
-                      QSize const& exportSize, bool transparent)
+                      QSize const& exportSize, bool transparent, CanvasPool* pool = nullptr)
 {
-    QImage canvas = ExportImage::canvas(canvasSize, transparent);
+    QImage canvas = pool ? pool->take(transparent) : ExportImage::canvas(canvasSize, transparent);
     QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (VisualLayer const* layer : layers)
@@ -59,7 +62,10 @@ QImage compositeFrame(QList<VisualLayer*> const& layers, int frame, QSize const&
     painter.end();
     if (canvasSize == exportSize)
         return canvas;
-    return canvas.scaled(exportSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = canvas.scaled(exportSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (pool)
+        pool->keep(canvas);
+    return scaled;
 }
 
 // As compositeFrame, for layers that belong to the export alone. Each
@@ -68,7 +74,7 @@ QImage compositeFrame(QList<VisualLayer*> const& layers, int frame, QSize const&
 // drawing shown unpacked, while a copy shares the packed form and goes with
 // its unpacked pixels once the frame is drawn.
 QImage compositeCopiedFrame(QList<VisualLayer*> const& layers, int frame, QSize const& canvasSize,
-                            QSize const& exportSize, bool transparent)
+                            QSize const& exportSize, bool transparent, CanvasPool* pool)
 {
     std::vector<std::pair<std::shared_ptr<LayerItem>, std::shared_ptr<Drawing>>> shown;
     for (VisualLayer const* layer : layers) {
@@ -79,7 +85,7 @@ QImage compositeCopiedFrame(QList<VisualLayer*> const& layers, int frame, QSize 
             cell->drawing.reset(cell->drawing->clone());
         }
     }
-    QImage image = compositeFrame(layers, frame, canvasSize, exportSize, transparent);
+    QImage image = compositeFrame(layers, frame, canvasSize, exportSize, transparent, pool);
     for (auto& [cell, drawing] : shown)
         cell->drawing = std::move(drawing);
     return image;
@@ -89,7 +95,7 @@ QImage compositeCopiedFrame(QList<VisualLayer*> const& layers, int frame, QSize 
 // export size: the cell each layer shows holds its repainted drawing while
 // the frame is drawn, and drawings no later frame shows go with it.
 QImage compositeScaledFrame(QList<VisualLayer*> const& layers, ScaledDrawings& drawings, int frame,
-                            QSize const& exportSize, bool transparent)
+                            QSize const& exportSize, bool transparent, CanvasPool* pool)
 {
     std::vector<std::shared_ptr<LayerItem>> filled;
     for (int i = 0; i < layers.size(); ++i) {
@@ -100,7 +106,7 @@ QImage compositeScaledFrame(QList<VisualLayer*> const& layers, ScaledDrawings& d
         cell->drawing = drawings.shown(i, frame);
         filled.push_back(cell);
     }
-    QImage image = compositeFrame(layers, frame, exportSize, exportSize, transparent);
+    QImage image = compositeFrame(layers, frame, exportSize, exportSize, transparent, pool);
     for (std::shared_ptr<LayerItem> const& cell : filled)
         cell->drawing.reset();
     drawings.release(frame);
@@ -320,8 +326,12 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     // Drawings are repainted on the GUI thread, which waits in the event loop
     // below while the encoder works; a cancel there stops the repainting.
     QObject* const gui = &m_progress;
+    // As many canvases as the encoder holds frames before its conversion,
+    // and the ones being made and converted.
+    auto const canvases =
+        std::make_shared<CanvasPool>(scaled ? exportSize : frameSize, FfmpegVideoEncoder::HeldFrames + 3);
     std::function<QImage()> const provider = [&current, lastFrame, cancelled, drawn, frameSize,
-                                              exportSize, transparent, gui,
+                                              exportSize, transparent, gui, canvases,
                                               scaled = scaled.get()] {
         if (current > lastFrame || *cancelled)
             return QImage();
@@ -337,14 +347,16 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
             if (*cancelled)
                 return QImage();
         }
-        QImage image = scaled
-                           ? compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent)
-                           : compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent);
+        QImage image = scaled ? compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent,
+                                                     canvases.get())
+                              : compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent,
+                                                     canvases.get());
         // An opaque frame's premultiplied pixels are its straight ones: so
         // told, the encoder takes them as they are rather than dividing each
         // by an alpha of one.
         if (!transparent)
             image.reinterpretAsFormat(QImage::Format_ARGB32);
+        canvases->keep(image);
         frameMade(frame);
         return image;
     };

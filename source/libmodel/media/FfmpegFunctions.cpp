@@ -19,6 +19,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -45,6 +46,7 @@ extern "C" {
     F(Util, void, av_dict_free, (AVDictionary** m), (m)) \
     F(Util, AVDictionaryEntry*, av_dict_get, (AVDictionary const* m, char const* key, AVDictionaryEntry const* prev, int flags), (m, key, prev, flags)) \
     F(Util, int, av_dict_set, (AVDictionary** pm, char const* key, char const* value, int flags), (pm, key, value, flags)) \
+    F(Util, AVBufferRef*, av_buffer_create, (uint8_t* data, size_t size, void (*free)(void* opaque, uint8_t* data), void* opaque, int flags), (data, size, free, opaque, flags)) \
     F(Util, AVRational, av_div_q, (AVRational b, AVRational c), (b, c)) \
     F(Util, AVFrame*, av_frame_alloc, (void), ()) \
     F(Util, void, av_frame_free, (AVFrame** frame), (frame)) \

@@ -40,6 +40,12 @@ public:
     };
     Q_ENUM(Error)
 
+    // How many frames wait at most for their conversion, and again for the
+    // encoder: it keeps the frames its choices look ahead to on its own, so
+    // more waiting would hold only memory, each new frame of it first
+    // touched page by page.
+    static constexpr int HeldFrames = 2;
+
     FfmpegVideoEncoder(Model::ExportVideoSettings const& settings, QSize size, double fps,
                        QObject* parent = nullptr);
     ~FfmpegVideoEncoder() override;

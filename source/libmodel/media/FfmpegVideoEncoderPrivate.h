@@ -119,8 +119,8 @@ public:
     Encoder audioEncoder;
     Muxer muxer;
 
-    FrameQueue videoFrames{10};
-    FrameQueue filteredVideoFrames{10};
+    FrameQueue videoFrames{HeldFrames};
+    FrameQueue filteredVideoFrames{HeldFrames};
     PacketQueue videoPackets{10};
     PacketQueue audioInputPackets{10};
     FrameQueue decodedAudioFrames{10};

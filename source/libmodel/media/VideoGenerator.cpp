@@ -2,9 +2,10 @@
 
 #include <QDebug>
 
-#include <cstring>
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 #include <libavutil/version.h>
 }
@@ -45,6 +46,32 @@ QImage VideoGenerator::nextImage()
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// The frame shows the image's pixels where they lie, held by a reference
+// to the image for as long as the frame or a filter needs them: a copy would
+// cost a fresh frame buffer each time, first touched page by page, as much
+// as the conversion to YUV after it. Null when memory ran short.
+AVFrame* VideoGenerator::framing(QImage const& image)
+{
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return nullptr;
+    auto* held = new QImage(image);
+    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(held->constBits()), size_t(held->sizeInBytes()),
+                                     [](void* opaque, uint8_t*) { delete static_cast<QImage*>(opaque); }, held,
+                                     AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) {
+        delete held;
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    frame->data[0] = frame->buf[0]->data;
+    frame->linesize[0] = int(held->bytesPerLine());
+    frame->format = AV_PIX_FMT_BGRA;
+    frame->width = held->width();
+    frame->height = held->height();
+    return frame;
+}
+
 void VideoGenerator::work()
 {
     if (!m_output)
@@ -58,26 +85,12 @@ void VideoGenerator::work()
             fail();
             break;
         }
-        AVFrame* frame = av_frame_alloc();
+        AVFrame* frame = framing(image);
         if (!frame) {
             qDebug() << "Could not allocate frame.";
             fail();
             break;
         }
-        frame->format = AV_PIX_FMT_BGRA;
-        frame->width = image.width();
-        frame->height = image.height();
-        if (av_frame_get_buffer(frame, 0) < 0) {
-            qDebug() << "Could not allocate frame data.";
-            av_frame_free(&frame);
-            fail();
-            break;
-        }
-        // The frame's rows may be padded beyond the image's: copy row by row.
-        qsizetype const rowBytes = qsizetype(image.width()) * 4;
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(frame->data[0] + qsizetype(y) * frame->linesize[0], image.constScanLine(y),
-                        rowBytes);
         frame->color_trc = AVCOL_TRC_IEC61966_2_1;
         frame->colorspace = AVCOL_SPC_RGB;
         frame->color_range = AVCOL_RANGE_JPEG;

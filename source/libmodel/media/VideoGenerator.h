@@ -35,6 +35,7 @@ protected:
 
 private:
     QImage nextImage();
+    static AVFrame* framing(QImage const& image);
 
     std::function<QImage()> m_provider;
     AVRational m_timeBase{1, 25};

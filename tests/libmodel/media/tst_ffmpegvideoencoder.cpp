@@ -4,6 +4,7 @@
 
 #include "MovieProbe.h"
 #include "SoundFixtures.h"
+#include "export/CanvasPool.h"
 #include "media/FfmpegVideoEncoder.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 
 using Model::ExportVideoSettings;
@@ -149,6 +151,7 @@ private slots:
     void failures_data();
     void failures();
     void longSoundIsNotReadAfterFinished();
+    void canvasesHeldByTheEncoderAreNotDrawnOver();
 };
 
 void TestFfmpegVideoEncoder::frameRateFraction_data()
@@ -478,6 +481,46 @@ void TestFfmpegVideoEncoder::longSoundIsNotReadAfterFinished()
     MovieProbe::Movie const movie = MovieProbe::read(QDir(dir.path()).filePath(settings.name));
     QCOMPARE(movie.videoFrames, 6);
     QVERIFY(movie.audioSeconds() < 0.6);
+}
+
+void TestFfmpegVideoEncoder::canvasesHeldByTheEncoderAreNotDrawnOver()
+{
+    // Frames handed on as the export hands them: drawn on canvases that are
+    // drawn on again once the encoder has let go of them, each frame its own
+    // colour. A canvas drawn over while the encoder still held it would show
+    // a later frame's colour.
+    QTemporaryDir dir;
+    ExportVideoSettings const settings = settingsFor(ExportVideoSettings::MP4, false, dir.path());
+    QSize const size(64, 48);
+    int const count = 4 * (FfmpegVideoEncoder::HeldFrames + 3);
+    auto const colourOf = [count](int frame) { return QColor::fromHsv(frame * 359 / count, 255, 255); };
+    auto const pool = std::make_shared<Model::CanvasPool>(size, 3);
+    auto const drawn = std::make_shared<std::set<uchar const*>>();
+    auto const next = std::make_shared<int>(0);
+    Run const run = encode(settings, size, [=] {
+        if (*next >= count)
+            return QImage();
+        QImage canvas = pool->take(false);
+        canvas.fill(colourOf((*next)++));
+        canvas.reinterpretAsFormat(QImage::Format_ARGB32);
+        pool->keep(canvas);
+        drawn->insert(canvas.constBits());
+        return canvas;
+    });
+    QVERIFY(run.succeeded);
+    // The canvases did come back, or nothing was shown.
+    QVERIFY2(int(drawn->size()) < count, qPrintable(QString::number(drawn->size())));
+
+    MovieProbe::Movie const movie = MovieProbe::read(QDir(dir.path()).filePath(settings.name), true);
+    QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+    QCOMPARE(movie.pictures.size(), count);
+    for (int i = 0; i < count; ++i) {
+        QColor const want = colourOf(i);
+        QColor const got = movie.pictures.at(i).pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY2(qAbs(got.red() - want.red()) <= 16 && qAbs(got.green() - want.green()) <= 16
+                     && qAbs(got.blue() - want.blue()) <= 16,
+                 qPrintable(QStringLiteral("frame %1: %2 instead of %3").arg(i).arg(got.name(), want.name())));
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestFfmpegVideoEncoder)
