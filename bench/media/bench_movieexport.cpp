@@ -15,11 +15,12 @@
 //   scaled beforehand, encoded at the same sizes and counts, and the ratio
 //   of those two encodings.
 // - Where an MP4 export's processor time goes, on the short scene's 20
-//   frames at 100 %: making the frames (compositing), their colour
-//   conversion and copy into the encoder's frames, as the export does them,
-//   each timed on its thread; the conversion to the encoder's YUV (the
-//   scale filter) and the encoding proper, timed as the ffmpeg command line
-//   does them alone on the same frames. Beside the export itself, the
+//   frames at 100 %: the export's own stages, each on its thread (making
+//   the frames, their conversion to the encoder's YUV, the encoder's calls)
+//   and the rest of its processor time; making the frames and their colour
+//   conversion and copy as the export once did them, on one thread; the
+//   conversion to YUV (the scale filter) and the encoding proper, timed as
+//   the ffmpeg command line does them alone on the same frames. Beside the export itself, the
 //   ffmpeg command line encoding the same frames (raw BGRA, made
 //   beforehand) with the same options (libx264, profile high, CABAC, crf 18,
 //   BT.709 limited range): the ratio of the times and of the processor
@@ -34,6 +35,7 @@
 #include "audio/AudioLayer.h"
 #include "drawings/StrokeDrawing.h"
 #include "export/ExportImage.h"
+#include "export/MovieExporter.h"
 #include "files/SceneReader.h"
 #include "files/SceneWriter.h"
 #include "media/FfmpegLibraries.h"
@@ -62,6 +64,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -302,7 +305,8 @@ bool readInto(Model::Scene* scene, QByteArray const& document)
 
 // In a fresh process: opens the scene file, then makes the baseline's copy
 // of the whole scene ("copy") or exports ("export"). Prints the process's memory
-// with the scene open and its peak while working, in bytes, and the seconds.
+// with the scene open and its peak while working, in bytes, the seconds and
+// processor seconds, and an export's stages (MovieExporter::setStageHook).
 int measure(QString const& what, QString const& path)
 {
     Model::Scene scene;
@@ -321,6 +325,8 @@ int measure(QString const& what, QString const& path)
     qint64 const open = ProcessMemory::resident();
     ProcessMemory::resetPeak();
     double const cpuBefore = BenchProcess::cpuSeconds();
+    // An export's picture stages on their threads: making, converting, encoding.
+    std::array<double, 3> stages{};
     QElapsedTimer timer;
     timer.start();
     if (what == QLatin1String("layers")) {
@@ -379,6 +385,9 @@ int measure(QString const& what, QString const& path)
         settings.layers = Model::ExportVideoSettings::AllLayers;
         settings.includeAudio = true;
         settings.includeAlpha = false;
+        Model::MovieExporter::setStageHook([&stages](double making, double converting, double encoding) {
+            stages = {making, converting, encoding};
+        });
         {
             QProgressDialog progress;
             scene.exportVideo(settings, progress);
@@ -386,8 +395,8 @@ int measure(QString const& what, QString const& path)
         if (!QFile::exists(dir.filePath(settings.name)))
             return 1;
     }
-    std::printf("%lld %lld %.3f %.3f\n", open, ProcessMemory::peak(), timer.nsecsElapsed() / 1e9,
-                BenchProcess::cpuSeconds() - cpuBefore);
+    std::printf("%lld %lld %.3f %.3f %.3f %.3f %.3f\n", open, ProcessMemory::peak(), timer.nsecsElapsed() / 1e9,
+                BenchProcess::cpuSeconds() - cpuBefore, stages[0], stages[1], stages[2]);
     return 0;
 }
 
@@ -430,6 +439,7 @@ int main(int argc, char** argv)
     };
     QHash<QString, double> seconds;
     QHash<QString, double> cpu;
+    QHash<QString, QList<QByteArray>> figuresOf;
     for (auto const& [what, scene, label] : measures) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -441,6 +451,7 @@ int main(int argc, char** argv)
         QList<QByteArray> const figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
         double const open = figures.value(0).toDouble();
         double const peak = figures.value(1).toDouble();
+        figuresOf.insert(what, figures);
         seconds.insert(what, figures.value(2).toDouble());
         cpu.insert(what, figures.value(3).toDouble());
         std::printf("%s: %.2f s, %.2f s of processor time; open scene %.1f MB, peak %.1f MB = %.2fx the open scene\n", label,
@@ -459,14 +470,21 @@ int main(int argc, char** argv)
         return 1;
     }
     QList<QByteArray> const stages = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    QString const ours = QStringLiteral("export-100-all");
+    QList<QByteArray> const own = figuresOf.value(ours);
+    double const making = own.value(4).toDouble();
+    double const converting = own.value(5).toDouble();
+    double const encoding = own.value(6).toDouble();
     std::printf("where the MP4 export's processor time goes, short scene, 20 frames at 100 %%:\n"
-                "  making the frames %.2f s, colour conversion and copy %.2f s (unpremultiplying, no "
-                "longer done: %.2f s), scaling to YUV %.2f s, encoding %.2f s\n",
+                "  the export's stages on their threads: making the frames %.2f s, conversion to YUV %.2f s, "
+                "the encoder's calls %.2f s; the rest (the encoder's own threads, set-up, placing) %.2f s\n"
+                "  on one thread, as the export once did them: making %.2f s, colour conversion and copy %.2f s "
+                "(unpremultiplying %.2f s); the ffmpeg command line alone: scaling to YUV %.2f s, encoding %.2f s\n",
+                making, converting, encoding, cpu.value(ours) - making - converting - encoding,
                 stages.value(0).toDouble(), stages.value(1).toDouble(), stages.value(6).toDouble(),
                 stages.value(2).toDouble(), stages.value(3).toDouble());
     double const cliSeconds = stages.value(4).toDouble();
     double const cliCpu = stages.value(5).toDouble();
-    QString const ours = QStringLiteral("export-100-all");
     std::printf("MP4 export %.2f s (%.2f s of processor time) / ffmpeg command line on the same frames, "
                 "same options %.2f s (%.2f s) = %.2fx the time, %.2fx the processor time (load %s)\n",
                 seconds.value(ours), cpu.value(ours), cliSeconds, cliCpu, seconds.value(ours) / cliSeconds,

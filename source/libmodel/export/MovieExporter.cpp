@@ -149,6 +149,12 @@ std::function<void(int)>& frameHook()
     return hook;
 }
 
+std::function<void(double, double, double)>& stageHook()
+{
+    static std::function<void(double, double, double)> hook;
+    return hook;
+}
+
 // Tells the test's hook, if any, that the frame's picture was made.
 void frameMade(int frame)
 {
@@ -416,6 +422,10 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
+    if (std::function<void(double, double, double)> const& hook = stageHook()) {
+        FfmpegVideoEncoder::StageSeconds const stages = encoder.stageSeconds();
+        hook(stages.making, stages.converting, stages.encoding);
+    }
     m_reason = encoder.fileErrorString();
     if (!encoder.succeeded() || m_progress.wasCanceled())
         return false;
@@ -455,6 +465,11 @@ void MovieExporter::cleanupExportVideo(ExportVideoSettings const& settings)
 void MovieExporter::setFrameHook(std::function<void(int)> hook)
 {
     frameHook() = std::move(hook);
+}
+
+void MovieExporter::setStageHook(std::function<void(double, double, double)> hook)
+{
+    stageHook() = std::move(hook);
 }
 
 } // namespace Model

@@ -48,6 +48,10 @@ public:
     // For tests: called with each frame's number once its picture is made,
     // on the thread that made it (the movie encoder's for MP4 and ProRes).
     static void setFrameHook(std::function<void(int)> hook);
+    // For benches: called on the GUI thread once an MP4 or ProRes encoder
+    // has finished, with the processor seconds of its picture's stages
+    // (FfmpegVideoEncoder::stageSeconds).
+    static void setStageHook(std::function<void(double making, double converting, double encoding)> hook);
 
 private:
     Scene& m_scene;

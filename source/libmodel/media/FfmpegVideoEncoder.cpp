@@ -321,6 +321,12 @@ void FfmpegVideoEncoder::cancel()
         d->finish(Cancelled);
 }
 
+FfmpegVideoEncoder::StageSeconds FfmpegVideoEncoder::stageSeconds() const
+{
+    return {d->generator.processorSeconds(), d->videoFilter.processorSeconds(),
+            d->videoEncoder.processorSeconds()};
+}
+
 void FfmpegVideoEncoder::workerReturned()
 {
     if (d->phase != FfmpegVideoEncoderPrivate::Phase::Running || --d->runningWorkers > 0)

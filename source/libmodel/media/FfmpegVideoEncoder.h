@@ -61,6 +61,18 @@ public:
     // The movie's frame rate as a fraction num/den (den 1, 2, 4 or 100).
     static void frameRateFraction(double fps, int* num, int* den);
 
+    // Once finished: the processor seconds the picture's stages spent on
+    // their threads, making the frames (the provider's work), converting
+    // them to the encoder's form, and in the encoder's calls (without what
+    // the encoder's own threads do).
+    struct StageSeconds
+    {
+        double making = 0.0;
+        double converting = 0.0;
+        double encoding = 0.0;
+    };
+    StageSeconds stageSeconds() const;
+
     QString outputFileName() const;
     bool succeeded() const;
     Error lastError() const;

@@ -1,6 +1,7 @@
 #include "media/PipelineWorker.h"
 
 #include "media/PipelineControl.h"
+#include "workers/ThreadTime.h"
 
 PipelineWorker::PipelineWorker(QObject* parent)
     : QObject(parent)
@@ -14,7 +15,9 @@ void PipelineWorker::setControl(PipelineControl* control)
 
 void PipelineWorker::run()
 {
+    qint64 const started = Model::ThreadTime::cpuNs();
     work();
+    m_processorSeconds = (Model::ThreadTime::cpuNs() - started) / 1e9;
     emit finished();
 }
 

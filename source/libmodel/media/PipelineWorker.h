@@ -22,6 +22,8 @@ public:
     explicit PipelineWorker(QObject* parent = nullptr);
 
     void setControl(PipelineControl* control);
+    // The processor time its thread spent in its work, once finished came.
+    double processorSeconds() const { return m_processorSeconds; }
 
 public slots:
     void run();
@@ -92,4 +94,5 @@ protected:
 
 private:
     PipelineControl* m_control = nullptr;
+    double m_processorSeconds = 0.0;
 };
