@@ -39,9 +39,6 @@ namespace Model {
 
 namespace {
 
-// How often the GUI thread looks whether the finished movie is in place.
-constexpr int PlacedPollMs = 20;
-
 QString targetPath(ExportVideoSettings const& settings)
 {
     return QDir(settings.exportDir).filePath(settings.name);
@@ -432,23 +429,17 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     // Syncing a movie of some hundred megabytes waits for the disk: the
     // movie is put in place on a thread of its own while the window is
     // answered. It is whole by now; a cancel meanwhile comes too late.
-    std::atomic<bool> placed{false};
+    // The thread ends the wait itself, through the wait's own queue: a quit
+    // posted before the wait began is taken in once it begins.
     bool replaced = false;
     QString reason;
     bool inPlace = false;
+    QEventLoop waiting;
     std::thread putting([&] {
         replaced = FileWriter::replace(staged, target, &reason, &inPlace);
-        placed = true;
+        QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
     });
-    QEventLoop waiting;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
-        if (placed)
-            waiting.quit();
-    });
-    poll.start(PlacedPollMs);
-    if (!placed)
-        waiting.exec();
+    waiting.exec();
     putting.join();
     m_reason = reason;
     m_inPlace = inPlace;
