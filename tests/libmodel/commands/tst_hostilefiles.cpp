@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -35,8 +36,12 @@ double processorSeconds()
 }
 
 // What a file may cost at most, whatever it holds: ten seconds and a
-// gigabyte.
+// gigabyte. Under the address sanitizer every step costs a few times more.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double mostSeconds = 40.0;
+#else
 constexpr double mostSeconds = 10.0;
+#endif
 constexpr qint64 mostBytes = qint64(1) << 30;
 
 } // namespace
@@ -175,7 +180,7 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures()
     CommandScene f;
     TestSupport::PeakMemory const memory;
     double const start = processorSeconds();
-    auto* command = new Commands::ImportNewReferenceLayer(f.scene, {path}, nullptr);
+    auto command = std::make_unique<Commands::ImportNewReferenceLayer>(f.scene, QStringList{path}, nullptr);
     // The workers storing the pictures are part of the cost.
     QVERIFY(Model::PictureEncoder::waitUntilPendingAtMost(0, 60000));
     double const seconds = processorSeconds() - start;
@@ -190,11 +195,10 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures()
         QCOMPARE(command->refusals().size(), 1);
         QVERIFY2(command->refusals().first().reason.contains(refusal),
                  qPrintable(command->refusals().first().reason));
-        delete command;
         return;
     }
     QVERIFY(command->refusals().isEmpty());
-    QVERIFY(f.push(command));
+    QVERIFY(f.push(command.release()));
     auto const* layer = qobject_cast<Model::ReferenceLayer const*>(f.scene->layer(f.scene->numLayers() - 1).get());
     QVERIFY(layer);
     QCOMPARE(layer->frames().size(), cells);
