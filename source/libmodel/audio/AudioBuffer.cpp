@@ -29,15 +29,27 @@ constexpr qint64 minimumReportedUs = 50000;
 // Asked for 400 ms it holds 100 to 150 ms ahead; a play's first frame waits
 // the 50 ms more for its sound, which the output's answers tell.
 constexpr qint64 outputBufferUs = 400000;
-// While nothing is to be heard, the output is kept only this far ahead of
-// the listener: a new slice then follows at once the little silence that is
-// left, instead of all the silence the buffer above holds, and the sink
-// fills its whole buffer with the slice itself at its first read: a play was
-// heard 75 ms after the key where it was 150 ms, a new stream on the same
-// server taking 25 ms. Silence that breaks off, its thread kept from reading
+// While a sound was heard a moment ago, the output is kept only this far
+// ahead of the listener: a new slice, a scrubbed frame or the next play,
+// then follows at once the little silence that is left, instead of all the
+// silence the buffer above holds, and the sink fills its whole buffer with
+// the slice itself at its first read: a play was heard 75 ms after the key
+// where it was 150 ms. Silence that breaks off, its thread kept from reading
 // on a busy machine, costs nothing, and the buffer is full again before any
-// sound is due.
+// sound is due. The sink is topped up once per period of its own: asked
+// again at once after each few bytes, it read two thousand times a second
+// and a core went to the silence.
 constexpr qint64 idleAheadNs = 45000000;
+// The least the output is topped up by: half the sink's period.
+constexpr qint64 leastTopUpNs = 10000000;
+// How long after its last sound is heard the output is kept flowing, little
+// ahead, for the next scrubbed frame; then it rests: the sink is handed
+// nothing, stops asking, and the sound server plays out what it holds and
+// waits. The next slice wakes it, and is heard as soon as the server has it
+// (the sink's period, 20 ms, and the device's latency) instead of after any
+// silence. The server waits for a whole buffer before it plays again, so a
+// short slice after a rest is followed by that much silence at once.
+constexpr qint64 restAfterNs = 500000000;
 // How long before now the output's word may place what the sink was handed
 // last before the output is taken to have run dry.
 constexpr qint64 ranDryAfterNs = 20000000;
@@ -51,7 +63,10 @@ constexpr qint64 deviceLatencyNs = 100000000;
 // sync); a sound that truly falls behind moves by more.
 constexpr qint64 heardToleranceNs = 10000000;
 // How long the sink reads before what the output holds ahead is said: its
-// first answers, while the sound server fills its buffer, stray most.
+// first answers, while the sound server fills its buffer, stray most. Its
+// answers after a rest are not taken for as long: they go by the server's
+// timing of before, which said everything handed since had been played
+// already.
 constexpr qint64 heldAheadAfterNs = 100000000;
 
 inline qint16 loadSample(char const* bytes)
@@ -155,6 +170,19 @@ struct AudioBuffer::Data
     // When the sink first read since it started; 0 until then, and -1 once
     // heldAhead was said.
     qint64 firstReadNs = 0;
+    // Where the last byte of sound handed to the sink ends.
+    qint64 soundEnd = 0;
+    // Where the output began to flow again, from an empty buffer: at its
+    // start, after a rest or after it ran dry.
+    qint64 flowingFrom = 0;
+    // The output's answers are taken from this moment of the steady clock.
+    qint64 believedFromNs = 0;
+    // The length of the stream's buffer, as the sound server granted it.
+    qint64 grantedBytes = 0;
+    // The sink was handed nothing and waits for a word to ask again: to
+    // rest, or for a period, to be topped up then.
+    bool resting = false;
+    bool topUpPosted = false;
 
     qint64 unread() const { return qMax<qint64>(0, window.size() - readPos); }
 
@@ -173,9 +201,9 @@ struct AudioBuffer::Data
     }
 
     qint64 place(QByteArray const& pcm, qint64 pos, qint64 len, qint64 fadeInOutUs);
-    // Reads count bytes of the window, and silence past its end; true when
-    // the window ran out.
-    bool readWindow(char* out, qint64 count);
+    // Reads count bytes of the window, and silence past its end; returns
+    // how many came from the window.
+    qint64 readWindow(char* out, qint64 count);
     // Takes the sink's present answer on what it has played; once the sink
     // has read for a moment and its answers are believed, says what the
     // output holds ahead.
@@ -188,11 +216,16 @@ struct AudioBuffer::Data
     // waits to be filled again before it plays on. What it said before tells
     // nothing of when that will be, so it is forgotten; the reads after tell.
     void checkRanDry();
-    // What a read of maxLen bytes may hand the sink: all of it while there is
-    // sound to play or the output's timing is unknown, else only what keeps
-    // the output idleAheadNs ahead of the listener, whole sample frames and
-    // never none, as a sink that is handed nothing counts itself idle.
-    qint64 readable(qint64 maxLen) const;
+    // The output starts anew, from where the sink has read: nothing it said
+    // before counts. Opened or woken from a rest, it says nothing believable
+    // for a moment.
+    void restartOutput();
+    // What a read of maxLen bytes may hand the sink, in whole sample frames:
+    // all of it while there is sound to play, while the output's timing is
+    // unknown, and until the server has a whole buffer to begin playing
+    // with; else only what keeps the output idleAheadNs ahead of the
+    // listener, and nothing once it is to rest (resting is then set).
+    qint64 readable(qint64 maxLen);
 
     void reset()
     {
@@ -261,7 +294,7 @@ qint64 AudioBuffer::Data::place(QByteArray const& pcm, qint64 pos, qint64 len, q
     return keep;
 }
 
-bool AudioBuffer::Data::readWindow(char* out, qint64 count)
+qint64 AudioBuffer::Data::readWindow(char* out, qint64 count)
 {
     qint64 const size = window.size();
     qint64 const fade = std::clamp<qint64>(fadeLength, 0, size);
@@ -281,10 +314,9 @@ bool AudioBuffer::Data::readWindow(char* out, qint64 count)
         readPos += n;
         written += n;
     }
-    if (written == count)
-        return false;
-    std::memset(out + written, 0, size_t(count - written));
-    return true;
+    if (written < count)
+        std::memset(out + written, 0, size_t(count - written));
+    return written;
 }
 
 AudioBuffer::AudioBuffer(QAudioFormat const& format, QObject* parent)
@@ -358,11 +390,14 @@ void AudioBuffer::openOutput()
     qint64 const asked = AudioFormat::audioLengthUs(d->format, outputBufferUs);
     d->sink->setBufferSize(asked);
     d->handed = 0;
+    d->soundEnd = 0;
     d->firstReadNs = 0;
+    d->resting = false;
     d->sink->start(this);
-    qint64 const granted = qMax<qint64>(asked, d->sink->bufferSize());
-    d->holdsNs = AudioFormat::audioDurationNs(d->format, granted) + deviceLatencyNs;
-    d->output.restart(d->holdsNs);
+    qint64 const granted = d->sink->bufferSize() > 0 ? d->sink->bufferSize() : asked;
+    d->grantedBytes = granted;
+    d->holdsNs = AudioFormat::audioDurationNs(d->format, qMax(asked, granted)) + deviceLatencyNs;
+    d->restartOutput();
 }
 
 void AudioBuffer::start()
@@ -445,7 +480,8 @@ void AudioBuffer::Data::noteHeard(AudioBuffer* buffer)
     // own delay counted; it learns that from the sound server now and then.
     qint64 const now = steadyClockNs();
     qint64 const handedNs = AudioFormat::audioDurationNs(format, handed);
-    output.feed(now, sink->processedUSecs() * 1000, handedNs);
+    if (now >= believedFromNs)
+        output.feed(now, sink->processedUSecs() * 1000, handedNs);
     // Before the first play is asked for, the picture can learn how long its
     // sound will take.
     if (firstReadNs == 0)
@@ -477,27 +513,73 @@ void AudioBuffer::Data::checkRanDry()
 {
     std::optional<qint64> const heard = output.heardAt(AudioFormat::audioDurationNs(format, handed));
     if (heard && *heard < steadyClockNs() - ranDryAfterNs)
-        output.restart(holdsNs);
+        restartOutput();
 }
 
-qint64 AudioBuffer::Data::readable(qint64 maxLen) const
+void AudioBuffer::Data::restartOutput()
 {
-    if (unread() > 0 || loopAt >= 0 || stopping)
-        return maxLen;
-    std::optional<qint64> const heard = output.heardAt(AudioFormat::audioDurationNs(format, handed));
-    if (!heard)
+    output.restart(holdsNs);
+    flowingFrom = handed;
+    if (resting || handed == 0)
+        believedFromNs = steadyClockNs() + heldAheadAfterNs;
+}
+
+qint64 AudioBuffer::Data::readable(qint64 maxLen)
+{
+    if (unread() > 0 || loopAt >= 0 || stopping || !sink)
         return maxLen;
     qint64 const frameBytes = qMax(1, format.bytesPerFrame());
-    qint64 const wanted = AudioFormat::audioLengthNs(format, idleAheadNs - (*heard - steadyClockNs()));
-    return std::clamp(wanted, qMin(frameBytes, maxLen), maxLen);
+    qint64 const handedNs = AudioFormat::audioDurationNs(format, handed);
+    std::optional<qint64> const heard = output.heardAt(handedNs);
+    if (!heard) {
+        // An output that says nothing of its timing rests once it has been
+        // handed so much silence after the last sound that the server has
+        // surely begun to play it; not before it could have said what it
+        // holds ahead, had it answered.
+        resting = handed - qMax(soundEnd, flowingFrom) >= 2 * grantedBytes
+            && (firstReadNs < 0 || (firstReadNs > 0 && steadyClockNs() - firstReadNs >= restAfterNs));
+        return resting ? 0 : maxLen;
+    }
+    // Until the server holds a whole buffer it may not play at all: a short
+    // slice left alone in it would never be heard.
+    if (handed - flowingFrom < grantedBytes)
+        return maxLen;
+    qint64 const now = steadyClockNs();
+    qint64 const soundHeard = *heard - (handedNs - AudioFormat::audioDurationNs(format, soundEnd));
+    // What it holds ahead is said first, as the sink reads.
+    if (firstReadNs < 0 && soundHeard < now - restAfterNs) {
+        resting = true;
+        return 0;
+    }
+    // A few bytes now and then would have the sink ask again at once.
+    qint64 const wanted = AudioFormat::audioLengthNs(format, idleAheadNs - (*heard - now));
+    if (wanted < AudioFormat::audioLengthNs(format, leastTopUpNs))
+        return 0;
+    return std::min(wanted, maxLen - maxLen % frameBytes);
 }
 
 qint64 AudioBuffer::readData(char* data, qint64 maxLen)
 {
     d->checkRanDry();
+    d->resting = false;
     maxLen = d->readable(maxLen);
-    if (maxLen <= 0)
+    if (maxLen <= 0) {
+        // The sink takes a read of nothing for its source's end, stops
+        // asking and idles until told of more to read. Told at once from
+        // here it would not hear it yet; told on the next turn, it asks
+        // again a period later.
+        if (!d->resting && !d->topUpPosted) {
+            d->topUpPosted = true;
+            QTimer::singleShot(0, this, [this] {
+                d->topUpPosted = false;
+                if (!d->resting)
+                    emit readyRead();
+            });
+        }
+        d->noteHeard(this);
+        d->tellHeard(this);
         return 0;
+    }
     bool ranOut = false;
     qint64 written = 0;
     while (written < maxLen) {
@@ -513,7 +595,10 @@ qint64 AudioBuffer::readData(char* data, qint64 maxLen)
             }
             count = qMin(count, due);
         }
-        ranOut = d->readWindow(data + written, count);
+        qint64 const sound = d->readWindow(data + written, count);
+        if (sound > 0)
+            d->soundEnd = d->handed + sound;
+        ranOut = sound < count;
         written += count;
         d->handed += count;
     }

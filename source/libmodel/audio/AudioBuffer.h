@@ -21,8 +21,10 @@ qint64 steadyClockNs();
 // samples: what is still unplayed of the previous slice (at most one fade
 // length, faded out) followed by the newest slice, faded in and out. Reads
 // past the window deliver silence, so a running sink never starves.
-// The sink, once opened, runs until the buffer goes: between plays it plays
-// silence, and a play only replaces the window. A slice may loop: a part of
+// The sink, once opened, stays open until the buffer goes: a play only
+// replaces the window. After its sound it plays a little silence for a
+// while, and then rests: it is handed nothing and asks for nothing until the
+// next slice. A slice may loop: a part of
 // the same block follows it, again and again, each pass exactly as long as
 // asked, so that the sound keeps the time of a looping animation.
 // What the sink has read is counted, so that the moment each slice is heard

@@ -2,6 +2,8 @@
 // a slice played through a real audio output.
 #include "TestSupport.h"
 
+#include "../media/SoundFixtures.h"
+#include "MonitorRecording.h"
 #include "audio/AudioBuffer.h"
 #include "media/AudioFormat.h"
 
@@ -69,16 +71,19 @@ struct OpenBuffer
     }
 };
 
-// Counts the samples of sound, as against silence, that its sink has read.
+// Counts the samples of sound, as against silence, that its sink has read,
+// and the times it asked.
 class CountingBuffer : public AudioBuffer
 {
 public:
     using AudioBuffer::AudioBuffer;
     qint64 soundSamples = 0;
+    qint64 reads = 0;
 
 protected:
     qint64 readData(char* data, qint64 maxLen) override
     {
+        ++reads;
         qint64 const read = AudioBuffer::readData(data, maxLen);
         for (qint64 i = 0; i + 1 < read; i += 2) {
             qint16 sample;
@@ -105,6 +110,20 @@ struct StopWatch
 
 constexpr qint64 fadeUs = 1000; // 192 bytes, 96 samples at 48 kHz stereo
 constexpr int fadeBytes = 192;
+
+// The sink asks at most twice in a whole second, within 20 s: the output
+// rests. False with the reads of the last second in *reads.
+bool rests(CountingBuffer const& buffer, qint64* reads)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        qint64 const before = buffer.reads;
+        QTest::qWait(1000);
+        *reads = buffer.reads - before;
+        if (*reads <= 2)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -134,6 +153,7 @@ private slots:
     void aRunningOutputTellsAtOnceWhenASliceIsHeard();
     void anIdleOutputHoldsLittleAhead();
     void everyStartFeedsTheSink();
+    void anOutputAtRestAsksForNothing();
     void destroyedWithCallsStillQueued();
 };
 
@@ -355,9 +375,6 @@ void TestAudioBuffer::blockStaysValidAfterItsOwnerLetsGo()
     QCOMPARE(b.read(4000), original);
 }
 
-// A slice played through a real sink on the default output: the sink becomes
-// active and consumes the sound, and goes on playing silence once
-// fadeOutAndStop has let the rest fade out.
 // A looping slice: each pass begins exactly as long after the one before as
 // that one was asked to last, also where the sound ended early, whatever the
 // sizes of the reads; a stop ends the loop.
@@ -395,6 +412,9 @@ void TestAudioBuffer::aLoopTakesNewBytesFromItsNextPass()
                         + sound.mid(2000, 1200));
 }
 
+// A slice played through a real sink on the default output: the sink becomes
+// active and consumes the sound, and goes on playing silence for a moment
+// once fadeOutAndStop has let the rest fade out.
 void TestAudioBuffer::playsThroughTheDefaultOutput()
 {
     QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");
@@ -424,9 +444,10 @@ void TestAudioBuffer::playsThroughTheDefaultOutput()
     buffer.replaceBuffer(sound, 0, sound.size(), 8000);
     QVERIFY(healthy());
     qint64 const startedAt = sink->processedUSecs();
-    // 300 ms of sound, then silence: the sink keeps running on silence.
+    // 300 ms of sound, then silence: the sink stays open, idle between
+    // the top-ups of its little silence, then at rest.
     QTRY_VERIFY_WITH_TIMEOUT(sink->processedUSecs() >= startedAt + 300000, 5000);
-    QTRY_COMPARE(sink->state(), QAudio::ActiveState);
+    QVERIFY(sink->state() != QAudio::StoppedState);
 
     buffer.fadeOutAndStop();
     QTRY_VERIFY(!buffer.isStopping());
@@ -470,8 +491,8 @@ void TestAudioBuffer::aRunningOutputTellsAtOnceWhenASliceIsHeard()
 }
 
 // While sound plays the output holds its whole buffer ahead of the
-// listener, for a busy machine's sake; while it plays silence it holds only a
-// little, so that a play is heard soon after it is asked for. The times are
+// listener, for a busy machine's sake; while it plays silence after a sound
+// it holds only a little, so that a play is heard soon after it is asked for. The times are
 // the output's own word; a thread kept from reading lets the output run dry
 // and fill again, so each is taken once the output has settled, and retried.
 void TestAudioBuffer::anIdleOutputHoldsLittleAhead()
@@ -498,7 +519,7 @@ void TestAudioBuffer::anIdleOutputHoldsLittleAhead()
         QTest::qWait(600);
         playing = placedHeardAfterMs();
         buffer.stop();
-        QTest::qWait(600);
+        QTest::qWait(300);
         idle = placedHeardAfterMs();
         buffer.stop();
     }
@@ -562,6 +583,46 @@ void TestAudioBuffer::everyStartFeedsTheSink()
         if (i + 1 < starts.size() && starts.at(i + 1) != Wrap)
             buffer.fadeOutAndStop();
     }
+    QCOMPARE(stops.count, 0);
+}
+
+// Once its sound has been heard a while, the output rests: the sink asks for
+// nothing. A slice wakes it, and is heard whole, a short one, that the sound
+// server would wait with for a fuller buffer, as much as a long one; then the
+// output rests again. Heard means recorded from the output's monitor, not
+// taken on the output's word, which after a rest goes by its timing of
+// before.
+void TestAudioBuffer::anOutputAtRestAsksForNothing()
+{
+    QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");
+    MonitorRecording recording;
+    QVERIFY2(recording.start(), "nothing is recorded from the output's monitor");
+
+    double const amplitude = 0.5;
+    double const hz = 1000.0;
+    QByteArray const tone = block(48000 * 2, [&](int i) {
+        return SoundFixtures::sine(i / 2, 48000, hz, amplitude);
+    });
+    CountingBuffer buffer(stereo48k());
+    buffer.openOutput();
+    auto* const sink = buffer.findChild<QAudioSink*>();
+    QVERIFY(sink);
+    StopWatch stops(sink);
+
+    qint64 reads = 0;
+    for (int ms : {80, 500}) {
+        QVERIFY2(rests(buffer, &reads), qPrintable(QStringLiteral("%1 reads a second").arg(reads)));
+        qint64 const mark = recording.size();
+        buffer.start();
+        buffer.replaceBuffer(tone, 0, AudioFormat::audioLengthUs(stereo48k(), ms * 1000), 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(recording.toneMs(mark, 5000, amplitude, hz) >= ms * 8 / 10,
+                                  qPrintable(QStringLiteral("%1 of %2 ms heard")
+                                                 .arg(recording.toneMs(mark, 5000, amplitude, hz))
+                                                 .arg(ms)),
+                                  10000);
+        buffer.fadeOutAndStop();
+    }
+    QVERIFY2(rests(buffer, &reads), qPrintable(QStringLiteral("%1 reads a second").arg(reads)));
     QCOMPARE(stops.count, 0);
 }
 

@@ -1056,7 +1056,8 @@ void TestAudioLayer::aPlayExpectsItsSoundAsTheLastOneWasHeard()
 // Twelve plays of a tone through the layer, recorded from the output's
 // monitor as the animator would hear them: every play, the first one after
 // the sound was loaded included, carries the whole tone, and the play whose
-// loop wraps while the tone sounds goes on into the whole tone again. A busy
+// loop wraps while the tone sounds goes on into the whole tone again, and
+// those after a pause long enough for the output to rest sound whole too. A busy
 // machine may leave short gaps where the sound server ran dry, but the tone
 // sounds through most of its span and none of it is lost.
 void TestAudioLayer::everyPlayIsHeardWhole()
@@ -1074,6 +1075,8 @@ void TestAudioLayer::everyPlayIsHeardWhole()
     int const wrappingPlay = 5;
 
     for (int play = 0; play < 12; ++play) {
+        if (play % 4 == 2)
+            QTest::qWait(2000);
         qint64 const mark = recording.size();
         // Other tests may play on the same output: the tone is told by its pitch.
         auto const figures = [&] { return ToneFigures(recording.toneBlocks(mark, amplitude, 440.0)); };
