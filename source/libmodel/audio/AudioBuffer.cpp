@@ -40,6 +40,8 @@ constexpr qint64 outputBufferUs = 400000;
 // again at once after each few bytes, it read two thousand times a second
 // and a core went to the silence.
 constexpr qint64 idleAheadNs = 45000000;
+// How much of a slice's sound is copied ahead of the reads.
+constexpr qint64 copyAheadUs = 1000000;
 // The least the output is topped up by: half the sink's period.
 constexpr qint64 leastTopUpNs = 10000000;
 // How long after its last sound is heard the output is kept flowing, little
@@ -184,19 +186,52 @@ struct AudioBuffer::Data
     bool resting = false;
     bool topUpPosted = false;
 
-    qint64 unread() const { return qMax<qint64>(0, window.size() - readPos); }
+    // The sound of the newest slice that follows the window, not copied
+    // yet: the bytes [pendingFrom, pendingFrom + pendingBytes) of the block.
+    QByteArray pendingPcm;
+    qint64 pendingFrom = 0;
+    qint64 pendingBytes = 0;
+
+    qint64 unread() const { return qMax<qint64>(0, window.size() - readPos) + pendingBytes; }
+
+    // Copies what follows the window into it until at least wanted bytes of
+    // it are unread, or all are; what was read goes.
+    void fillWindow(qint64 wanted)
+    {
+        qint64 const unreadBytes = window.size() - readPos;
+        if (pendingBytes == 0 || unreadBytes >= wanted)
+            return;
+        // By whole samples, which copyFadedOut finds at even offsets.
+        qint64 const gone = readPos - readPos % 2;
+        if (gone > 0) {
+            std::memmove(window.data(), window.constData() + gone, size_t(window.size() - gone));
+            window.resize(window.size() - gone);
+            readPos -= gone;
+        }
+        qint64 const taken =
+            qMin(pendingBytes, qMax(wanted - unreadBytes, AudioFormat::audioLengthUs(format, copyAheadUs)));
+        window.append(pendingPcm.constData() + pendingFrom, taken);
+        pendingFrom += taken;
+        pendingBytes -= taken;
+        if (pendingBytes == 0)
+            pendingPcm = QByteArray();
+    }
 
     // Keeps at most one fade length of what is unplayed, cut to whole units
     // of unitBytes, at the window's start and nothing after it: the window's
     // end, which reads fade out. Returns its length.
     qint64 keepFadingRest(qint64 unitBytes = 1)
     {
-        qint64 keep = qMin(unread(), fadeLength);
+        fillWindow(fadeLength);
+        qint64 keep = qMin(window.size() - readPos, qMin(unread(), fadeLength));
+        keep = qMax<qint64>(0, keep);
         keep -= keep % qMax<qint64>(1, unitBytes);
         if (keep > 0 && readPos > 0)
             std::memmove(window.data(), window.constData() + readPos, size_t(keep));
         window.resize(keep);
         readPos = 0;
+        pendingPcm = QByteArray();
+        pendingBytes = 0;
         return keep;
     }
 
@@ -230,6 +265,8 @@ struct AudioBuffer::Data
     void reset()
     {
         window.clear();
+        pendingPcm = QByteArray();
+        pendingBytes = 0;
         stopping = false;
         stopPosted = false;
         readPos = 0;
@@ -255,14 +292,26 @@ qint64 AudioBuffer::Data::place(QByteArray const& pcm, qint64 pos, qint64 len, q
     // A slice that starts past the block's end has nothing to copy; its
     // length never goes below 0, so the kept bytes always stay in the window.
     qint64 const sliceLength = qMax<qint64>(0, qMin(size - pos, len));
-    window.resize(keep + sliceLength);
+    qint64 const lead = pos < 0 ? qMin(sliceLength, -pos) : 0;
+    qint64 const source = pos + lead;
+    qint64 const remaining = (source < 0 || source > size) ? 0 : qMin(sliceLength - lead, size - source);
+    qint64 const fade =
+        remaining > 0 ? qMin(remaining / 2, AudioFormat::audioLengthUs(format, fadeInOutUs)) : 0;
+    // A play's slice may be the whole sound, minutes of it: copied at once,
+    // it held up the play's start. Only its first moments are; the reads
+    // copy the rest as they near it (fillWindow). Sound followed by silence
+    // is copied whole.
+    qint64 copied = remaining;
+    if (lead + remaining == sliceLength)
+        copied = qMin(remaining, qMax(fade + 2, AudioFormat::audioLengthUs(format, copyAheadUs)));
+    window.resize(keep + sliceLength - (remaining - copied));
 
     char* const bytes = window.data();
     for (qint64 p = 0; p + 1 < keep; p += 2)
         storeSample(bytes + p, scaled(loadSample(bytes + p), keep - p, oldFade));
 
     char* out = bytes + keep;
-    qint64 room = sliceLength;
+    qint64 room = window.size() - keep;
     auto silence = [&out, &room](qint64 count) {
         count = std::clamp<qint64>(count, 0, room);
         std::memset(out, 0, size_t(count));
@@ -270,32 +319,32 @@ qint64 AudioBuffer::Data::place(QByteArray const& pcm, qint64 pos, qint64 len, q
         room -= count;
     };
 
-    qint64 source = pos;
-    if (source < 0) {
-        qint64 const lead = qMin(room, -source);
-        silence(lead);
-        source += lead;
-    }
-    qint64 const remaining = (source < 0 || source > size) ? 0 : qMin(room, size - source);
+    silence(lead);
     if (remaining > 0) {
-        qint64 const fade = qMin(remaining / 2, AudioFormat::audioLengthUs(format, fadeInOutUs));
         fadeLength = qMax<qint64>(0, fade);
         char const* const from = pcm.constData() + source;
         qint64 q = 0;
         if (fade >= 1) {
-            for (; q < fade && q + 1 < remaining; q += 2)
+            for (; q < fade && q + 1 < copied; q += 2)
                 storeSample(out + q, scaled(loadSample(from + q), q, fade));
         }
-        std::memcpy(out + q, from + q, size_t(remaining - q));
-        out += remaining;
-        room -= remaining;
+        std::memcpy(out + q, from + q, size_t(copied - q));
+        out += copied;
+        room -= copied;
     }
     silence(room);
+    if (remaining > copied) {
+        pendingPcm = pcm;
+        pendingFrom = source + copied;
+        pendingBytes = remaining - copied;
+    }
     return keep;
 }
 
 qint64 AudioBuffer::Data::readWindow(char* out, qint64 count)
 {
+    // Reads never reach the window's faded end while sound follows it.
+    fillWindow(count + fadeLength);
     qint64 const size = window.size();
     qint64 const fade = std::clamp<qint64>(fadeLength, 0, size);
     qint64 const fadeStart = size - fade;

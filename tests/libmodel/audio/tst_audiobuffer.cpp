@@ -139,6 +139,7 @@ private slots:
     void sliceWithoutFadeIsCopied();
     void sliceIsFadedInAndOut();
     void tinySliceGetsHalfItsLengthAsFade();
+    void aLongSliceReadsWholeAndFadesAtItsEnd();
     void silenceBeforeTheSound();
     void sliceEntirelyOutsideTheSound_data();
     void sliceEntirelyOutsideTheSound();
@@ -234,6 +235,54 @@ void TestAudioBuffer::sliceIsFadedInAndOut()
         QCOMPARE(out.at(i), qint16(level * (1600 - 2 * i) / fadeBytes));
     for (int i = 800; i < out.size(); ++i)
         QCOMPARE(out.at(i), qint16(0));
+}
+
+// A slice of several seconds, as a play asks for the rest of the sound, read
+// in pieces of any size: every sample as in the sound but for the fades at
+// its two ends; and cut short by the next slice, what was unplayed of it
+// fades out first, wherever the reads had reached.
+void TestAudioBuffer::aLongSliceReadsWholeAndFadesAtItsEnd()
+{
+    int const count = 48000 * 2 * 4; // 4 s
+    QByteArray const sound = block(count, [](int i) { return qint16((i * 7) % 20000 + 1000); });
+    QList<qint16> const in = samples(sound);
+    int const fadeSamples = fadeBytes / 2;
+    qint64 const pos = 2 * 1001;
+    qint64 const len = 2 * (count - 3000);
+    for (qint64 piece : {qint64(3838), qint64(777777)}) {
+        OpenBuffer b;
+        b.buffer.replaceBuffer(sound, pos, len, fadeUs);
+        QByteArray heard;
+        while (heard.size() < len + 400)
+            heard += b.read(std::min<qint64>(piece, len + 400 - heard.size()));
+        QList<qint16> const out = samples(heard);
+        auto const at = [&](int i) { return in.at(int(pos / 2) + i); };
+        for (int i = 0; i < fadeSamples; ++i)
+            QCOMPARE(out.at(i), qint16(at(i) * (2 * i) / fadeBytes));
+        int const last = int(len / 2);
+        for (int i = fadeSamples; i < last - fadeSamples; ++i) {
+            if (out.at(i) != at(i))
+                QFAIL(qPrintable(QStringLiteral("sample %1 of %2, pieces of %3").arg(i).arg(last).arg(piece)));
+        }
+        for (int i = last - fadeSamples; i < last; ++i)
+            QCOMPARE(out.at(i), qint16(at(i) * (2 * (last - i)) / fadeBytes));
+        for (int i = last; i < out.size(); ++i)
+            QCOMPARE(out.at(i), qint16(0));
+    }
+
+    // Cut short 1.5 s in: the next fade length of the first fades out under
+    // the second's fade-in.
+    OpenBuffer b;
+    b.buffer.replaceBuffer(sound, pos, len, fadeUs);
+    qint64 const cut = 2 * 72001;
+    qint64 readSoFar = 0;
+    while (readSoFar < cut)
+        readSoFar += b.read(std::min<qint64>(3838, cut - readSoFar)).size();
+    b.buffer.replaceBuffer(constant(4000, -8000), 0, 2000, fadeUs);
+    QList<qint16> const out = samples(b.read(fadeBytes + 2000));
+    for (int i = 0; i < fadeSamples; ++i)
+        QCOMPARE(out.at(i), qint16(in.at(int((pos + cut) / 2) + i) * (fadeBytes - 2 * i) / fadeBytes));
+    QCOMPARE(out.at(2 * fadeSamples), qint16(-8000));
 }
 
 // A slice of 10 bytes asked to fade over 50 ms fades over 5 bytes.
