@@ -34,7 +34,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$RUNTIME/no-session-bus"
 status=0
 ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure "$@" || status=$?
 # The playback and worker tests once more on two cores, as a small machine
-# runs them: one worker beside the GUI thread. Only after a whole run,
+# runs them: two workers sharing the cores with the GUI thread. Only after a whole run,
 # unless QUILLMERE_TWO_CORES=1 asks for it (0 leaves it out).
 TWO_CORES="${QUILLMERE_TWO_CORES:-$([ $# -eq 0 ] && echo 1 || echo 0)}"
 if [ "$TWO_CORES" = 1 ]; then

@@ -322,7 +322,18 @@ int WorkerService::coresFor(Machine const& machine)
 
 int WorkerService::workersFor(Machine const& machine)
 {
-    return std::max(1, coresFor(machine) - 1);
+    // A core is left to the GUI thread, which a play keeps busy a fifth of
+    // the time or less. With two cores to run on, one worker would leave
+    // most of the other idle while the play waits for pictures: the second
+    // worker shares it with the GUI thread, which the scheduler serves
+    // first as it wakes. Not under a quota short of three cores, though: the
+    // time it grants is spent by every thread at once, and a third busy
+    // thread gets the whole process held, the GUI thread with it, until the
+    // quota's next period.
+    int const cores = coresFor(machine);
+    if (cores == 2 && coresGranted(machine.cpuMax) >= cores + 1)
+        return 2;
+    return std::max(1, cores - 1);
 }
 
 void WorkerService::sizeQtPool(Machine const& machine)

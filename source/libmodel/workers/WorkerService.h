@@ -47,7 +47,8 @@ public:
                            QString const& cgroupRoot = QStringLiteral("/sys/fs/cgroup"));
     // The cores a machine lets the process use at once.
     static int coresFor(Machine const& machine);
-    // Workers for a machine: a core is left to the GUI thread.
+    // Workers for a machine: a core is left to the GUI thread, but on two
+    // cores of its own (no quota) the GUI thread shares one with a worker.
     static int workersFor(Machine const& machine);
     // Qt's own pool of threads (which painting, image scaling and image
     // conversion use) sized to the cores the process may use, not those

@@ -196,6 +196,10 @@ void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
     QTest::addColumn<int>("workers");
     QTest::newRow("no limit read") << 8 << QByteArray() << 7;
     QTest::newRow("unlimited") << 8 << QByteArray("max 100000") << 7;
+    // Two cores of its own: the GUI thread shares one with a worker.
+    QTest::newRow("two cores") << 2 << QByteArray() << 2;
+    QTest::newRow("three cores") << 3 << QByteArray() << 2;
+    // Two cores' time: a third busy thread would have them all held.
     QTest::newRow("two cores' time") << 8 << QByteArray("200000 100000") << 1;
     QTest::newRow("two and a half") << 8 << QByteArray("250000 100000") << 2;
     QTest::newRow("time beyond the cores") << 4 << QByteArray("1600000 100000") << 3;
