@@ -366,7 +366,7 @@ void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread()
             return;
     }
 
-    // Workers too few for the play (one, on two cores) leave the GUI thread
+    // Workers too few for the play (one, on a single core) leave the GUI thread
     // a frame to make now and then while the play learns their pace, at
     // the coarser level and only as a hold reaches half a second.
     double const canMake = std::min(1.0, play.cache().workers() / costInPeriods);
@@ -414,7 +414,7 @@ void TestPlayedFrames::aSmallCacheShowsTheFramesDue()
     QVERIFY2(shown >= (Ticks - Slow) * 95 / 100,
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(shown).arg(Ticks - Slow)));
     // Only while the machine held the workers back, or in the hold that
-    // ends it, and only when they were too few for it (one, on two cores),
+    // ends it, and only when they were too few for it (one or two, on a small machine),
     // may the GUI thread have made one, at the coarser level.
     if (play.cache().workers() >= 3)
         QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
