@@ -68,6 +68,7 @@
 #include "memory/MemoryCount.h"
 #include "memory/MemoryWatch.h"
 #include "playback/PlaybackController.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "settings/ExportFramesSettings.h"
@@ -464,7 +465,9 @@ private:
 
 // mode: "cold" or "warm" for the whole run, "first" to end at the first
 // frame, "list" to save the scene as the program writes it, beside it,
-// "play" to end after the play (for a profile of it).
+// "play" to end after the play (for a profile of it), "checks" to end with
+// the open's checks, and "checks-play" to play from the open on and end with
+// them.
 int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
 {
     bool const cold = mode == "cold" || mode == "saves-cold";
@@ -511,9 +514,19 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         }
         // The user works from here on; the checks of the rest go on.
         say("opened", 0.0);
+        // "checks-play": the user plays the scene as soon as it opens, and
+        // the checks go on beside the play.
+        QElapsedTimer checking;
+        checking.start();
+        if (mode == "checks-play")
+            window.findChild<PlaybackController*>()->startPlayback();
         while (window.isCheckingOpenedScene())
             runEventLoopFor(5);
         say("checked", 0.0);
+        if (mode.startsWith("checks")) {
+            say("checks_ms", checking.nsecsElapsed() / 1e6);
+            std::_Exit(0);
+        }
         say("open_gap_ms", gaps.longestMs());
         if (!window.quillmereScene() || window.quillmereScene()->filename() != path) {
             std::fprintf(stderr, "the scene was refused\n");
@@ -546,6 +559,14 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
                 made << frame;
             say("frame_cost_s", FrameCost::makingSeconds(*scene, made));
             BenchWindow::PaintCounter counter(canvas);
+            // The layer pictures the workers make through the play: what
+            // share of them is shown tells the work made for nothing.
+            auto const picturesMade = std::make_shared<std::atomic<int>>(0);
+            Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+            quint64 const madeListener = cache.addListener([picturesMade] { ++*picturesMade; });
+            int const madeHereBefore = cache.madeOnDemand();
+            int const picturesPerFrame = std::max<qsizetype>(
+                1, Model::FrameRecipe(*scene).scrubRequests(scene->activeFrame(), 2).size());
             QElapsedTimer wall;
             wall.start();
             double const cpu0 = BenchProcess::cpuSeconds();
@@ -554,6 +575,10 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             controller->startPlayback();
             runEventLoopFor(playSeconds * 1000);
             controller->stopPlayback();
+            cache.removeListener(madeListener);
+            say("play_pictures_made_here", cache.madeOnDemand() - madeHereBefore);
+            say("play_shown_per_made",
+                counter.shown / std::max(1.0, double(picturesMade->load()) / picturesPerFrame));
             say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
             std::fprintf(stderr, "  processor by thread while playing: %s\n",
                 qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
@@ -561,6 +586,9 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("play_lag_worst", counter.worstLag());
             say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
             say("play_longest_hold_ms", counter.longestGapMs);
+            say("play_back_steps", counter.backSteps);
+            std::fprintf(stderr, "  the longest hold ended %.0f ms into the play, on frame %d\n",
+                         counter.longestGapEndedAtMs, counter.longestGapFrame);
             if (mode == "play")
                 std::_Exit(0);
             runEventLoopFor(300);
@@ -859,7 +887,7 @@ int main(int argc, char** argv)
     auto const measure = [&](Scene const& scene, QString const& path, double fileMb, char const* beside) {
         std::vector<double> emptyTimes, newTimes, first, opened, checked, openGap, idle, idleRss, rest, restRss,
             openPeak, playPeak, peak,
-            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap, hold;
+            shown, save, copy, resave, recopy, lag, worstLag, cpuPerShown, frameCost, startupGap, hold, backSteps, shownMade;
         std::map<QByteArray, std::vector<double>> gaps;
         char const* const gapWords[] = {"save_gap_ms", "resave_gap_ms", "autosave_gap_ms", "mp4_gap_ms",
                                         "png_gap_ms", "mp4_stop_gap_ms", "png_stop_gap_ms"};
@@ -892,6 +920,9 @@ int main(int argc, char** argv)
             peak.push_back(w.values.at("peak_anon_mb"));
             shown.push_back(w.values.at("play_shown_per_due"));
             hold.push_back(w.values.at("play_longest_hold_ms"));
+            backSteps.push_back(w.values.count("play_back_steps") ? w.values.at("play_back_steps") : 0.0);
+            if (w.values.count("play_shown_per_made"))
+                shownMade.push_back(w.values.at("play_shown_per_made"));
             lag.push_back(w.values.at("play_lag_median"));
             worstLag.push_back(w.values.at("play_lag_worst"));
             cpuPerShown.push_back(w.values.at("play_cpu_per_shown_s"));
@@ -945,8 +976,11 @@ int main(int argc, char** argv)
                     BenchProcess::median(cpuPerShown) / std::max(1e-9, BenchProcess::median(frameCost)),
                     BenchProcess::median(frameCost));
         std::printf("  frames shown while playing %.2f of due; the longest a frame stayed on screen %.0f ms "
-                    "(the worst run)\n",
-                    BenchProcess::median(shown), *std::max_element(hold.begin(), hold.end()));
+                    "(the worst run); steps back to an earlier frame %.0f (the worst run)\n",
+                    BenchProcess::median(shown), *std::max_element(hold.begin(), hold.end()),
+                    *std::max_element(backSteps.begin(), backSteps.end()));
+        if (!shownMade.empty())
+            std::printf("  frames shown of those the workers made while playing %.2f\n", BenchProcess::median(shownMade));
         // The main figures of a save: against cp and sync of the same file.
         std::printf("  Save As %.0f ms / cp+sync of the file %.0f ms = %.2f%s\n", BenchProcess::median(save),
                     BenchProcess::median(copy), BenchProcess::median(save) / BenchProcess::median(copy),

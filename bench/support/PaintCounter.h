@@ -51,6 +51,7 @@ public:
         lastShown.invalidate();
         m_lags.clear();
         m_timeline.invalidate();
+        backSteps = 0;
     }
 
     // From now: the play shows first, then the frames after it at fps,
@@ -63,6 +64,7 @@ public:
         m_rangeLength = std::max(1, rangeLast - rangeFirst + 1);
         m_rounds = 0;
         m_lags.clear();
+        backSteps = 0;
         m_timeline.start();
     }
 
@@ -79,9 +81,16 @@ public:
     }
 
     int shown = 0;
+    // Frames shown that came before the one on screen in the play's way:
+    // the picture stepped back (a lap's wrap round is not one).
+    int backSteps = 0;
     // The longest time between two frames shown, and since the last.
     double longestGapMs = 0.0;
     QElapsedTimer lastShown;
+    // When the longest hold ended (ms into the play's timeline, -1 without
+    // one) and the frame that ended it.
+    double longestGapEndedAtMs = -1.0;
+    int longestGapFrame = -1;
 
 protected:
     // The first paint after a reset shows a frame too, even the one it
@@ -100,8 +109,11 @@ private:
             return;
         ++shown;
         m_last = frame;
-        if (lastShown.isValid())
-            longestGapMs = std::max(longestGapMs, lastShown.nsecsElapsed() / 1e6);
+        if (lastShown.isValid() && lastShown.nsecsElapsed() / 1e6 > longestGapMs) {
+            longestGapMs = lastShown.nsecsElapsed() / 1e6;
+            longestGapEndedAtMs = m_timeline.isValid() ? m_timeline.nsecsElapsed() / 1e6 : -1.0;
+            longestGapFrame = frame;
+        }
         lastShown.start();
         if (m_timeline.isValid())
             noteLag(frame);
@@ -113,6 +125,8 @@ private:
         int const position = frame - m_rangeFirst;
         if (!m_lags.empty() && position + m_rounds * m_rangeLength < m_lastPosition - m_rangeLength / 2)
             ++m_rounds;
+        if (!m_lags.empty() && position + m_rounds * m_rangeLength < m_lastPosition)
+            ++backSteps;
         m_lastPosition = position + m_rounds * m_rangeLength;
         int const shownIndex = m_lastPosition - (m_first - m_rangeFirst);
         int const dueIndex = int(m_timeline.nsecsElapsed() / 1e9 * m_fps);
