@@ -11,6 +11,7 @@
 #include <sched.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -107,7 +108,7 @@ QByteArray tightestCpuMax(QString const& procRoot, QString const& cgroupRoot)
             for (QString const& folder : groupFolders(root, path))
                 weigh(readAll(folder + QStringLiteral("/cpu.max")));
         } else if (controllers.split(',').contains("cpu")) {
-            for (QString const mount : {QStringLiteral("/cpu,cpuacct"), QStringLiteral("/cpuacct,cpu"),
+            for (QString const& mount : {QStringLiteral("/cpu,cpuacct"), QStringLiteral("/cpuacct,cpu"),
                                         QStringLiteral("/cpu")}) {
                 if (!QFile::exists(cgroupRoot + mount))
                     continue;
@@ -124,6 +125,7 @@ struct Job
 {
     std::function<void()> run;
     bool first = false;
+    size_t lane = 0;
 };
 
 struct Queues
@@ -156,6 +158,40 @@ struct WorkerService::Data
 
     // Job starts so far: where the service stands in its round of shares.
     quint64 starts = 0;
+    // The workers' time each lane's jobs took lately, in ns; the older
+    // halves as it grows.
+    std::array<qint64, WorkerService::LaneCount> laneNs{};
+
+    // Under the lock: the lane below the read-ahead, the most urgent, that
+    // had less of the workers' time lately than its share of what the
+    // read-ahead and those lanes had, and has a job that can start; none
+    // when each had its share. A start counts the same for a job of a few
+    // microseconds as for a picture of many milliseconds: an open's checks
+    // that had every other start beside a play still took ten times their
+    // time. Their share of the time holds whatever the jobs' lengths.
+    std::map<quint64, Queues>::iterator owedIn(size_t& taken)
+    {
+        qint64 total = 0;
+        for (size_t lane = ReadAhead; lane < size_t(LaneCount); ++lane)
+            total += laneNs[lane];
+        for (size_t lane = OpenChecks; lane < size_t(LaneCount); ++lane) {
+            if (laneNs[lane] >= total / timeShare(Lane(lane)))
+                continue;
+            auto const chosen = nextIn(lane);
+            if (chosen != clients.end()) {
+                taken = lane;
+                return chosen;
+            }
+        }
+        return clients.end();
+    }
+
+    // The part of the workers' time a lane below the read-ahead is owed
+    // while its jobs wait: one over what this returns.
+    static qint64 timeShare(Lane lane)
+    {
+        return lane == OpenChecks ? 2 : lane == ExportEncoding ? 4 : 8;
+    }
 
     // Under the lock: the client whose job of the lane starts next there,
     // a job posted first before any other, else the clients in turn.
@@ -199,6 +235,10 @@ struct WorkerService::Data
                 taken = owner;
             }
         }
+        // A start no lane below the read-ahead is promised goes to one owed
+        // its share of the time, before the read-ahead.
+        if (chosen == clients.end() && nextIn(ReadAhead) != clients.end())
+            chosen = owedIn(taken);
         for (size_t lane = 0; chosen == clients.end() && lane < size_t(LaneCount); ++lane) {
             chosen = nextIn(lane);
             taken = lane;
@@ -222,9 +262,20 @@ struct WorkerService::Data
         Queues& queues = clients.at(client);
         ++queues.running;
         lock.unlock();
+        auto const started = std::chrono::steady_clock::now();
         job.run();
         job.run = nullptr;
+        qint64 const tookNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
         lock.lock();
+        laneNs[job.lane] += tookNs;
+        // Lately: a few seconds of all the workers' time.
+        qint64 total = 0;
+        for (qint64 const ns : laneNs)
+            total += ns;
+        if (total > qint64(workers) * 2000000000)
+            for (qint64& ns : laneNs)
+                ns /= 2;
         bool const heldBack = queues.mostRunning > 0 && queues.running == queues.mostRunning;
         --queues.running;
         settled.notify_all();
@@ -421,9 +472,9 @@ void WorkerService::Client::post(Lane lane, std::function<void()> job, bool firs
         std::lock_guard<std::mutex> const lock(d.mutex);
         std::deque<Job>& jobs = d.clients.at(m_id).lanes[size_t(lane)];
         if (first)
-            jobs.push_front(Job{std::move(job), true});
+            jobs.push_front(Job{std::move(job), true, size_t(lane)});
         else
-            jobs.push_back(Job{std::move(job), false});
+            jobs.push_back(Job{std::move(job), false, size_t(lane)});
         ++d.waiting;
     }
     d.wanted.notify_one();

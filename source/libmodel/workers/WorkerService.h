@@ -18,9 +18,12 @@ namespace Model {
 // frame about to be shown goes before a check, a check before a library
 // loaded for later. But a lane is a share as well as a rank: a job of the
 // lanes below the read-ahead waits behind at most a few starts of other
-// lanes' jobs (mostPassedOver), so that a play that keeps its read-ahead
-// full never stops an open's checks, an export or the thumbnails; it only
-// slows them. Workers run at the priority of the thread that made the
+// lanes' jobs (mostPassedOver), and while its jobs wait such a lane takes
+// the read-ahead's starts until it had its share of the workers' time (half
+// for the open's checks, a quarter for an export, an eighth for the rest),
+// so that a play that keeps its read-ahead full never stops an open's
+// checks, an export or the thumbnails; it only slows them, however short
+// their jobs are beside its pictures. Workers run at the priority of the thread that made the
 // service (the GUI's), since the pictures they make are shown.
 class WorkerService
 {

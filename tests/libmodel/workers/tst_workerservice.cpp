@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "workers/ThreadTime.h"
 #include "workers/WorkerService.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ class TestWorkerService : public QObject
 private slots:
     void aFreeWorkerTakesTheMostUrgentJob();
     void everyLaneBelowThePlayGetsItsShareOfStarts();
+    void anOpensChecksGetTheirShareOfTheTimeBesideAPlay();
     void sizeFollowsTheCoresAndTheLimit_data();
     void sizeFollowsTheCoresAndTheLimit();
     void theMachineIsReadFromTheProcessAffinity();
@@ -187,6 +189,57 @@ void TestWorkerService::everyLaneBelowThePlayGetsItsShareOfStarts()
         }
     }
     QCOMPARE(WorkerService::mostPassedOver(WorkerService::FrameDue), 0);
+}
+
+namespace {
+
+// Keeps the calling thread busy for so much of its processor time.
+void spin(qint64 ns)
+{
+    qint64 const from = Model::ThreadTime::cpuNs();
+    while (Model::ThreadTime::cpuNs() - from < ns) {
+    }
+}
+
+} // namespace
+
+// A play's pictures take the worker milliseconds each, an open's checks
+// microseconds: waiting beside the play, the checks take its starts until
+// they had half of the worker's time, and so run one after another rather
+// than one between each two pictures, which would stretch them to the
+// pictures' time.
+void TestWorkerService::anOpensChecksGetTheirShareOfTheTimeBesideAPlay()
+{
+    HeldWorker held;
+    Gate& gate = held.gate;
+    WorkerService::Client play(held.service);
+    WorkerService::Client checks(held.service);
+    // The play's picture under way when the checks come.
+    play.post(WorkerService::ReadAhead, [&gate] {
+        gate.held()();
+        spin(20000000);
+    });
+    QVERIFY(gate.awaitEntered(1));
+    constexpr int Pictures = 20;
+    constexpr int Checks = 20;
+    for (int i = 0; i < Pictures; ++i) {
+        play.post(WorkerService::ReadAhead, [&gate, name = gate.named("picture")] {
+            spin(2000000);
+            name();
+        });
+    }
+    for (int i = 0; i < Checks; ++i)
+        checks.post(WorkerService::OpenChecks, gate.named("check"));
+    gate.release();
+    checks.wait();
+    play.wait();
+
+    QStringList const order = gate.record();
+    QCOMPARE(order.count("check"), Checks);
+    // A check now and then stretched by the machine's other work may let a
+    // picture in; by starts alone, one would come between every two checks.
+    int const picturesAmongChecks = int(order.mid(0, order.lastIndexOf("check")).count("picture"));
+    QVERIFY2(picturesAmongChecks <= 2, qPrintable(order.join(' ')));
 }
 
 void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
