@@ -57,14 +57,9 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
 {
     qint64 const now = m_now();
     if (due != m_due) {
-        // The first frame due after the start is a tick from the start. A
-        // frame made at once here may have held the tick back by its making;
-        // the ticks after it come as they came before it.
-        if (m_dueAt >= 0) {
-            qint64 const gap = now - m_dueAt;
-            qint64 const own = std::exchange(m_ownDelayMs, 0);
-            m_tickGap = own > 0 ? std::max(gap - own, m_tickGap) : gap;
-        }
+        // The first frame due after the start is a tick from the start.
+        if (m_dueAt >= 0)
+            m_tickGap = now - m_dueAt;
         m_due = due;
         m_dueAt = now;
     }
@@ -77,9 +72,9 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
     // for it to be on screen in time.
     qint64 const held = now - m_shownAt + std::max(periodMs, m_tickGap);
     qint64 const madeHereMs = expectedMadeHereMs();
-    if (!workersMayBring)
+    if (madeHereMs <= latestMadeHere * periodMs || !workersMayBring)
         return held + madeHereMs <= longestHoldMs;
-    return held + std::min(madeHereMs, longestWaitMs) <= longestHoldMs;
+    return held <= longestStallMs;
 }
 
 qint64 PlayPace::expectedMadeHereMs() const
@@ -153,10 +148,8 @@ void PlayPace::showing(bool madeHere)
 void PlayPace::shown()
 {
     m_shownAt = m_now();
-    if (m_madeHere && m_showingSince >= 0) {
+    if (m_madeHere && m_showingSince >= 0)
         m_madeHereMs = m_shownAt - m_showingSince;
-        m_ownDelayMs += m_madeHereMs;
-    }
     m_madeHere = false;
     m_showingSince = -1;
 }
@@ -171,7 +164,6 @@ void PlayPace::reset()
     m_due = -1;
     m_dueAt = -1;
     m_tickGap = 0;
-    m_ownDelayMs = 0;
     m_showingSince = -1;
     m_madeHere = false;
 }

@@ -28,13 +28,14 @@ public:
     // it, even one whose pictures cannot be kept (larger than the cache's
     // share of memory allows).
     static constexpr qint64 longestHoldMs = 500;
-    // A frame made at once is on screen as late as its making took, and
-    // the hold ends early enough for it to be there within the longest
-    // hold. A frame dearer to make than half of that (on a crowded machine,
-    // where the GUI thread gets a small share of a core) would keep the GUI
-    // thread from showing what the workers bring meanwhile: they are waited
-    // for over the first half of the hold, whatever the frame costs.
-    static constexpr qint64 longestWaitMs = longestHoldMs / 2;
+    // A frame made at once is on screen as late as its making took: it is
+    // made only while that is at most this many periods, so that it is all
+    // but due when it shows. A frame dearer to make (on a crowded machine,
+    // where the GUI thread gets a small share of a core) would show late and
+    // keep the GUI thread from showing what the workers bring meanwhile:
+    // they are waited for instead, up to this long in all.
+    static constexpr int latestMadeHere = 2;
+    static constexpr qint64 longestStallMs = 1000;
     // How far ahead of the frame due the workers are asked for at most.
     static constexpr int longestLead = 24;
     // How many frames before the one due a play may show, when its
@@ -64,10 +65,10 @@ public:
     // and will not have been for too long once the next chance to show one
     // came and a frame made at once is on screen. The next chance is the
     // next frame due: a period away, or as long as the last one took when
-    // the ticks come late. What making one at once takes (as the last one
-    // did, or before any, as a picture takes the workers' processor time
-    // stretched by this thread's wait to run) counts up to longestWaitMs
-    // while the workers may bring one.
+    // the ticks come late. When making one at once takes too long (as the
+    // last one did, or before any, as a picture takes the workers' processor
+    // time stretched by this thread's wait to run), the workers are waited
+    // for, for longer, while they may bring one.
     bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring);
     // The frame due (as mayWait was told last) was made in time, or not.
     // Each frame due counts once, however often the views look for it.
@@ -105,8 +106,6 @@ private:
     int m_due = -1;
     qint64 m_dueAt = -1;
     qint64 m_tickGap = 0;
-    // How long frames made here since the last frame due held this thread.
-    qint64 m_ownDelayMs = 0;
     qint64 m_showingSince = -1;
     bool m_madeHere = false;
     // How long the last frame made at once took to be on screen; kept from

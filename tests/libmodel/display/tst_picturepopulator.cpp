@@ -381,10 +381,9 @@ void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce_data()
     // Cheap to make at once: the hold ends early enough for the frame made
     // to be on screen within half a second.
     QTest::newRow("made at once in a period") << qint64(40) << qint64(1) << qint64(500 - 40);
-    // Dear: made at once, it keeps the GUI thread from what the workers
-    // bring; they are waited for over the first half of the longest hold.
-    QTest::newRow("made at once in ten periods")
-        << qint64(400) << qint64(1) << Model::PlayPace::longestHoldMs - Model::PlayPace::longestWaitMs;
+    // Dear: made at once, it would show late and keep the GUI thread from
+    // what the workers bring; they are waited for, up to a second.
+    QTest::newRow("made at once in ten periods") << qint64(400) << qint64(1) << qint64(1000);
     // Unless the cache cannot keep what they make.
     QTest::newRow("made at once in ten periods, larger than the cache keeps")
         << qint64(400) << (qint64(64) << 20) << qint64(500 - 400);
@@ -434,8 +433,8 @@ void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
 // A machine where a picture costs the workers many periods of processor
 // time, and no frame was made at once yet: from the start of a play the
 // workers are asked for frames as far ahead as they take to make one, and
-// the first hold ends early enough for a frame the GUI thread makes to be
-// on screen within half a second, counting what a picture costs.
+// the first hold waits for them, as the holds after a dear frame made at
+// once do, rather than have the GUI thread make one.
 void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
 {
     constexpr qint64 Period = 20;
@@ -487,13 +486,8 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
                                 .arg(first)));
 
         qint64 const heldFor = holdFrom(populator, now, due, 1);
-        // Ended in time for a frame made at once, whose cost (what pictures
-        // took lately: the one the gate let through cost little, and counts
-        // a quarter; more as this thread waits to run) counts up to the
-        // first half of the longest hold.
-        qint64 const earliest = Model::PlayPace::longestHoldMs - Model::PlayPace::longestWaitMs;
-        QVERIFY2(heldFor > earliest - 2 * Period
-                     && heldFor <= Model::PlayPace::longestHoldMs - CostInPeriods * Period / 2,
+        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period
+                     && heldFor <= Model::PlayPace::longestStallMs,
                  qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
     }
     gate.open();
