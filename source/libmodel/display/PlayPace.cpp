@@ -85,6 +85,11 @@ qint64 PlayPace::expectedMadeHereMs() const
     return m_madeHereMs >= 0 ? m_madeHereMs : pictureMs();
 }
 
+int PlayPace::madeOnDemand() const
+{
+    return m_cache ? m_cache->madeOnDemand() + m_cache->framesMadeOnDemand() : 0;
+}
+
 qint64 PlayPace::pictureMs() const
 {
     // The processor time the workers take for one, stretched as this thread
@@ -142,13 +147,17 @@ void PlayPace::showing(bool madeHere)
     m_waiting = -1;
     m_fromActive = false;
     m_madeHere = madeHere;
+    m_onDemandBefore = madeOnDemand();
     m_showingSince = m_now();
 }
 
 void PlayPace::shown()
 {
     m_shownAt = m_now();
-    if (m_madeHere && m_showingSince >= 0)
+    // Only a frame whose pictures were really made here tells what making
+    // one costs: a worker may have brought them in the meantime, and the
+    // next frame made at once would then be held as if it cost nothing.
+    if (m_madeHere && m_showingSince >= 0 && madeOnDemand() != m_onDemandBefore)
         m_madeHereMs = m_shownAt - m_showingSince;
     m_madeHere = false;
     m_showingSince = -1;

@@ -95,6 +95,7 @@ public:
 private:
     void reset();
     qint64 expectedMadeHereMs() const;
+    int madeOnDemand() const;
     // How long a picture takes the workers lately, by the clock.
     qint64 pictureMs() const;
     void noteShare();
@@ -108,6 +109,8 @@ private:
     qint64 m_tickGap = 0;
     qint64 m_showingSince = -1;
     bool m_madeHere = false;
+    // What the cache had made on demand when the frame made at once began.
+    int m_onDemandBefore = 0;
     // How long the last frame made at once took to be on screen; kept from
     // one play to the next, since it depends on the scene and the machine;
     // -1 before the first.

@@ -417,6 +417,10 @@ void TestPicturePopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
                 shown = due;
         }
         QVERIFY(shown != 1);
+        // Made at once as the canvas makes it, its pictures made here.
+        Model::FrameRecipe const recipe(scene);
+        for (auto const& request : Model::FrameRecipe::requestsOf(recipe.scrubLayerParts(shown), shown, 2))
+            QVERIFY(!cache.take(request).isNull());
         now += makeMs;
         populator.shown(shown, 1, frameBytes);
 
