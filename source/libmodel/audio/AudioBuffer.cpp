@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -184,6 +185,8 @@ struct AudioBuffer::Data
     // The sink was handed nothing and waits for a word to ask again: to
     // rest, or for a period, to be topped up then.
     bool resting = false;
+    // What resting was after the sink's last read, for other threads.
+    std::atomic<bool> restingSaid{false};
     bool topUpPosted = false;
 
     // The sound of the newest slice that follows the window, not copied
@@ -415,6 +418,11 @@ double AudioBuffer::volume() const
     return d->volume;
 }
 
+bool AudioBuffer::isResting() const
+{
+    return d->restingSaid;
+}
+
 bool AudioBuffer::isStopping() const
 {
     return d->stopping;
@@ -442,6 +450,7 @@ void AudioBuffer::openOutput()
     d->soundEnd = 0;
     d->firstReadNs = 0;
     d->resting = false;
+    d->restingSaid = false;
     d->sink->start(this);
     qint64 const granted = d->sink->bufferSize() > 0 ? d->sink->bufferSize() : asked;
     d->grantedBytes = granted;
@@ -612,6 +621,7 @@ qint64 AudioBuffer::readData(char* data, qint64 maxLen)
     d->checkRanDry();
     d->resting = false;
     maxLen = d->readable(maxLen);
+    d->restingSaid = d->resting;
     if (maxLen <= 0) {
         // The sink takes a read of nothing for its source's end, stops
         // asking and idles until told of more to read. Told at once from

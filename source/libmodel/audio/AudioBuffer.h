@@ -46,6 +46,9 @@ public:
     QAudioFormat format() const;
     double volume() const;
     bool isStopping() const;
+    // The output rests: it was handed nothing and asks for nothing until
+    // the next slice. May be asked from any thread.
+    bool isResting() const;
 
 public slots:
     // Creates the sink on the default output if there is none, and starts it

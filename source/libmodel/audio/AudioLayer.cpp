@@ -611,6 +611,11 @@ bool AudioLayer::isAudible() const
     return d->audible;
 }
 
+bool AudioLayer::outputRests() const
+{
+    return d->playbackBuffer && d->playbackBuffer->isResting();
+}
+
 void AudioLayer::setAudible(bool audible)
 {
     if (audible == d->audible)

@@ -97,6 +97,8 @@ public:
     bool isAudioAvailableInRange(int first, int last) const;
 
     bool isAudible() const;
+    // The sound output rests between plays, asking for nothing.
+    bool outputRests() const;
 
     double offsetFrames() const;
     // The largest offset either way: an offset becomes a frame number, and

@@ -1057,7 +1057,7 @@ void TestAudioLayer::aPlayExpectsItsSoundAsTheLastOneWasHeard()
 // monitor as the animator would hear them: every play, the first one after
 // the sound was loaded included, carries the whole tone, and the play whose
 // loop wraps while the tone sounds goes on into the whole tone again, and
-// those after a pause long enough for the output to rest sound whole too. A busy
+// those started once the output rested sound whole too. A busy
 // machine may leave short gaps where the sound server ran dry, but the tone
 // sounds through most of its span and none of it is lost.
 void TestAudioLayer::everyPlayIsHeardWhole()
@@ -1076,7 +1076,7 @@ void TestAudioLayer::everyPlayIsHeardWhole()
 
     for (int play = 0; play < 12; ++play) {
         if (play % 4 == 2)
-            QTest::qWait(2000);
+            QTRY_VERIFY_WITH_TIMEOUT(layer.outputRests(), 20000);
         qint64 const mark = recording.size();
         // Other tests may play on the same output: the tone is told by its pitch.
         auto const figures = [&] { return ToneFigures(recording.toneBlocks(mark, amplitude, 440.0)); };
