@@ -314,12 +314,12 @@ void SceneModel::setPlayedFrame(int frame)
 
 void SceneModel::relayScrubFrameChanged(int current, int previous)
 {
-    int const low = std::min(current, previous);
-    int const high = std::max(current, previous);
-    if (high <= 0)
-        return;
-    int const first = low >= 1 ? low - 1 : high - 1;
-    emit headerDataChanged(Qt::Vertical, first, high - 1);
+    // The frame left and the frame reached, each alone: a play that skips
+    // frames or starts its loop again changes none of those between.
+    if (previous > 0 && previous != current)
+        emit headerDataChanged(Qt::Vertical, previous - 1, previous - 1);
+    if (current > 0)
+        emit headerDataChanged(Qt::Vertical, current - 1, current - 1);
 }
 
 void SceneModel::relayMaximumFrameNumberChanged()

@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 namespace UI {
 
 namespace {
@@ -182,6 +184,10 @@ void XSheet::setModel(Model::FrameRangeModel* m)
     updateScrollBars();
     if (!m)
         return;
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(this),
+                                    static_cast<QAbstractItemView*>(d->header),
+                                    static_cast<QAbstractItemView*>(d->footer)})
+        d->modelConnections << d->relayoutOnColumnHeaderChanges(view);
     d->modelConnections << connect(
         m, &QAbstractItemModel::headerDataChanged, this,
         [this](Qt::Orientation orientation, int first, int last) {
@@ -192,9 +198,12 @@ void XSheet::setModel(Model::FrameRangeModel* m)
                 viewport()->update();
                 return;
             }
+            // What the rows' header data marks (the frame played, the
+            // backlight symbols) stands on the columns, not beside them.
             int const top = rowViewportPosition(first);
             int const bottom = rowViewportPosition(last) + rowHeight();
-            viewport()->update(QRect(0, top, viewport()->width(), bottom - top + 1));
+            int const right = std::min(viewport()->width(), d->header->length() - d->header->offset());
+            viewport()->update(QRect(0, top, right, bottom - top + 1));
         });
     d->modelConnections << connect(
         m, &QAbstractItemModel::dataChanged, this,
@@ -215,6 +224,21 @@ void XSheet::setModel(Model::FrameRangeModel* m)
         updateScrollBars();
         viewport()->update();
     });
+}
+
+// Qt's item views lay themselves out again and repaint the whole of their
+// viewport at any change of the model's header data. The rows' header data
+// changes at every frame a play shows, and this sheet repaints the rows it
+// names itself: only a change of the columns' lays the views out.
+QMetaObject::Connection XSheet::XSheetPrivate::relayoutOnColumnHeaderChanges(QAbstractItemView* view) const
+{
+    QObject::disconnect(model, SIGNAL(headerDataChanged(Qt::Orientation,int,int)), view,
+                        SLOT(_q_headerDataChanged()));
+    return QObject::connect(model, &QAbstractItemModel::headerDataChanged, view,
+                            [view](Qt::Orientation orientation) {
+                                if (orientation == Qt::Horizontal)
+                                    QMetaObject::invokeMethod(view, "_q_headerDataChanged");
+                            });
 }
 
 Model::FrameRangeModel* XSheet::frameRangeModel() const

@@ -73,6 +73,9 @@ void XSheet::XSheetPrivate::updateSymbolPaths()
 
 namespace {
 
+// The least height of the key symbol, which a lower cell does not shrink.
+constexpr int KeySymbolHeight = 21;
+
 // One paint event: the visible span of rows and columns, what is already
 // painted, and the current cell met on the way.
 class SheetPaint
@@ -126,7 +129,7 @@ private:
     void paintAudioBeyondRange(Column const& c);
     void paintRangeAndBeatLines(QRect const& rect);
     void paintBacklightSymbols(QRect const& rect);
-    void paintCurrentFrame();
+    void paintCurrentFrame(QRegion const& region);
     void paintShadows(QRect const& rect);
 
     XSheet* q;
@@ -180,7 +183,13 @@ std::pair<int, int> SheetPaint::rowsOf(QRect const& rect) const
         int const v = y + offset;
         return v < 0 ? -1 : v / d.rowHeight;
     };
-    return {std::max(firstRow, rowOf(rect.top())), std::min(lastRow, rowOf(rect.bottom()))};
+    // A cell's highlight and waveform reach one pixel into the row below,
+    // and a key symbol taller than the cell past it both ways: the rows
+    // reaching into the rectangle are painted too, so that a repaint of a
+    // few rows leaves what a repaint of all of them would.
+    int const keyOverflow = std::max(0, (KeySymbolHeight - (d.rowHeight - 1) + 1) / 2);
+    return {std::max(firstRow, rowOf(rect.top() - 1 - keyOverflow)),
+            std::min(lastRow, rowOf(rect.bottom() + keyOverflow))};
 }
 
 std::pair<int, int> SheetPaint::visualColumnsOf(QRect const& rect) const
@@ -268,7 +277,7 @@ void SheetPaint::run(QRegion const& region)
         paintCells(rect);
     for (QRect const& rect : region)
         paintBacklightSymbols(rect);
-    paintCurrentFrame();
+    paintCurrentFrame(region);
     for (QRect const& rect : region)
         paintShadows(rect);
 }
@@ -496,7 +505,7 @@ void SheetPaint::paintCell(Column const& c, int row, QPolygon const& arrow)
     if (index.data(Roles::KeyDrawingRole).toBool()) {
         p.save();
         p.setOpacity(1.0);
-        QPixmap const key = d.keySymbolIcon.pixmap(QSize(std::max(w, 37), std::max(h, 21)), ratio,
+        QPixmap const key = d.keySymbolIcon.pixmap(QSize(std::max(w, 37), std::max(h, KeySymbolHeight)), ratio,
                                                    QIcon::Normal, QIcon::Off);
         QRectF target(QPointF(0, 0), key.deviceIndependentSize());
         target.moveCenter(QRectF(cell).center());
@@ -673,10 +682,20 @@ void SheetPaint::paintBacklightSymbols(QRect const& rect)
     }
 }
 
-void SheetPaint::paintCurrentFrame()
+void SheetPaint::paintCurrentFrame(QRegion const& region)
 {
-    if (!currentMet)
-        return;
+    if (!currentMet) {
+        // The frame stands over the cells around the current one, and a
+        // repaint of one of them alone still shows its part.
+        if (!current.isValid() || current.row() < firstRow || current.row() > lastRow
+            || header->isSectionHidden(current.column()))
+            return;
+        currentRect = cellRect(column(current.column()), current.row());
+        if (!region.intersects(currentRect.adjusted(-2, -2, 2, 2)))
+            return;
+        currentHold = current.data(Roles::HoldRole).toBool();
+        currentVirtual = current.data(Roles::VirtualLastFrameRole).toBool();
+    }
     QRectF const frame(currentRect.x() - 0.5, currentRect.y() - 0.5, currentRect.width() + 1,
                        currentRect.height() + 1);
     p.save();

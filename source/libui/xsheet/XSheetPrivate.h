@@ -48,6 +48,7 @@ public:
     void updateSymbolPaths();
     // Header and footer show the layers in the scene's display order.
     void syncColumnOrder();
+    QMetaObject::Connection relayoutOnColumnHeaderChanges(QAbstractItemView* view) const;
     void updateCursor(QPoint const& pos, bool force);
     void setAnnotationCursor(int kind);
 

@@ -200,17 +200,20 @@ void TestFrameRangeModel::headersAndChangesAreShiftedIntoTheRange()
     QCOMPARE(headers.count(), 1);
     QCOMPARE(headers.at(0), (QVariantList{QVariant::fromValue(Qt::Vertical), 0, 0}));
 
-    // A span reaching past the range is cut to it; one wholly after it is
-    // not passed on.
+    // Frames outside the range are not passed on: leaving the first frame
+    // for one after the range names the first row alone.
     headers.clear();
     s.scene.setScrubFrame(25);
     QCOMPARE(headers.count(), 1);
-    QCOMPARE(headers.at(0), (QVariantList{QVariant::fromValue(Qt::Vertical), 0, 11}));
+    QCOMPARE(headers.at(0), (QVariantList{QVariant::fromValue(Qt::Vertical), 0, 0}));
     headers.clear();
     s.scene.setScrubFrame(28);
     QVERIFY(headers.isEmpty());
-    headers.clear();
     s.scene.setScrubFrame(5);
+    QVERIFY(headers.isEmpty());
+
+    // A span reaching past the range both ways is cut to it.
+    emit s.scene.backlightFramesChanged();
     QCOMPARE(headers.count(), 1);
     QCOMPARE(headers.at(0), (QVariantList{QVariant::fromValue(Qt::Vertical), 0, 11}));
 

@@ -539,28 +539,33 @@ void TestSceneModel::scrubFrameChangesRefreshTheirSections_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<int>>("sections");
 
-    QTest::newRow("none to 5") << 0 << 5 << 4 << 4;
-    QTest::newRow("7 to 3") << 7 << 3 << 2 << 6;
-    QTest::newRow("3 to 7") << 3 << 7 << 2 << 6;
-    QTest::newRow("5 to none") << 5 << 0 << 4 << 4;
+    QTest::newRow("none to 5") << 0 << 5 << QList<int>{4};
+    QTest::newRow("7 to 3") << 7 << 3 << QList<int>{6, 2};
+    QTest::newRow("3 to 4") << 3 << 4 << QList<int>{2, 3};
+    QTest::newRow("3 to 7") << 3 << 7 << QList<int>{2, 6};
+    QTest::newRow("5 to none") << 5 << 0 << QList<int>{4};
 }
 
 void TestSceneModel::scrubFrameChangesRefreshTheirSections()
 {
     QFETCH(int, from);
     QFETCH(int, to);
-    QFETCH(int, first);
-    QFETCH(int, last);
+    QFETCH(QList<int>, sections);
 
     RoleScene s;
     s.scene.setScrubFrame(from);
     QSignalSpy headers(&s.model, &SceneModel::headerDataChanged);
     s.scene.setScrubFrame(to);
-    QCOMPARE(headers.count(), 1);
-    QCOMPARE(headers.at(0), (QVariantList{QVariant::fromValue(Qt::Vertical), first, last}));
+    // Only the frames left and reached, not those between them.
+    QList<int> refreshed;
+    for (QVariantList const& signal : std::as_const(headers)) {
+        QCOMPARE(signal.at(0).value<Qt::Orientation>(), Qt::Vertical);
+        for (int section = signal.at(1).toInt(); section <= signal.at(2).toInt(); ++section)
+            refreshed << section;
+    }
+    QCOMPARE(refreshed, sections);
     for (int section = 0; section < s.model.rowCount(); ++section)
         QCOMPARE(s.model.headerData(section, Qt::Vertical, SceneModel::ScrubFrameRole).toBool(),
                  section == to - 1);

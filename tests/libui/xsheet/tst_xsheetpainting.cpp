@@ -2,14 +2,21 @@
 // scene: hold bands and the arrow that ends a hold run, the distant-clone
 // tint, the key symbol, the off-pegs wash and cross, the current-cell frame,
 // the sound column's waveform, the frame-range limits, selected cells drawn
-// inverted exactly once however the exposed region is cut.
+// inverted exactly once however the exposed region is cut; and what the
+// window keeps of the sheet through a play's steps, which must match the
+// sheet painted afresh while repainting only the rows that changed.
 #include "TestSupport.h"
 
 #include "SheetFixture.h"
 
+#include "models/SceneModel.h"
 #include "startup/Init.h"
+#include "xsheet/XSheetHeader.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <utility>
 
 using SheetFixture::Sheet;
 
@@ -54,6 +61,81 @@ QPoint inPicture(QRect const& cell, QSize const& frameSize, QPointF const& frame
            + QPoint(qRound(frameFraction.x() * picture.width()), qRound(frameFraction.y() * picture.height()));
 }
 
+// The viewport as the window keeps it: every region a paint event is given
+// is painted again, in turn, over one image, as the window's backing store
+// has it painted. Nothing is read from the screen.
+class KeptViewport : public QObject
+{
+public:
+    explicit KeptViewport(QWidget* viewport)
+        : m_viewport(viewport)
+        , m_kept(painted(viewport->rect()))
+    {
+        viewport->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_viewport && event->type() == QEvent::Paint && !m_painting)
+            m_regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+    // Lets the repaints asked for so far run and paints their regions over
+    // the kept image; answers the area they covered.
+    qint64 settle()
+    {
+        QCoreApplication::processEvents();
+        qint64 area = 0;
+        for (QRegion const& region : std::exchange(m_regions, {})) {
+            for (QRect const& rect : region)
+                area += qint64(rect.width()) * rect.height();
+            QImage const part = painted(region);
+            QPainter p(&m_kept);
+            p.setClipRegion(region);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, part);
+        }
+        return area;
+    }
+
+    QImage const& kept() const { return m_kept; }
+
+    // The whole viewport painted afresh in one paint event.
+    QImage fresh() { return painted(m_viewport->rect()); }
+
+private:
+    QImage painted(QRegion const& region)
+    {
+        QImage image(m_viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        m_painting = true;
+        m_viewport->render(&image, region.boundingRect().topLeft(), region,
+                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_painting = false;
+        return image;
+    }
+
+    QWidget* m_viewport;
+    QImage m_kept;
+    QList<QRegion> m_regions;
+    bool m_painting = false;
+};
+
+// The first pixel where two images differ, for the failure message.
+QString firstDifference(QImage const& a, QImage const& b)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("(%1, %2): %3 against %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
 } // namespace
 
 class TestXSheetPainting : public QObject
@@ -72,6 +154,9 @@ private slots:
     void aSelectedCellIsInvertedOnceWhateverTheRegion();
     void sceneWithoutLayersPaintsOnlyTheShadows();
     void thumbnailsAreMadeAwayFromThePaint();
+    void playStepsRepaintOnlyTheRowsTheyLeaveAndReach_data();
+    void playStepsRepaintOnlyTheRowsTheyLeaveAndReach();
+    void whatIsKeptThroughStepsAndEditsIsTheSheetPaintedAfresh();
 };
 
 void TestXSheetPainting::initTestCase()
@@ -270,6 +355,84 @@ void TestXSheetPainting::thumbnailsAreMadeAwayFromThePaint()
     QImage const later = paintedOver(s, QRegion(a));
     QVERIFY(inked(later, middle));
     QVERIFY(inked(later, corner));
+}
+
+void TestXSheetPainting::playStepsRepaintOnlyTheRowsTheyLeaveAndReach_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("next frame") << 2 << 3;
+    QTest::newRow("frames skipped") << 2 << 5;
+    QTest::newRow("back to the start of a loop") << 6 << 1;
+    QTest::newRow("the play ends") << 4 << -1;
+}
+
+void TestXSheetPainting::playStepsRepaintOnlyTheRowsTheyLeaveAndReach()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Sheet s;
+    s.show();
+    s.showThumbnails();
+    Model::SceneModel* const played = s.bundle.sceneModel();
+    played->setPlayedFrame(from);
+    KeptViewport viewport(s.sheet.viewport());
+    viewport.settle();
+
+    played->setPlayedFrame(to);
+    qint64 const area = viewport.settle();
+    // The rows left and reached, each with the pixel row under it that its
+    // highlight covers, across the columns; nothing beside them.
+    int const columns = s.sheet.header()->length();
+    int const rows = to > 0 ? 2 : 1;
+    QVERIFY(area > 0);
+    QVERIFY2(area <= qint64(rows) * (s.sheet.rowHeight() + 1) * columns,
+             qPrintable(QStringLiteral("%1 pixels of rows %2 wide").arg(area).arg(columns)));
+    QVERIFY2(viewport.kept() == viewport.fresh(), qPrintable(firstDifference(viewport.kept(), viewport.fresh())));
+}
+
+void TestXSheetPainting::whatIsKeptThroughStepsAndEditsIsTheSheetPaintedAfresh()
+{
+    Sheet s;
+    s.show();
+    s.showThumbnails();
+    KeptViewport viewport(s.sheet.viewport());
+    Model::SceneModel* const played = s.bundle.sceneModel();
+    QItemSelectionModel* const selection = s.bundle.selectionModel();
+    auto const same = [&](char const* when) {
+        viewport.settle();
+        QImage const fresh = viewport.fresh();
+        QVERIFY2(viewport.kept() == fresh, qPrintable(QStringLiteral("%1: %2").arg(
+                                                QLatin1String(when), firstDifference(viewport.kept(), fresh))));
+    };
+
+    // A play over the frames, the current cell moving below and above it.
+    for (int frame : {1, 2, 3, 5, 6, 1, 2}) {
+        played->setPlayedFrame(frame);
+        same("a played frame");
+    }
+    selection->setCurrentIndex(s.model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+    same("the current cell moved under the played frame");
+    played->setPlayedFrame(3);
+    same("the played frame moved under the current cell");
+    played->setPlayedFrame(4);
+    same("the played frame moved below the current cell");
+    selection->setCurrentIndex(s.model()->index(4, 1), QItemSelectionModel::ClearAndSelect);
+    same("the current cell moved to another column");
+
+    // Edits during the play: a key drawing and a drawing's strokes.
+    s.scene->setKeyDrawing(0, 4, true);
+    same("a key drawing set");
+    QImage block(s.scene->frameSize() / 4, QImage::Format_Alpha8);
+    block.fill(255);
+    auto* drawing = static_cast<Model::StrokeDrawing*>(s.pegs->frames().at(2)->drawing.get());
+    QVERIFY(drawing->appendStroke(std::make_unique<Model::BitmapStroke>(block, QRect(QPoint(0, 0), block.size()))));
+    QTRY_VERIFY(Sheet::thumbnailsShown());
+    same("a drawing changed");
+    for (int frame : {5, 6, -1}) {
+        played->setPlayedFrame(frame);
+        same("a played frame after the edits");
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestXSheetPainting)
