@@ -6,12 +6,17 @@
 // view, so the two must cost the same; a line prints their ratio. Last, the
 // layer header painted with names a little too long for a column and with
 // names as long as the rename field takes, which must cost the same too.
+// And one frame step of a play beside a paint of the whole sheet: a step
+// repaints the two rows it leaves and reaches, a small part of the sheet.
 //
 // Thumbnails are made once per drawing and size and then kept by the
 // drawings: every position is visited once before timing, so that the
 // figures are those of a user scrolling back and forth.
+#include "BenchProcess.h"
+
 #include "drawings/StrokeDrawing.h"
 #include "models/FrameRangeModel.h"
+#include "models/SceneModel.h"
 #include "scene/KWScene.h"
 #include "scene/LayerItem.h"
 #include "scene/Scene.h"
@@ -26,12 +31,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -137,6 +143,71 @@ double meanStepMicroseconds(int frames, int steps)
     return double(timer.nsecsElapsed()) / 1000.0 / steps;
 }
 
+// The pixels the paint events of a widget were given.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget* widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == m_widget && event->type() == QEvent::Paint) {
+            for (QRect const& rect : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+    qint64 pixels = 0;
+
+private:
+    QWidget* m_widget;
+};
+
+// The thread's own processor time: other work on a busy machine does not
+// count.
+double threadMicroseconds()
+{
+    return BenchProcess::threadCpuSeconds() * 1e6;
+}
+
+// Processor time of one frame step of a play, as the window paints it: the
+// played frame moves on and the window repaints what that asked for, header
+// and footer included; beside it, the whole sheet painted once, as after a
+// scroll. A step repaints the rows it leaves and reaches, so it costs a
+// small part of a whole paint.
+std::pair<double, double> playStepAndWholePaintMicroseconds(int steps)
+{
+    Sheet& s = sheet(ShortScene);
+    PaintedArea area(s.view.viewport());
+    Model::SceneModel* const played = s.bundle.sceneModel();
+    // The frames played stand in view.
+    s.view.verticalScrollBar()->setValue(0);
+    played->setPlayedFrame(1);
+    QApplication::processEvents();
+    double start = threadMicroseconds();
+    for (int i = 0; i < steps; ++i) {
+        played->setPlayedFrame(2 + i % 20);
+        QApplication::processEvents();
+    }
+    double const step = (threadMicroseconds() - start) / steps;
+    double const viewportArea = double(s.view.viewport()->width()) * s.view.viewport()->height();
+    std::printf("play step: %.1f%% of the sheet's viewport painted\n", 100.0 * area.pixels / steps / viewportArea);
+    played->setPlayedFrame(-1);
+    QApplication::processEvents();
+    area.pixels = 0;
+    start = threadMicroseconds();
+    for (int i = 0; i < steps; ++i) {
+        s.view.viewport()->update();
+        QApplication::processEvents();
+    }
+    double const whole = (threadMicroseconds() - start) / steps;
+    std::printf("whole paint: %.1f%% of the sheet's viewport painted\n", 100.0 * area.pixels / steps / viewportArea);
+    return {step, whole};
+}
+
 // Mean time of painting the layer header once with every layer given the
 // name, in processor time.
 double meanHeaderPaintMicroseconds(QString const& name, int paints)
@@ -149,13 +220,6 @@ double meanHeaderPaintMicroseconds(QString const& name, int paints)
     QWidget* const header = s.view.header();
     QImage image(header->size(), QImage::Format_ARGB32_Premultiplied);
     header->render(&image);
-    // The thread's own processor time: other work on a busy machine does not
-    // count.
-    auto const threadMicroseconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
-    };
     double const start = threadMicroseconds();
     for (int i = 0; i < paints; ++i)
         header->render(&image);
@@ -184,6 +248,9 @@ int main(int argc, char** argv)
     double const longScene = meanStepMicroseconds(LongScene, steps);
     std::printf("scroll step, %d frames: %.1f us; %d frames: %.1f us; ratio %.2f\n", ShortScene,
                 baseline, LongScene, longScene, longScene / baseline);
+    auto const [playStep, wholePaint] = playStepAndWholePaintMicroseconds(steps);
+    std::printf("play step, %d layers: %.1f us of processor; the whole sheet painted: %.1f us; ratio %.3f\n",
+                LayerCount, playStep, wholePaint, playStep / wholePaint);
     // Names as long as the rename field takes cost what names a little too
     // long for a column do.
     double const shortNames = meanHeaderPaintMicroseconds(QString(100, QLatin1Char('n')), 1000);
