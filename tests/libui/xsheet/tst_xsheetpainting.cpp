@@ -11,6 +11,7 @@
 
 #include "models/SceneModel.h"
 #include "startup/Init.h"
+#include "xsheet/XSheetFooter.h"
 #include "xsheet/XSheetHeader.h"
 
 #include <QPaintEvent>
@@ -120,6 +121,26 @@ private:
     QImage m_kept;
     QList<QRegion> m_regions;
     bool m_painting = false;
+};
+
+// The paint events that reach some widgets.
+class PaintEvents : public QObject
+{
+public:
+    explicit PaintEvents(QList<QWidget*> const& widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+
+    int count = 0;
 };
 
 // The first pixel where two images differ, for the failure message.
@@ -379,8 +400,11 @@ void TestXSheetPainting::playStepsRepaintOnlyTheRowsTheyLeaveAndReach()
     KeptViewport viewport(s.sheet.viewport());
     viewport.settle();
 
+    PaintEvents const headerAndFooter({s.sheet.header()->viewport(), s.sheet.footer()->viewport()});
     played->setPlayedFrame(to);
     qint64 const area = viewport.settle();
+    // Nothing in the header or the footer shows the frame played.
+    QCOMPARE(headerAndFooter.count, 0);
     // The rows left and reached, each with the pixel row under it that its
     // highlight covers, across the columns; nothing beside them.
     int const columns = s.sheet.header()->length();
