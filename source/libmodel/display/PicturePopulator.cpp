@@ -88,6 +88,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
         int const frame = m_shownFrame >= 1 ? m_shownFrame : m_scene.activeFrame();
         m_playFrom = frame;
         m_dueSteps = m_spreadFrom = 0;
+        m_sinceLastDue = 0;
         m_base = m_lastDue = frame >= m_plan.first() && frame <= m_plan.last() ? frame : -1;
         auto const current = activeVisualLayer(m_scene);
         int const pictures = int(
@@ -140,14 +141,18 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
         if (m_base < 1) {
             m_base = m_lastDue = due;
         } else if (due != m_lastDue) {
-            m_dueSteps += std::max(0, m_plan.stepsTo(m_lastDue, due));
+            m_sinceLastDue = std::max(0, m_plan.stepsTo(m_lastDue, due));
+            m_dueSteps += m_sinceLastDue;
             m_lastDue = due;
         }
         notePlayMade();
         bool const ready = picturesReady(due, level);
         // Frames the cache cannot keep two of are only ever made at once.
         bool const workersMayBring = framesFitting() >= 2;
-        if (!m_pace.mayWait(due, onScreen > 0, periodMs, workersMayBring)) {
+        // They bring frames once they made some in this play, or while they
+        // are at its pictures before that.
+        bool const workersBring = m_rate.framesPerPeriod(periodMs) > 0.0 || m_cache.pending() > 0;
+        if (!m_pace.mayWait(due, onScreen > 0, periodMs, workersMayBring, workersBring)) {
             // Made at once, by the canvas.
             madeHere = !ready;
         } else if (ready) {
@@ -171,8 +176,7 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
             int behind = 1;
             if (from >= 1) {
                 int const steps = m_plan.stepsTo(from, due);
-                behind = steps >= 0 ? std::min(PlayPace::latestBehind, steps - 1)
-                                    : PlayPace::latestBehind;
+                behind = steps >= 0 ? std::min(lookBack(), steps - 1) : lookBack();
             }
             int shown = -1;
             for (int i = 1; i <= behind; ++i) {
@@ -194,6 +198,18 @@ int PicturePopulator::frameToShow(int due, int level, int onScreen)
     }
     m_pace.showing(madeHere);
     return due;
+}
+
+int PicturePopulator::lookBack() const
+{
+    // The frames due since the last look were never looked for while they
+    // were due: on a crowded machine the ticks come frames apart. Thinned
+    // out, the newest frame the workers made lies up to a stride before the
+    // one due. Either shown is a frame of the workers' on screen in place of
+    // a hold; the reach stays within half a second of frames.
+    int const stride = m_stride >= 1.05 ? int(std::ceil(m_stride)) : 0;
+    int const reach = std::max({PlayPace::latestBehind, m_sinceLastDue, stride});
+    return std::min(reach, std::max(PlayPace::latestBehind, int(PlayPace::longestHoldMs / periodMs())));
 }
 
 void PicturePopulator::notePlayMade()
@@ -229,9 +245,12 @@ void PicturePopulator::notePlayMade()
 int PicturePopulator::soonest() const
 {
     // As far ahead as the workers take to make one of the spread, making
-    // as many at once as they make side by side.
+    // as many at once as they make side by side. Thinned out far, that is
+    // further than the lead of frames asked for in a row: a crowded
+    // machine's workers take more than a second for a frame, and a spread
+    // begun nearer brought each frame after it was due.
     double const together = std::max(1.0, double(m_cache.workers()) / m_pictures);
-    return int(std::clamp(std::ceil(m_stride * together), 1.0, double(PlayPace::longestLead)));
+    return int(std::clamp(std::ceil(m_stride * together), 1.0, 2.0 * PlayPace::longestLead));
 }
 
 bool PicturePopulator::isAsked(int frame) const

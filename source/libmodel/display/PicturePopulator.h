@@ -57,10 +57,15 @@ public:
     // The frame the canvas is to put on screen at the level while due is
     // due and onScreen is there (-1: the frame active before the play):
     // due, or during a play, when due's pictures are not made, the newest
-    // frame between it and the one on screen, at most PlayPace::latestBehind
-    // before it, whose pictures are; or -1, when the screen is to keep its
-    // frame while the workers make due's pictures first.
+    // frame between it and the one on screen, at most lookBack() before
+    // it, whose pictures are; or -1, when the screen is to keep its frame
+    // while the workers make due's pictures first.
     int frameToShow(int due, int level, int onScreen);
+    // How many frames before the one due a play may show in its place:
+    // PlayPace::latestBehind, or as many as were due since the frame due
+    // before, or the spread's stride when the play is thinned out; at most
+    // half a second's worth.
+    int lookBack() const;
     // The frame frameToShow gave last is to be made at once: the workers
     // did not make its pictures.
     bool makesHere() const { return m_pace.makesHere(); }
@@ -142,6 +147,7 @@ private:
     qint64 m_dueSteps = 0;
     qint64 m_spreadFrom = 0;
     int m_lastDue = -1;
+    int m_sinceLastDue = 0; // steps from the frame due before it
     int m_pictures = 1; // a frame's
 };
 

@@ -30,6 +30,7 @@ void PlayPace::start(LayerPictureCache& cache, qint64 periodMs, int picturesPerF
 {
     reset();
     m_cache = &cache;
+    m_pictures = std::max(1, picturesPerFrame);
     noteShare();
     // Workers too slow for the play, all of them at it, are asked from the
     // start for frames as far ahead as they take to make one: on a crowded
@@ -53,7 +54,8 @@ void PlayPace::stop()
     reset();
 }
 
-bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring)
+bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring,
+                       bool workersBring)
 {
     qint64 const now = m_now();
     if (due != m_due) {
@@ -72,6 +74,11 @@ bool PlayPace::mayWait(int due, bool playFrameShown, qint64 periodMs, bool worke
     // for it to be on screen in time.
     qint64 const held = now - m_shownAt + std::max(periodMs, m_tickGap);
     qint64 const madeHereMs = expectedMadeHereMs();
+    // Before any frame was made here, all its pictures are: the frame would
+    // stay on screen that long after the hold.
+    qint64 const frameHereMs = m_madeHereMs >= 0 ? m_madeHereMs : madeHereMs * m_pictures;
+    if (workersBring && workersMayBring && frameHereMs > longestHoldMs)
+        return true;
     if (madeHereMs <= latestMadeHere * periodMs || !workersMayBring)
         return held + madeHereMs <= longestHoldMs;
     return held <= longestStallMs;

@@ -68,8 +68,13 @@ public:
     // the ticks come late. When making one at once takes too long (as the
     // last one did, or before any, as a picture takes the workers' processor
     // time stretched by this thread's wait to run), the workers are waited
-    // for, for longer, while they may bring one.
-    bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring);
+    // for, for longer, while they may bring one. A frame that would take
+    // longer to make here than a whole hold is not made here at all while
+    // the workers bring frames (workersBring): on a crowded machine it
+    // kept the GUI thread for seconds, and every frame they made meanwhile
+    // was passed over; the next one they bring ends the hold instead.
+    bool mayWait(int due, bool playFrameShown, qint64 periodMs, bool workersMayBring,
+                 bool workersBring = false);
     // The frame due (as mayWait was told last) was made in time, or not.
     // Each frame due counts once, however often the views look for it.
     void ready();
@@ -101,6 +106,7 @@ private:
     void noteShare();
 
     int m_lead = 0;
+    int m_pictures = 1; // a frame's
     int m_readyRun = 0;
     int m_counted = -1; // the frame due ready or behind counted last
     qint64 m_shownAt = 0;

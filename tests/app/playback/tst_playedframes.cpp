@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -139,8 +140,13 @@ void paint(Model::FrameDisplay& display)
 class Play
 {
 public:
-    Play(int first, int last, qint64 cost, qint64 cacheBytes = -1)
-        : m_cache(Model::LayerPictureCache::shared())
+    // workers: a cache of its own with that many; 0, the shared one.
+    Play(int first, int last, qint64 cost, qint64 cacheBytes = -1, int workers = 0)
+        : m_ownCache(workers > 0 ? std::make_unique<Model::LayerPictureCache>(
+                                       Model::LayerPictureCache::defaultBudget, workers)
+                                 : nullptr)
+        , m_display(m_scene, true, m_ownCache ? *m_ownCache : Model::LayerPictureCache::shared())
+        , m_cache(m_ownCache ? *m_ownCache : Model::LayerPictureCache::shared())
         , m_gate(cost)
         , m_first(first)
         , m_last(last)
@@ -216,6 +222,8 @@ public:
 
     // What a picture made on the GUI thread costs it.
     void setGuiCost(qint64 cost) { m_guiCost = cost; }
+    // The holds so far count no more.
+    void forgetHolds() { m_longestOnScreen = 0; }
     void stop()
     {
         // The views return to the active frame, as the program has them.
@@ -303,7 +311,8 @@ private:
     }
 
     Model::Scene m_scene;
-    Model::FrameDisplay m_display{m_scene, true};
+    std::unique_ptr<Model::LayerPictureCache> m_ownCache;
+    Model::FrameDisplay m_display;
     Model::LayerPictureCache& m_cache;
     Gate m_gate;
     HandClock* m_clock = new HandClock;
@@ -342,6 +351,7 @@ private slots:
     void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
     void noFrameStaysHalfASecondWhenTheTicksComeLate_data();
     void noFrameStaysHalfASecondWhenTheTicksComeLate();
+    void aFrameDearerThanAHoldIsLeftToTheWorkers();
 };
 
 void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread_data()
@@ -551,6 +561,47 @@ void TestPlayedFrames::noFrameStaysHalfASecondWhenTheTicksComeLate()
         play.stop();
     }
     QVERIFY(play.gate().madeOnGuiThread > 0);
+}
+
+// A crowded machine: one worker makes a frame in a little over a second,
+// and the GUI thread, which gets a small share of a core, takes longer
+// still. Once a frame made here showed what that costs, the play leaves
+// the frames to the worker: each it brings ends a hold, and none stays on
+// screen while the GUI thread makes one, nor past what the worker takes
+// for two (as the play learns the worker's pace, the spread it asks for
+// moves, and passes over the frame under way).
+void TestPlayedFrames::aFrameDearerThanAHoldIsLeftToTheWorkers()
+{
+    constexpr qint64 WorkerCost = 12 * Period;
+    constexpr qint64 GuiCost = 3 * Model::PlayPace::longestHoldMs;
+    Play play(1, Frames, WorkerCost, -1, 1);
+    play.setGuiCost(GuiCost);
+    QVERIFY(play.start());
+    constexpr int Ticks = 3 * Frames;
+    int tick = 1;
+    for (; tick <= Ticks && play.gate().madeOnGuiThread == 0; ++tick) {
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(play.gate().madeOnGuiThread.load(), 1);
+    int const shownBefore = play.newFrames();
+    int const from = tick;
+    play.forgetHolds();
+    for (; tick <= Ticks; ++tick) {
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QString const figures = QStringLiteral("%1 made here, %2 frames shown over %3 ticks, a frame stayed %4 ms")
+                                .arg(play.gate().madeOnGuiThread.load())
+                                .arg(play.newFrames() - shownBefore)
+                                .arg(Ticks - from)
+                                .arg(play.longestOnScreen());
+    QVERIFY2(play.gate().madeOnGuiThread == 1, qPrintable(figures));
+    QVERIFY2(play.longestOnScreen() <= 2 * WorkerCost, qPrintable(figures));
+    QVERIFY2(play.newFrames() - shownBefore >= int(0.8 * (Ticks - from) * Period / WorkerCost),
+             qPrintable(figures));
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)

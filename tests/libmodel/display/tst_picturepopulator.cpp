@@ -513,7 +513,11 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate_data()
     QTest::newRow("two frames before the one due") << 4 << 1 << 2 << 6 << true << 4;
     QTest::newRow("across the loop's end") << 12 << 1 << 11 << 2 << true << 12;
     QTest::newRow("before a play frame is on screen") << 4 << 3 << -1 << 6 << true << 4;
-    QTest::newRow("three frames before: too late") << 4 << 1 << 2 << 7 << true << -1;
+    // Frames due since the frame due before were never looked for while
+    // they were due: made, the newest is shown.
+    QTest::newRow("three frames before, all due since the play began") << 4 << 1 << 2 << 7 << true << 4;
+    QTest::newRow("three frames before, the frame before due as the play began: too late")
+        << 4 << 6 << 2 << 7 << true << -1;
     // The play never goes back.
     QTest::newRow("before the frame on screen") << 4 << 1 << 5 << 6 << true << -1;
     QTest::newRow("the frame on screen, then the one due") << 4 << 1 << 4 << 6 << true << -1;
