@@ -38,8 +38,9 @@ public:
     static constexpr qint64 longestStallMs = 1000;
     // How far ahead of the frame due the workers are asked for at most.
     static constexpr int longestLead = 24;
-    // How many frames before the one due a play may show, when its
-    // pictures are not made and theirs are.
+    // How many frames before the one due a play may show at least, when
+    // its pictures are not made and theirs are (PicturePopulator::lookBack
+    // reaches further on a crowded machine).
     static constexpr int latestBehind = 2;
     // How many frames in a row must be ready in time before the lead
     // shrinks by one.
