@@ -200,6 +200,10 @@ private:
     // Whether no route, dialog, question or nested loop that may hold the
     // scene runs: only then may a verdict replace or delete it.
     bool verdictMayLand() const;
+    // A verdict that may not land yet looks again at the event loop's
+    // turns, until it lands.
+    void waitForVerdictTurn();
+    void stopWaitingForVerdictTurn();
     // Keeps or refuses the scene checked, once its checks finished.
     void landOpenVerdict();
     // Marks and names the drawings the checks found damaged in a scene

@@ -20,12 +20,12 @@
 #include "scene/VisualLayer.h"
 #include "settings/Settings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <unordered_set>
@@ -67,14 +67,41 @@ void MainWindow::watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks)
     d->openChecks->setParent(this);
     d->openChecksLoopLevel = QThread::currentThread()->loopLevel();
     connect(d->openChecks, &Model::OpenChecks::finished, this, &MainWindow::onOpenChecksFinished);
-    if (!d->verdictTimer) {
-        d->verdictTimer = new QTimer(this);
-        d->verdictTimer->setInterval(20);
-        connect(d->verdictTimer, &QTimer::timeout, this, [this] {
-            if (verdictMayLand())
-                landOpenVerdict();
-        });
-    }
+}
+
+void MainWindow::waitForVerdictTurn()
+{
+    if (d->verdictAwake)
+        return;
+    // Whatever holds the verdict back ends on some turn of a loop: a
+    // dialog's close returns to the loop below it, which turns at once. The
+    // landing itself is posted, since it may ask the user, and so run a loop
+    // of its own, which no dispatcher's signal may do.
+    auto const look = [this] {
+        if (!verdictMayLand())
+            return;
+        stopWaitingForVerdictTurn();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (verdictMayLand())
+                    landOpenVerdict();
+                else if (d->openChecks)
+                    waitForVerdictTurn();
+            },
+            Qt::QueuedConnection);
+    };
+    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance(thread());
+    d->verdictAwake = connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
+    d->verdictBlocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
+}
+
+void MainWindow::stopWaitingForVerdictTurn()
+{
+    disconnect(d->verdictAwake);
+    disconnect(d->verdictBlocking);
+    d->verdictAwake = {};
+    d->verdictBlocking = {};
 }
 
 bool MainWindow::settleOpenChecks(bool* cancelled)
@@ -117,12 +144,12 @@ void MainWindow::onOpenChecksFinished()
     if (verdictMayLand())
         landOpenVerdict();
     else
-        d->verdictTimer->start();
+        waitForVerdictTurn();
 }
 
 void MainWindow::landOpenVerdict()
 {
-    d->verdictTimer->stop();
+    stopWaitingForVerdictTurn();
     Model::OpenChecks* const checks = d->openChecks;
     if (!checks || !checks->isFinished())
         return;

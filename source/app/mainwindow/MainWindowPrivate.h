@@ -129,8 +129,11 @@ struct MainWindow::Private
     // The event loop level they were started at: their verdict lands in no
     // loop nested deeper.
     int openChecksLoopLevel = 0;
-    // Looks again for when a verdict that waits may land.
-    QTimer* verdictTimer = nullptr;
+    // While a verdict waits: the event loop's turns, at which it looks
+    // again whether it may land. A loop at rest does not turn, so nothing
+    // runs while a dialog stands open; its close turns the loop below.
+    QMetaObject::Connection verdictAwake;
+    QMetaObject::Connection verdictBlocking;
     // The scene whose undecodable pictures the user was told of.
     QPointer<Model::KWScene> toldUndecodable;
     qint64 timeOfLastEdit = 0;

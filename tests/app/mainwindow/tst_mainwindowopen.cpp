@@ -24,6 +24,8 @@
 #include "scene/VisualLayer.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -380,6 +382,74 @@ private slots:
             QCOMPARE(opened->numLayers(), layers + 1);
         }
         QCOMPARE(f.toldCount(QStringLiteral("The file %1 is damaged:").arg(QDir::toNativeSeparators(file))), 1);
+    }
+
+    // A verdict that comes while a dialog's own loop runs (one that tells
+    // nobody it holds the scene, as the first start's tutorial) lands when
+    // the dialog closes; while it stands open at rest, the verdict turns no
+    // timer of the window's.
+    void aVerdictHeldByADialogLandsAsItClosesAndWaitsWithoutATimer()
+    {
+        Fixture f;
+        QString const file = f.path("walk.kw");
+        QVERIFY(writeFile(file, twoFrames(pngWithAWrongChecksum())));
+        HeldChecks held;
+        QVERIFY(f.window->openFile(file));
+        QPointer<Model::Scene> const opened = f.scene();
+        QPointer<Model::OpenChecks> const checks = f.window->findChild<Model::OpenChecks*>();
+        QVERIFY(checks);
+
+        // Timer events to the window's own objects, while the dialog stands
+        // open with nothing waiting and then with the verdict waiting.
+        struct TimerCount : QObject
+        {
+            QObject* window = nullptr;
+            int events = 0;
+            bool eventFilter(QObject* object, QEvent* event) override
+            {
+                if (event->type() == QEvent::Timer) {
+                    for (QObject* o = object; o; o = o->parent())
+                        events += o == window;
+                }
+                return false;
+            }
+        } count;
+        count.window = f.window.get();
+        qApp->installEventFilter(&count);
+
+        QDialog dialog(f.window.get());
+        QObject outside; // times the dialog's steps from outside the window
+        int beforeVerdict = -1;
+        int whileWaiting = -1;
+        bool found = false;
+        bool heldBack = false;
+        auto const stand = [&] {
+            count.events = 0;
+            QEventLoop standing;
+            QTimer::singleShot(400, &outside, [&standing] { standing.quit(); });
+            standing.exec();
+            return count.events;
+        };
+        QTimer::singleShot(0, &outside, [&] {
+            beforeVerdict = stand();
+            held.release();
+            found = QTest::qWaitFor([&] { return !checks || checks->isFinished(); }, 20000);
+            whileWaiting = stand();
+            heldBack = f.window->isCheckingOpenedScene() && f.scene() == opened.data();
+            dialog.accept();
+        });
+        dialog.exec();
+        qApp->removeEventFilter(&count);
+
+        QVERIFY(found);
+        QVERIFY(heldBack);
+        QVERIFY2(whileWaiting <= beforeVerdict + 2,
+                 qPrintable(QStringLiteral("%1 timer events at rest before the verdict, %2 while it waited")
+                                .arg(beforeVerdict)
+                                .arg(whileWaiting)));
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QVERIFY(f.scene() != opened.data());
+        QCOMPARE(f.toldCount(QStringLiteral("Parse error in file %1:").arg(QDir::toNativeSeparators(file))), 1);
     }
 
     // Another program touches the file, or copies the same bytes over it,
