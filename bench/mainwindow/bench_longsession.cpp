@@ -8,8 +8,10 @@
 // every third round.
 //
 // Prints, every round, the anonymous memory (RssAnon: not the file's mapped
-// pages), the budget the caches follow and the frames shown of those due
-// while playing; at the end its peak beside the budget plus the program's
+// pages), the budget the caches follow, the frames shown of those due
+// while playing and the longest the event loop went without a turn through
+// the play and the steps (and how many such gaps passed a quarter second);
+// at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
 // session lasts. Then a PNG export of the scene, with the anonymous memory
@@ -30,6 +32,7 @@
 #include "BenchRendering.h"
 #include "BenchWindow.h"
 #include "BusyLoad.h"
+#include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "ProcessMemory.h"
 #include "playback/PlaybackController.h"
@@ -302,6 +305,9 @@ int main(int argc, char** argv)
     QRandomGenerator random(80);
     double const zooms[] = {0.5, 1.0, 0.25, 0.75};
     int round = 0;
+    LoopGaps gaps;
+    double longestGap = 0.0;
+    int feltGaps = 0;
     int shownSum = 0;
     int strokes = 0;
     double dueSum = 0.0;
@@ -310,6 +316,7 @@ int main(int argc, char** argv)
         show(scene, 1);
         runEventLoopFor(200);
         counter.reset();
+        gaps.restart();
         QElapsedTimer played;
         played.start();
         controller->startPlayback();
@@ -325,6 +332,10 @@ int main(int argc, char** argv)
             QTest::keyClick(target, Qt::Key_Right);
             runEventLoopFor(40);
         }
+        double const playStepGap = gaps.longestMs();
+        int const playStepFelt = gaps.felt();
+        longestGap = std::max(longestGap, playStepGap);
+        feltGaps += playStepFelt;
         for (int i = 0; i < 12; ++i) {
             show(scene, 1 + int(random.bounded(Frames)));
             runEventLoopFor(100);
@@ -343,11 +354,12 @@ int main(int argc, char** argv)
         struct mallinfo2 const allocator = mallinfo2();
         std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB; allocated %.0f MB, free in the "
                     "allocator %.0f MB), budget %.0f MB, held %.0f MB; "
-                    "play showed %d of %.0f frames due (%.2f)%s\n",
+                    "play showed %d of %.0f frames due (%.2f); through the play and steps the longest "
+                    "event-loop gap %.0f ms, %d gaps over 0.25 s%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
                     (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
                     budget.total() / MB, budget.held() / MB, shown, due, shown / std::max(1.0, due),
-                    reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
+                    playStepGap, playStepFelt, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
     }
@@ -379,6 +391,8 @@ int main(int argc, char** argv)
                 highestBudget / MB, allowed / MB, peak.peak() / allowed);
     std::printf("plays showed %d of %.0f frames due (%.2f); strokes drawn %d of %d\n", shownSum, dueSum,
                 shownSum / std::max(1.0, dueSum), strokes, round);
+    std::printf("through the plays and steps: the longest event-loop gap %.0f ms, %d gaps over 0.25 s\n",
+                longestGap, feltGaps);
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();

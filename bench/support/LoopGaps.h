@@ -28,7 +28,12 @@ public:
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_over = 0;
     }
+
+    // How many gaps of the phase so far were longer than a quarter of a
+    // second: the stalls a user feels, beside the longest.
+    int felt() const { return m_over; }
 
     // The longest gap of the phase so far, in milliseconds, the tick's own
     // period taken off.
@@ -54,11 +59,13 @@ public:
 
 private:
     static constexpr int TickMs = 5;
+    static constexpr qint64 FeltNs = 250'000'000;
 
     void tick()
     {
         qint64 const now = m_clock.nsecsElapsed();
         m_longest = std::max(m_longest, now - m_last);
+        m_over += now - m_last > FeltNs ? 1 : 0;
         m_last = now;
     }
 
@@ -66,4 +73,5 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    int m_over = 0;
 };
