@@ -17,7 +17,7 @@
 // session lasts. Then a PNG export of the scene, with the anonymous memory
 // before and after it.
 //   bench/bench_longsession [minutes=N] [limit=MB] [size=4k] [frames=N]
-//                           [reader=MB] [--busy N]
+//                           [reader=MB] [export=no] [--busy N]
 // minutes: how long the session lasts (default 5). limit: the memory
 // figures the caches follow are read as if the process ran in a control
 // group of that limit, as a user's container or session slice may have it
@@ -25,7 +25,8 @@
 // longsession-limit.sh). size: frames of 3840 x 2160. frames: the scene's
 // length (default 96). reader: a thread beside the session reads a file of
 // that many MB over and over, filling the page cache as a copy or a backup
-// running beside the program does.
+// running beside the program does. export=no: the session ends without
+// the export.
 #include "mainwindow/MainWindow.h"
 
 #include "BenchProcess.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv)
     double minutes = 5.0;
     qint64 limit = -1;
     qint64 reading = 0;
+    bool exporting = true;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("minutes=")))
             minutes = std::clamp(argument.mid(8).toDouble(), 0.1, 600.0);
@@ -220,6 +222,8 @@ int main(int argc, char** argv)
             Frames = std::clamp(argument.mid(7).toInt(), 8, 4000);
         else if (argument.startsWith(QLatin1String("reader=")))
             reading = qint64(argument.mid(7).toDouble() * MB);
+        else if (argument == QLatin1String("export=no"))
+            exporting = false;
     }
     if (!BenchWindow::start(FrameSize))
         return 1;
@@ -365,7 +369,7 @@ int main(int argc, char** argv)
     }
     // A PNG export of every frame, as the user exports at the end of the
     // work: the memory it used goes back afterwards.
-    {
+    if (exporting) {
         runEventLoopFor(1000);
         qint64 const before = ProcessMemory::anonymous();
         QTemporaryDir exports;

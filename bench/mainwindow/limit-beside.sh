@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A 4K scene played and stepped inside a memory control group of a hard
+# limit (longsession-limit.sh), from two builds in turn: the one to measure
+# and a baseline (bench_longsession built in a tree of its own, with this
+# tree's bench source), alternately, each round's load read before it.
+# Prints, for each run, the frames shown of those due while playing, the
+# longest event-loop gap through the plays and steps and how many gaps
+# passed a quarter second, the anonymous memory's peak, and whether the
+# kernel killed it; then the medians of both builds and their ratios. Needs
+# root and a display (run it under scripts/headless.sh's start_headless).
+#   bench/mainwindow/limit-beside.sh BASELINE_BUILD [BUILD]
+# ROUNDS (default 2), LIMIT_MB (default 800), MINUTES of session per run
+# (default 1), FRAMES of the scene (default 48). The scene is generated once,
+# outside the limit, in SCENE (default /tmp/quillmere-limit/scene4k-FRAMES.kw).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BASELINE="$1"
+BUILD="${2:-$ROOT/build}"
+ROUNDS="${ROUNDS:-2}"
+LIMIT_MB="${LIMIT_MB:-800}"
+MINUTES="${MINUTES:-1}"
+FRAMES="${FRAMES:-48}"
+SCENE="${SCENE:-/tmp/quillmere-limit/scene4k-$FRAMES.kw}"
+export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+
+if [ ! -f "$SCENE" ]; then
+  mkdir -p "$(dirname "$SCENE")"
+  "$BUILD/bench/bench_longsession" size=4k frames="$FRAMES" scene="$SCENE" >/dev/null
+fi
+
+# One run's figures, one a line: name value.
+run() {
+  bash "$ROOT/bench/mainwindow/longsession-limit.sh" "$LIMIT_MB" "$1/bench/bench_longsession" \
+    size=4k frames="$FRAMES" scene="$SCENE" minutes="$MINUTES" export=no 2>/dev/null | sed -n \
+    -e 's/^plays showed [0-9]* of [0-9]* frames due (\([0-9.]*\)).*/shown \1/p' \
+    -e 's/^through the plays and steps: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/gap_ms \1\nfelt_gaps \2/p' \
+    -e 's/.*anonymous memory peak \([0-9]*\) MB.*/peak_mb \1/p' \
+    -e 's/.*killed \([0-9]*\) times.*/killed \1/p'
+  true
+}
+
+declare -A all
+for round in $(seq "$ROUNDS"); do
+  for which in new baseline; do
+    dir="$BUILD"
+    [ "$which" = baseline ] && dir="$BASELINE"
+    load="$(cut -d' ' -f1 /proc/loadavg)"
+    figures="$(run "$dir")"
+    echo "round $round, $which (load before $load): $(tr '\n' ' ' <<<"$figures")"
+    while read -r name value; do
+      [ -n "$name" ] && all["$which $name"]+="$value "
+    done <<<"$figures"
+  done
+done
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames"
+for name in shown gap_ms felt_gaps peak_mb killed; do
+  new="$(median <<<"${all["new $name"]:-}")"
+  old="$(median <<<"${all["baseline $name"]:-}")"
+  awk -v n="$name" -v a="$new" -v b="$old" \
+    'BEGIN { printf "  %-10s %9.3f  baseline %9.3f  ratio %s\n", n, a, b, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
+done
