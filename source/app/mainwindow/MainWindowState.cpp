@@ -7,7 +7,6 @@
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
-#include "media/FfmpegLibraries.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "settings/Settings.h"
@@ -80,20 +79,23 @@ void MainWindow::showEvent(QShowEvent* event)
     if (d->shownBefore)
         return;
     d->shownBefore = true;
-    // FFmpeg's libraries and the stroke renderer's OpenGL driver are loaded
-    // once the window stands idle with its first scene: loading them on a
-    // worker any earlier holds up the start and the first open, whose own
-    // library loads and memory faults on this thread then wait for the
-    // loader's. A sound decoded before then starts FFmpeg's load itself, a
-    // stroke the renderer's. They wait behind the checks of an opened
-    // scene too: loaded beside them, they slowed the checks by a third and
-    // held the window up between their steps.
+    // The stroke renderer's OpenGL driver is loaded once the window stands
+    // idle with its first scene: loading it on a worker any earlier holds up
+    // the start and the first open, whose own library loads and memory
+    // faults on this thread then wait for the loader's. It is not left for
+    // the pointer to near the canvas: with a software driver on a crowded
+    // machine its start took most of a second, which a stroke begun soon
+    // after would wait for on this thread (bench_rendererstart). A stroke drawn before then starts it
+    // itself. It waits behind the checks of an opened scene too: loaded
+    // beside them, it slowed the checks by a third and held the window up
+    // between their steps. FFmpeg's libraries (some 27 MB with those they
+    // need) are left for the first sound or movie, which waits for them off
+    // the GUI thread.
     whenFirstIdle([this] {
         d->loads.post(Model::WorkerService::BackgroundLoads, [] {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [] { Model::OffscreenRenderer::instance()->startDeferredInBackground(); },
                 Qt::QueuedConnection);
-            FfmpegLibraries::load();
         });
     });
     QTimer::singleShot(0, this, [this] {
