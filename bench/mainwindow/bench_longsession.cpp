@@ -326,6 +326,9 @@ int main(int argc, char** argv)
         controller->startPlayback();
         runEventLoopFor(5000);
         controller->stopPlayback();
+        double const playGap = gaps.longestMs();
+        int const playFelt = gaps.felt();
+        gaps.restart();
         double const due = played.elapsed() * Fps / 1000.0;
         int const shown = counter.shown;
         shownSum += shown;
@@ -336,10 +339,10 @@ int main(int argc, char** argv)
             QTest::keyClick(target, Qt::Key_Right);
             runEventLoopFor(40);
         }
-        double const playStepGap = gaps.longestMs();
-        int const playStepFelt = gaps.felt();
-        longestGap = std::max(longestGap, playStepGap);
-        feltGaps += playStepFelt;
+        double const stepGap = gaps.longestMs();
+        int const stepFelt = gaps.felt();
+        longestGap = std::max({longestGap, playGap, stepGap});
+        feltGaps += playFelt + stepFelt;
         for (int i = 0; i < 12; ++i) {
             show(scene, 1 + int(random.bounded(Frames)));
             runEventLoopFor(100);
@@ -358,12 +361,12 @@ int main(int argc, char** argv)
         struct mallinfo2 const allocator = mallinfo2();
         std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB; allocated %.0f MB, free in the "
                     "allocator %.0f MB), budget %.0f MB, held %.0f MB; "
-                    "play showed %d of %.0f frames due (%.2f); through the play and steps the longest "
-                    "event-loop gap %.0f ms, %d gaps over 0.25 s%s\n",
+                    "play showed %d of %.0f frames due (%.2f); the longest event-loop gap through the play "
+                    "%.0f ms (%d over 0.25 s), through the steps %.0f ms (%d over 0.25 s)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
                     (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
                     budget.total() / MB, budget.held() / MB, shown, due, shown / std::max(1.0, due),
-                    playStepGap, playStepFelt, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
+                    playGap, playFelt, stepGap, stepFelt, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
     }
