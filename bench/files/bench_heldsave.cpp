@@ -5,13 +5,12 @@
 // one-stroke save, each round both saves in turn, the layer brought back
 // and saved again between rounds.
 //   QT_QPA_PLATFORM=offscreen bench/bench_heldsave [pictures=100] [width=1280] [height=720] [rounds=3]
+#include "BenchScene.h"
 #include "ProcessMemory.h"
 #include "TestSupport.h"
 
 #include "commands/DiscardLayer.h"
 #include "drawings/ImageDrawing.h"
-#include "files/OpenChecks.h"
-#include "files/SceneReader.h"
 #include "files/SceneWriter.h"
 #include "scene/KWScene.h"
 #include "scene/LayerItem.h"
@@ -23,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -53,23 +51,6 @@ double save(Model::Scene* scene, QString const& path)
     Model::SceneWriter writer(scene, nullptr);
     writer.followSavedFile();
     return writer.writeFile(path) == 0 ? timer.nsecsElapsed() / 1e6 : -1.0;
-}
-
-bool open(Model::Scene* scene, QString const& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    Model::SceneReader reader(scene, nullptr);
-    int result = reader.read(&file);
-    if (std::unique_ptr<Model::OpenChecks> const checks = reader.remainingChecks()) {
-        QEventLoop loop;
-        QObject::connect(checks.get(), &Model::OpenChecks::finished, &loop, &QEventLoop::quit);
-        if (!checks->isFinished())
-            loop.exec();
-        result = checks->result();
-    }
-    return result == 0;
 }
 
 double median(std::vector<double> values)
@@ -109,7 +90,7 @@ int main(int argc, char** argv)
     }
     Model::KWScene bundle;
     Model::Scene* const scene = bundle.scene();
-    if (!open(scene, path)) {
+    if (!BenchScene::open(scene, path)) {
         std::fprintf(stderr, "the scene could not be read\n");
         return 1;
     }
