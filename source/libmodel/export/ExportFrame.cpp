@@ -46,8 +46,13 @@ void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
 QImage ExportFrame::composite(LayerPictureCache& cache) const
 {
     QImage canvas = ExportImage::canvas(m_frameSize, m_transparent);
-    if (canvas.isNull())
-        return canvas;
+    if (!canvas.isNull())
+        paintOn(canvas, cache);
+    return canvas;
+}
+
+void ExportFrame::paintOn(QImage& canvas, LayerPictureCache& cache) const
+{
     QPainter painter(&canvas);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QRect const rect = canvas.rect();
@@ -65,7 +70,6 @@ QImage ExportFrame::composite(LayerPictureCache& cache) const
             .paint(&painter, rect);
         painter.restore();
     }
-    return canvas;
 }
 
 bool ExportFrame::showsSameAs(ExportFrame const& other) const

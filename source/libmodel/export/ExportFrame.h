@@ -26,6 +26,9 @@ public:
     // The image; null when there is no memory for it. The cache keeps a
     // drawing's coloured ink for the next image that shows it.
     QImage composite(LayerPictureCache& cache) const;
+    // As composite, over a canvas of the frame's size made as
+    // ExportImage::canvas makes one (a canvas used again, say).
+    void paintOn(QImage& canvas, LayerPictureCache& cache) const;
 
     // Whether this image is known to be pixel for pixel the other's: the same
     // coverage through the same colours and the same pictures, over the

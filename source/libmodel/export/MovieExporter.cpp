@@ -6,17 +6,21 @@
 #include "drawings/Drawing.h"
 #include "export/CanvasPool.h"
 #include "export/ExportFailure.h"
+#include "export/ExportFrame.h"
 #include "export/ExportImage.h"
 #include "export/ExportPlaceholders.h"
 #include "export/ExportPlan.h"
+#include "export/FramesAhead.h"
 #include "export/ScaledDrawings.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
 #include "media/FfmpegVideoEncoder.h"
 #include "media/GIFEncoder.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/LayerItem.h"
 #include "scene/VisualLayer.h"
 #include "settings/ExportVideoSettings.h"
+#include "workers/WorkerService.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -63,29 +68,6 @@ QImage compositeFrame(QList<VisualLayer*> const& layers, int frame, QSize const&
     if (pool)
         pool->keep(canvas);
     return scaled;
-}
-
-// As compositeFrame, for layers that belong to the export alone. Each
-// drawing is drawn through a copy made for the frame: drawing keeps a
-// drawing's pixels unpacked, which over a long export would keep every
-// drawing shown unpacked, while a copy shares the packed form and goes with
-// its unpacked pixels once the frame is drawn.
-QImage compositeCopiedFrame(QList<VisualLayer*> const& layers, int frame, QSize const& canvasSize,
-                            QSize const& exportSize, bool transparent, CanvasPool* pool)
-{
-    std::vector<std::pair<std::shared_ptr<LayerItem>, std::shared_ptr<Drawing>>> shown;
-    for (VisualLayer const* layer : layers) {
-        int const cellFrame = layer->shownFrame(frame);
-        std::shared_ptr<LayerItem> const cell = cellFrame > 0 ? layer->layerItem(cellFrame) : nullptr;
-        if (cell && cell->drawing) {
-            shown.emplace_back(cell, cell->drawing);
-            cell->drawing.reset(cell->drawing->clone());
-        }
-    }
-    QImage image = compositeFrame(layers, frame, canvasSize, exportSize, transparent, pool);
-    for (auto& [cell, drawing] : shown)
-        cell->drawing = std::move(drawing);
-    return image;
 }
 
 // As compositeFrame, for copies of the layers without drawings, drawn at the
@@ -138,6 +120,19 @@ QString createStagingFile(QString const& target, QString* reason)
     QFile::remove(staged);
     *reason = FileWriter::systemReason(error);
     return QString();
+}
+
+// Coloured ink of the drawings a movie shows: enough for the drawings of
+// many frames, which holds and clones show again.
+constexpr qint64 InkBudget = qint64(256) << 20;
+
+// The frames made ahead of the encoder: as many as there are workers, within
+// a bound of memory beside the frames the encoder holds.
+int framesAhead(QSize const& size)
+{
+    constexpr qint64 Budget = qint64(192) << 20;
+    qint64 const frameBytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
+    return int(std::clamp<qint64>(std::min<qint64>(WorkerService::shared().workers(), Budget / frameBytes), 1, 8));
 }
 
 std::function<void(int)>& frameHook()
@@ -289,8 +284,9 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     bool const enlarging =
         exportSize.width() > frameSize.width() || exportSize.height() > frameSize.height();
 
-    // The frames are drawn on the encoder's thread, from copies of the
-    // exported layers that nothing else can reach. The copies share the
+    // The frames are taken on the encoder's thread, from copies of the
+    // exported layers that nothing else can reach, and composited on the
+    // workers (an enlarging export's on that thread). The copies share the
     // drawings' stored pixels with the scene (implicitly shared, never
     // written through a copy), so they cost little beside the open scene;
     // the sound is not copied at all. Enlarging exports repaint the drawings
@@ -331,15 +327,30 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     QObject* const gui = &m_progress;
     // As many canvases as the encoder holds frames before its conversion,
     // and the ones being made and converted.
-    auto const canvases =
-        std::make_shared<CanvasPool>(scaled ? exportSize : frameSize, FfmpegVideoEncoder::HeldFrames + 3);
-    std::function<QImage()> const provider = [&current, lastFrame, cancelled, drawn, frameSize,
-                                              exportSize, transparent, gui, canvases,
-                                              scaled = scaled.get()] {
-        if (current > lastFrame || *cancelled)
-            return QImage();
-        int const frame = current++;
-        if (scaled) {
+    auto const canvases = std::make_shared<CanvasPool>(scaled ? exportSize : frameSize,
+                                                       FfmpegVideoEncoder::HeldFrames + 3
+                                                           + (scaled ? 0 : framesAhead(exportSize)));
+    // Coloured ink of the drawings shown, kept for the frames that show them
+    // again; gone only once no frame is made any more.
+    auto const pictures = std::make_shared<LayerPictureCache>(InkBudget, 1);
+    std::unique_ptr<FramesAhead> ahead;
+    // An opaque frame's premultiplied pixels are its straight ones: so
+    // told, the encoder takes them as they are rather than dividing each by
+    // an alpha of one.
+    auto const handedOver = [transparent, canvases](QImage image, int frame) {
+        if (!transparent)
+            image.reinterpretAsFormat(QImage::Format_ARGB32);
+        canvases->keep(image);
+        frameMade(frame);
+        return image;
+    };
+    std::function<QImage()> provider;
+    if (scaled) {
+        provider = [&current, lastFrame, cancelled, drawn, exportSize, transparent, gui, canvases,
+                    handedOver, scaled = scaled.get()] {
+            if (current > lastFrame || *cancelled)
+                return QImage();
+            int const frame = current++;
             QMetaObject::invokeMethod(
                 gui,
                 [scaled, frame, cancelled] {
@@ -349,20 +360,40 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
                 Qt::BlockingQueuedConnection);
             if (*cancelled)
                 return QImage();
-        }
-        QImage image = scaled ? compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent,
-                                                     canvases.get())
-                              : compositeCopiedFrame(drawn, frame, frameSize, exportSize, transparent,
-                                                     canvases.get());
-        // An opaque frame's premultiplied pixels are its straight ones: so
-        // told, the encoder takes them as they are rather than dividing each
-        // by an alpha of one.
-        if (!transparent)
-            image.reinterpretAsFormat(QImage::Format_ARGB32);
-        canvases->keep(image);
-        frameMade(frame);
-        return image;
-    };
+            return handedOver(
+                compositeScaledFrame(drawn, *scaled, frame, exportSize, transparent, canvases.get()),
+                frame);
+        };
+    } else {
+        // Each frame is taken from the layers here, on the frame thread, and
+        // composited on the workers, several at once ahead of the encoder.
+        auto const prepare = [&current, lastFrame, cancelled, drawn, frameSize, exportSize, transparent,
+                              canvases, pictures]() -> FramesAhead::Making {
+            if (current > lastFrame || *cancelled)
+                return {};
+            ExportFrame frame(frameSize, transparent);
+            for (VisualLayer const* layer : drawn)
+                frame.addLayer(*layer, current, layer->opacity(), false);
+            ++current;
+            // The canvas is held once, however often the making is copied:
+            // painted on while shared, it would be copied whole first.
+            auto canvas = std::make_shared<QImage>(canvases->take(transparent));
+            return [frame = std::move(frame), canvas, pictures, exportSize] {
+                QImage image = std::move(*canvas);
+                frame.paintOn(image, *pictures);
+                if (image.size() == exportSize)
+                    return image;
+                return image.scaled(exportSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            };
+        };
+        ahead = std::make_unique<FramesAhead>(prepare, framesAhead(exportSize));
+        provider = [ahead = ahead.get(), cancelled, handedOver, taken = firstFrame]() mutable {
+            if (*cancelled)
+                return QImage();
+            QImage image = ahead->next();
+            return image.isNull() ? image : handedOver(std::move(image), taken++);
+        };
+    }
 
     FfmpegVideoEncoder encoder(encoderSettings, exportSize, m_scene.frameRate());
     encoder.setNextImageFunctor(provider);
