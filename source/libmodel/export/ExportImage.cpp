@@ -2,6 +2,7 @@
 
 #include "export/ExrWriter.h"
 #include "files/FileWriter.h"
+#include "images/PictureBuffers.h"
 #include "scene/VisualLayer.h"
 
 #include <QDebug>
@@ -29,8 +30,11 @@ bool ExportImage::isWritable(Format format)
 
 QImage ExportImage::canvas(QSize const& frameSize, bool transparent)
 {
-    QImage image(frameSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(transparent ? Qt::transparent : Qt::white);
+    // In the memory of a canvas or picture gone: an export makes one canvas
+    // a frame, and filling fresh pages costs more than compositing on them.
+    QImage image = PictureBuffers::image(frameSize, QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.fill(transparent ? Qt::transparent : Qt::white);
     return image;
 }
 
