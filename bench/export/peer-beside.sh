@@ -174,9 +174,12 @@ done
 
 [ -d "$WORK/peer-png" ] || peer png "$WORK/peer-png" >/dev/null
 frames="$(ls "$FRAMES" | wc -l)"
+# Both inputs at the scene's rate: the filter pairs frames by their times.
 psnr() {
-  ffmpeg -hide_banner -nostats -i "$1" -framerate 24 -i "$2" -lavfi \
-    "[0:v]scale=in_color_matrix=auto:in_range=auto,format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr" \
+  local first=(-i "$1")
+  [[ "$1" == *%* ]] && first=(-framerate 24 -i "$1")
+  ffmpeg -hide_banner -nostats "${first[@]}" -framerate 24 -i "$2" -lavfi \
+    "[0:v]scale=in_color_matrix=auto:in_range=auto,format=gbrp[a];[1:v]format=gbrp[b];[a][b]psnr=shortest=1" \
     -f null - 2>&1 | grep -o 'average:[^ ]*' | cut -d: -f2
 }
 echo "== against the scene's own frames ($frames of ours; PSNR in dB)"
