@@ -31,6 +31,7 @@ void FramesAhead::fill()
         m_slots.push_back(slot);
         m_client.post(WorkerService::ExportEncoding,
                       [slot, making = std::move(making), mutex = m_mutex, made = m_made] {
+                          slot->started = true;
                           QImage image = making();
                           {
                               std::lock_guard<std::mutex> lock(*mutex);
@@ -55,9 +56,11 @@ QImage FramesAhead::next()
             if (slot->made)
                 break;
         }
-        // A frame no worker has started is made here, the oldest first:
-        // this thread would only wait for it.
-        if (m_client.runOne())
+        // The frame is made here when no worker has started it: this
+        // thread would only wait for it. One under way is waited for
+        // rather than a later one made meanwhile, which would hold this
+        // frame back from the encoder until it is done.
+        if (!slot->started && m_client.runOne())
             continue;
         std::unique_lock<std::mutex> lock(*m_mutex);
         m_made->wait(lock, [&slot] { return slot->made; });

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,8 +19,8 @@ namespace Model {
 // once. A movie of pictures spends most of its making in decoding them,
 // which one thread alone would do frame after frame while the encoder's
 // threads wait. At most `ahead` frames are under way or waiting; the taking
-// thread makes a waiting one itself rather than wait for a worker (a busy
-// machine, or none to spare). Frames come out in order.
+// thread makes the frame it wants itself when no worker has started it (a
+// busy machine, or none to spare). Frames come out in order.
 class FramesAhead
 {
 public:
@@ -42,6 +43,7 @@ public:
 private:
     struct Slot
     {
+        std::atomic<bool> started{false};
         bool made = false;
         QImage image;
     };
