@@ -98,7 +98,8 @@ int exportScene(QString const& format, QString const& path, QString const& folde
     double const exported = timer.nsecsElapsed() / 1e9;
     std::printf("open %.3f export %.3f processor %.3f\n", opened, exported, processorSeconds() - processorBefore);
     if (stages[0] >= 0.0)
-        std::printf("  processor time of the movie's stages: making the frames %.2f s, conversion %.2f s, "
+        std::printf("  processor time of the movie's stages: making the frames on the frame thread (the "
+                    "workers' share aside) %.2f s, conversion %.2f s, "
                     "the encoder's calls %.2f s\n", stages[0], stages[1], stages[2]);
     return 0;
 }

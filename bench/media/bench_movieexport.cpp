@@ -16,8 +16,9 @@
 //   of those two encodings.
 // - Where an MP4 export's processor time goes, on the short scene's 20
 //   frames at 100 %: the export's own stages, each on its thread (making
-//   the frames, their conversion to the encoder's YUV, the encoder's calls)
-//   and the rest of its processor time; making the frames and their colour
+//   the frames on the frame thread, their conversion to the encoder's YUV,
+//   the encoder's calls) and the rest of its processor time (the frames
+//   made on the workers among it); making the frames and their colour
 //   conversion and copy as the export once did them, on one thread; the
 //   conversion to YUV (the scale filter) and the encoding proper, timed as
 //   the ffmpeg command line does them alone on the same frames. Beside the export itself, the
@@ -476,8 +477,9 @@ int main(int argc, char** argv)
     double const converting = own.value(5).toDouble();
     double const encoding = own.value(6).toDouble();
     std::printf("where the MP4 export's processor time goes, short scene, 20 frames at 100 %%:\n"
-                "  the export's stages on their threads: making the frames %.2f s, conversion to YUV %.2f s, "
-                "the encoder's calls %.2f s; the rest (the encoder's own threads, set-up, placing) %.2f s\n"
+                "  the export's stages on their threads: making the frames on the frame thread %.2f s, "
+                "conversion to YUV %.2f s, the encoder's calls %.2f s; the rest (frames made on the workers, "
+                "the encoder's own threads, set-up, placing) %.2f s\n"
                 "  on one thread, as the export once did them: making %.2f s, colour conversion and copy %.2f s "
                 "(unpremultiplying %.2f s); the ffmpeg command line alone: scaling to YUV %.2f s, encoding %.2f s\n",
                 making, converting, encoding, cpu.value(ours) - making - converting - encoding,
