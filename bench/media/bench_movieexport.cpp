@@ -320,7 +320,8 @@ int measure(QString const& what, QString const& path)
         QTemporaryDir dir;
         return measureStages(scene, dir);
     }
-    // As the window has them loaded once it stands idle, before any export.
+    // Loaded before the timing starts: the window loads them with its first
+    // sound or movie, so an export seldom pays for their load.
     if (!FfmpegLibraries::load())
         return 1;
     qint64 const open = ProcessMemory::resident();
