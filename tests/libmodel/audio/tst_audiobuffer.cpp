@@ -72,24 +72,28 @@ struct OpenBuffer
 };
 
 // Counts the samples of sound, as against silence, that its sink has read,
-// and the times it asked.
+// and the times it asked; keeps when it last read sound (steady clock).
 class CountingBuffer : public AudioBuffer
 {
 public:
     using AudioBuffer::AudioBuffer;
     qint64 soundSamples = 0;
     qint64 reads = 0;
+    qint64 lastSoundNs = 0;
 
 protected:
     qint64 readData(char* data, qint64 maxLen) override
     {
         ++reads;
         qint64 const read = AudioBuffer::readData(data, maxLen);
+        qint64 const before = soundSamples;
         for (qint64 i = 0; i + 1 < read; i += 2) {
             qint16 sample;
             std::memcpy(&sample, data + i, 2);
             soundSamples += sample != 0;
         }
+        if (soundSamples > before)
+            lastSoundNs = Model::steadyClockNs();
         return read;
     }
 };
@@ -111,18 +115,40 @@ struct StopWatch
 constexpr qint64 fadeUs = 1000; // 192 bytes, 96 samples at 48 kHz stereo
 constexpr int fadeBytes = 192;
 
-// The sink asks at most twice in a whole second, within 20 s: the output
-// rests. False with the reads of the last second in *reads.
+constexpr qint64 secondNs = 1000000000;
+
+// The output comes to rest, by its own word, within 20 s, and stays at rest:
+// its sink asks at most twice in the second of the steady clock that
+// follows. The second is timed, not slept, and ends early once the sink has
+// asked a third time, so a machine that turns the event loop late only
+// lengthens the wait. False with the reads of that second in *reads, -1 if
+// the output never rested.
 bool rests(CountingBuffer const& buffer, qint64* reads)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    qint64 const untilNs = Model::steadyClockNs() + 20 * secondNs;
+    auto const leftMs = [untilNs] {
+        return int(qMax<qint64>(0, untilNs - Model::steadyClockNs()) / 1000000);
+    };
+    *reads = -1;
+    while (leftMs() > 0) {
+        if (!QTest::qWaitFor([&] { return buffer.isResting(); }, leftMs()))
+            return false;
         qint64 const before = buffer.reads;
-        QTest::qWait(1000);
+        qint64 const fromNs = Model::steadyClockNs();
+        bool const timed = QTest::qWaitFor(
+            [&] { return buffer.reads - before > 2 || Model::steadyClockNs() - fromNs >= secondNs; },
+            leftMs());
         *reads = buffer.reads - before;
-        if (*reads <= 2)
+        if (timed && *reads <= 2)
             return true;
     }
     return false;
+}
+
+QString restFailure(qint64 reads)
+{
+    return reads < 0 ? QStringLiteral("the output never rested")
+                     : QStringLiteral("%1 reads in the second after it rested").arg(reads);
 }
 
 } // namespace
@@ -549,9 +575,14 @@ void TestAudioBuffer::anIdleOutputHoldsLittleAhead()
     QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "no default audio output");
 
     QByteArray const sound = constant(48000 * 2 * 4, 6000);
-    AudioBuffer buffer(stereo48k());
+    CountingBuffer buffer(stereo48k());
     QSignalSpy heard(&buffer, &AudioBuffer::sliceHeard);
+    QSignalSpy held(&buffer, &AudioBuffer::heldAhead);
     buffer.openOutput();
+    auto* const sink = buffer.findChild<QAudioSink*>();
+    QVERIFY(sink);
+    QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 10000);
+    qint64 const heldNs = held.first().at(0).toLongLong();
     // When a slice placed now is heard, by the output's word; -1 if unsaid.
     auto const placedHeardAfterMs = [&] {
         heard.clear();
@@ -563,20 +594,29 @@ void TestAudioBuffer::anIdleOutputHoldsLittleAhead()
     qint64 playing = -1;
     qint64 idle = -1;
     for (int attempt = 0; attempt < 10 && !(idle >= 0 && playing >= 0 && 2 * idle < playing); ++attempt) {
+        // Sound plays: the sink has read a whole buffer of it, and the
+        // output has said when it is heard.
+        heard.clear();
+        qint64 const soundBefore = buffer.soundSamples;
         buffer.start();
         buffer.replaceBuffer(sound, 0, sound.size(), 8000);
-        QTest::qWait(600);
-        playing = placedHeardAfterMs();
+        bool const full = QTest::qWaitFor(
+            [&] { return !heard.isEmpty() && buffer.soundSamples - soundBefore >= sink->bufferSize() / 2; },
+            10000);
+        playing = full ? placedHeardAfterMs() : -1;
         buffer.stop();
-        QTest::qWait(300);
+        // Silence plays: the last sound read has been heard, as far as the
+        // output holds ahead, and it holds only silence.
+        QTest::qWaitFor([&] { return Model::steadyClockNs() >= buffer.lastSoundNs + heldNs; }, 10000);
         idle = placedHeardAfterMs();
         buffer.stop();
     }
     QVERIFY2(playing >= 0 && idle >= 0 && 2 * idle < playing,
              qPrintable(QStringLiteral("heard %1 ms after a start in silence, %2 ms after one while "
-                                       "sound plays")
+                                       "sound plays (the output holds %3 ms ahead)")
                             .arg(idle)
-                            .arg(playing)));
+                            .arg(playing)
+                            .arg(heldNs / 1000000)));
 }
 
 // Plays started again and again, as the animator does, in every way the
@@ -660,7 +700,7 @@ void TestAudioBuffer::anOutputAtRestAsksForNothing()
 
     qint64 reads = 0;
     for (int ms : {80, 500}) {
-        QVERIFY2(rests(buffer, &reads), qPrintable(QStringLiteral("%1 reads a second").arg(reads)));
+        QVERIFY2(rests(buffer, &reads), qPrintable(restFailure(reads)));
         qint64 const mark = recording.size();
         buffer.start();
         buffer.replaceBuffer(tone, 0, AudioFormat::audioLengthUs(stereo48k(), ms * 1000), 2000);
@@ -671,7 +711,7 @@ void TestAudioBuffer::anOutputAtRestAsksForNothing()
                                   10000);
         buffer.fadeOutAndStop();
     }
-    QVERIFY2(rests(buffer, &reads), qPrintable(QStringLiteral("%1 reads a second").arg(reads)));
+    QVERIFY2(rests(buffer, &reads), qPrintable(restFailure(reads)));
     QCOMPARE(stops.count, 0);
 }
 
