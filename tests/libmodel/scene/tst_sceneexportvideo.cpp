@@ -3,18 +3,22 @@
 // untouched, the permissions of the movie, and cancels and failures that
 // keep an earlier file of the target's name.
 #include "TestSupport.h"
+#include "WorkerGate.h"
 
 #include "../files/SceneFileFixtures.h"
 #include "../media/MovieProbe.h"
 #include "export/ExportFailure.h"
 #include "export/ExportPlan.h"
 #include "export/MovieExporter.h"
+#include "media/FfmpegVideoEncoder.h"
 #include "prompts/Prompter.h"
 #include "settings/ExportVideoSettings.h"
 #include "strokes/BitmapStroke.h"
 #include "tools/PenTool.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -235,6 +239,8 @@ private slots:
     void aStopEndsTheExportWithinAFrame_data();
     void aStopEndsTheExportWithinAFrame();
     void aQuitDuringAGifIsNoSuccess();
+    void aResultWaitsForADialog_data();
+    void aResultWaitsForADialog();
 };
 
 void TestSceneExportVideo::exports_data()
@@ -608,6 +614,116 @@ void TestSceneExportVideo::aQuitDuringAGifIsNoSuccess()
     QVERIFY(!written);
     QVERIFY(progress.wasCanceled());
     QCOMPARE(folderContents(dir.path()), QStringList());
+}
+
+void TestSceneExportVideo::aResultWaitsForADialog_data()
+{
+    QTest::addColumn<bool>("placing");
+    // The frames held until a dialog is open: the encoder's end reaches the
+    // export's wait while the dialog's own loop runs.
+    QTest::newRow("the encoder's end") << false;
+    // The movie put in place while the export waits: that wait's end
+    // arrives as a dialog opens.
+    QTest::newRow("the movie in place") << true;
+}
+
+// A modal dialog opened on the GUI thread while a movie export waits (an
+// error shown by another part of the window, say): what the export waits
+// for arrives inside the dialog's loop, is kept until the dialog closes, and
+// the export then ends whole, its movie in place.
+void TestSceneExportVideo::aResultWaitsForADialog()
+{
+    QFETCH(bool, placing);
+    ExportScene fixture;
+    Model::Scene& scene = fixture.rich.scene;
+    QTemporaryDir dir;
+    QString const name = QStringLiteral("clip.mp4");
+    Prompts prompts;
+    QProgressDialog progress;
+    WorkerGate gate;
+    if (placing)
+        gate.open();
+    std::atomic<int> made{0};
+    Model::MovieExporter::setFrameHook([&](int) {
+        ++made;
+        gate.pass();
+    });
+    auto const cleanup = qScopeGuard([] { Model::MovieExporter::setFrameHook({}); });
+
+    // Whether the awaited result reached the GUI thread while the dialog
+    // was open, and how many dialogs ran.
+    bool arrivedInDialog = false;
+    int dialogs = 0;
+    QDialog* open = nullptr;
+    auto const runDialog = [&](std::function<void(QDialog&)> const& whileOpen) {
+        QDialog dialog;
+        dialog.setModal(true);
+        open = &dialog;
+        ++dialogs;
+        // Not for ever, should the result never come.
+        QTimer::singleShot(60000, &dialog, &QDialog::reject);
+        QTimer::singleShot(0, &dialog, [&] { whileOpen(dialog); });
+        dialog.exec();
+        open = nullptr;
+    };
+    // The encoder is found as the first call reaches it; the movie's wait
+    // for its putting in place is the one event loop called from another
+    // thread.
+    struct Watcher : QObject
+    {
+        std::function<void(QObject*)> onCall;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                onCall(watched);
+            return false;
+        }
+    } watcher;
+    bool encoderSeen = false;
+    watcher.onCall = [&](QObject* watched) {
+        if (!placing && !encoderSeen && watched->inherits("FfmpegVideoEncoder")) {
+            encoderSeen = true;
+            QObject::connect(static_cast<FfmpegVideoEncoder*>(watched), &FfmpegVideoEncoder::finished,
+                             &watcher, [&] {
+                                 arrivedInDialog = open != nullptr;
+                                 if (open)
+                                     QTimer::singleShot(0, open, &QDialog::accept);
+                             });
+        }
+        if (placing && dialogs == 0 && qobject_cast<QEventLoop*>(watched)) {
+            // The wait's end is taken in only once the dialog has closed.
+            runDialog([&](QDialog& dialog) {
+                arrivedInDialog = true;
+                dialog.accept();
+            });
+        }
+    };
+    qApp->installEventFilter(&watcher);
+    auto const unwatch = qScopeGuard([&] { qApp->removeEventFilter(&watcher); });
+    if (!placing) {
+        // Opened at the export wait's first turn; the frames are let go once
+        // the encoder asks for them, from within the dialog's loop.
+        QTimer::singleShot(0, qApp, [&] {
+            runDialog([&](QDialog& dialog) {
+                auto* const poll = new QTimer(&dialog);
+                QObject::connect(poll, &QTimer::timeout, &dialog, [&] {
+                    if (made.load() > 0)
+                        gate.open();
+                });
+                poll->start(5);
+            });
+        });
+    }
+
+    scene.exportVideo(settingsFor(ExportVideoSettings::MP4, dir.path(), name, 100), progress);
+
+    QCOMPARE(dialogs, 1);
+    QVERIFY2(arrivedInDialog, "the result reached the GUI thread while the dialog was open");
+    QVERIFY(prompts.requests.isEmpty());
+    QCOMPARE(folderContents(dir.path()), QStringList{name});
+    MovieProbe::Movie const movie = MovieProbe::read(QDir(dir.path()).filePath(name));
+    QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+    QCOMPARE(movie.videoFrames, 12); // frames 5 to 16
 }
 
 QUILLMERE_TEST_MAIN(TestSceneExportVideo)
