@@ -113,6 +113,12 @@ QList<QList<QAction*>> ToolBar::columns() const
 
 void ToolBar::restoreSettings(const QString& layout)
 {
+    for (const QList<QAction*>& column : std::as_const(d->columns)) {
+        for (QAction* entry : column) {
+            if (entry)
+                disconnect(entry, &QAction::changed, this, &ToolBar::lookChanged);
+        }
+    }
     d->columns.clear();
     d->hoverSlot = d->pressedSlot = Slot(-1, -1);
     int column = 0;
@@ -130,10 +136,21 @@ void ToolBar::restoreSettings(const QString& layout)
         } else if (token == spacerName) {
             append(nullptr);
         } else {
-            append(Model::ActionManager::instance()->action(token));
+            QAction* const entry = Model::ActionManager::instance()->action(token);
+            // A tool chosen from the keyboard or a menu checks its action
+            // without a word to the bar.
+            if (entry)
+                connect(entry, &QAction::changed, this, &ToolBar::lookChanged, Qt::UniqueConnection);
+            append(entry);
         }
     }
     resizeAndPlace();
+    lookChanged();
+}
+
+void ToolBar::lookChanged()
+{
+    d->shadow->barChanged();
     update();
 }
 
@@ -142,7 +159,7 @@ void ToolBar::updateUISize()
     d->computeMetrics();
     resizeAndPlace();
     d->handle->updateUISize();
-    update();
+    lookChanged();
     updateGeometry();
 }
 
@@ -209,6 +226,17 @@ ToolBar::Slot ToolBar::slotAt(QPointF pos) const
 
 bool ToolBar::event(QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::EnabledChange:
+    case QEvent::UpdateLater:
+        d->shadow->barChanged();
+        break;
+    default:
+        break;
+    }
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     auto* help = static_cast<QHelpEvent*>(event);
@@ -226,7 +254,7 @@ void ToolBar::mousePressEvent(QMouseEvent* event)
 {
     d->pressedSlot = slotAt(event->position());
     mouseMoveEvent(event);
-    update();
+    lookChanged();
 }
 
 void ToolBar::mouseMoveEvent(QMouseEvent* event)
@@ -234,7 +262,7 @@ void ToolBar::mouseMoveEvent(QMouseEvent* event)
     const Slot slot = slotAt(event->position());
     if (slot != d->hoverSlot) {
         d->hoverSlot = slot;
-        update();
+        lookChanged();
     }
 }
 
@@ -247,7 +275,7 @@ void ToolBar::mouseReleaseEvent(QMouseEvent* event)
     }
     d->pressedSlot = Slot(-1, -1);
     mouseMoveEvent(event);
-    update();
+    lookChanged();
 }
 
 void ToolBar::paintEvent(QPaintEvent*)

@@ -60,6 +60,9 @@ protected:
 
 private:
     void resizeAndPlace();
+    // What the bar shows changed: its shadow's kept picture of it goes, and
+    // it is painted again.
+    void lookChanged();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTransform>
 
 namespace UI {
 
@@ -13,10 +14,30 @@ struct ToolBarShadowEffect::Private
 {
     qreal radius = 1.0;
     QColor color{63, 63, 63, 180};
-    // The bar as last painted, and it over its shadow.
+    // The bar as last rendered, and it over its shadow, painted at offset
+    // (device pixels).
     QImage source;
     QImage shadowed;
+    QPoint offset;
+    // Where the bar was rendered for: the painter's transform, its device's
+    // size and pixel ratio, and the bar's own size. The bar's pixels depend
+    // on nothing else but what it shows.
+    struct Place
+    {
+        QTransform transform;
+        QSize device;
+        qreal pixelRatio = 0;
+        QRectF bar;
+        bool operator==(Place const& other) const
+        {
+            return transform == other.transform && device == other.device
+                && qFuzzyCompare(pixelRatio, other.pixelRatio) && bar == other.bar;
+        }
+    };
+    Place place;
+    bool changed = true;
     int blurs = 0;
+    int renders = 0;
 
     // The bar over its blurred shadow, as the standard drop shadow paints
     // it: that effect blurs afresh on every paint, so it is asked once here,
@@ -58,6 +79,7 @@ void ToolBarShadowEffect::setBlurRadius(qreal radius)
         return;
     d->radius = radius;
     d->source = QImage();
+    d->changed = true;
     updateBoundingRect();
 }
 
@@ -67,6 +89,7 @@ void ToolBarShadowEffect::setColor(QColor const& color)
         return;
     d->color = color;
     d->source = QImage();
+    d->changed = true;
     update();
 }
 
@@ -75,28 +98,58 @@ QRectF ToolBarShadowEffect::boundingRectFor(QRectF const& rect) const
     return rect.adjusted(-d->radius, -d->radius, d->radius, d->radius);
 }
 
+void ToolBarShadowEffect::barChanged()
+{
+    d->changed = true;
+}
+
 int ToolBarShadowEffect::blurs() const
 {
     return d->blurs;
 }
 
+int ToolBarShadowEffect::barRenders() const
+{
+    return d->renders;
+}
+
+void ToolBarShadowEffect::sourceChanged(ChangeFlags /*flags*/)
+{
+    d->changed = true;
+}
+
 void ToolBarShadowEffect::draw(QPainter* painter)
 {
-    QPoint offset;
-    QPixmap const bar = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
-    if (bar.isNull())
+    QPaintDevice const* const device = painter->device();
+    if (!device)
         return;
-    // Painting the bar is cheap beside blurring it; comparing its pixels
-    // tells whether the kept shadow still fits.
-    QImage const painted = bar.toImage();
-    if (painted != d->source || d->shadowed.isNull()) {
-        d->shadowed = d->shadowedOf(bar);
-        d->source = painted;
-        ++d->blurs;
+    Private::Place const place{painter->worldTransform(), QSize(device->width(), device->height()),
+                               device->devicePixelRatio(), sourceBoundingRect(Qt::LogicalCoordinates)};
+    // Rendering the bar paints its art again, which costs more than the
+    // canvas's own frame: a repaint of the canvas beneath leaves it be.
+    if (d->changed || !(place == d->place) || d->shadowed.isNull()) {
+        QPoint offset;
+        QPixmap const bar = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+        ++d->renders;
+        if (bar.isNull()) {
+            d->shadowed = QImage();
+            return;
+        }
+        // Comparing the bar's pixels tells whether the kept shadow still
+        // fits: blurring costs far more.
+        QImage const painted = bar.toImage();
+        if (painted != d->source || d->shadowed.isNull()) {
+            d->shadowed = d->shadowedOf(bar);
+            d->source = painted;
+            ++d->blurs;
+        }
+        d->offset = offset;
+        d->place = place;
+        d->changed = false;
     }
     QTransform const restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, d->shadowed);
+    painter->drawImage(d->offset, d->shadowed);
     painter->setWorldTransform(restore);
 }
 

@@ -8,9 +8,11 @@
 namespace UI {
 
 // The tool bar's soft shadow all round. The bar floats over the canvas, so
-// it is painted again with every frame the canvas shows; the blur behind it
-// is made once for each look of the bar and kept, not blurred anew each
-// time.
+// it is painted again with every frame the canvas shows: the bar, as
+// rendered, and the blur behind it are kept and painted as they are, the
+// bar rendered again only once it says it changed (barChanged) or it is
+// painted at another place, size or pixel ratio, and blurred again only
+// when that gives other pixels.
 class ToolBarShadowEffect : public QGraphicsEffect
 {
     Q_OBJECT
@@ -23,12 +25,16 @@ public:
     void setBlurRadius(qreal radius);
     void setColor(QColor const& color);
     QRectF boundingRectFor(QRectF const& rect) const override;
-    // How many times the shadow has been blurred, for telling a kept shadow
-    // from one made again.
+    // What the bar shows changed: it is rendered again at its next paint.
+    void barChanged();
+    // How many times the shadow has been blurred, and the bar rendered, for
+    // telling a kept shadow or bar from one made again.
     int blurs() const;
+    int barRenders() const;
 
 protected:
     void draw(QPainter* painter) override;
+    void sourceChanged(ChangeFlags flags) override;
 
 private:
     struct Private;

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -252,6 +254,86 @@ private slots:
                  "the new look's shadow looks as the standard one");
         QVERIFY(lit != first);
         mirror->setChecked(wasChecked);
+    }
+
+    void aRepaintBeneathKeepsTheBar_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a tool chosen") << "check";
+        QTest::newRow("a button disabled") << "disable";
+        QTest::newRow("a hover") << "hover";
+        QTest::newRow("a press") << "press";
+        QTest::newRow("the bar resized") << "scale";
+        QTest::newRow("other columns") << "columns";
+    }
+
+    // The canvas painted again and again beneath the bar, as in a play,
+    // paints the bar and its shadow as they were kept, without rendering the
+    // bar; every change of the bar shows at the next paint just as a bar
+    // rendered afresh would.
+    void aRepaintBeneathKeepsTheBar()
+    {
+        QFETCH(QString, change);
+        QAction* mirror = action("MirrorView");
+        bool const wasChecked = mirror->isChecked();
+        mirror->setChecked(false);
+        QWidget canvas;
+        canvas.resize(400, 400);
+        canvas.setAutoFillBackground(true);
+        canvas.setPalette(QPalette(QColor(240, 240, 240)));
+        auto* const bar = new ToolBar(&canvas);
+        bar->restoreSettings(QStringLiteral("Draw|MirrorView|Spacer|Pan"));
+        bar->move(150, 100);
+        auto* const shadow = qobject_cast<UI::ToolBarShadowEffect*>(bar->graphicsEffect());
+        QVERIFY(shadow);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+
+        QImage const before = canvas.grab().toImage();
+        int const renders = shadow->barRenders();
+        for (int i = 0; i < 3; ++i) {
+            canvas.repaint();
+            canvas.repaint(QRect(bar->geometry().center(), QSize(20, 20)));
+            QCOMPARE(canvas.grab().toImage(), before);
+        }
+        // The first paint on screen renders the bar for its place there.
+        QVERIFY2(shadow->barRenders() <= renders + 1, qPrintable(QString::number(shadow->barRenders())));
+        int const kept = shadow->barRenders();
+        canvas.repaint();
+        QCOMPARE(canvas.grab().toImage(), before);
+        QCOMPARE(shadow->barRenders(), kept);
+
+        QPoint const mirrorCentre(28, 68);
+        auto const moveTo = [bar](QPoint pos, QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, pos, bar->mapToGlobal(pos),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(bar, &event);
+        };
+        if (change == "check") {
+            mirror->setChecked(true);
+        } else if (change == "disable") {
+            mirror->setEnabled(false);
+        } else if (change == "hover") {
+            moveTo(mirrorCentre, QEvent::MouseMove, Qt::NoButton);
+        } else if (change == "press") {
+            moveTo(mirrorCentre, QEvent::MouseButtonPress, Qt::LeftButton);
+        } else if (change == "scale") {
+            Model::Settings::instance()->setUIScalePercent(150);
+            bar->updateUISize();
+            Model::Settings::instance()->setUIScalePercent(100);
+        } else {
+            bar->restoreSettings(QStringLiteral("Pan|MirrorView"));
+        }
+        QImage const shown = canvas.grab().toImage();
+        shadow->barChanged();
+        QImage const fresh = canvas.grab().toImage();
+        if (change == "press")
+            moveTo(mirrorCentre + QPoint(0, 200), QEvent::MouseButtonRelease, Qt::NoButton);
+        mirror->setEnabled(true);
+        mirror->setChecked(wasChecked);
+        QVERIFY(shown != before);
+        QVERIFY2(shown == fresh, "the bar shows as rendered afresh");
     }
 
     void checkedActionShowsClickArtwork()
