@@ -99,6 +99,19 @@ void Timeline::Private::commitRange(int lower, int upper, bool announce)
     q->update();
 }
 
+QRect Timeline::Private::playheadArea(int frame) const
+{
+    const auto [lo, hi] = shownRange();
+    if (lo == hi)
+        return q->rect();
+    const int x = playheadPixel(frame, lo, hi);
+    const int cell = std::max(1, (playEnd - playStart + 1) / (hi - lo));
+    // The knob's picture is 39 units square, 19 of them left of the frame,
+    // from 6.5 to 45.5 units down; a pixel more each way for its edges.
+    const int half = std::max(cell / 2 + 1, rounded(20 * s)) + 1;
+    return QRect(x - half, 0, 2 * half + 1, rounded(46 * s) + 2);
+}
+
 int Timeline::Private::pixelOf(int frame, int lo, int hi, int start, int end)
 {
     if (lo == hi)
@@ -303,9 +316,19 @@ void Timeline::setValue(int value)
     const int c = d->clampPlayhead(value);
     if (d->value == c && d->sliderPosition == c)
         return;
+    // A play moves the playhead at every frame: only the frame left and the
+    // frame reached are painted again, not the ticks and numbers between.
+    d->computeWidthGeometry();
+    const bool dragging = d->pressed != Nothing;
+    const QRect left = d->playheadArea(d->sliderPosition);
     d->value = d->sliderPosition = c;
     emit valueChanged(c);
-    update();
+    if (dragging) {
+        update();
+    } else {
+        update(left);
+        update(d->playheadArea(c));
+    }
 }
 
 void Timeline::setSliderPosition(int position)

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 namespace UI {
 
@@ -67,6 +68,9 @@ struct Timeline::Private
     int rangeFrameAt(int x) const { return frameAt(x, minimum, maximum, rangeStart, rangeEnd); }
     // The frames the playhead row shows: the dragged range ends while dragging.
     std::pair<int, int> shownRange() const;
+    // What the playhead at a frame paints over the rest: the frame's column
+    // and the knob (the whole strip when the row shows one frame).
+    QRect playheadArea(int frame) const;
 
     struct Hit
     {

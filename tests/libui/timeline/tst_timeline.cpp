@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 #include "timeline/Timeline.h"
 
+#include "KeptWidget.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -278,6 +279,52 @@ private slots:
         for (int x = 30; x < 570 && !dark; ++x)
             dark = big.pixelColor(x, 19).lightness() < 80;
         QVERIFY(dark);
+    }
+
+    void playStepsRepaintOnlyThePlayhead_data()
+    {
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<int>("upper");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("next frame") << 100 << 240 << 10 << 11;
+        QTest::newRow("frames skipped") << 100 << 240 << 10 << 14;
+        QTest::newRow("a loop's restart") << 100 << 240 << 240 << 1;
+        QTest::newRow("past the range's end") << 100 << 240 << 239 << 241;
+        QTest::newRow("wide frames") << 100 << 5 << 2 << 3;
+        QTest::newRow("scaled") << 150 << 240 << 10 << 11;
+    }
+
+    // A play moves the playhead a frame or more at every frame shown: what
+    // the window keeps of the timeline through it is the timeline painted
+    // afresh, though only the columns and knobs left and reached are
+    // repainted.
+    void playStepsRepaintOnlyThePlayhead()
+    {
+        QFETCH(int, scale);
+        QFETCH(int, upper);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Model::Settings::instance()->setUIScalePercent(scale);
+        Timeline timeline;
+        timeline.updateUISize();
+        Model::Settings::instance()->setUIScalePercent(100);
+        timeline.resize(800, timeline.height());
+        timeline.setRangeLimits(1, upper);
+        timeline.setRange(1, upper);
+        timeline.setValue(from);
+        timeline.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+        KeptWidget kept(&timeline);
+
+        timeline.setValue(to);
+        qint64 const area = kept.settle();
+        QVERIFY2(kept.kept() == kept.fresh(), qPrintable(firstDifference(kept.kept(), kept.fresh())));
+        // Two places of the knob (39 units wide) or of a frame's column,
+        // whichever is wider, with their edges.
+        int const cell = 800 / std::max(1, upper - 1);
+        qint64 const bound = 2 * qint64(std::max(cell, 39 * scale / 100) + 8) * timeline.height();
+        QVERIFY2(area > 0 && area <= bound, qPrintable(QStringLiteral("%1 of %2").arg(area).arg(bound)));
     }
 };
 

@@ -7,6 +7,7 @@
 // sheet painted afresh while repainting only the rows that changed.
 #include "TestSupport.h"
 
+#include "KeptWidget.h"
 #include "SheetFixture.h"
 
 #include "models/SceneModel.h"
@@ -62,67 +63,6 @@ QPoint inPicture(QRect const& cell, QSize const& frameSize, QPointF const& frame
            + QPoint(qRound(frameFraction.x() * picture.width()), qRound(frameFraction.y() * picture.height()));
 }
 
-// The viewport as the window keeps it: every region a paint event is given
-// is painted again, in turn, over one image, as the window's backing store
-// has it painted. Nothing is read from the screen.
-class KeptViewport : public QObject
-{
-public:
-    explicit KeptViewport(QWidget* viewport)
-        : m_viewport(viewport)
-        , m_kept(painted(viewport->rect()))
-    {
-        viewport->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == m_viewport && event->type() == QEvent::Paint && !m_painting)
-            m_regions << static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-    // Lets the repaints asked for so far run and paints their regions over
-    // the kept image; answers the area they covered.
-    qint64 settle()
-    {
-        QCoreApplication::processEvents();
-        qint64 area = 0;
-        for (QRegion const& region : std::exchange(m_regions, {})) {
-            for (QRect const& rect : region)
-                area += qint64(rect.width()) * rect.height();
-            QImage const part = painted(region);
-            QPainter p(&m_kept);
-            p.setClipRegion(region);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, part);
-        }
-        return area;
-    }
-
-    QImage const& kept() const { return m_kept; }
-
-    // The whole viewport painted afresh in one paint event.
-    QImage fresh() { return painted(m_viewport->rect()); }
-
-private:
-    QImage painted(QRegion const& region)
-    {
-        QImage image(m_viewport->size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::magenta);
-        m_painting = true;
-        m_viewport->render(&image, region.boundingRect().topLeft(), region,
-                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        m_painting = false;
-        return image;
-    }
-
-    QWidget* m_viewport;
-    QImage m_kept;
-    QList<QRegion> m_regions;
-    bool m_painting = false;
-};
-
 // The paint events that reach some widgets.
 class PaintEvents : public QObject
 {
@@ -142,20 +82,6 @@ public:
 
     int count = 0;
 };
-
-// The first pixel where two images differ, for the failure message.
-QString firstDifference(QImage const& a, QImage const& b)
-{
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("(%1, %2): %3 against %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(a.pixel(x, y), 8, 16)
-                    .arg(b.pixel(x, y), 8, 16);
-    return QString();
-}
 
 } // namespace
 
@@ -397,7 +323,7 @@ void TestXSheetPainting::playStepsRepaintOnlyTheRowsTheyLeaveAndReach()
     s.showThumbnails();
     Model::SceneModel* const played = s.bundle.sceneModel();
     played->setPlayedFrame(from);
-    KeptViewport viewport(s.sheet.viewport());
+    KeptWidget viewport(s.sheet.viewport());
     viewport.settle();
 
     PaintEvents const headerAndFooter({s.sheet.header()->viewport(), s.sheet.footer()->viewport()});
@@ -420,7 +346,7 @@ void TestXSheetPainting::whatIsKeptThroughStepsAndEditsIsTheSheetPaintedAfresh()
     Sheet s;
     s.show();
     s.showThumbnails();
-    KeptViewport viewport(s.sheet.viewport());
+    KeptWidget viewport(s.sheet.viewport());
     Model::SceneModel* const played = s.bundle.sceneModel();
     QItemSelectionModel* const selection = s.bundle.selectionModel();
     auto const same = [&](char const* when) {
