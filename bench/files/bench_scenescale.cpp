@@ -55,6 +55,7 @@
 #include "BenchWindow.h"
 #include "BusyLoad.h"
 #include "FrameCost.h"
+#include "HeldKeySteps.h"
 #include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "ProcessMemory.h"
@@ -465,7 +466,8 @@ private:
 
 // mode: "cold" or "warm" for the whole run, "first" to end at the first
 // frame, "list" to save the scene as the program writes it, beside it,
-// "play" to end after the play (for a profile of it), "checks" to end with
+// "play" to end after the play (for a profile of it), "steps" to step
+// through the scene with Right held and end (HeldKeySteps), "checks" to end with
 // the open's checks, and "checks-play" to play from the open on and end with
 // them.
 int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
@@ -549,6 +551,18 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
         if (!onlySaves && QFileInfo(path).fileName().startsWith(QLatin1String("reference"))) {
             canvas->setZoomLevel(0.5);
             runEventLoopFor(500);
+        }
+        // "steps": Right held from frame 1, at the key's auto-repeat rate;
+        // the figures of the steps alone.
+        if (mode == "steps") {
+            BenchWindow::PaintCounter counter(canvas);
+            HeldKeySteps::Figures const steps = HeldKeySteps::run(window, *scene, counter, 75, 25.0);
+            say("steps_pressed", steps.pressed);
+            say("steps_shown_per_pressed", double(steps.shown) / std::max(1, steps.pressed));
+            say("steps_longest_gap_ms", steps.longestGapMs);
+            say("steps_last_after_release_ms", steps.lastAfterReleaseMs);
+            say("steps_last_frame", steps.lastFrame);
+            std::_Exit(0);
         }
         // "saves" (or "saves-cold"): the open and the saves alone, for a
         // closer look at them.

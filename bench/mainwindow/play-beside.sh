@@ -10,7 +10,16 @@
 # on screen and the worst lag behind the sound in frames (lower is better).
 # Steps back to an earlier frame are counted by builds whose bench counts
 # them (-1 where it does not).
+# STEPS=1 measures stepping instead of the play: Right held from frame 1 at
+# the key's auto-repeat rate (25 presses a second, 75 presses), then
+# released ("--window SCENE 1 steps", which a baseline's bench must have):
+# steps shown of those pressed (higher is better), the longest a frame
+# stayed on screen while the key was held, and how long after the release
+# the last step showed (lower is better). An earlier version's bench gets
+# the mode by copying bench/support/HeldKeySteps.h into its tree and the
+# "steps" block of runWindow into its bench_scenescale.cpp.
 #   bench/mainwindow/play-beside.sh BASELINE_BUILD [BUILD]
+#   STEPS=1 SETTINGS="quiet busy8" bench/mainwindow/play-beside.sh BASELINE_BUILD
 # ROUNDS (default 3), PLAY_SECONDS (default 10), SETTINGS (default
 # "quiet busy8 busy40 cores2"; "checks" adds the open's checks of the build
 # measured, idle against while the scene plays from the open on) and SCENE
@@ -43,17 +52,31 @@ start_loops() {
   done
 }
 
-# One run: "shown hold lag back" of the build's play.
+STEPS="${STEPS:-0}"
+if [ "$STEPS" = 1 ]; then
+  NAMES=(x "shown/pressed" "longest gap ms" "last after release ms")
+else
+  NAMES=(x "shown/due" "longest hold ms" "worst lag frames")
+fi
+
+# One run: "shown hold lag back" of the build's play, or with STEPS=1
+# "shown gap late -1" of its steps.
 play() {
   local home="$RUNTIME/home-$2"
   rm -rf "$home"; mkdir -p "$home"
   local prefix=()
   [ "$3" = cores2 ] && prefix=(taskset -c 0,1)
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    ${prefix[@]+"${prefix[@]}"} "$1/bench/bench_scenescale" --window "$SCENE" "$SECONDS_PLAYED" play \
-    2>"$RUNTIME/$2.log" |
-    awk '{ v[$1] = $2 } END { printf "%s %s %s %s\n", v["play_shown_per_due"], v["play_longest_hold_ms"],
-                               v["play_lag_worst"], ("play_back_steps" in v) ? v["play_back_steps"] : -1 }'
+    ${prefix[@]+"${prefix[@]}"} "$1/bench/bench_scenescale" --window "$SCENE" "$SECONDS_PLAYED" \
+    "$([ "$STEPS" = 1 ] && echo steps || echo play)" 2>"$RUNTIME/$2.log" |
+    if [ "$STEPS" = 1 ]; then
+      awk '{ v[$1] = $2 } END { if (!("steps_pressed" in v)) { print "bench without steps" > "/dev/stderr"; exit 1 }
+                                 printf "%s %s %s -1\n", v["steps_shown_per_pressed"], v["steps_longest_gap_ms"],
+                                 v["steps_last_after_release_ms"] }'
+    else
+      awk '{ v[$1] = $2 } END { printf "%s %s %s %s\n", v["play_shown_per_due"], v["play_longest_hold_ms"],
+                                 v["play_lag_worst"], ("play_back_steps" in v) ? v["play_back_steps"] : -1 }'
+    fi
 }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
@@ -102,8 +125,13 @@ for setting in $SETTINGS; do
       figures="$(play "$build" "$which" "$setting")"
       echo "$figures" >>"$RUNTIME/$which.runs"
       read -r shown hold lag back <<<"$figures"
-      printf "  %-7s round %d %-3s load %5s: shown/due %.3f, longest hold %4.0f ms, worst lag %s, back-steps %s\n" \
-        "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag" "$back"
+      if [ "$STEPS" = 1 ]; then
+        printf "  %-7s round %d %-3s load %5s: steps shown/pressed %.3f, longest gap %4.0f ms, last step %4.0f ms after the release\n" \
+          "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag"
+      else
+        printf "  %-7s round %d %-3s load %5s: shown/due %.3f, longest hold %4.0f ms, worst lag %s, back-steps %s\n" \
+          "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag" "$back"
+      fi
     done
   done
   stop_loops
@@ -112,9 +140,8 @@ for setting in $SETTINGS; do
     o="$(cut -d' ' -f$column "$RUNTIME/old.runs" | median)"
     worst_n="$(cut -d' ' -f$column "$RUNTIME/new.runs" | largest)"
     worst_o="$(cut -d' ' -f$column "$RUNTIME/old.runs" | largest)"
-    name=(x "shown/due" "longest hold ms" "worst lag frames")
-    awk -v s="$setting" -v f="${name[$column]}" -v n="$n" -v o="$o" -v wn="$worst_n" -v wo="$worst_o" \
+    awk -v s="$setting" -v f="${NAMES[$column]}" -v n="$n" -v o="$o" -v wn="$worst_n" -v wo="$worst_o" \
       'BEGIN { printf "%-7s %-17s median new %8.3f old %8.3f ratio %.3f (largest new %.3f old %.3f)\n", s, f, n, o, (o != 0 ? n / o : 0), wn, wo }'
   done
-  echo "$setting back-steps, each new run: $(cut -d' ' -f4 "$RUNTIME/new.runs" | tr '\n' ' ')"
+  [ "$STEPS" = 1 ] || echo "$setting back-steps, each new run: $(cut -d' ' -f4 "$RUNTIME/new.runs" | tr '\n' ' ')"
 done
