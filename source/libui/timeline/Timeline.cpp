@@ -112,6 +112,21 @@ QRect Timeline::Private::playheadArea(int frame) const
     return QRect(x - half, 0, 2 * half + 1, rounded(46 * s) + 2);
 }
 
+void Timeline::Private::playheadMoved(int from)
+{
+    // A play moves the playhead at every frame: only the frame left and the
+    // frame reached are painted again, not the ticks and numbers between. A
+    // press may change more (the knob follows the mouse, the row shows the
+    // range dragged).
+    if (pressed != Nothing) {
+        q->update();
+        return;
+    }
+    computeWidthGeometry();
+    q->update(playheadArea(from));
+    q->update(playheadArea(sliderPosition));
+}
+
 int Timeline::Private::pixelOf(int frame, int lo, int hi, int start, int end)
 {
     if (lo == hi)
@@ -316,19 +331,10 @@ void Timeline::setValue(int value)
     const int c = d->clampPlayhead(value);
     if (d->value == c && d->sliderPosition == c)
         return;
-    // A play moves the playhead at every frame: only the frame left and the
-    // frame reached are painted again, not the ticks and numbers between.
-    d->computeWidthGeometry();
-    const bool dragging = d->pressed != Nothing;
-    const QRect left = d->playheadArea(d->sliderPosition);
+    const int left = d->sliderPosition;
     d->value = d->sliderPosition = c;
     emit valueChanged(c);
-    if (dragging) {
-        update();
-    } else {
-        update(left);
-        update(d->playheadArea(c));
-    }
+    d->playheadMoved(left);
 }
 
 void Timeline::setSliderPosition(int position)
@@ -336,10 +342,11 @@ void Timeline::setSliderPosition(int position)
     const int c = d->clampPlayhead(position);
     if (c == d->sliderPosition)
         return;
+    const int left = d->sliderPosition;
     d->sliderPosition = c;
     if (d->pressed == Playhead)
         emit sliderMoved(c);
-    update();
+    d->playheadMoved(left);
 }
 
 void Timeline::setRange(int lower, int upper)

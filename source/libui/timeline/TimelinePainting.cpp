@@ -85,7 +85,10 @@ void Timeline::paintEvent(QPaintEvent* event)
         p.fillRect(column, QColor(255, 255, 255, 16));
     }
 
-    // 3. and 4. Ticks and numbers, only where there is room for them.
+    // 3. and 4. Ticks and numbers, only where there is room for them, and
+    // laid out only where they are painted: a play repaints the playhead's
+    // places alone.
+    const QRegion& painted = event->region();
     const TickSteps steps = tickSteps(span, lo, hi);
     if (steps.minor > 0) {
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -93,7 +96,8 @@ void Timeline::paintEvent(QPaintEvent* event)
         auto ticks = [&](qint64 step, int height) {
             for (qint64 f = firstMultiple(lo, step); f <= hi; f += step) {
                 const int x = s.playheadPixel(int(f), lo, hi);
-                p.drawLine(x, s.tickBaseY - height, x, s.tickBaseY - 1);
+                if (painted.intersects(QRect(x - 1, s.tickBaseY - height - 1, 3, height + 2)))
+                    p.drawLine(x, s.tickBaseY - height, x, s.tickBaseY - 1);
             }
         };
         ticks(steps.minor, 2);
@@ -119,7 +123,8 @@ void Timeline::paintEvent(QPaintEvent* event)
                 f.setPixelSize(std::max(1, s.fontPixelSize + (atLimit[i] ? 0 : 1)));
                 p.setFont(f);
                 ends[i] = numberRect(frames[i], 2, f);
-                p.drawText(ends[i], Qt::AlignBottom | Qt::AlignHCenter, QString::number(frames[i]));
+                if (painted.intersects(ends[i].adjusted(-2, -2, 2, 2)))
+                    p.drawText(ends[i], Qt::AlignBottom | Qt::AlignHCenter, QString::number(frames[i]));
             }
         }
         QFont normal = font;
@@ -128,7 +133,7 @@ void Timeline::paintEvent(QPaintEvent* event)
         p.setFont(normal);
         for (qint64 f = firstMultiple(lo, steps.major); f <= hi; f += steps.major) {
             const QRect r = numberRect(int(f), 30, normal);
-            if (r.intersects(ends[0]) || r.intersects(ends[1]))
+            if (r.intersects(ends[0]) || r.intersects(ends[1]) || !painted.intersects(r.adjusted(-2, -2, 2, 2)))
                 continue;
             p.drawText(r, Qt::AlignBottom | Qt::AlignHCenter, QString::number(f));
         }

@@ -71,6 +71,9 @@ struct Timeline::Private
     // What the playhead at a frame paints over the rest: the frame's column
     // and the knob (the whole strip when the row shows one frame).
     QRect playheadArea(int frame) const;
+    // Repaints what the playhead's move from a frame to sliderPosition
+    // changed.
+    void playheadMoved(int from);
 
     struct Hit
     {

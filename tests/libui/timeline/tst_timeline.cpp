@@ -287,12 +287,19 @@ private slots:
         QTest::addColumn<int>("upper");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
-        QTest::newRow("next frame") << 100 << 240 << 10 << 11;
-        QTest::newRow("frames skipped") << 100 << 240 << 10 << 14;
-        QTest::newRow("a loop's restart") << 100 << 240 << 240 << 1;
-        QTest::newRow("past the range's end") << 100 << 240 << 239 << 241;
-        QTest::newRow("wide frames") << 100 << 5 << 2 << 3;
-        QTest::newRow("scaled") << 150 << 240 << 10 << 11;
+        // The play's cursor (the frame on the canvas) moves the slider
+        // position; the scene's frame moves the value.
+        QTest::addColumn<bool>("cursor");
+        for (bool const cursor : {false, true}) {
+            char const* const how = cursor ? "cursor" : "value";
+            QTest::addRow("%s, next frame", how) << 100 << 240 << 10 << 11 << cursor;
+            QTest::addRow("%s, frames skipped", how) << 100 << 240 << 10 << 14 << cursor;
+            QTest::addRow("%s, onto a numbered frame", how) << 100 << 240 << 124 << 125 << cursor;
+            QTest::addRow("%s, a loop's restart", how) << 100 << 240 << 240 << 1 << cursor;
+            QTest::addRow("%s, past the range's end", how) << 100 << 240 << 239 << 241 << cursor;
+            QTest::addRow("%s, wide frames", how) << 100 << 5 << 2 << 3 << cursor;
+            QTest::addRow("%s, scaled", how) << 150 << 240 << 10 << 11 << cursor;
+        }
     }
 
     // A play moves the playhead a frame or more at every frame shown: what
@@ -305,6 +312,7 @@ private slots:
         QFETCH(int, upper);
         QFETCH(int, from);
         QFETCH(int, to);
+        QFETCH(bool, cursor);
         Model::Settings::instance()->setUIScalePercent(scale);
         Timeline timeline;
         timeline.updateUISize();
@@ -317,7 +325,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&timeline));
         KeptWidget kept(&timeline);
 
-        timeline.setValue(to);
+        if (cursor)
+            timeline.setSliderPosition(to);
+        else
+            timeline.setValue(to);
         qint64 const area = kept.settle();
         QVERIFY2(kept.kept() == kept.fresh(), qPrintable(firstDifference(kept.kept(), kept.fresh())));
         // Two places of the knob (39 units wide) or of a frame's column,
