@@ -125,8 +125,8 @@ void ToolBarShadowEffect::draw(QPainter* painter)
         return;
     Private::Place const place{painter->worldTransform(), QSize(device->width(), device->height()),
                                device->devicePixelRatio(), sourceBoundingRect(Qt::LogicalCoordinates)};
-    // Rendering the bar paints its art again, which costs more than the
-    // canvas's own frame: a repaint of the canvas beneath leaves it be.
+    // Rendering the bar paints its art again, about a millisecond at every
+    // frame of a play: a repaint of the canvas beneath paints the kept one.
     if (d->changed || !(place == d->place) || d->shadowed.isNull()) {
         QPoint offset;
         QPixmap const bar = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
