@@ -1,7 +1,8 @@
 // The scene's movie export: sizes, frames and sound of the written movies,
 // their pictures against the canvas at every scale, the scene left
-// untouched, the permissions of the movie, and cancels and failures that
-// keep an earlier file of the target's name.
+// untouched, the permissions of the movie, cancels and failures that keep
+// an earlier file of the target's name, and a dialog opened while the
+// export waits.
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
