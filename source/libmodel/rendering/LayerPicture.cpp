@@ -56,6 +56,7 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
         return picture;
     if (picture.m_level == 1) {
         picture.m_image = image;
+        picture.m_borrowed = true;
         return picture;
     }
     if (image.size() == frameSize) {
@@ -115,6 +116,14 @@ bool LayerPicture::isNull() const
 qsizetype LayerPicture::sizeInBytes() const
 {
     return m_ink.sizeInBytes() + m_image.sizeInBytes() + qsizetype(sizeof(LayerPicture));
+}
+
+qsizetype LayerPicture::ownBytes() const
+{
+    // Once the holder let it go, the picture is this one's alone.
+    if (m_borrowed && !m_image.isDetached())
+        return sizeInBytes() - m_image.sizeInBytes();
+    return sizeInBytes();
 }
 
 void LayerPicture::paint(QPainter* painter, QRect const& part) const

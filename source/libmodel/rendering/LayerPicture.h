@@ -43,6 +43,10 @@ public:
 
     bool isNull() const;
     qsizetype sizeInBytes() const;
+    // What of that no one else holds too: a picture at level 1 is the
+    // decoded picture itself, which its source's holder (the decoded
+    // pictures' cache, or the drawing) counts while it keeps it.
+    qsizetype ownBytes() const;
     // A frame's pixels and where they lie (the level's pixels).
     QImage const& frameImage() const;
     QRect frameArea() const;
@@ -66,6 +70,8 @@ private:
     // Picture: at level 1 the picture itself, placed as the frame size
     // says; above it the picture shrunk, placed at m_placed.
     QImage m_image;
+    // m_image is the source's own picture, not one made from it.
+    bool m_borrowed = false;
     QSize m_frameSize;
     QRectF m_placed;
     // Frame: m_image over m_covered.

@@ -513,7 +513,7 @@ LayerPictureCache& LayerPictureCache::shared()
     static LayerPictureCache cache(0);
     static int const share = [] {
         int const member = MemoryBudget::shared().enrol(
-            budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.bytes(); },
+            budgetPart, [](qint64 bytes) { cache.setBudget(bytes); }, [] { return cache.ownBytes(); },
             QStringLiteral("layer pictures and composed frames"));
         QMutexLocker lock(&cache.d->mutex);
         cache.d->budgetMember = member;
@@ -566,6 +566,15 @@ qint64 LayerPictureCache::bytes() const
 {
     QMutexLocker lock(&d->mutex);
     return d->bytes;
+}
+
+qint64 LayerPictureCache::ownBytes() const
+{
+    QMutexLocker lock(&d->mutex);
+    qint64 own = 0;
+    for (Entry const& entry : d->entries)
+        own += entry.picture.ownBytes();
+    return own;
 }
 
 LayerPicture LayerPictureCache::take(Request const& request)

@@ -63,7 +63,12 @@ public:
     // one while the machine has room for them.
     void setScreenful(qint64 bytes);
     qint64 budget() const;
+    // What its pictures take, which its budget bounds; and what of that no
+    // one else holds too (LayerPicture::ownBytes), which it tells the
+    // program's memory budget, so that a picture shared with the decoded
+    // pictures' cache is counted once.
     qint64 bytes() const;
+    qint64 ownBytes() const;
 
     // How soon what is asked for is wanted: a view waits for it, a play
     // shows it next, or it lies ahead. Workers take the jobs of one lane
