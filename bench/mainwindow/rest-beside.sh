@@ -11,6 +11,10 @@
 # generated here; give the reference scene of bench_scenescale
 # (/tmp/quillmere-scenescale/reference.kw once it ran) for its memory, or
 # "-" for no scene at all.
+# MAPPINGS=N prints besides, for each build, where its resident memory lies:
+# its memory map summed by what is mapped (each file, the main heap, the
+# anonymous maps of the allocator's arenas and the threads' stacks, the X
+# server's shared window pictures), the largest N, with its threads.
 # A baseline is built e.g. with
 #   git worktree add /tmp/base 5f4c581 && cmake -S /tmp/base -B /tmp/base/build \
 #     -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build /tmp/base/build --target quillmere
@@ -21,6 +25,7 @@ BASELINE="$1"
 BUILD="${2:-$ROOT/build}"
 SCENE="${3:-}"
 SETTLE="${SETTLE:-8}"
+MAPPINGS="${MAPPINGS:-0}"
 SPAN=10
 
 source "$ROOT/scripts/headless.sh"
@@ -56,6 +61,17 @@ fi
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 kib() { awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"; }
 
+mappings() {
+  echo "threads $(ls "/proc/$1/task" | wc -l), shared with the X server $(kib "$1" RssShmem) kB"
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6 ? $6 : "(anonymous: arenas, stacks, maps)"); next }
+    $1 == "Rss:" { rss[name] += $2 }
+    $1 == "Anonymous:" { anon[name] += $2 }
+    END { for (n in rss) printf "%d\t%d\t%s\n", rss[n], anon[n], n }' "/proc/$1/smaps" |
+    sort -rn | head -n "$MAPPINGS" |
+    awk -F'\t' '{ printf "  %8.1f MiB resident %7.1f anonymous  %s\n", $1 / 1024, $2 / 1024, $3 }'
+}
+
 # name value lines for one build.
 figures() {
   local home="$RUNTIME/home-$2"
@@ -75,6 +91,7 @@ figures() {
   echo "server_cores $(awk -v a="$s0" -v b="$s1" -v hz="$hz" -v s="$SPAN" 'BEGIN { printf "%.3f", (b - a) / hz / s }')"
   echo "vmrss_mib $(awk -v k="$(kib "$pid" VmRSS)" 'BEGIN { printf "%.1f", k / 1024 }')"
   echo "rssanon_mib $(awk -v k="$(kib "$pid" RssAnon)" 'BEGIN { printf "%.1f", k / 1024 }')"
+  [ "$MAPPINGS" -gt 0 ] && mappings "$pid" >"$RUNTIME/$2.mappings"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
@@ -84,3 +101,9 @@ new="$(figures "$BUILD" new)"
 old="$(figures "$BASELINE" old)"
 join <(sort <<<"$new") <(sort <<<"$old") |
   awk '{ printf "  %-14s %9.3f  baseline %9.3f  ratio %.3f\n", $1, $2, $3, ($3 > 0 ? $2 / $3 : 0) }'
+if [ "$MAPPINGS" -gt 0 ]; then
+  for build in new old; do
+    echo "== where the $build build's memory lies"
+    cat "$RUNTIME/$build.mappings"
+  done
+fi

@@ -71,8 +71,9 @@ MainWindow::MainWindow(QWidget* parent)
     setupWindowIcon();
     // The frame buffers are made when the first stroke is drawn: a large
     // default frame must not cost gigabytes before anything is drawn. The
-    // rest of the renderer is made once the window stands with its first
-    // scene (see showEvent), or by a stroke drawn before then.
+    // rest of the renderer is made once the window stands with a scene read
+    // from a file, or as the pointer moves over the canvas (see
+    // startRendererWhenIdle).
     Model::OffscreenRenderer::instance()->deferInitialization(settings->defaultFrameSize());
 
     buildForm();

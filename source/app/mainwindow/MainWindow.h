@@ -82,6 +82,8 @@ private:
     // Calls done once the window first stands idle on screen with a scene,
     // its checks done: what the first frame need not wait for.
     void whenFirstIdle(std::function<void()> done);
+    // Starts the stroke renderer then, for a scene read from a file.
+    void startRendererWhenIdle();
     // Construction steps, in the order the constructor runs them.
     void buildForm();
     void setupWindowIcon();

@@ -105,6 +105,7 @@ void MainWindow::setKWScene(Model::KWScene* kwscene)
     onClipboardChanged(QClipboard::Clipboard);
     if (kwscene)
         restoreLastPrimaryToolIfNeeded();
+    startRendererWhenIdle();
 }
 
 void MainWindow::connectSceneViews(Model::KWScene* kwscene)

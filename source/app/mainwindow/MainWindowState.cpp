@@ -72,25 +72,25 @@ void MainWindow::whenFirstIdle(std::function<void()> done)
     look->start();
 }
 
-void MainWindow::showEvent(QShowEvent* event)
+void MainWindow::startRendererWhenIdle()
 {
-    QMainWindow::showEvent(event);
-    // Once: later shows (after minimising, say) keep the view.
-    if (d->shownBefore)
-        return;
-    d->shownBefore = true;
-    // The stroke renderer's OpenGL driver is loaded once the window stands
-    // idle with its first scene: loading it on a worker any earlier holds up
-    // the start and the first open, whose own library loads and memory
-    // faults on this thread then wait for the loader's. It is not left for
-    // the pointer to near the canvas: with a software driver on a crowded
-    // machine its start took most of a second, which a stroke begun soon
-    // after would wait for on this thread (bench_rendererstart). A stroke drawn before then starts it
-    // itself. It waits behind the checks of an opened scene too: loaded
+    // The stroke renderer's OpenGL driver (some 70 MB with a software
+    // driver) is loaded once the window stands idle with a scene read from
+    // a file, which may be redrawn at once by the keyboard's commands (an
+    // undo, a paste, a new frame size), and otherwise as the pointer moves
+    // over the canvas (Paper): a new scene has nothing to draw before a stroke,
+    // and a stroke keeps its points until the renderer stands. Loading it
+    // on a worker any earlier holds up the start and the first open, whose
+    // own library loads and memory faults on this thread then wait for the
+    // loader's; it waits behind the checks of an opened scene too: loaded
     // beside them, it slowed the checks by a third and held the window up
     // between their steps. FFmpeg's libraries (some 27 MB with those they
     // need) are left for the first sound or movie, which waits for them off
     // the GUI thread.
+    const Model::Scene* scene = quillmereScene();
+    if (!scene || scene->filename().isEmpty()
+        || !Model::OffscreenRenderer::instance()->wouldWait())
+        return;
     whenFirstIdle([this] {
         d->loads.post(Model::WorkerService::BackgroundLoads, [] {
             QMetaObject::invokeMethod(
@@ -98,6 +98,15 @@ void MainWindow::showEvent(QShowEvent* event)
                 Qt::QueuedConnection);
         });
     });
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Once: later shows (after minimising, say) keep the view.
+    if (d->shownBefore)
+        return;
+    d->shownBefore = true;
     QTimer::singleShot(0, this, [this] {
         updateDevicePixelRatio();
         ui->scrollAreaWidgetContents->setZoomLevelCenteringOnOrigin(1.0);

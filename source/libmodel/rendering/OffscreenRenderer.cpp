@@ -220,6 +220,19 @@ bool OffscreenRenderer::isInitialized() const
     return d->program != nullptr;
 }
 
+bool OffscreenRenderer::wouldWait() const
+{
+    if (d->deferred)
+        return true;
+    if (!d->starting)
+        return false;
+    if (!d->starting->isFinished())
+        return true;
+    // Joining a finished worker takes no time.
+    awaitStart();
+    return false;
+}
+
 void OffscreenRenderer::releaseGL()
 {
     // A renderer never made is not made only to be released.
@@ -307,7 +320,10 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
     // The window system's surface here is a pixel buffer, not a window, so
     // it may be made on the worker. The objects come back to the GUI thread
     // before anyone else may use them (awaitStart).
-    d->starting = QThread::create([this, home, screen] {
+    std::function<void()> const beforeStart = d->hooks.beforeBackgroundStart;
+    d->starting = QThread::create([this, home, screen, beforeStart] {
+        if (beforeStart)
+            beforeStart();
         d->loadTextureImagesAside();
         if (!QOpenGLContext::supportsThreadedOpenGL()) {
             d->startOnGuiThread = true;
@@ -341,7 +357,13 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
     // At the GUI thread's own priority: the GUI thread waits for it at the
     // first stroke or scene opened, and a thread of the idle class would get
     // next to nothing of a machine busy with other work meanwhile.
-    d->starting->start();
+    QThread* const worker = d->starting;
+    connect(worker, &QThread::finished, this, [this, worker] {
+        // Unless a caller joined it already, which told ready() itself.
+        if (d->starting == worker && worker->isFinished())
+            awaitStart();
+    });
+    worker->start();
 }
 
 void OffscreenRenderer::awaitStart() const
@@ -359,6 +381,9 @@ void OffscreenRenderer::awaitStart() const
         return;
     }
     auto* const self = const_cast<OffscreenRenderer*>(this);
+    // Told from the event loop: the caller may be amid a drawing that those
+    // who listen must not reenter.
+    QMetaObject::invokeMethod(self, &OffscreenRenderer::ready, Qt::QueuedConnection);
     if (onThisThread) {
         if (self->initialize(QSize(1, 1)))
             self->prepareFor(d->preparedWhileStarting);

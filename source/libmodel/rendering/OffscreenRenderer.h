@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 
 namespace Model {
@@ -44,6 +45,9 @@ public:
         // Shader source files to use instead of the shipped ones.
         QString vertexShaderFile;
         QString fragmentShaderFile;
+        // Called on the worker of a start in the background before it loads
+        // the driver, so that a test may hold the start back.
+        std::function<void()> beforeBackgroundStart;
     };
 
     // One part of the triangles to draw, as the three lists described above.
@@ -98,6 +102,18 @@ public:
     // nothing once it is made or started.
     void startDeferredInBackground();
     bool isInitialized() const;
+    // Whether a call that needs the renderer would wait now for its start:
+    // the start is left for later or still runs on its worker. Never waits
+    // itself, so the GUI thread may ask it at every pointer event; ready()
+    // follows once it turns false.
+    bool wouldWait() const;
+
+signals:
+    // A start made in the background (or left for later and then made) has
+    // ended, made or failed; posted to the GUI thread's event loop.
+    void ready();
+
+public:
 
     // Replaces both frame buffers. Sizes that cannot be made are halved until
     // they can, down to 1 x 1, first with multisampling and then without;

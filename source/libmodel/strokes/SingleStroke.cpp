@@ -354,6 +354,11 @@ void SingleStroke::rasterisePendingSegments() const
     const int first = std::clamp(d->rasterisedSegments, 0, count);
     if (d->buffer.isNull() || first == count)
         return;
+    OffscreenRenderer* renderer = OffscreenRenderer::instance();
+    if (renderer->wouldWait()) {
+        renderer->startDeferredInBackground();
+        return;
+    }
 
     // A builder run can append more than one segment (a corner appends two);
     // all of them go into the buffer, or the stroke would look different
@@ -377,7 +382,6 @@ void SingleStroke::rasterisePendingSegments() const
         return;
     scratch.fill(0);
     const QTransform toScratch = QTransform::fromTranslate(-area.left(), -area.top());
-    OffscreenRenderer* renderer = OffscreenRenderer::instance();
     const QRect whole(0, 0, area.width(), area.height());
     if (d->toolKind == Tool::Draw)
         renderer->renderPenStroke(scratch, d->penType, area.topLeft(), 1.0f, whole, toScratch,
@@ -386,6 +390,11 @@ void SingleStroke::rasterisePendingSegments() const
         renderer->renderEraserStroke(scratch, d->eraserType, area.topLeft(), 1.0f, whole,
                                      toScratch, positions, colours, types);
     Blending::maxBlendImages(d->buffer, scratch, area, area.topLeft());
+}
+
+bool SingleStroke::hasPendingSegments() const
+{
+    return !d->buffer.isNull() && d->rasterisedSegments < int(d->segments.size());
 }
 
 QRect SingleStroke::draw(QImage& target, const QRect& rect, const QTransform& transform,

@@ -76,8 +76,14 @@ public:
     // call (the segments appended since, or the last one when there are
     // none, the pen's position and the last dotted line), rasterising
     // nothing; and the rasterisation of every segment not yet in the buffer.
+    // While the stroke renderer is still starting, the segments stay
+    // pending and the renderer's start is begun: the pen's points are all
+    // taken, and the buffer catches up once the renderer stands (a GUI
+    // thread waiting for it would miss the pen's events for up to seconds).
     QRect takeChangedRect() const;
     void rasterisePendingSegments() const;
+    // Whether the buffer lacks segments that the stroke has.
+    bool hasPendingSegments() const;
 
     // Replaces the pixels of target inside rect by the stroke's coverage.
     QRect draw(QImage& target, const QRect& rect, const QTransform& transform,

@@ -2,6 +2,7 @@
 // the widget along its top edge.
 #include "canvas/PaperPrivate.h"
 
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -48,6 +49,12 @@ Paper::Paper(QWidget* parent)
     });
     d->autoScrollTimer.setInterval(10);
     connect(&d->autoScrollTimer, &QTimer::timeout, this, &Paper::autoScrollView);
+    connect(Model::OffscreenRenderer::instance(), &Model::OffscreenRenderer::ready, this,
+            [this] {
+        d->landHeldStrokes(false);
+        // The stroke in progress, if any, catches up at the repaint.
+        update();
+    });
 }
 
 Paper::~Paper() = default;

@@ -18,7 +18,9 @@
 #include <QBrush>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QPersistentModelIndex>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QTimer>
@@ -26,6 +28,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QGestureEvent;
 class QHelpEvent;
@@ -208,6 +211,21 @@ public:
     void beginStroke(const PaperPointer& pointer, const QPointF& anchor);
     void addStrokePoint(const PaperPointer& pointer);
     void finishStroke();
+    // Strokes finished while the stroke renderer was still starting, in
+    // order: their coverage is made, and their edits pushed, once it stands,
+    // or at once (waiting for it) when the user turns to anything but the
+    // canvas meanwhile, whose undo, save or export must find them in the
+    // scene (Paper::eventFilter).
+    struct HeldStroke
+    {
+        QPointer<Model::KWScene> kwscene;
+        QPersistentModelIndex cell;
+        std::unique_ptr<Model::SingleStroke> stroke;
+    };
+    std::vector<HeldStroke> heldStrokes;
+    void holdStroke(HeldStroke&& held);
+    void landHeldStrokes(bool wait);
+    bool turnsAway(const QObject* watched, const QEvent* event) const;
 
     // --- Scrubbing and pen adjustment (ScrubbingAndPenAdjustment.cpp) --------
     ScrubGesture scrub;

@@ -8,9 +8,12 @@
 #include "commands/AddBlankDrawing.h"
 #include "commands/Stroke.h"
 #include "models/FrameRangeModel.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "strokes/SingleStroke.h"
+
+#include <QApplication>
 
 namespace UI {
 
@@ -59,8 +62,65 @@ void Paper::PaperPrivate::finishStroke()
     std::unique_ptr<Model::SingleStroke> stroke = scene->endStroke();
     if (!stroke)
         return;
+    // A drawing takes over the stroke's buffer as its coverage, which must
+    // be whole; later strokes keep their order behind a held one.
+    if (stroke->hasPendingSegments() || !heldStrokes.empty()) {
+        holdStroke({current, current->currentIndex(), std::move(stroke)});
+        return;
+    }
     Model::KWScene::pushToCurrentScenesUndoStack(
         new Commands::Stroke(current, current->currentIndex(), std::move(stroke), nullptr));
+}
+
+void Paper::PaperPrivate::holdStroke(HeldStroke&& held)
+{
+    if (heldStrokes.empty())
+        qApp->installEventFilter(q);
+    heldStrokes.push_back(std::move(held));
+}
+
+bool Paper::PaperPrivate::turnsAway(const QObject* watched, const QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress:
+        // The window hands a press on to the widget under it: another
+        // stroke on the canvas is held behind the others.
+        return watched != q && watched->isWidgetType();
+    default:
+        return false;
+    }
+}
+
+void Paper::PaperPrivate::landHeldStrokes(bool wait)
+{
+    if (heldStrokes.empty())
+        return;
+    qApp->removeEventFilter(q);
+    // Joins the start: at most what is left of it.
+    if (wait)
+        Model::OffscreenRenderer::instance()->isInitialized();
+    std::vector<HeldStroke> held = std::move(heldStrokes);
+    heldStrokes.clear();
+    for (HeldStroke& h : held) {
+        // A scene closed meanwhile takes its strokes with it.
+        if (!h.kwscene || !h.cell.isValid())
+            continue;
+        h.stroke->rasterisePendingSegments();
+        h.kwscene->scene()->undoStack()->push(
+            new Commands::Stroke(h.kwscene, h.cell, std::move(h.stroke), nullptr));
+    }
+}
+
+bool Paper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (d->turnsAway(watched, event))
+        d->landHeldStrokes(true);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace UI

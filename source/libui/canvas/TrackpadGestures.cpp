@@ -4,6 +4,8 @@
 // every event. Also the tool tip of the off-pegs button.
 #include "canvas/PaperPrivate.h"
 
+#include "rendering/OffscreenRenderer.h"
+
 #include <QGestureEvent>
 #include <QHelpEvent>
 #include <QNativeGestureEvent>
@@ -170,6 +172,18 @@ bool Paper::PaperPrivate::toolTipEvent(QHelpEvent* event)
 bool Paper::event(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::TabletMove:
+    case QEvent::TabletEnterProximity:
+        // The stroke renderer's driver takes most of a second to load on a
+        // busy machine: begun as the pointer moves over the canvas, it
+        // mostly stands by the time the pen goes down, and a stroke begun
+        // sooner keeps its points until it does (SingleStroke). Not at the
+        // pointer's mere entry: a window that opens under a pointer left
+        // alone has it enter. An empty window left alone holds none of its
+        // 70 MB.
+        Model::OffscreenRenderer::instance()->startDeferredInBackground();
+        break;
     case QEvent::ToolTip:
         d->toolTipEvent(static_cast<QHelpEvent*>(event));
         return true;

@@ -18,6 +18,7 @@
 #include "mainwindow/MainWindow.h"
 #include "models/FrameRangeModel.h"
 #include "prompts/Prompter.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -106,6 +107,10 @@ struct Window
     {
         startLibraries();
         window = std::make_unique<MainWindow>();
+        // As when the pointer has moved over the canvas before the pen goes
+        // down: strokes land as they end (tst_strokebeforerenderer holds the
+        // renderer's start back).
+        Model::OffscreenRenderer::instance()->isInitialized();
         // Started without an argument, as `main` starts it.
         openStartupScene(window.get(), {QStringLiteral("quillmere")});
         window->show();

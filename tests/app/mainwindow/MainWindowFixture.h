@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainWindow.h"
 #include "prompts/Prompter.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -42,6 +43,10 @@ struct MainWindowFixture
             return answer ? answer(request) : Model::Prompter::Reply{};
         });
         window = std::make_unique<MainWindow>();
+        // As when the pointer has moved over the canvas before the pen goes
+        // down: strokes land as they end (tst_strokebeforerenderer holds the
+        // renderer's start back).
+        Model::OffscreenRenderer::instance()->isInitialized();
         if (withScene)
             window->newSceneIfNoneOpen();
     }

@@ -11,6 +11,8 @@
 #include <QPointingDevice>
 #include <QTabletEvent>
 
+#include <cmath>
+
 namespace PaperFixture {
 
 inline const QPointingDevice* tabletDevice(QPointingDevice::PointerType type)
@@ -27,6 +29,15 @@ inline const QPointingDevice* tabletDevice(QPointingDevice::PointerType type)
                                       | QInputDevice::Capability::Pressure,
                                   1, 2);
     return type == QPointingDevice::PointerType::Eraser ? &eraser : &pen;
+}
+
+// A wavy pen path of count points from a widget point, rightwards.
+inline QList<QPointF> wave(const QPointF& from, int count = 25)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points << from + QPointF(6.0 * i, 20.0 * std::sin(i / 3.0));
+    return points;
 }
 
 // Time stamps far from zero, so that no press counts as the second tap of

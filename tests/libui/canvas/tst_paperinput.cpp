@@ -17,16 +17,9 @@
 using PaperFixture::Canvas;
 using PaperFixture::Clock;
 using PaperFixture::Pointer;
+using PaperFixture::wave;
 
 namespace {
-
-QList<QPointF> wave(const QPointF& from, int count = 25)
-{
-    QList<QPointF> points;
-    for (int i = 0; i < count; ++i)
-        points << from + QPointF(6.0 * i, 20.0 * std::sin(i / 3.0));
-    return points;
-}
 
 int strokeCount(Model::StrokeLayer& layer, int frame)
 {

@@ -1,0 +1,196 @@
+// Strokes drawn while the stroke renderer is still starting: the pointer
+// moving over the canvas begins the start, the GUI thread never waits for it,
+// and every stroke begun meanwhile is drawn whole, in order, once it stands,
+// or at once when the user turns to something else (whose undo or save must
+// find them). The start is held on its worker by the test until the strokes
+// are in.
+#include "TestSupport.h"
+
+#include "PaperInputFixture.h"
+
+#include "rendering/OffscreenRenderer.h"
+#include "startup/Init.h"
+#include "tools/ToolManager.h"
+
+#include <QLineEdit>
+#include <QUndoStack>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+using PaperFixture::Canvas;
+using PaperFixture::Clock;
+using PaperFixture::Pointer;
+using PaperFixture::wave;
+
+namespace {
+
+// The guide points of a path that show no ink within a few pixels.
+int unInked(const QImage& shown, const QList<QPointF>& path)
+{
+    int missing = 0;
+    for (const QPointF& point : path) {
+        int darkest = 255;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                darkest = std::min(darkest, qGray(shown.pixel(point.toPoint() + QPoint(dx, dy))));
+        missing += darkest >= 220;
+    }
+    return missing;
+}
+
+// A start left for later and held on its worker until the test opens it.
+struct HeldStart
+{
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> begun{false};
+    std::atomic<bool> heldTooLong{false};
+
+    HeldStart()
+    {
+        Model::OffscreenRenderer::TestHooks hooks;
+        // Should the GUI thread wait for the start, it would wait for ever:
+        // the start then goes on by itself after a minute, and the test fails.
+        hooks.beforeBackgroundStart = [this] {
+            begun = true;
+            heldTooLong = opened.wait_for(std::chrono::seconds(60)) == std::future_status::timeout;
+        };
+        Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
+        renderer->setTestHooks(hooks);
+        renderer->deferInitialization(QSize(400, 300));
+    }
+    ~HeldStart()
+    {
+        open();
+        // Joined before the hook's captures go.
+        Model::OffscreenRenderer::instance()->isInitialized();
+        Model::OffscreenRenderer::instance()->setTestHooks({});
+    }
+    void open()
+    {
+        if (!isOpen) {
+            isOpen = true;
+            gate.set_value();
+        }
+    }
+    bool isOpen = false;
+};
+
+// A canvas and a pen over it, the renderer's start held.
+struct HeldCanvas
+{
+    HeldStart start;
+    Canvas canvas;
+    Clock clock;
+    Pointer pen{&canvas.paper, clock};
+    QUndoStack* undo = canvas.scene()->undoStack();
+};
+
+} // namespace
+
+class TestStrokeBeforeRenderer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands();
+    void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data();
+    void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce();
+};
+
+void TestStrokeBeforeRenderer::initTestCase()
+{
+    Model::init();
+}
+
+void TestStrokeBeforeRenderer::init()
+{
+    Model::Tool::m_enabled = true;
+    Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+}
+
+void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands()
+{
+    Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
+    HeldCanvas held;
+    auto& [start, canvas, clock, pen, undo] = held;
+    const QList<QPointF> first = wave(canvas.onWidget(QPointF(40, 80)));
+    const QList<QPointF> second = wave(canvas.onWidget(QPointF(40, 200)));
+    // The pen nearing the canvas begins the start.
+    QVERIFY(!start.begun);
+    pen.hover(first.first() - QPointF(10, 0));
+    QTRY_VERIFY(start.begun);
+    QVERIFY(renderer->wouldWait());
+    // The first stroke is finished and the second under way, the loop
+    // turning (and the canvas repainting) between the pen's events.
+    pen.drag(first, 5);
+    pen.press(second.first());
+    for (qsizetype i = 1; i < second.size(); ++i) {
+        pen.move(second.at(i));
+        QTest::qWait(5);
+    }
+    QVERIFY(renderer->wouldWait());
+    QCOMPARE(undo->count(), 0);
+    QVERIFY(!start.heldTooLong);
+
+    start.open();
+    QTRY_COMPARE_WITH_TIMEOUT(undo->count(), 1, 60000);
+    QVERIFY(!start.heldTooLong);
+    QVERIFY(!renderer->wouldWait());
+    QCOMPARE(undo->text(0), QStringLiteral("Draw"));
+    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), 1);
+    pen.release(second.last());
+    QCOMPARE(undo->count(), 2);
+    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), 2);
+
+    const QImage shown = canvas.paper.grab().toImage();
+    QCOMPARE(unInked(shown, first), 0);
+    QCOMPARE(unInked(shown, second), 0);
+    // Undone, the first stroke is gone from the canvas: it landed as an edit
+    // of its own, under the second.
+    undo->undo();
+    undo->undo();
+    QCOMPARE(unInked(canvas.paper.grab().toImage(), first), int(first.size()));
+}
+
+void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("a key") << true;
+    QTest::newRow("a click elsewhere") << false;
+}
+
+void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce()
+{
+    QFETCH(bool, key);
+    HeldCanvas held;
+    auto& [start, canvas, clock, pen, undo] = held;
+    QLineEdit elsewhere;
+    const QList<QPointF> path = wave(canvas.onWidget(QPointF(40, 120)));
+    pen.drag(path, 5);
+    QTRY_VERIFY(start.begun);
+    QCOMPARE(undo->count(), 0);
+
+    // The start goes on, and before the event loop turns again (to tell
+    // that it stands) the user turns away: the stroke lands then and there.
+    start.open();
+    if (key) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::sendEvent(&elsewhere, &press);
+    } else {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&elsewhere, &press);
+    }
+    QCOMPARE(undo->count(), 1);
+    QVERIFY(!start.heldTooLong);
+    QCOMPARE(unInked(canvas.paper.grab().toImage(), path), 0);
+}
+
+QUILLMERE_TEST_MAIN(TestStrokeBeforeRenderer)
+
+#include "tst_strokebeforerenderer.moc"
