@@ -84,7 +84,14 @@ bool Paper::PaperPrivate::turnsAway(const QObject* watched, const QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
+    // Closing a window or opening another file asks to save only a scene
+    // that holds something unsaved: the strokes must be in it by then.
+    case QEvent::FileOpen:
+    case QEvent::Drop:
         return true;
+    case QEvent::Close:
+        return watched->isWidgetType()
+            && static_cast<const QWidget*>(watched)->windowType() == Qt::Window;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TabletPress:

@@ -12,6 +12,8 @@
 #include "startup/Init.h"
 #include "tools/ToolManager.h"
 
+#include <QCloseEvent>
+#include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QUndoStack>
 
@@ -159,14 +161,18 @@ void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeO
 
 void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data()
 {
-    QTest::addColumn<bool>("key");
-    QTest::newRow("a key") << true;
-    QTest::newRow("a click elsewhere") << false;
+    QTest::addColumn<QString>("turn");
+    QTest::newRow("a key") << "key";
+    QTest::newRow("a click elsewhere") << "click";
+    // Neither goes through a press in the program, and either can close the
+    // scene unasked when it has nothing unsaved.
+    QTest::newRow("a window closed") << "close";
+    QTest::newRow("a file opened from outside") << "open";
 }
 
 void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce()
 {
-    QFETCH(bool, key);
+    QFETCH(QString, turn);
     HeldCanvas held;
     auto& [start, canvas, clock, pen, undo] = held;
     QLineEdit elsewhere;
@@ -178,13 +184,19 @@ void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce
     // The start goes on, and before the event loop turns again (to tell
     // that it stands) the user turns away: the stroke lands then and there.
     start.open();
-    if (key) {
+    if (turn == "key") {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
         QApplication::sendEvent(&elsewhere, &press);
-    } else {
+    } else if (turn == "click") {
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&elsewhere, &press);
+    } else if (turn == "close") {
+        QCloseEvent close;
+        QApplication::sendEvent(canvas.paper.window(), &close);
+    } else {
+        QFileOpenEvent open(QStringLiteral("/tmp/another.kw"));
+        QApplication::sendEvent(qApp, &open);
     }
     QCOMPARE(undo->count(), 1);
     QVERIFY(!start.heldTooLong);
