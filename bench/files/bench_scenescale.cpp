@@ -586,6 +586,8 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             double const cpu0 = BenchProcess::cpuSeconds();
             auto const threads0 = BenchProcess::cpuSecondsByThreadName();
             counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
+            QObject::connect(controller, &PlaybackController::showFrame, &counter,
+                             [&counter](int frame) { counter.noteDue(frame); });
             controller->startPlayback();
             runEventLoopFor(playSeconds * 1000);
             controller->stopPlayback();
@@ -598,6 +600,9 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
                 qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
             say("play_lag_median", counter.medianLag());
             say("play_lag_worst", counter.worstLag());
+            say("play_sound_lag_median", counter.medianSoundLag());
+            say("play_sound_lag_worst", counter.worstSoundLag());
+            say("play_sound_behind_frames", counter.soundBehindTimeline());
             say("play_shown_per_due", counter.shown / std::max(1.0, wall.elapsed() * Fps / 1000.0 + 1.0));
             say("play_longest_hold_ms", counter.longestGapMs);
             say("play_back_steps", counter.backSteps);

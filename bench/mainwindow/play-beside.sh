@@ -8,16 +8,17 @@
 # for each setting the medians of both builds and their ratio (new / old):
 # frames shown of those due (higher is better), the longest a frame stayed
 # on screen and the worst lag behind the sound in frames (lower is better).
-# Steps back to an earlier frame are counted by builds whose bench counts
-# them (-1 where it does not).
+# Steps back to an earlier frame, and the worst lag behind the player's
+# time (which follows the sound heard, however late it began), are counted
+# by builds whose bench counts them (-1 where it does not).
 # STEPS=1 measures stepping instead of the play: Right held from frame 1 at
 # the key's auto-repeat rate (25 presses a second, 75 presses), then
 # released ("--window SCENE 1 steps", which a baseline's bench must have):
-# steps shown of those pressed (higher is better), the longest a frame
-# stayed on screen while the key was held, and how long after the release
-# the last step showed (lower is better). An earlier version's bench gets
-# the mode by copying bench/support/HeldKeySteps.h into its tree and the
-# "steps" block of runWindow into its bench_scenescale.cpp.
+# steps shown of those pressed (higher is better), the longest a frame stayed
+# on screen while the key was held, and how long after the release the last
+# step showed (lower is better). An earlier version's bench gets the mode by
+# copying bench/support/HeldKeySteps.h into its tree and the "steps" block
+# of runWindow into its bench_scenescale.cpp.
 #   bench/mainwindow/play-beside.sh BASELINE_BUILD [BUILD]
 #   STEPS=1 SETTINGS="quiet busy8" bench/mainwindow/play-beside.sh BASELINE_BUILD
 # ROUNDS (default 3), PLAY_SECONDS (default 10), SETTINGS (default
@@ -25,7 +26,8 @@
 # measured, idle against while the scene plays from the open on) and SCENE
 # (default the reference scene of
 # bench_scenescale, /tmp/quillmere-scenescale/reference.kw, which a run of
-# bench_scenescale reference makes) change the run.
+# bench_scenescale reference makes) change the run; LOGS names a folder
+# to keep each run's log in.
 set -euo pipefail
 
 SCENE="${SCENE:-/tmp/quillmere-scenescale/reference.kw}"
@@ -59,8 +61,8 @@ else
   NAMES=(x "shown/due" "longest hold ms" "worst lag frames")
 fi
 
-# One run: "shown hold lag back" of the build's play, or with STEPS=1
-# "shown gap late -1" of its steps.
+# One run: "shown hold lag back soundlag" of the build's play, or with
+# STEPS=1 "shown gap late -1 -1" of its steps.
 play() {
   local home="$RUNTIME/home-$2"
   rm -rf "$home"; mkdir -p "$home"
@@ -71,11 +73,12 @@ play() {
     "$([ "$STEPS" = 1 ] && echo steps || echo play)" 2>"$RUNTIME/$2.log" |
     if [ "$STEPS" = 1 ]; then
       awk '{ v[$1] = $2 } END { if (!("steps_pressed" in v)) { print "bench without steps" > "/dev/stderr"; exit 1 }
-                                 printf "%s %s %s -1\n", v["steps_shown_per_pressed"], v["steps_longest_gap_ms"],
+                                 printf "%s %s %s -1 -1\n", v["steps_shown_per_pressed"], v["steps_longest_gap_ms"],
                                  v["steps_last_after_release_ms"] }'
     else
-      awk '{ v[$1] = $2 } END { printf "%s %s %s %s\n", v["play_shown_per_due"], v["play_longest_hold_ms"],
-                                 v["play_lag_worst"], ("play_back_steps" in v) ? v["play_back_steps"] : -1 }'
+      awk '{ v[$1] = $2 } END { printf "%s %s %s %s %s\n", v["play_shown_per_due"], v["play_longest_hold_ms"],
+                                 v["play_lag_worst"], ("play_back_steps" in v) ? v["play_back_steps"] : -1,
+                                 ("play_sound_lag_worst" in v) ? v["play_sound_lag_worst"] : -1 }'
     fi
 }
 
@@ -124,13 +127,14 @@ for setting in $SETTINGS; do
       load="$(cut -d' ' -f1 /proc/loadavg)"
       figures="$(play "$build" "$which" "$setting")"
       echo "$figures" >>"$RUNTIME/$which.runs"
-      read -r shown hold lag back <<<"$figures"
+      [ -n "${LOGS:-}" ] && mkdir -p "$LOGS" && cp "$RUNTIME/$which.log" "$LOGS/$setting-$round-$which.log"
+      read -r shown hold lag back soundlag <<<"$figures"
       if [ "$STEPS" = 1 ]; then
         printf "  %-7s round %d %-3s load %5s: steps shown/pressed %.3f, longest gap %4.0f ms, last step %4.0f ms after the release\n" \
           "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag"
       else
-        printf "  %-7s round %d %-3s load %5s: shown/due %.3f, longest hold %4.0f ms, worst lag %s, back-steps %s\n" \
-          "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag" "$back"
+        printf "  %-7s round %d %-3s load %5s: shown/due %.3f, longest hold %4.0f ms, worst lag %s (behind the sound %s), back-steps %s\n" \
+          "$setting" "$round" "$which" "$load" "$shown" "$hold" "$lag" "$soundlag" "$back"
       fi
     done
   done
@@ -143,5 +147,8 @@ for setting in $SETTINGS; do
     awk -v s="$setting" -v f="${NAMES[$column]}" -v n="$n" -v o="$o" -v wn="$worst_n" -v wo="$worst_o" \
       'BEGIN { printf "%-7s %-17s median new %8.3f old %8.3f ratio %.3f (largest new %.3f old %.3f)\n", s, f, n, o, (o != 0 ? n / o : 0), wn, wo }'
   done
-  [ "$STEPS" = 1 ] || echo "$setting back-steps, each new run: $(cut -d' ' -f4 "$RUNTIME/new.runs" | tr '\n' ' ')"
+  if [ "$STEPS" != 1 ]; then
+    echo "$setting back-steps, each new run: $(cut -d' ' -f4 "$RUNTIME/new.runs" | tr '\n' ' ')"
+    echo "$setting worst lag behind the sound, each new run: $(cut -d' ' -f5 "$RUNTIME/new.runs" | tr '\n' ' ')"
+  fi
 done

@@ -66,6 +66,40 @@ public:
         m_lags.clear();
         backSteps = 0;
         m_timeline.start();
+        m_duePosition = 0;
+        m_dueLast = first;
+        m_soundLags.clear();
+    }
+
+    // The player's frame due, as it follows the sound heard (the output's
+    // start and corrections move it): the picture's lag behind it is the
+    // lag behind the sound itself, which the timeline's lag overstates by
+    // however late the sound began.
+    void noteDue(int frame)
+    {
+        if (!m_timeline.isValid() || frame == m_dueLast)
+            return;
+        int steps = (frame - m_dueLast) % m_rangeLength;
+        if (steps < 0)
+            steps += m_rangeLength;
+        m_duePosition += steps;
+        m_dueLast = frame;
+    }
+    int worstSoundLag() const
+    {
+        return m_soundLags.empty() ? 0 : *std::max_element(m_soundLags.begin(), m_soundLags.end());
+    }
+    int medianSoundLag() const
+    {
+        std::vector<int> lags = m_soundLags;
+        std::sort(lags.begin(), lags.end());
+        return lags.empty() ? 0 : lags[lags.size() / 2];
+    }
+    // How many frames the player's time stands behind the timeline's:
+    // the sound's late start.
+    int soundBehindTimeline() const
+    {
+        return m_timeline.isValid() ? int(m_timeline.nsecsElapsed() / 1e9 * m_fps) - m_duePosition : 0;
     }
 
     // The lag in frames of the median frame shown and of the worst.
@@ -131,6 +165,7 @@ private:
         int const shownIndex = m_lastPosition - (m_first - m_rangeFirst);
         int const dueIndex = int(m_timeline.nsecsElapsed() / 1e9 * m_fps);
         m_lags.push_back(dueIndex - shownIndex);
+        m_soundLags.push_back(m_duePosition - shownIndex);
     }
 
     UI::Paper* m_canvas;
@@ -143,6 +178,9 @@ private:
     int m_rounds = 0;
     int m_lastPosition = 0;
     std::vector<int> m_lags;
+    int m_duePosition = 0; // frames the player moved on from the first
+    int m_dueLast = 1;
+    std::vector<int> m_soundLags;
 };
 
 } // namespace BenchWindow
