@@ -34,6 +34,7 @@ PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
     , m_scene(scene)
     , m_cache(cache)
     , m_budget(budget)
+    , m_awaited([this](int frame) { return picturesReady(frame, m_level); })
 {
     // Told before the caches let go, and so heard before the room they
     // have again after it: what is asked for then is the rest's little.
@@ -60,8 +61,6 @@ PicturePopulator::~PicturePopulator()
     if (m_budget)
         m_budget->removeRestListener(m_rest);
     m_cache.removeListener(m_room);
-    if (m_madeListener != 0)
-        m_cache.removeListener(m_madeListener);
     m_pace.stop();
     // What it asked to have made ahead is of no use to anyone else.
     if (m_client != 0)
@@ -80,8 +79,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     m_stepWay = 1;
     m_stepRun = 0;
     m_stride = 1.0;
-    if (m_madeListener != 0)
-        m_cache.removeListener(std::exchange(m_madeListener, 0));
+    m_awaited.clear();
     if (isPlaying()) {
         m_resting = false;
         // As many pictures a frame as the one on screen.
@@ -101,12 +99,14 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
             if (frame >= 1 && picturesReady(frame, m_level))
                 emit waitedForMade(frame);
         });
-        m_rate.start(m_pace.now());
-        // Counted as they are made, on the workers' threads: a frame made
-        // and pushed out of a small cache before it was looked for was made
-        // all the same.
-        m_picturesMade = std::make_shared<std::atomic<int>>(0);
-        m_madeListener = m_cache.addListener([made = m_picturesMade] { ++*made; });
+        // Workers too slow for the play, by what their pictures cost
+        // lately, are asked from the start for frames spread as thinly as
+        // that says: on a crowded machine, every frame asked for in a row
+        // until the first three were made came after it was due, and the
+        // play held its first frame for a second.
+        double const frameMs = double(m_pace.pictureMs()) * m_pictures / std::max(1, m_cache.workers());
+        m_rate.start(m_pace.now(), frameMs > double(periodMs()) ? frameMs : 0.0);
+        notePlayMade();
         // The workers begin on the play's frames now, not a tick later: on
         // a crowded machine that tick is a large part of the first hold.
         if (m_shownFrame >= 1)
@@ -214,8 +214,11 @@ int PicturePopulator::lookBack() const
 
 void PicturePopulator::notePlayMade()
 {
-    double const made = double(m_picturesMade ? m_picturesMade->exchange(0) : 0) / m_pictures;
-    m_rate.look(m_pace.now(), m_cache.pending() > 0, made);
+    // Only a frame ready while it can still be shown was of use: one made
+    // after the play passed it, or pictures the workers made for anyone
+    // else, would have the play ask for more frames than the workers bring
+    // in time, and each of them would come late.
+    m_rate.look(m_pace.now(), m_cache.pending() > 0, m_awaited.madeSince(m_dueSteps - lookBack()));
     // Workers that make fewer frames than the play shows are asked for as
     // many as they make, spread evenly over it: every one they make is
     // shown, and the holds between are all alike, rather than some frames
@@ -418,6 +421,10 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
                                       : stepFrames(frame, fitting);
     int const head =
         playing ? std::max(0, int(frames.indexOf(m_plan.frameAfter(frame, lead)))) : -1;
+    if (playing && m_lastDue >= 1) {
+        for (int const ahead : frames)
+            m_awaited.await(ahead, m_dueSteps + std::max(0, m_plan.stepsTo(m_lastDue, ahead)));
+    }
     FrameRecipe const recipe(m_scene);
     QList<LayerPictureCache::Request> requests;
     for (qsizetype i = 0; i < frames.size(); ++i) {

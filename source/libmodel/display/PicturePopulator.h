@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/AwaitedFrames.h"
 #include "display/PlayPace.h"
 #include "display/PlaybackPlan.h"
 #include "display/WorkerRate.h"
@@ -133,11 +134,10 @@ private:
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
     int m_stepRun = 0;     // steps of one frame in a row the same way
     quint64 m_client = 0;  // who this is to the cache; 0 until it asked
-    // During a play: the pictures the workers made since they were counted
-    // last, how fast they make frames, and every how many frames (on
-    // average) one is asked for.
-    std::shared_ptr<std::atomic<int>> m_picturesMade;
-    quint64 m_madeListener = 0;
+    // During a play: the frames asked for and not made yet, how fast the
+    // workers make them, and every how many frames (on average) one is
+    // asked for.
+    AwaitedFrames m_awaited;
     WorkerRate m_rate;
     double m_stride = 1.0;
     // The play's frames counted the way it goes from the one it began on:

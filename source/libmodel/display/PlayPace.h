@@ -97,13 +97,13 @@ public:
     int due() const { return m_due; }
     // The frame waited for, or -1.
     int waiting() const { return m_waiting; }
+    // How long a picture takes the workers lately, by the clock.
+    qint64 pictureMs() const;
 
 private:
     void reset();
     qint64 expectedMadeHereMs() const;
     int madeOnDemand() const;
-    // How long a picture takes the workers lately, by the clock.
-    qint64 pictureMs() const;
     void noteShare();
 
     int m_lead = 0;

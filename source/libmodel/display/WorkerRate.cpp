@@ -13,12 +13,13 @@ constexpr double fadeMs = 2000.0;
 
 } // namespace
 
-void WorkerRate::start(qint64 now)
+void WorkerRate::start(qint64 now, double frameMsGuess)
 {
     m_last = now;
     m_busy = false;
-    m_busyMs = 0.0;
-    m_made = 0.0;
+    bool const guessed = frameMsGuess > 0.0;
+    m_busyMs = guessed ? enoughFrames * frameMsGuess : 0.0;
+    m_made = guessed ? enoughFrames : 0.0;
 }
 
 void WorkerRate::look(qint64 now, bool busy, double made)

@@ -13,7 +13,10 @@ namespace Model {
 class WorkerRate
 {
 public:
-    void start(qint64 now);
+    // frameMsGuess: how long the workers took for a frame lately, when
+    // they were too slow for the play; it counts as a few frames made
+    // until frames made in the play outweigh it.
+    void start(qint64 now, double frameMsGuess = 0.0);
     // At now the workers have frames waiting, or not; made frames were
     // made since the last look.
     void look(qint64 now, bool busy, double made);
