@@ -160,20 +160,25 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter, doub
     wall.start();
     double const cpu0 = BenchProcess::cpuSeconds();
     counter.startTimeline(1, Fps, 1, Frames);
+    QMetaObject::Connection const dues = QObject::connect(
+        controller, &PlaybackController::showFrame, &counter, [&counter](int frame) { counter.noteDue(frame); });
     controller->startPlayback();
     runEventLoopFor(PlaySeconds * 1000);
     double const cpu = BenchProcess::cpuSeconds() - cpu0;
     int const due = std::min(Frames, int(wall.elapsed() * Fps / 1000.0) + 1);
     int const shown = std::min(counter.shown, due);
     controller->stopPlayback();
+    QObject::disconnect(dues);
     runEventLoopFor(500);
     double const perFrame = cpu / std::max(1, shown);
     std::printf("  playing at %.0f fps: frames shown / due %d / %d = %.3f, behind the sound by %d "
                 "frames (median; worst %d); processor %.3f s per frame shown = %.1f x making one "
-                "(%.3f s) (layer pictures made while showing: %d)\n",
+                "(%.3f s) (layer pictures made while showing: %d); behind the player's frame due, "
+                "which follows the sound heard, by %d (median; worst %d, %.0f ms into the play, on frame %d)\n",
                 Fps, shown, due, double(shown) / std::max(1, due), counter.medianLag(),
                 counter.worstLag(), perFrame, perFrame / std::max(1e-9, frameCost), frameCost,
-                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore);
+                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore, counter.medianSoundLag(),
+                counter.worstSoundLag(), counter.worstSoundLagAt.atMs, counter.worstSoundLagAt.frame);
     return double(shown) / std::max(1, due);
 }
 

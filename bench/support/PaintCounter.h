@@ -69,6 +69,7 @@ public:
         m_duePosition = 0;
         m_dueLast = first;
         m_soundLags.clear();
+        worstSoundLagAt = Lag();
     }
 
     // The player's frame due, as it follows the sound heard (the output's
@@ -125,6 +126,14 @@ public:
     // one) and the frame that ended it.
     double longestGapEndedAtMs = -1.0;
     int longestGapFrame = -1;
+    // The worst lag behind the player's frame due: when (ms into the play)
+    // and on which frame.
+    struct Lag
+    {
+        int lag = 0;
+        double atMs = -1.0;
+        int frame = -1;
+    } worstSoundLagAt;
 
 protected:
     // The first paint after a reset shows a frame too, even the one it
@@ -166,6 +175,8 @@ private:
         int const dueIndex = int(m_timeline.nsecsElapsed() / 1e9 * m_fps);
         m_lags.push_back(dueIndex - shownIndex);
         m_soundLags.push_back(m_duePosition - shownIndex);
+        if (m_soundLags.back() > worstSoundLagAt.lag)
+            worstSoundLagAt = {m_soundLags.back(), m_timeline.nsecsElapsed() / 1e6, frame};
     }
 
     UI::Paper* m_canvas;
