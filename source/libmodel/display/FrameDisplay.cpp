@@ -435,9 +435,10 @@ int FrameDisplay::visibleFrame() const
             return found->second.currentFrame;
         return m_scene.shownFrame();
     }
-    if (found == m_composites.end())
+    auto const scrubbed = m_composites.find(m_scrubLevel);
+    if (scrubbed == m_composites.end())
         return m_scene.scrubFrame();
-    return found->second.scrubFrame > 0 ? found->second.scrubFrame : m_scene.shownFrame();
+    return scrubbed->second.scrubFrame > 0 ? scrubbed->second.scrubFrame : m_scene.shownFrame();
 }
 
 void FrameDisplay::noteVisible()
@@ -592,8 +593,10 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
 
 bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)
 {
-    int const level = levelOf(painter);
-    m_level = level;
+    m_level = levelOf(painter);
+    // A play may show its frames coarser than the view where memory is short.
+    int const level = m_playing && m_populator ? m_populator->playLevel(m_level) : m_level;
+    m_scrubLevel = level;
     bool const scrub = m_scene.isScrubFrameShown() && composeScrub(level);
     if (scrub)
         m_composites[level].scrub.paint(painter, rect);

@@ -168,6 +168,7 @@ private:
     // any other only when it is drawn.
     std::map<int, Composite> m_composites;
     int m_level = 1;
+    int m_scrubLevel = 1; // the level of the frames a play or a scrub shows
     int m_framesComposed = 0;
     int m_visible = -1;
     bool m_lassoing = false;

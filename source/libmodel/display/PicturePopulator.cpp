@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "rendering/FrameComposition.h"
+#include "display/PlayLevel.h"
 #include "memory/MemoryBudget.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
@@ -94,6 +95,9 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
                                     frame, m_level)
                 .size());
         m_pictures = std::max(1, pictures);
+        m_playBytes = m_bytes * m_level * m_level;
+        m_playView = 0;
+        m_level = playLevel(m_level);
         m_pace.start(m_cache, periodMs(), pictures, this, [this] {
             int const frame = m_pace.waiting();
             if (frame >= 1 && picturesReady(frame, m_level))
@@ -114,6 +118,17 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     } else {
         m_pace.stop();
     }
+}
+
+int PicturePopulator::playLevel(int view)
+{
+    if (!isPlaying())
+        return view;
+    if (view != m_playView) {
+        m_playView = view;
+        m_playLevel = PlayLevel::of(view, m_playBytes, m_cache.budget() / 2);
+    }
+    return m_playLevel;
 }
 
 bool PicturePopulator::picturesReady(int frame, int level) const

@@ -87,6 +87,11 @@ public:
     void setClock(std::function<qint64()> now) { m_pace.setClock(std::move(now)); }
     // The cache keeps every layer picture of the frame a play shows.
     bool picturesReady(int frame, int level) const;
+    // The level the play shows frames at in a view of the given level: the
+    // view's, or coarser where the cache would not keep a few frames ahead
+    // (PlayLevel). Chosen once a play for a view, from the frame on screen
+    // as it began: the level does not change under a running play.
+    int playLevel(int view);
 
 public slots:
     void setPlan(Model::PlaybackPlan const& plan);
@@ -130,6 +135,9 @@ private:
     quint64 m_rest = 0;    // who hears of the program's rest
     bool m_resting = false;
     qint64 m_bytes = 0;    // the layer pictures of the frame the canvas showed last
+    qint64 m_playBytes = 0; // of the frame on screen as the play began, at full size
+    int m_playView = 0;    // the view's level the play's level was chosen for
+    int m_playLevel = 1;
     int m_stepFrom = -1;   // the frame at rest before the last one
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
     int m_stepRun = 0;     // steps of one frame in a row the same way

@@ -9,6 +9,7 @@
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
 #include "display/PlaybackPlan.h"
+#include "display/PlayLevel.h"
 #include "display/StepHold.h"
 #include "drawings/ImageDrawing.h"
 #include "memory/MemoryBudget.h"
@@ -96,6 +97,8 @@ private slots:
     void aPlayShowsAFrameMadeALittleLate_data();
     void aPlayShowsAFrameMadeALittleLate();
     void aPlayAsksForItsFramesAsItStarts();
+    void aPlayInASmallCacheShowsItsFramesCoarser_data();
+    void aPlayInASmallCacheShowsItsFramesCoarser();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -599,6 +602,47 @@ void TestPicturePopulator::aPlayAsksForItsFramesAsItStarts()
             QVERIFY2(populator.picturesReady(frame, 1), qPrintable(QString::number(frame)));
     }
     cache.setMakeHookForTesting({});
+}
+
+// A cache too small to keep a few of the view's frames ahead has a play
+// show its frames coarser, and at that level the workers make a few frames
+// ahead of the one due; a cache large enough leaves the view's level.
+void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser_data()
+{
+    // What the read-ahead may fill (half the cache), in frames of the view's
+    // level.
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<bool>("coarser");
+    QTest::newRow("room for many frames") << 100 << false;
+    QTest::newRow("room for two frames") << 2 << true;
+}
+
+void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser()
+{
+    QFETCH(int, kept);
+    QFETCH(bool, coarser);
+
+    Model::Scene scene;
+    addLayers(scene);
+    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
+    Model::LayerPictureCache cache(2 * kept * frameBytes, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        drawCurrentFrame(canvas, 1);
+        cache.waitForPrefetch();
+        canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        scene.setScrubFrame(2);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 2), 30000);
+        int const level = canvas.populator()->playLevel(1);
+        QCOMPARE(level > 1, coarser);
+        cache.waitForPrefetch();
+        int ahead = 0;
+        for (int frame = 3; frame <= Frames; ++frame)
+            ahead += canvas.populator()->picturesReady(frame, level) ? 1 : 0;
+        QVERIFY2(ahead >= Model::PlayLevel::framesAhead,
+                 qPrintable(QStringLiteral("%1 frames made ahead at level %2").arg(ahead).arg(level)));
+        canvas.setPlan(Model::PlaybackPlan());
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestPicturePopulator)

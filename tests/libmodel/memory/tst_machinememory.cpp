@@ -1,18 +1,15 @@
+#include "CraftedMachine.h"
 #include "TestSupport.h"
 
 #include "memory/MachineMemory.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 
 using Model::MachineMemory;
 
 namespace {
 
-using Files = QMap<QString, QByteArray>;
+using Files = CraftedMachine::Files;
 
 constexpr qint64 MB = qint64(1) << 20;
 
@@ -171,17 +168,9 @@ void TestMachineMemory::readsTheKernelsFigures()
     QFETCH(qint64, own);
     QFETCH(quint64, hits);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        QString const path = root.filePath(it.key());
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(it.value());
-    }
-    MachineMemory::Figures const figures =
-        MachineMemory::read(root.filePath(QStringLiteral("proc")), root.filePath(QStringLiteral("sys")));
+    std::optional<MachineMemory::Figures> const read = CraftedMachine::read(files);
+    QVERIFY(read);
+    MachineMemory::Figures const& figures = *read;
     QCOMPARE(figures.physical, physical);
     QCOMPARE(figures.available, available);
     QCOMPARE(figures.limit, limit);
