@@ -304,9 +304,12 @@ private:
                  qPrintable(QStringLiteral("frame %1 after %2").arg(onCanvas).arg(m_shown)));
         m_shown = onCanvas;
         ++m_newFrames;
-        // The view draws at level 1: a frame made at once is kept at 2.
-        Model::PicturePopulator const* populator = m_display.populator();
-        if (!populator->picturesReady(onCanvas, 1) && populator->picturesReady(onCanvas, 2))
+        // The view draws at level 1, the play at its own (coarser where the
+        // cache is too small for a few frames ahead): a frame made at once
+        // is kept at twice that.
+        Model::PicturePopulator* populator = m_display.populator();
+        int const level = populator->playLevel(1);
+        if (!populator->picturesReady(onCanvas, level) && populator->picturesReady(onCanvas, 2 * level))
             ++m_madeCoarser;
     }
 
