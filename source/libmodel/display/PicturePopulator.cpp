@@ -376,6 +376,26 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
             break;
         frames.append(next);
     }
+    return frames + passedOver(frame, lead, frames);
+}
+
+QList<int> PicturePopulator::passedOver(int frame, int lead, QList<int> const& asked) const
+{
+    // The lead grew while the workers were slow and shrinks only as frames
+    // come in time; workers fast again would make nothing the lead passes
+    // over, and the play would show none of those frames. Idle workers make
+    // them, nearest first, after the lead's: a frame of them made in time
+    // is shown, one made late costs nothing that was waiting.
+    QList<int> frames;
+    if (m_cache.pending() > 0)
+        return frames;
+    for (int i = 1; i < lead; ++i) {
+        int const passed = m_plan.frameAfter(frame, i);
+        if (passed < 1 || passed == frame)
+            break;
+        if (!asked.contains(passed))
+            frames.append(passed);
+    }
     return frames;
 }
 

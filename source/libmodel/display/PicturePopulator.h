@@ -110,6 +110,9 @@ private:
     // lead: how far ahead of frame the frames of the play's way begin.
     QList<int> playFrames(int frame, int level, VisualLayer const* current, int fitting,
                           bool withFrame, int& lead) const;
+    // The frames between frame and the lead, for workers with nothing else
+    // to make; none while they have.
+    QList<int> passedOver(int frame, int lead, QList<int> const& asked) const;
     QList<int> stepFrames(int frame, int fitting);
     // Counts the frames the workers made since the last look, and from
     // their rate how thinly the play asks.
