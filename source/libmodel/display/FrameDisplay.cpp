@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
+#include "display/PlayLevel.h"
 #include "memory/MemoryBudget.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
@@ -216,6 +217,7 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
             continue;
         }
         composite.scrubFrame = -1;
+        composite.currentCoarse = composite.currentCoarse && !currentFrame;
         composite.currentStale = composite.currentStale || currentFrame;
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
@@ -254,10 +256,18 @@ bool FrameDisplay::composeCurrent(int level)
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, level);
     if (request) {
+        // A step shown coarser stays so while the workers make the frame,
+        // unless it was drawn on since.
+        if (composite.currentCoarse && composite.currentFrame == frame && !m_lassoing
+            && !m_scene.hasActiveStroke() && m_cache.pending() > 0 && m_cache.find(*request).isNull())
+            return true;
         switch (holdStep(composite, frame, level, *request)) {
         case Step::Hold:
             return false;
         case Step::ShowBetween:
+            return true;
+        case Step::Coarse:
+            showCoarse(composite, frame, coarseLevel(parts, level), parts);
             return true;
         case Step::Compose:
             break;
@@ -265,6 +275,7 @@ bool FrameDisplay::composeCurrent(int level)
     }
     m_stepHold.end();
     composite.currentStale = false;
+    composite.currentCoarse = false;
     composite.currentFrame = frame;
     ++m_framesComposed;
     composite.currentInk = inkOf(parts);
@@ -335,7 +346,19 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         if (m_cache.pending() == 0 || m_stepHold.anyWantedKept(m_cache))
             emit frameMade();
     };
-    if (!m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); }))
+    // Where memory is short, a frame the workers do not bring in time is
+    // shown coarser, not made here at the view's level: a 4K frame's
+    // pictures held the GUI thread for a second, and the workers make it
+    // beside the coarse one all the same. A coarse one already kept shows
+    // at once.
+    std::optional<LayerPictureCache::Request> coarse;
+    if (!m_scene.backlightSettings().enabled) {
+        FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+        if (int const shown = coarseLevel(parts, level); shown > level)
+            coarse = FrameRecipe::frameRequest(parts, frame, shown);
+    }
+    bool const held = m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); });
+    if (!held && !coarse)
         return Step::Compose;
     if (!m_stepHold.isAsked(frame, level)) {
         if (m_client == 0)
@@ -344,6 +367,8 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         m_stepHold.asked(frame, level);
         m_populator->steppedTo(frame, level);
     }
+    if (coarse && (!held || !m_cache.find(*coarse).isNull()))
+        return Step::Coarse;
     for (Between const& on : between) {
         LayerPicture const picture = m_cache.find(on.request);
         if (picture.isNull())
@@ -356,6 +381,32 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         return Step::ShowBetween;
     }
     return Step::Hold;
+}
+
+int FrameDisplay::coarseLevel(FrameRecipe::Parts const& parts, int level) const
+{
+    // The frame's layer pictures at full size and the frame blended from
+    // them, as a step's read-ahead keeps it.
+    qint64 bytes = 0;
+    for (auto const& [layer, part] : parts)
+        bytes += qint64(part.width()) * part.height() * 4;
+    return PlayLevel::of(level, 2 * bytes, m_cache.budget() / 2);
+}
+
+void FrameDisplay::showCoarse(Composite& composite, int frame, int coarse,
+                              FrameRecipe::Parts const& parts)
+{
+    std::optional<LayerPictureCache::Request> const request =
+        FrameRecipe::frameRequest(parts, frame, coarse);
+    LayerPicture const picture = request ? m_cache.take(*request) : LayerPicture();
+    composite.current.adopt(coarse, picture.frameArea(), picture.frameImage());
+    composite.currentInk = inkOf(parts);
+    composite.currentFrame = frame;
+    composite.currentCoarse = true;
+    ++m_framesComposed;
+    // The hold begins again for the next step; this one ends as the
+    // workers bring the frame.
+    m_stepHold.shownOnTheWay(frame);
 }
 
 qint64 FrameDisplay::paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
@@ -439,6 +490,13 @@ int FrameDisplay::visibleFrame() const
     if (scrubbed == m_composites.end())
         return m_scene.scrubFrame();
     return scrubbed->second.scrubFrame > 0 ? scrubbed->second.scrubFrame : m_scene.shownFrame();
+}
+
+bool FrameDisplay::showsCoarser() const
+{
+    auto const found = m_composites.find(m_level);
+    return !m_scene.isScrubFrameShown() && found != m_composites.end()
+           && found->second.currentCoarse && found->second.currentFrame == m_scene.shownFrame();
 }
 
 void FrameDisplay::noteVisible()

@@ -66,6 +66,9 @@ public:
     // made, which may lag the scene's scrub frame; after a step, the frame
     // kept on screen while the workers make the one stepped to.
     int visibleFrame() const;
+    // The active frame on screen is a step's shown coarser than the view
+    // while the workers make it.
+    bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
     bool isPlaying() const { return m_playing; }
@@ -109,6 +112,9 @@ private:
         QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
         QSize backlightFrameSize; // the frame size the light table was composed for
         bool currentStale = true;
+        // The current-frame picture is a step's, coarser than the level,
+        // until the workers make the level's.
+        bool currentCoarse = false;
         bool backlightStale = true;
         bool frameStale = true;
         // The frame shows the current-frame picture alone (no light table,
@@ -124,11 +130,18 @@ private:
     // False when the view keeps the current-frame picture it has.
     bool composeCurrent(int level);
     // What a step to frame, whose blended picture is not kept, does: the
-    // view makes it now, keeps the frame it shows, or shows a frame on the
-    // way to it that the workers made meanwhile.
-    enum class Step { Compose, Hold, ShowBetween };
+    // view makes it now, keeps the frame it shows, shows a frame on the
+    // way to it that the workers made meanwhile, or shows it coarser
+    // (coarseLevel) until they make it.
+    enum class Step { Compose, Hold, ShowBetween, Coarse };
     Step holdStep(Composite& composite, int frame, int level,
-                  LayerPictureCache::Request const& request);    void composeBacklight(int level);
+                  LayerPictureCache::Request const& request);
+    // The level a step shows the frame of the parts at while the workers
+    // make it at the view's: the view's, or coarser where the cache could
+    // not keep a few frames that large (PlayLevel).
+    int coarseLevel(FrameRecipe::Parts const& parts, int level) const;
+    // Shows the frame at the coarse level, from the cache or made here.
+    void showCoarse(Composite& composite, int frame, int coarse, FrameRecipe::Parts const& parts);    void composeBacklight(int level);
     void composeFrame(int level);
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.

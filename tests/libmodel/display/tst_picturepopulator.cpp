@@ -88,6 +88,8 @@ private slots:
     void asksForTheFramesThePlanShowsNext();
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
+    void aStepInASmallCacheShowsTheFrameCoarserFirst_data();
+    void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
@@ -256,6 +258,64 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         QCOMPARE(canvas.visibleFrame(), 5);
         QVERIFY(held.madeOnGuiThread.load() > 0);
         held.open();
+        cache.waitForPrefetch();
+    }
+    cache.setMakeHookForTesting({});
+}
+
+// In a cache too small to keep a few frames ahead, a step the workers did
+// not make by the end of the hold shows the frame coarser, its pictures
+// made here at a fraction of the cost, and the view's own once they made
+// it: the GUI thread makes none of the view's level. A cache large enough
+// has the view make the frame itself, as before.
+void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
+{
+    // What the cache holds, in frames of the view's level (their layer
+    // pictures and the frame blended from them).
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("coarser");
+    QTest::newRow("room for many frames") << 100 << false;
+    QTest::newRow("room for two frames") << 2 << true;
+}
+
+void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, coarser);
+
+    Model::Scene scene;
+    addLayers(scene);
+    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
+    Model::LayerPictureCache cache(frames * frameBytes, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        qint64 now = 0;
+        canvas.setStepClock([&now] { return now; });
+        drawCurrentFrame(canvas, 1);
+        cache.waitForPrefetch();
+
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        scene.setActiveFrameAndLayer(7, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
+        drawCurrentFrame(canvas, 1);
+        QCOMPARE(canvas.visibleFrame(), 1);
+        now += Model::StepHold::longestHoldMs;
+        drawCurrentFrame(canvas, 1);
+        QCOMPARE(canvas.visibleFrame(), 7);
+        QCOMPARE(canvas.showsCoarser(), coarser);
+        // One frame's pictures made here: the coarse ones, or the view's.
+        QCOMPARE(gate.madeOnGuiThread.load(), Layers);
+        Model::FrameRecipe const recipe(scene);
+        QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
+        if (coarser) {
+            QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
+            gate.open();
+            QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), !canvas.showsCoarser()), 30000);
+            QCOMPARE(canvas.visibleFrame(), 7);
+            QCOMPARE(gate.madeOnGuiThread.load(), Layers);
+        }
+        gate.open();
         cache.waitForPrefetch();
     }
     cache.setMakeHookForTesting({});
