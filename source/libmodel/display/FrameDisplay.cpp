@@ -337,8 +337,22 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
                 between.push_back({*it, std::move(parts), *on});
         }
     }
+    // Where memory is short, a frame the workers do not bring in time is
+    // shown coarser, not made here at the view's level: a 4K frame's
+    // pictures held the GUI thread for a second. The workers make the
+    // coarse one first, which shows as soon as it is kept, then the
+    // frame; only one they did not make by the end of the hold is made
+    // here, at its fraction of the cost.
+    std::optional<LayerPictureCache::Request> coarse;
+    if (!m_scene.backlightSettings().enabled) {
+        FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+        if (int const shown = coarseLevel(parts, level); shown > level)
+            coarse = FrameRecipe::frameRequest(parts, frame, shown);
+    }
     // What a picture made may have brought within reach.
     std::vector<LayerPictureCache::Request> wanted{request};
+    if (coarse)
+        wanted.push_back(*coarse);
     for (Between const& on : between)
         wanted.push_back(on.request);
     m_stepHold.setWanted(std::move(wanted));
@@ -346,24 +360,16 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         if (m_cache.pending() == 0 || m_stepHold.anyWantedKept(m_cache))
             emit frameMade();
     };
-    // Where memory is short, a frame the workers do not bring in time is
-    // shown coarser, not made here at the view's level: a 4K frame's
-    // pictures held the GUI thread for a second, and the workers make it
-    // beside the coarse one all the same. A coarse one already kept shows
-    // at once.
-    std::optional<LayerPictureCache::Request> coarse;
-    if (!m_scene.backlightSettings().enabled) {
-        FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
-        if (int const shown = coarseLevel(parts, level); shown > level)
-            coarse = FrameRecipe::frameRequest(parts, frame, shown);
-    }
     bool const held = m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); });
     if (!held && !coarse)
         return Step::Compose;
     if (!m_stepHold.isAsked(frame, level)) {
         if (m_client == 0)
             m_client = m_cache.addClient();
-        m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(request));
+        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request);
+        if (coarse)
+            asked = FrameRecipe::withLayers(*coarse) + asked;
+        m_cache.ask(m_client, LayerPictureCache::NeededNow, asked);
         m_stepHold.asked(frame, level);
         m_populator->steppedTo(frame, level);
     }

@@ -273,14 +273,18 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
     // What the cache holds, in frames of the view's level (their layer
     // pictures and the frame blended from them).
     QTest::addColumn<int>("frames");
+    // The workers make the coarse frame before the hold ends.
+    QTest::addColumn<bool>("workersMakeIt");
     QTest::addColumn<bool>("coarser");
-    QTest::newRow("room for many frames") << 100 << false;
-    QTest::newRow("room for two frames") << 2 << true;
+    QTest::newRow("room for many frames") << 100 << false << false;
+    QTest::newRow("room for two frames") << 2 << false << true;
+    QTest::newRow("room for two frames, made by the workers") << 2 << true << true;
 }
 
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 {
     QFETCH(int, frames);
+    QFETCH(bool, workersMakeIt);
     QFETCH(bool, coarser);
 
     Model::Scene scene;
@@ -299,12 +303,20 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
         scene.setActiveFrameAndLayer(7, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
         drawCurrentFrame(canvas, 1);
         QCOMPARE(canvas.visibleFrame(), 1);
-        now += Model::StepHold::longestHoldMs;
-        drawCurrentFrame(canvas, 1);
+        if (workersMakeIt) {
+            // The coarse frame's pictures, asked for before the view's.
+            gate.letThrough(Layers);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
+        } else {
+            now += Model::StepHold::longestHoldMs;
+            drawCurrentFrame(canvas, 1);
+        }
         QCOMPARE(canvas.visibleFrame(), 7);
         QCOMPARE(canvas.showsCoarser(), coarser);
-        // One frame's pictures made here: the coarse ones, or the view's.
-        QCOMPARE(gate.madeOnGuiThread.load(), Layers);
+        // One frame's pictures made here, the coarse ones or the view's,
+        // unless the workers made them.
+        int const madeHere = workersMakeIt ? 0 : Layers;
+        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
         Model::FrameRecipe const recipe(scene);
         QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
         if (coarser) {
@@ -313,7 +325,7 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
             QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
             QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), !canvas.showsCoarser()), 30000);
             QCOMPARE(canvas.visibleFrame(), 7);
-            QCOMPARE(gate.madeOnGuiThread.load(), Layers);
+            QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
         }
         gate.open();
         cache.waitForPrefetch();
