@@ -73,13 +73,15 @@ struct PictureScene
         scene.setFrameRange(1, Frames, 1, 0);
     }
 
-    // Once a step's frame is on screen: the canvas keeps the frame it had
-    // while the workers make it.
+    // Once a step's frame is on screen as the workers made it: the canvas
+    // keeps the frame it had meanwhile, or shows the step's coarser where
+    // the budget is small.
     QImage draw(int level)
     {
         QSignalSpy made(&display, &Model::FrameDisplay::frameMade);
         QImage image = paint(level);
-        while (!scene.isScrubFrameShown() && display.visibleFrame() != scene.shownFrame()) {
+        while (!scene.isScrubFrameShown()
+               && (display.visibleFrame() != scene.shownFrame() || display.showsCoarser())) {
             if (made.isEmpty() && !made.wait(30000))
                 break;
             made.clear();
