@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QToolTip>
 
@@ -25,7 +26,8 @@ const QString spacerName = QStringLiteral("Spacer");
 struct ToolBar::Private
 {
     ToolBarHandle* handle = nullptr;
-    ToolBarShadowEffect* shadow = nullptr;
+    // The widget owns its effect and deletes it when given another.
+    QPointer<ToolBarShadowEffect> shadow;
     QList<QList<QAction*>> columns;
     QSvgRenderer clickArt{QStringLiteral(":/toolbar/icon-click.svg")};
     QSvgRenderer hoverArt{QStringLiteral(":/toolbar/icon-hover.svg")};
@@ -150,7 +152,8 @@ void ToolBar::restoreSettings(const QString& layout)
 
 void ToolBar::lookChanged()
 {
-    d->shadow->barChanged();
+    if (d->shadow)
+        d->shadow->barChanged();
     update();
 }
 
@@ -232,7 +235,8 @@ bool ToolBar::event(QEvent* event)
     case QEvent::FontChange:
     case QEvent::EnabledChange:
     case QEvent::UpdateLater:
-        d->shadow->barChanged();
+        if (d->shadow)
+            d->shadow->barChanged();
         break;
     default:
         break;
