@@ -133,7 +133,8 @@ void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeO
     pen.press(second.first());
     for (qsizetype i = 1; i < second.size(); ++i) {
         pen.move(second.at(i));
-        QTest::qWait(5);
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
     }
     QVERIFY(renderer->wouldWait());
     QCOMPARE(undo->count(), 0);
