@@ -43,6 +43,7 @@
 #include "BenchWindow.h"
 #include "BusyLoad.h"
 #include "FrameCost.h"
+#include "HeldKeySteps.h"
 #include "LoopGaps.h"
 #include "PaintCounter.h"
 #include "playback/PlaybackController.h"
@@ -71,13 +72,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -167,6 +165,14 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter, doub
     double const cpu = BenchProcess::cpuSeconds() - cpu0;
     int const due = std::min(Frames, int(wall.elapsed() * Fps / 1000.0) + 1);
     int const shown = std::min(counter.shown, due);
+    // The figures as the play stops: the canvas going back to the first
+    // frame after it is not part of the play.
+    int const medianLag = counter.medianLag();
+    int const worstLag = counter.worstLag();
+    int const medianSoundLag = counter.medianSoundLag();
+    int const worstSoundLag = counter.worstSoundLag();
+    BenchWindow::PaintCounter::Lag const worstSoundLagAt = counter.worstSoundLagAt;
+    int const madeWhileShowing = Model::LayerPictureCache::shared().madeOnDemand() - madeBefore;
     controller->stopPlayback();
     QObject::disconnect(dues);
     runEventLoopFor(500);
@@ -175,10 +181,9 @@ double play(MainWindow& window, Model::Scene* scene, PaintCounter& counter, doub
                 "frames (median; worst %d); processor %.3f s per frame shown = %.1f x making one "
                 "(%.3f s) (layer pictures made while showing: %d); behind the player's frame due, "
                 "which follows the sound heard, by %d (median; worst %d, %.0f ms into the play, on frame %d)\n",
-                Fps, shown, due, double(shown) / std::max(1, due), counter.medianLag(),
-                counter.worstLag(), perFrame, perFrame / std::max(1e-9, frameCost), frameCost,
-                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore, counter.medianSoundLag(),
-                counter.worstSoundLag(), counter.worstSoundLagAt.atMs, counter.worstSoundLagAt.frame);
+                Fps, shown, due, double(shown) / std::max(1, due), medianLag, worstLag, perFrame,
+                perFrame / std::max(1e-9, frameCost), frameCost, madeWhileShowing, medianSoundLag,
+                worstSoundLag, worstSoundLagAt.atMs, worstSoundLagAt.frame);
     return double(shown) / std::max(1, due);
 }
 
@@ -241,61 +246,18 @@ void frameParts(Model::Scene const& scene, QList<int> const& frames)
 // by the wall clock, then its release.
 void step(MainWindow& window, Model::Scene* scene, PaintCounter& counter, double frameCost)
 {
-    scene->setActiveFrameAndLayer(1, 0, Model::Scene::KeepWithinDrawnFrames);
-    window.activateWindow();
-    runEventLoopFor(500);
-    counter.reset();
     int const madeBefore = Model::LayerPictureCache::shared().madeOnDemand();
     int const framesBefore = Model::LayerPictureCache::shared().framesMadeOnDemand();
-    QElapsedTimer wall;
-    wall.start();
     double const cpu0 = BenchProcess::cpuSeconds();
-    int sent = 0;
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    // Queued as the window system's events are: a slow step leaves the
-    // presses after it waiting.
-    auto const send = [](QEvent::Type type, bool repeat) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        if (target)
-            QApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
-    };
-    // Presses that went out together because the window answered late: the
-    // window handles them before it paints again.
-    int together = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&]() {
-        int const due = std::min(StepCount, int(wall.elapsed() * Fps / 1000.0) + 1);
-        if (due - sent > 1)
-            together += due - sent - 1;
-        for (; sent < due; ++sent)
-            send(QEvent::KeyPress, sent > 0);
-        if (sent >= StepCount)
-            loop.quit();
-    });
-    ticker.start();
-    loop.exec();
-    send(QEvent::KeyRelease, false);
-    QElapsedTimer released;
-    released.start();
-    int const target = std::min(Frames, 1 + StepCount);
-    while (scene->activeFrame() < target && released.elapsed() < 5000)
-        runEventLoopFor(5);
-    runEventLoopFor(300);
-    double const late = counter.lastShown.isValid()
-                            ? (released.nsecsElapsed() - counter.lastShown.nsecsElapsed()) / 1e6
-                            : -1.0;
-    // The frame before the first press was on screen already.
-    int const shown = std::min(counter.shown, sent);
-    double const perStep = (BenchProcess::cpuSeconds() - cpu0) / std::max(1, shown);
+    HeldKeySteps::Figures const steps = HeldKeySteps::run(window, *scene, counter, StepCount, Fps);
+    double const perStep = (BenchProcess::cpuSeconds() - cpu0) / std::max(1, steps.shown);
     std::printf("  stepping, Right held at 25/s: steps shown / pressed %d / %d = %.3f, last step "
                 "shown %.0f ms after the release; processor %.3f s per step shown = %.1f x making "
                 "one frame (active frame %d; presses sent late with another: %d; "
                 "layer pictures made while showing: %d; frames blended while showing: %d)\n",
-                shown, sent, double(shown) / std::max(1, sent), late, perStep,
-                perStep / std::max(1e-9, frameCost), scene->activeFrame(), together,
-                Model::LayerPictureCache::shared().madeOnDemand() - madeBefore,
+                steps.shown, steps.pressed, double(steps.shown) / std::max(1, steps.pressed),
+                steps.lastAfterReleaseMs, perStep, perStep / std::max(1e-9, frameCost), steps.lastFrame,
+                steps.together, Model::LayerPictureCache::shared().madeOnDemand() - madeBefore,
                 Model::LayerPictureCache::shared().framesMadeOnDemand() - framesBefore);
 }
 

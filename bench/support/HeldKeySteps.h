@@ -33,6 +33,9 @@ struct Figures
     // it); -1 when none showed.
     double lastAfterReleaseMs = -1.0;
     int lastFrame = 0;
+    // Presses that went out together because the window answered late: the
+    // window handles them before it paints again.
+    int together = 0;
 };
 
 // From frame 1, presses (at most the frames after it) at perSecond.
@@ -57,6 +60,7 @@ inline Figures run(QWidget& window, Model::Scene& scene, BenchWindow::PaintCount
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         int const due = std::min(presses, int(wall.elapsed() * perSecond / 1000.0) + 1);
+        figures.together += std::max(0, due - figures.pressed - 1);
         for (; figures.pressed < due; ++figures.pressed)
             send(QEvent::KeyPress, figures.pressed > 0);
         if (figures.pressed >= presses)
