@@ -53,6 +53,10 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     , m_cache(cache)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
+    connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
+        if (!active)
+            m_strokeBackdrop = StrokeBackdrop();
+    });
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
             emit frameLost();
@@ -203,6 +207,7 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
 
 void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
 {
+    m_strokeBackdrop.made = false;
     for (auto& [level, composite] : m_composites) {
         // Only the view's level is kept; any other is made again when it
         // is drawn.
@@ -626,26 +631,13 @@ void FrameDisplay::composeFrame(int level)
                        nullptr);
 }
 
-void FrameDisplay::paintLayersLive(QPainter* painter, QRect const& rect, int frame,
-                                   VisualLayer const* current, bool skipCurrent) const
-{
-    QList<int> const order = m_scene.getLogicalLayerIndices();
-    for (auto it = order.crbegin(); it != order.crend(); ++it) {
-        auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
-        if (!visual || !visual->isVisible() || (skipCurrent && visual == current))
-            continue;
-        if (QRect const part = FrameRecipe::inkedPart(*visual, frame, rect); !part.isEmpty())
-            visual->draw(frame, painter, part);
-    }
-}
-
 void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType)
 {
     // Painted live while drawing: the active layer with its stroke on top
     // of the others.
     VisualLayer const* current = currentLayer();
     int const frame = m_scene.shownFrame();
-    paintLayersLive(painter, rect, frame, current, true);
+    paintStrokeBackdrop(painter, rect, frame, current);
     if (!current || !current->isVisible())
         return;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
@@ -653,6 +645,38 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
         drawLayer->draw(frame, painter, rect, m_scene.activeStroke());
     else if (anyLayerType)
         current->draw(frame, painter, rect);
+}
+
+void FrameDisplay::paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
+                                       VisualLayer const* current)
+{
+    StrokeBackdrop& kept = m_strokeBackdrop;
+    if (!kept.made || kept.frame != frame || kept.level != m_level || kept.current != current) {
+        FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
+        parts.removeIf([current](auto const& part) { return part.first == current; });
+        // Blended in the cache where it can be: the next stroke on the
+        // frame finds it there while the budget keeps it.
+        std::optional<LayerPictureCache::Request> const request =
+            parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, m_level);
+        if (request) {
+            LayerPicture const picture = m_cache.take(*request);
+            kept.picture.adopt(m_level, picture.frameArea(), picture.frameImage());
+        } else {
+            QRect area;
+            for (auto const& [layer, part] : std::as_const(parts))
+                area |= AreaReduction::levelRect(part, m_level);
+            paintParts(kept.picture, parts, frame, m_level, area);
+        }
+        kept.frame = frame;
+        kept.level = m_level;
+        kept.current = current;
+        kept.made = true;
+    }
+    // Over whatever lies under it (the light table), as the layers are.
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    kept.picture.paint(painter, rect);
+    painter->restore();
 }
 
 bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)

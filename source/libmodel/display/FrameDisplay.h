@@ -161,12 +161,13 @@ private:
     qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
                           QRect const& part, int level, double opacity,
                           Scene::BacklightFrame const* backlight);
-    // Paints the shown layers over rect bottom-up: live, for strokes. With
-    // skipCurrent the current layer is left for the caller.
-    void paintLayersLive(QPainter* painter, QRect const& rect, int frame,
-                         VisualLayer const* current, bool skipCurrent) const;
     // The active layer with the stroke in progress, painted live.
     void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
+    // Paints the shown layers but the current one over rect, from a picture
+    // of them composed at the view's level when the stroke's first repaint
+    // needs it and kept for the stroke's life.
+    void paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
+                             VisualLayer const* current);
     // Paints the frame a play or a scrub shows, at the painter's level,
     // when there is one to show.
     bool paintScrub(QPainter* painter, QRect const& rect);
@@ -197,6 +198,19 @@ private:
     quint64 m_waker = 0;
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
+    // What lies under a stroke in progress: the other layers of its frame,
+    // blended once, so that a repaint of the stroke costs the stroke and
+    // not the pictures under it, which a small memory budget has let go
+    // and every repaint would decode again. Let go when the stroke ends.
+    struct StrokeBackdrop
+    {
+        FramePicture picture;
+        int frame = -1;
+        int level = 0;
+        VisualLayer const* current = nullptr;
+        bool made = false;
+    };
+    StrokeBackdrop m_strokeBackdrop;
 };
 
 } // namespace Model

@@ -4,6 +4,8 @@
 #include "memory/MemoryBudget.h"
 #include "rendering/WorkerWait.h"
 
+#include <atomic>
+
 namespace Model {
 
 namespace {
@@ -18,12 +20,25 @@ BudgetCache<QImage>& cache()
     return pictures;
 }
 
+std::atomic<qint64> decoded{0};
+
 } // namespace
 
 QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
 {
     // The GUI thread decodes itself rather than stand still behind a worker.
-    return cache().obtain(key, decode, WorkerWait::longestWait());
+    return cache().obtain(
+        key,
+        [&decode] {
+            decoded.fetch_add(1, std::memory_order_relaxed);
+            return decode();
+        },
+        WorkerWait::longestWait());
+}
+
+qint64 PictureCache::decodes()
+{
+    return decoded.load(std::memory_order_relaxed);
 }
 
 QImage PictureCache::find(quint64 key)

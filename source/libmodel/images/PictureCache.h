@@ -29,6 +29,9 @@ public:
     // For tests: a smaller budget makes pictures be decoded again.
     static void setBudget(qint64 bytes);
     static qint64 heldBytes();
+    // The pictures decoded through obtain since the program started: a
+    // count that grows while nothing new is shown is work done again.
+    static qint64 decodes();
 
     // Thousandths of the program's memory budget the pictures take.
     static constexpr int budgetPart = 270;

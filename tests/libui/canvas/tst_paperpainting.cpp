@@ -1,19 +1,23 @@
 // What the canvas paints, checked on grabbed pixels: the paper where the
 // view puts it, the light table beside the current drawing, the grid, the
 // transparency pattern, the off-pegs overlay, and repaints confined to what
-// changed.
+// changed, and a stroke in progress over the other layers.
 #include "TestSupport.h"
 #include "FramePicture.h"
 
-#include "PaperFixture.h"
+#include "PaperInputFixture.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
 #include "display/FrameDisplay.h"
+#include "tools/DrawingTool.h"
 #include "drawings/ImageDrawing.h"
+#include "files/PayloadText.h"
 #include "files/SceneReader.h"
+#include "images/PictureCache.h"
 #include "models/SceneModel.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/LayerPictureCache.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "settings/BacklightSettings.h"
@@ -21,11 +25,15 @@
 #include "tools/ToolManager.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QUndoStack>
+
+#include <functional>
 
 using PaperFixture::Canvas;
 using PaperFixture::near;
@@ -66,6 +74,39 @@ int inkAround(const QImage& image, const QPoint& at)
     return most;
 }
 
+// The zooms a view is checked at: the frame's own pixels, and a third,
+// whose composites are kept at a coarser level.
+void addZooms()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("full size") << 1.0;
+    QTest::newRow("a third") << 1.0 / 3.0;
+}
+
+// Where two grabs of the canvas differ over the frame of that size, but at
+// the points left out: empty when nowhere. The rows and columns the frame's
+// edge only partly covers come out of the window system's painting a level
+// apart from one grab to the next, and are left out too.
+QRect differing(const QImage& a, const QImage& b, const Canvas& canvas, const QSize& size,
+                const std::function<bool(const QPoint&)>& leftOut = {})
+{
+    const QRect inside =
+        QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
+            .toAlignedRect()
+            .adjusted(1, 1, -1, -1);
+    QRect found;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && !(leftOut && leftOut(QPoint(x, y))))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+QString describe(const QRect& rect)
+{
+    return QStringLiteral("%1, %2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 } // namespace
 
 class TestPaperPainting : public QObject
@@ -80,6 +121,8 @@ private slots:
     void smallViewShowsTheFullCompositeShrunk();
     void stepsShowWhatTheyShowComposedOnTheSpot_data();
     void stepsShowWhatTheyShowComposedOnTheSpot();
+    void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain_data();
+    void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -94,10 +137,13 @@ private slots:
 void TestPaperPainting::initTestCase()
 {
     Model::init();
+    // Strokes are drawn as the pen moves.
+    QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(400, 300)));
 }
 
 void TestPaperPainting::init()
 {
+    Model::Tool::m_enabled = true;
     Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
 }
 
@@ -188,9 +234,7 @@ void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
 
 void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot_data()
 {
-    QTest::addColumn<double>("zoom");
-    QTest::newRow("full size") << 1.0;
-    QTest::newRow("a third") << 1.0 / 3.0;
+    addZooms();
 }
 
 void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
@@ -260,26 +304,11 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
     };
     const auto check = [&](int frame, const char* when) {
         const auto [shown, fresh] = show(frame);
-        // The frame's pixels; the rows and columns its edge only partly
-        // covers come out of the window system's painting a level apart
-        // from one grab to the next.
-        const QRect inside =
-            QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
-                .toAlignedRect()
-                .adjusted(1, 1, -1, -1);
-        QRect differing;
-        for (int y = inside.top(); y <= inside.bottom(); ++y)
-            for (int x = inside.left(); x <= inside.right(); ++x)
-                if (shown.pixel(x, y) != fresh.pixel(x, y))
-                    differing |= QRect(x, y, 1, 1);
-        QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("frame %1 %2: pixels differ in %3, %4 "
-                                                                "%5 x %6")
-                                                     .arg(frame)
-                                                     .arg(when)
-                                                     .arg(differing.x())
-                                                     .arg(differing.y())
-                                                     .arg(differing.width())
-                                                     .arg(differing.height())));
+        const QRect differs = differing(shown, fresh, canvas, size);
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("frame %1 %2: pixels differ in %3")
+                                                   .arg(frame)
+                                                   .arg(when)
+                                                   .arg(describe(differs))));
     };
 
     show(1);
@@ -302,6 +331,123 @@ void TestPaperPainting::stepsShowWhatTheyShowComposedOnTheSpot()
     tone->setOpacity(0.3);
     check(4, "after an opacity changed");
     check(3, "stepping back");
+}
+
+void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain_data()
+{
+    addZooms();
+}
+
+void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
+{
+    // Pictures as a scene file keeps them (stored, decoded when shown) under
+    // and over a blank stroke layer: a full one under it, an opaque band
+    // across the stroke's path over it. None stays decoded, as under a
+    // small memory budget.
+    QFETCH(double, zoom);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    const auto stored = [](const QImage& image) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << image;
+        return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
+    };
+    QImage under(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            under.setPixel(x, y, qRgb(30, 60 + x * 120 / size.width(), 120 + y / 2));
+    QImage over(size, QImage::Format_ARGB32);
+    over.fill(Qt::transparent);
+    const QRect band(140, 0, 40, size.height());
+    QPainter(&over).fillRect(band, QColor(20, 200, 40));
+    auto below = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+    below->frames().first()->drawing = stored(under);
+    auto above = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+    above->frames().first()->drawing = stored(over);
+    below->setOpacity(1.0);
+    above->setOpacity(1.0);
+    scene->addLayer(below, scene->numLayers());
+    scene->addLayer(above, scene->numLayers());
+    const auto indexOf = [scene](const std::shared_ptr<Model::Layer>& layer) {
+        return int(scene->layers().indexOf(layer));
+    };
+    const int strokes = indexOf(canvas.layer);
+    QVERIFY(scene->setLayerOrder({indexOf(above), strokes, indexOf(below)}));
+    scene->setActiveFrameAndLayer(1, strokes, Model::Scene::KeepWithinDrawnFrames);
+    canvas.paper.setZoomLevel(zoom);
+    const qint64 budget = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(0);
+    const auto restore = qScopeGuard([budget] { Model::PictureCache::setBudget(budget); });
+    const QImage atRest = canvas.paper.grab().toImage();
+
+    // A broad, opaque pen across the band, the loop turning and the canvas
+    // repainting between its moves.
+    auto* drawing = qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
+    const double sizes[] = {drawing->sizeMinPercent(), drawing->sizeMaxPercent()};
+    const double opacities[] = {drawing->opacityMinPercent(), drawing->opacityMaxPercent()};
+    const auto pens = qScopeGuard([&] {
+        drawing->setSizeRangePercent(sizes[0], sizes[1]);
+        drawing->setOpacityRangePercent(opacities[0], opacities[1]);
+    });
+    drawing->setSizeRangePercent(100.0, 100.0);
+    drawing->setOpacityRangePercent(100.0, 100.0);
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    QList<QPointF> path;
+    for (int x = 60; x <= 260; x += 10)
+        path << canvas.onWidget(QPointF(x, 100));
+    pen.press(path.first());
+    qint64 decoded = 0;
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        // The pictures under the stroke are made once, at its first repaint.
+        const qint64 before = Model::PictureCache::decodes();
+        pen.move(path.at(i));
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+        if (i > 1)
+            decoded += Model::PictureCache::decodes() - before;
+    }
+    const QImage midStroke = canvas.paper.grab().toImage();
+    QCOMPARE(decoded, 0);
+
+    // Ink shows at a point where some pixel near it is not as at rest.
+    const auto inked = [&atRest](const QImage& shown, const QPointF& at) {
+        int most = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint p = at.toPoint() + QPoint(dx, dy);
+                const QRgb a = shown.pixel(p);
+                const QRgb b = atRest.pixel(p);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        return most > 40;
+    };
+    const auto nearPath = [&](const QPoint& at, double reach) {
+        return std::any_of(path.cbegin(), path.cend(), [&](const QPointF& point) {
+            return QLineF(point, at).length() <= reach;
+        });
+    };
+    // Off the stroke, every layer shows as at rest; on it, the stroke shows
+    // over the picture above its layer, as drawing shows it.
+    const QRect differs = differing(midStroke, atRest, canvas, size,
+                                    [&](const QPoint& at) { return nearPath(at, 32); });
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    const QPointF onBand = canvas.onWidget(QPointF(band.center().x(), 100));
+    QVERIFY(inked(midStroke, onBand));
+
+    // Landed, the frame shows as before with the stroke: the layer drawn
+    // on stays on top.
+    pen.release(path.last());
+    QTRY_COMPARE(scene->undoStack()->count(), 1);
+    const QImage landed = canvas.paper.grab().toImage();
+    const QRect changed = differing(landed, atRest, canvas, size,
+                                    [&](const QPoint& at) { return nearPath(at, 32); });
+    QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(changed))));
+    QVERIFY(inked(landed, onBand));
+    QVERIFY(inked(landed, canvas.onWidget(QPointF(100, 100))));
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
