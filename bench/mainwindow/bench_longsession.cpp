@@ -10,7 +10,8 @@
 // Prints, every round, the anonymous memory (RssAnon: not the file's mapped
 // pages), the budget the caches follow, the frames shown of those due
 // while playing and the longest the event loop went without a turn through
-// the play and the steps (and how many such gaps passed a quarter second);
+// the play and the steps (and how many such gaps passed a quarter second),
+// and through the round's stroke with the GUI thread's processor time for it;
 // at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
@@ -312,6 +313,9 @@ int main(int argc, char** argv)
     LoopGaps gaps;
     double longestGap = 0.0;
     int feltGaps = 0;
+    double longestStrokeGap = 0.0;
+    int feltStrokeGaps = 0;
+    double strokeCpu = 0.0;
     int shownSum = 0;
     int strokes = 0;
     double dueSum = 0.0;
@@ -349,8 +353,16 @@ int main(int argc, char** argv)
         }
         QUndoStack* undo = scene->undoStack();
         QUndoCommand const* before = undo->index() > 0 ? undo->command(undo->index() - 1) : nullptr;
+        gaps.restart();
+        double const strokeStart = BenchProcess::threadCpuSeconds();
         drawStroke(canvas, round);
         runEventLoopFor(100);
+        double const strokeMs = (BenchProcess::threadCpuSeconds() - strokeStart) * 1000.0;
+        double const strokeGap = gaps.longestMs();
+        int const strokeFelt = gaps.felt();
+        longestStrokeGap = std::max(longestStrokeGap, strokeGap);
+        feltStrokeGaps += strokeFelt;
+        strokeCpu += strokeMs;
         strokes += undo->index() > 0 && undo->command(undo->index() - 1) != before ? 1 : 0;
         if (round % 3 == 2 && !window.saveScene(scene, saved))
             std::fprintf(stderr, "the save failed\n");
@@ -362,11 +374,12 @@ int main(int argc, char** argv)
         std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB; allocated %.0f MB, free in the "
                     "allocator %.0f MB), budget %.0f MB, held %.0f MB; "
                     "play showed %d of %.0f frames due (%.2f); the longest event-loop gap through the play "
-                    "%.0f ms (%d over 0.25 s), through the steps %.0f ms (%d over 0.25 s)%s\n",
+                    "%.0f ms (%d over 0.25 s), through the steps %.0f ms (%d over 0.25 s), through the "
+                    "stroke %.0f ms (%d over 0.25 s; the GUI thread %.0f ms)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
                     (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
                     budget.total() / MB, budget.held() / MB, shown, due, shown / std::max(1.0, due),
-                    playGap, playFelt, stepGap, stepFelt, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
+                    playGap, playFelt, stepGap, stepFelt, strokeGap, strokeFelt, strokeMs, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
     }
@@ -400,6 +413,9 @@ int main(int argc, char** argv)
                 shownSum / std::max(1.0, dueSum), strokes, round);
     std::printf("through the plays and steps: the longest event-loop gap %.0f ms, %d gaps over 0.25 s\n",
                 longestGap, feltGaps);
+    std::printf("through the strokes: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI "
+                "thread %.0f ms a stroke\n",
+                longestStrokeGap, feltStrokeGaps, strokeCpu / std::max(1, round));
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();
