@@ -3,6 +3,7 @@
 #include "MainWindowPrivate.h"
 
 #include "autosave/AutosaveManager.h"
+#include "canvas/Paper.h"
 #include "prompts/Prompter.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -46,6 +47,21 @@ void MainWindow::autosaveScene()
     if (!scene) {
         // Wait for a scene instead of ending autosave for the session.
         manager->setAutosaveFailed();
+        return;
+    }
+    // A stroke finished while the stroke renderer was starting is kept by
+    // the canvas until it stands, most of a second at worst: a backup
+    // written meanwhile would go without it. The backup waits for it to
+    // land, which asks again (no timer runs meanwhile).
+    UI::Paper* const canvas = ui->scrollAreaWidgetContents;
+    if (canvas && canvas->holdsStrokes()) {
+        if (!d->autosaveAfterHeldStrokes)
+            d->autosaveAfterHeldStrokes =
+                connect(canvas, &UI::Paper::heldStrokesLanded, this, [this] {
+                    disconnect(d->autosaveAfterHeldStrokes);
+                    d->autosaveAfterHeldStrokes = {};
+                    autosaveScene();
+                });
         return;
     }
     // An edit still under way (a stroke series, a drag of cells) is left to settle.

@@ -138,6 +138,8 @@ struct MainWindow::Private
     QPointer<Model::KWScene> toldUndecodable;
     qint64 timeOfLastEdit = 0;
     AutosaveManager* autosaveManager = nullptr;
+    // A backup due while the canvas kept strokes waits for them to land.
+    QMetaObject::Connection autosaveAfterHeldStrokes;
     QString lastFailedAutosave; // the message of the last failed backup, told once
 
     // Menus

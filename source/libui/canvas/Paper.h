@@ -46,6 +46,9 @@ public:
     bool mirrorView() const;
     QTransform offPegsTransform() const;
     bool isDevicePressed() const;
+    // Strokes finished while the stroke renderer was still starting are
+    // kept here, not yet in the scene, until it stands (heldStrokesLanded).
+    bool holdsStrokes() const;
 
     KW::GridStatus gridStatus() const;
     KW::GridType gridType() const;
@@ -144,6 +147,9 @@ signals:
     // frame than the active one (playback) may make it the active one now;
     // while another frame stays on screen no stroke begins.
     void strokeAboutToBegin();
+    // The strokes kept while the renderer started are in the scene now,
+    // each an edit of its own.
+    void heldStrokesLanded();
 
 protected:
     bool event(QEvent* event) override;

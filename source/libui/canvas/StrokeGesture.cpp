@@ -121,6 +121,12 @@ void Paper::PaperPrivate::landHeldStrokes(bool wait)
         h.kwscene->scene()->undoStack()->push(
             new Commands::Stroke(h.kwscene, h.cell, std::move(h.stroke), nullptr));
     }
+    emit q->heldStrokesLanded();
+}
+
+bool Paper::holdsStrokes() const
+{
+    return !d->heldStrokes.empty();
 }
 
 bool Paper::eventFilter(QObject* watched, QEvent* event)

@@ -1,14 +1,21 @@
 #include "MainWindowFixture.h"
 
 #include "FullDisk.h"
+#include "HeldRendererStart.h"
 #include "TestSupport.h"
 #include "HeldOpenChecks.h"
 
 #include "autosave/AutosaveManager.h"
+#include "canvas/Paper.h"
+#include "drawings/StrokeDrawing.h"
 #include "files/FileWriter.h"
+#include "files/SceneReader.h"
+#include "scene/VisualLayer.h"
 #include "settings/Settings.h"
+#include "tools/ToolManager.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -54,6 +61,27 @@ private:
 };
 
 } // namespace
+
+// The strokes on the first frame of a scene's first layer; -1 without a
+// drawing there.
+int strokesOnFrameOne(Model::Scene const* scene)
+{
+    auto const* layer = qobject_cast<Model::VisualLayer const*>(scene->layer(0).get());
+    auto const* drawing =
+        layer ? dynamic_cast<Model::StrokeDrawing const*>(layer->frames().at(0)->drawing.get()) : nullptr;
+    return drawing ? drawing->numTotalStrokes() : -1;
+}
+
+// The same of a scene file; -1 when it does not read.
+int strokesOnFrameOne(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    Model::Scene scene;
+    Model::SceneReader reader(&scene, nullptr);
+    return reader.read(&file) == 0 ? strokesOnFrameOne(&scene) : -1;
+}
 
 // Backups through the window: the manager's seconds are a millisecond long
 // and "now" is a number the test moves.
@@ -130,6 +158,44 @@ private slots:
         f.now += 1;
         QTRY_VERIFY(QFileInfo::exists(f.backup(1)));
         QVERIFY(!f.manager()->hasChanges());
+    }
+
+    void aBackupDueWhileAStrokeIsKeptWaitsForTheStroke()
+    {
+        // An edit settled, so that a backup is due, then a stroke finished
+        // while the stroke renderer starts: the canvas keeps it until the
+        // renderer stands.
+        Fixture f;
+        f.edit();
+        f.now += 3;
+        HeldRendererStart start;
+        Model::Tool::m_enabled = true;
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+        auto* canvas = f.window->findChild<UI::Paper*>();
+        QPoint const from = canvas->rect().center();
+        QTest::mouseMove(canvas, from - QPoint(10, 0));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(canvas, from + QPoint(12 * i, 3 * (i % 2)));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(72, 0));
+        QTRY_VERIFY(start.begun);
+        QVERIFY(canvas->holdsStrokes());
+        QCOMPARE(strokesOnFrameOne(f.scene()), 0);
+
+        // Nothing written without the stroke, and nothing polls meanwhile.
+        f.window->autosaveScene();
+        QVERIFY(!QFileInfo::exists(f.backup(1)));
+        QVERIFY(!f.manager()->isReminderTimerActive());
+        QVERIFY(!f.manager()->isSaveTimerActive());
+        QVERIFY(f.manager()->hasChanges());
+
+        // Landed, the stroke is an edit that settles as any other.
+        start.open();
+        QTRY_COMPARE_WITH_TIMEOUT(strokesOnFrameOne(f.scene()), 1, 60000);
+        QVERIFY(!start.heldTooLong);
+        f.now += 3;
+        QTRY_VERIFY(QFileInfo::exists(f.backup(1)));
+        QCOMPARE(strokesOnFrameOne(f.backup(1)), 1);
     }
 
     void withoutChangesNothingIsWrittenAndTheReminderPolls()

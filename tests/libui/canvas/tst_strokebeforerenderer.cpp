@@ -4,6 +4,7 @@
 // or at once when the user turns to something else (whose undo or save must
 // find them). The start is held on its worker by the test until the strokes
 // are in.
+#include "HeldRendererStart.h"
 #include "TestSupport.h"
 
 #include "PaperInputFixture.h"
@@ -16,10 +17,6 @@
 #include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QUndoStack>
-
-#include <atomic>
-#include <chrono>
-#include <future>
 
 using PaperFixture::Canvas;
 using PaperFixture::Clock;
@@ -42,48 +39,10 @@ int unInked(const QImage& shown, const QList<QPointF>& path)
     return missing;
 }
 
-// A start left for later and held on its worker until the test opens it.
-struct HeldStart
-{
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    std::atomic<bool> begun{false};
-    std::atomic<bool> heldTooLong{false};
-
-    HeldStart()
-    {
-        Model::OffscreenRenderer::TestHooks hooks;
-        // Should the GUI thread wait for the start, it would wait for ever:
-        // the start then goes on by itself after a minute, and the test fails.
-        hooks.beforeBackgroundStart = [this] {
-            begun = true;
-            heldTooLong = opened.wait_for(std::chrono::seconds(60)) == std::future_status::timeout;
-        };
-        Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
-        renderer->setTestHooks(hooks);
-        renderer->deferInitialization(QSize(400, 300));
-    }
-    ~HeldStart()
-    {
-        open();
-        // Joined before the hook's captures go.
-        Model::OffscreenRenderer::instance()->isInitialized();
-        Model::OffscreenRenderer::instance()->setTestHooks({});
-    }
-    void open()
-    {
-        if (!isOpen) {
-            isOpen = true;
-            gate.set_value();
-        }
-    }
-    bool isOpen = false;
-};
-
 // A canvas and a pen over it, the renderer's start held.
 struct HeldCanvas
 {
-    HeldStart start;
+    HeldRendererStart start;
     Canvas canvas;
     Clock clock;
     Pointer pen{&canvas.paper, clock};
