@@ -54,8 +54,10 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
-        if (!active)
-            m_strokeBackdrop = StrokeBackdrop();
+        if (active)
+            return;
+        m_strokeNews.stop();
+        m_strokeBackdrop = StrokeBackdrop();
     });
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
@@ -650,33 +652,85 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
 void FrameDisplay::paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
                                        VisualLayer const* current)
 {
-    StrokeBackdrop& kept = m_strokeBackdrop;
-    if (!kept.made || kept.frame != frame || kept.level != m_level || kept.current != current) {
-        FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
-        parts.removeIf([current](auto const& part) { return part.first == current; });
-        // Blended in the cache where it can be: the next stroke on the
-        // frame finds it there while the budget keeps it.
-        std::optional<LayerPictureCache::Request> const request =
-            parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, m_level);
-        if (request) {
-            LayerPicture const picture = m_cache.take(*request);
-            kept.picture.adopt(m_level, picture.frameArea(), picture.frameImage());
-        } else {
-            QRect area;
-            for (auto const& [layer, part] : std::as_const(parts))
-                area |= AreaReduction::levelRect(part, m_level);
-            paintParts(kept.picture, parts, frame, m_level, area);
-        }
-        kept.frame = frame;
-        kept.level = m_level;
-        kept.current = current;
-        kept.made = true;
-    }
+    StrokeBackdrop const& kept = m_strokeBackdrop;
+    if (!kept.made || kept.frame != frame || kept.level != m_level || kept.current != current)
+        composeStrokeBackdrop(frame, current);
     // Over whatever lies under it (the light table), as the layers are.
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    kept.picture.paint(painter, rect);
+    m_strokeBackdrop.picture.paint(painter, rect);
     painter->restore();
+}
+
+void FrameDisplay::composeStrokeBackdrop(int frame, VisualLayer const* current)
+{
+    StrokeBackdrop& kept = m_strokeBackdrop;
+    bool const again = kept.fullAsked && kept.frame == frame && kept.level == m_level
+                       && kept.current == current;
+    m_strokeNews.stop();
+    kept.frame = frame;
+    kept.level = m_level;
+    kept.current = current;
+    kept.made = true;
+    kept.fullAsked = again;
+    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
+    parts.removeIf([current](auto const& part) { return part.first == current; });
+    std::optional<LayerPictureCache::Request> const request =
+        parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, m_level);
+    if (!request) {
+        QRect area;
+        for (auto const& [layer, part] : std::as_const(parts))
+            area |= AreaReduction::levelRect(part, m_level);
+        paintParts(kept.picture, parts, frame, m_level, area);
+        return;
+    }
+    // Blended in the cache: the next stroke on the frame finds it there
+    // while the budget keeps it. Where the caches could not keep a few
+    // frames that large, the workers make it, and the stroke begins over it
+    // coarser: a 4K frame's pictures made here held its first repaint for
+    // a second.
+    LayerPicture picture = m_cache.find(*request);
+    int shown = m_level;
+    int const coarse =
+        picture.isNull() && m_populator && !again ? coarseLevel(parts, m_level) : m_level;
+    std::optional<LayerPictureCache::Request> const coarseRequest =
+        coarse > m_level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt;
+    if (coarseRequest) {
+        if (m_client == 0)
+            m_client = m_cache.addClient();
+        m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(*request));
+        kept.fullAsked = true;
+        m_strokeNews.start(m_cache, this, [this, wanted = *request] {
+            if (m_cache.find(wanted).isNull())
+                return;
+            m_strokeNews.stop();
+            m_strokeBackdrop.made = false;
+            emit frameMade();
+        });
+        picture = m_cache.take(*coarseRequest);
+        shown = coarse;
+    } else if (picture.isNull()) {
+        picture = m_cache.take(*request);
+    }
+    kept.picture.adopt(shown, picture.frameArea(), picture.frameImage());
+}
+
+void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
+{
+    // The frame's own picture is neither shown nor made meanwhile: the
+    // stroke lands as an edit, which composes it. A step held for the
+    // workers ends, the stroke's frame being the one shown.
+    Composite& composite = m_composites[m_level];
+    if (m_stepHold.isHolding()) {
+        m_stepHold.end();
+        composite.currentFrame = -1;
+    }
+    if (m_scene.numVisualLayers() > 0
+        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()))
+        composeBacklight(m_level);
+    noteVisible();
+    composite.backlight.paint(painter, rect);
+    paintActiveStroke(painter, rect, true);
 }
 
 bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)
@@ -697,15 +751,13 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     QRect const r = exposed & QRect(QPoint(0, 0), m_scene.frameSize());
     if (!painter || r.isEmpty() || paintScrub(painter, r))
         return;
-    composeStale(m_level);
-    noteVisible();
-    Composite const& composite = m_composites[m_level];
-    if (!m_scene.hasActiveStroke()) {
-        composite.shownFrame().paint(painter, r);
+    if (m_scene.hasActiveStroke()) {
+        drawDuringStroke(painter, r);
         return;
     }
-    composite.backlight.paint(painter, r);
-    paintActiveStroke(painter, r, true);
+    composeStale(m_level);
+    noteVisible();
+    m_composites[m_level].shownFrame().paint(painter, r);
 }
 
 void FrameDisplay::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed)

@@ -168,6 +168,10 @@ private:
     // needs it and kept for the stroke's life.
     void paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
                              VisualLayer const* current);
+    void composeStrokeBackdrop(int frame, VisualLayer const* current);
+    // What draw shows while a stroke is drawn: the light table, the other
+    // layers and the active one with the stroke on top.
+    void drawDuringStroke(QPainter* painter, QRect const& rect);
     // Paints the frame a play or a scrub shows, at the painter's level,
     // when there is one to show.
     bool paintScrub(QPainter* painter, QRect const& rect);
@@ -202,6 +206,9 @@ private:
     // blended once, so that a repaint of the stroke costs the stroke and
     // not the pictures under it, which a small memory budget has let go
     // and every repaint would decode again. Let go when the stroke ends.
+    // Where memory is short and the workers do not keep those layers at
+    // hand, the stroke starts over them coarser and the workers make them
+    // at the view's level (fullAsked), as a step's frame is shown.
     struct StrokeBackdrop
     {
         FramePicture picture;
@@ -209,8 +216,10 @@ private:
         int level = 0;
         VisualLayer const* current = nullptr;
         bool made = false;
+        bool fullAsked = false;
     };
     StrokeBackdrop m_strokeBackdrop;
+    MadeNews m_strokeNews;
 };
 
 } // namespace Model

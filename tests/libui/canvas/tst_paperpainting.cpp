@@ -4,12 +4,12 @@
 // changed, and a stroke in progress over the other layers.
 #include "TestSupport.h"
 #include "FramePicture.h"
+#include "WorkerGate.h"
 
 #include "PaperInputFixture.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
 #include "display/FrameDisplay.h"
-#include "tools/DrawingTool.h"
 #include "drawings/ImageDrawing.h"
 #include "files/PayloadText.h"
 #include "files/SceneReader.h"
@@ -22,6 +22,7 @@
 #include "scene/ReferenceLayer.h"
 #include "settings/BacklightSettings.h"
 #include "startup/Init.h"
+#include "tools/DrawingTool.h"
 #include "tools/ToolManager.h"
 
 #include <QBuffer>
@@ -102,6 +103,45 @@ QRect differing(const QImage& a, const QImage& b, const Canvas& canvas, const QS
     return found;
 }
 
+// A picture as a scene file keeps it: stored, and decoded when shown.
+std::shared_ptr<Model::ImageDrawing> storedPicture(const QImage& image)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << image;
+    return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
+}
+
+// A picture layer over the whole frame, of a colour changing across it and
+// from one pixel to the next, which a coarser level evens out.
+std::shared_ptr<Model::ReferenceLayer> pictureLayer(const QSize& size, int tone)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb((x + y) % 2 ? tone : 255 - tone, 60 + x * 120 / size.width(),
+                                        120 + y / 2));
+    auto layer = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+    layer->frames().first()->drawing = storedPicture(picture);
+    layer->setOpacity(1.0);
+    return layer;
+}
+
+// The draw tool a broad, opaque pen until the guard goes.
+auto broadPen()
+{
+    auto* drawing =
+        qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
+    const double sizes[] = {drawing->sizeMinPercent(), drawing->sizeMaxPercent()};
+    const double opacities[] = {drawing->opacityMinPercent(), drawing->opacityMaxPercent()};
+    drawing->setSizeRangePercent(100.0, 100.0);
+    drawing->setOpacityRangePercent(100.0, 100.0);
+    return qScopeGuard([=] {
+        drawing->setSizeRangePercent(sizes[0], sizes[1]);
+        drawing->setOpacityRangePercent(opacities[0], opacities[1]);
+    });
+}
+
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1, %2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -123,6 +163,7 @@ private slots:
     void stepsShowWhatTheyShowComposedOnTheSpot();
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain_data();
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain();
+    void aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -348,25 +389,13 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     const QSize size(300, 200);
     Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
-    const auto stored = [](const QImage& image) {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << image;
-        return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
-    };
-    QImage under(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            under.setPixel(x, y, qRgb(30, 60 + x * 120 / size.width(), 120 + y / 2));
     QImage over(size, QImage::Format_ARGB32);
     over.fill(Qt::transparent);
     const QRect band(140, 0, 40, size.height());
     QPainter(&over).fillRect(band, QColor(20, 200, 40));
-    auto below = std::make_shared<Model::ReferenceLayer>(size, nullptr);
-    below->frames().first()->drawing = stored(under);
+    auto below = pictureLayer(size, 30);
     auto above = std::make_shared<Model::ReferenceLayer>(size, nullptr);
-    above->frames().first()->drawing = stored(over);
-    below->setOpacity(1.0);
+    above->frames().first()->drawing = storedPicture(over);
     above->setOpacity(1.0);
     scene->addLayer(below, scene->numLayers());
     scene->addLayer(above, scene->numLayers());
@@ -384,15 +413,7 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
 
     // A broad, opaque pen across the band, the loop turning and the canvas
     // repainting between its moves.
-    auto* drawing = qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
-    const double sizes[] = {drawing->sizeMinPercent(), drawing->sizeMaxPercent()};
-    const double opacities[] = {drawing->opacityMinPercent(), drawing->opacityMaxPercent()};
-    const auto pens = qScopeGuard([&] {
-        drawing->setSizeRangePercent(sizes[0], sizes[1]);
-        drawing->setOpacityRangePercent(opacities[0], opacities[1]);
-    });
-    drawing->setSizeRangePercent(100.0, 100.0);
-    drawing->setOpacityRangePercent(100.0, 100.0);
+    const auto broad = broadPen();
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
     QList<QPointF> path;
@@ -448,6 +469,68 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(changed))));
     QVERIFY(inked(landed, onBand));
     QVERIFY(inked(landed, canvas.onWidget(QPointF(100, 100))));
+}
+
+// In a cache too small to keep a few frames, a stroke begins over the other
+// layers made coarser here, at a fraction of the cost, and goes on over them
+// at the view's level once the workers made them.
+void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
+{
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
+    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    const QImage atRest = canvas.paper.grab().toImage();
+    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    cache.waitForPrefetch();
+    // Room for two frames of the three layers' pictures.
+    const qint64 budget = cache.budget();
+    cache.setBudget(2 * qint64(size.width()) * size.height() * 4 * 3);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    const auto restore = qScopeGuard([&] {
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+        cache.setBudget(budget);
+    });
+    cache.clear();
+
+    const auto broad = broadPen();
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    QSignalSpy made(canvas.paper.frameDisplay(), &Model::FrameDisplay::frameMade);
+    QList<QPointF> path;
+    const auto drawTo = [&](int x) {
+        path << canvas.onWidget(QPointF(x, 100));
+        pen.move(path.last());
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+    };
+    const auto offStroke = [&](const QImage& shown) {
+        return differing(shown, atRest, canvas, size, [&](const QPoint& at) {
+            return std::any_of(path.cbegin(), path.cend(),
+                               [&](const QPointF& point) { return QLineF(point, at).length() <= 32; });
+        });
+    };
+    path << canvas.onWidget(QPointF(60, 100));
+    pen.press(path.first());
+    for (int x = 70; x <= 150; x += 10)
+        drawTo(x);
+    // The two pictures under the stroke made here once, coarser.
+    QCOMPARE(gate.madeOnGuiThread.load(), 2);
+    QVERIFY(!offStroke(canvas.paper.grab().toImage()).isEmpty());
+
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+    for (int x = 160; x <= 250; x += 10)
+        drawTo(x);
+    QCOMPARE(gate.madeOnGuiThread.load(), 2);
+    const QRect differs = offStroke(canvas.paper.grab().toImage());
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    pen.release(path.last());
+    QTRY_COMPARE(scene->undoStack()->count(), 1);
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
