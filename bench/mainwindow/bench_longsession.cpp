@@ -70,6 +70,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <thread>
@@ -320,6 +321,7 @@ int main(int argc, char** argv)
     int strokes = 0;
     double dueSum = 0.0;
     while (session.elapsed() < minutes * 60000.0) {
+        gaps.setPhase("zoom");
         canvas->setZoomLevel(zooms[round % 4]);
         show(scene, 1);
         runEventLoopFor(200);
@@ -327,6 +329,7 @@ int main(int argc, char** argv)
         gaps.restart();
         QElapsedTimer played;
         played.start();
+        gaps.setPhase("play");
         controller->startPlayback();
         runEventLoopFor(5000);
         controller->stopPlayback();
@@ -338,6 +341,7 @@ int main(int argc, char** argv)
         shownSum += shown;
         dueSum += due;
         window.activateWindow();
+        gaps.setPhase("steps");
         for (int i = 0; i < 24; ++i) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
             QTest::keyClick(target, Qt::Key_Right);
@@ -347,12 +351,14 @@ int main(int argc, char** argv)
         int const stepFelt = gaps.felt();
         longestGap = std::max({longestGap, playGap, stepGap});
         feltGaps += playFelt + stepFelt;
+        gaps.setPhase("jumps");
         for (int i = 0; i < 12; ++i) {
             show(scene, 1 + int(random.bounded(Frames)));
             runEventLoopFor(100);
         }
         QUndoStack* undo = scene->undoStack();
         QUndoCommand const* before = undo->index() > 0 ? undo->command(undo->index() - 1) : nullptr;
+        gaps.setPhase("stroke");
         gaps.restart();
         double const strokeStart = BenchProcess::threadCpuSeconds();
         drawStroke(canvas, round);
@@ -364,8 +370,10 @@ int main(int argc, char** argv)
         feltStrokeGaps += strokeFelt;
         strokeCpu += strokeMs;
         strokes += undo->index() > 0 && undo->command(undo->index() - 1) != before ? 1 : 0;
+        gaps.setPhase("save");
         if (round % 3 == 2 && !window.saveScene(scene, saved))
             std::fprintf(stderr, "the save failed\n");
+        gaps.setPhase("between");
         lowestBudget = std::min(lowestBudget, budget.total());
         highestBudget = std::max(highestBudget, budget.total());
         // What the allocator hands out against what it keeps from the
@@ -416,6 +424,25 @@ int main(int argc, char** argv)
     std::printf("through the strokes: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI "
                 "thread %.0f ms a stroke\n",
                 longestStrokeGap, feltStrokeGaps, strokeCpu / std::max(1, round));
+    // Every gap felt through the whole session (the jumps, strokes and saves
+    // too), by the phase it fell in, with the GUI thread's own processor
+    // time in it: a gap of little of its own is the thread waiting for a
+    // core.
+    QList<LoopGaps::Felt> felt = gaps.allFelt();
+    std::sort(felt.begin(), felt.end(), [](auto const& a, auto const& b) { return a.ms > b.ms; });
+    int const overHalf = int(std::count_if(felt.begin(), felt.end(), [](auto const& g) { return g.ms > 500.0; }));
+    std::printf("through the whole session: the longest event-loop gap %.0f ms, %d gaps over 0.25 s, %d over 0.5 s\n",
+                felt.isEmpty() ? 0.0 : felt.first().ms, int(felt.size()), overHalf);
+    for (char const* phase : {"play", "steps", "jumps", "stroke", "save", "zoom", "between"}) {
+        auto const in = [phase](LoopGaps::Felt const& g) { return std::strcmp(g.phase, phase) == 0; };
+        auto const longest = std::find_if(felt.begin(), felt.end(), in);
+        if (longest == felt.end())
+            continue;
+        std::printf("  in %s: %d gaps over 0.25 s, %d over 0.5 s; the longest %.0f ms, the GUI thread working %.0f ms of it\n",
+                    phase, int(std::count_if(felt.begin(), felt.end(), in)),
+                    int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return in(g) && g.ms > 500.0; })),
+                    longest->ms, longest->cpuMs);
+    }
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();

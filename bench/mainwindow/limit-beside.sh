@@ -13,6 +13,14 @@
 # ROUNDS (default 2), LIMIT_MB (default 800), MINUTES of session per run
 # (default 1), FRAMES of the scene (default 48). The scene is generated once,
 # outside the limit, in SCENE (default /tmp/quillmere-limit/scene4k-FRAMES.kw).
+# A crowded machine on a few cores: CORES=6,7 runs each session on those
+# cores only, CROWD=10 beside it that many busy loops on the same cores
+# (each runnable thread then gets about a sixth of a core, as at a load of
+# 48 on eight), started before each run and stopped after it.
+#   CROWD=10 CORES=6,7 bench/mainwindow/limit-beside.sh BASELINE_BUILD [BUILD]
+# Beside the figures of the plays and steps, each run then gives the longest
+# gap through the whole session (jumps, strokes and saves too) and how many
+# passed half a second.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -22,6 +30,8 @@ ROUNDS="${ROUNDS:-2}"
 LIMIT_MB="${LIMIT_MB:-800}"
 MINUTES="${MINUTES:-1}"
 FRAMES="${FRAMES:-48}"
+CROWD="${CROWD:-0}"
+CORES="${CORES:-}"
 SCENE="${SCENE:-/tmp/quillmere-limit/scene4k-$FRAMES.kw}"
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 
@@ -32,13 +42,23 @@ fi
 
 # One run's figures, one a line: name value.
 run() {
-  bash "$ROOT/bench/mainwindow/longsession-limit.sh" "$LIMIT_MB" "$1/bench/bench_longsession" \
+  local pin=()
+  [ -n "$CORES" ] && pin=(taskset -c "$CORES")
+  local loops=()
+  for _ in $(seq "$CROWD"); do
+    "${pin[@]}" bash -c 'while :; do :; done' &
+    loops+=($!)
+  done
+  "${pin[@]}" bash "$ROOT/bench/mainwindow/longsession-limit.sh" "$LIMIT_MB" "$1/bench/bench_longsession" \
     size=4k frames="$FRAMES" scene="$SCENE" minutes="$MINUTES" export=no 2>/dev/null | sed -n \
     -e 's/^plays showed [0-9]* of [0-9]* frames due (\([0-9.]*\)).*/shown \1/p' \
     -e 's/^through the plays and steps: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/gap_ms \1\nfelt_gaps \2/p' \
     -e 's/^through the strokes: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s; the GUI thread \([0-9]*\) ms.*/stroke_gap_ms \1\nstroke_felt \2\nstroke_cpu_ms \3/p' \
     -e 's/.*anonymous memory peak \([0-9]*\) MB.*/peak_mb \1/p' \
+    -e 's/^through the whole session: the longest event-loop gap \([0-9]*\) ms, [0-9]* gaps over 0.25 s, \([0-9]*\) over 0.5 s/session_gap_ms \1\nover_half_s \2/p' \
     -e 's/.*killed \([0-9]*\) times.*/killed \1/p'
+  local loop
+  for loop in "${loops[@]}"; do kill "$loop"; done
   true
 }
 
@@ -57,8 +77,10 @@ for round in $(seq "$ROUNDS"); do
 done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames"
-for name in shown gap_ms felt_gaps stroke_gap_ms stroke_felt stroke_cpu_ms peak_mb killed; do
+crowd=""
+[ "$CROWD" -gt 0 ] && crowd=" beside $CROWD busy loops"
+echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames${CORES:+, on cores $CORES}$crowd"
+for name in shown gap_ms felt_gaps stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms over_half_s peak_mb killed; do
   new="$(median <<<"${all["new $name"]:-}")"
   old="$(median <<<"${all["baseline $name"]:-}")"
   awk -v n="$name" -v a="$new" -v b="$old" \

@@ -5,11 +5,18 @@
 // milliseconds, and the time from one tick to the next, or from the last tick
 // to the phase's end, is how long the window could not repaint or take a key.
 // Nested loops (a dialog's) turn too and count as turning.
+//
+// Each gap a user feels is kept with the phase it fell in (setPhase) and the
+// GUI thread's own processor time inside it: on a crowded machine a long gap
+// of little of its own time is the thread waiting for a core, one of much
+// is work of its own to move off it.
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QList>
 #include <QTimer>
 
 #include <algorithm>
+#include <time.h>
 
 class LoopGaps
 {
@@ -27,9 +34,24 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_longest = 0;
         m_over = 0;
     }
+
+    // A gap felt: where it fell, how long it was and how much of it the GUI
+    // thread worked, in milliseconds.
+    struct Felt
+    {
+        char const* phase;
+        double ms;
+        double cpuMs;
+    };
+
+    // Names what the session does from now on, for the gaps felt in it.
+    void setPhase(char const* phase) { m_phase = phase; }
+    // Every gap felt since the object was made, whatever restarted since.
+    QList<Felt> const& allFelt() const { return m_allFelt; }
 
     // How many gaps of the phase so far were longer than a quarter of a
     // second: the stalls a user feels, beside the longest.
@@ -61,12 +83,24 @@ private:
     static constexpr int TickMs = 5;
     static constexpr qint64 FeltNs = 250'000'000;
 
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
     void tick()
     {
         qint64 const now = m_clock.nsecsElapsed();
+        qint64 const cpu = threadCpuNs();
         m_longest = std::max(m_longest, now - m_last);
-        m_over += now - m_last > FeltNs ? 1 : 0;
+        if (now - m_last > FeltNs) {
+            ++m_over;
+            m_allFelt.append({m_phase, (now - m_last) / 1e6, (cpu - m_lastCpu) / 1e6});
+        }
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
@@ -74,4 +108,7 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
     int m_over = 0;
+    qint64 m_lastCpu = 0;
+    char const* m_phase = "";
+    QList<Felt> m_allFelt;
 };
