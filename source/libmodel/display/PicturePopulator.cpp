@@ -27,6 +27,19 @@ std::shared_ptr<VisualLayer const> activeVisualLayer(Scene const& scene)
     return std::dynamic_pointer_cast<VisualLayer const>(scene.layer(scene.activeLayerIdx()));
 }
 
+// What the parts' layer pictures hold at full size.
+qint64 pictureBytes(FrameRecipe::Parts const& parts, int frame)
+{
+    qint64 bytes = 0;
+    for (auto const& [layer, part] : parts) {
+        std::optional<FrameComposition::Layer> const cached =
+            FrameRecipe::cachedPart(*layer, frame, part, 1, 1.0, nullptr);
+        if (cached && !cached->request.isNull())
+            bytes += qint64(part.width()) * part.height() * 4;
+    }
+    return bytes;
+}
+
 } // namespace
 
 PicturePopulator::PicturePopulator(Scene const& scene, LayerPictureCache& cache,
@@ -90,12 +103,14 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
         m_sinceLastDue = 0;
         m_base = m_lastDue = frame >= m_plan.first() && frame <= m_plan.last() ? frame : -1;
         auto const current = activeVisualLayer(m_scene);
-        int const pictures = int(
-            FrameRecipe::requestsOf(FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true),
-                                    frame, m_level)
-                .size());
+        FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true);
+        int const pictures = int(FrameRecipe::requestsOf(parts, frame, m_level).size());
         m_pictures = std::max(1, pictures);
-        m_playBytes = m_bytes * m_level * m_level;
+        // The frame's own layer pictures at full size: a play blends its
+        // frames as it shows them and keeps only those ahead. What the
+        // screen showed at rest was a step's frame, its blend kept beside
+        // its pictures, a third more on three layers.
+        m_playBytes = pictureBytes(parts, frame);
         m_playView = 0;
         m_level = playLevel(m_level);
         m_pace.start(m_cache, periodMs(), pictures, this, [this] {

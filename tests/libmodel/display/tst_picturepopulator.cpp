@@ -681,23 +681,28 @@ void TestPicturePopulator::aPlayAsksForItsFramesAsItStarts()
 // ahead of the one due; a cache large enough leaves the view's level.
 void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser_data()
 {
-    // What the read-ahead may fill (half the cache), in frames of the view's
-    // level.
-    QTest::addColumn<int>("kept");
+    // What the read-ahead may fill (half the cache), in bytes: frames of
+    // the view's level, with or without the frame blended from their
+    // layer pictures.
+    QTest::addColumn<qint64>("room");
     QTest::addColumn<bool>("coarser");
-    QTest::newRow("room for many frames") << 100 << false;
-    QTest::newRow("room for two frames") << 2 << true;
+    qint64 const pictures = qint64(FrameSize.width()) * FrameSize.height() * 4 * Layers;
+    qint64 const blended = pictures + qint64(FrameSize.width()) * FrameSize.height() * 4;
+    QTest::newRow("room for many frames") << 100 * blended << false;
+    QTest::newRow("room for two frames") << 2 * blended << true;
+    // The frame on screen at rest is kept blended beside its pictures; the
+    // play keeps only pictures ahead, and six frames of them fit.
+    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << false;
 }
 
 void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser()
 {
-    QFETCH(int, kept);
+    QFETCH(qint64, room);
     QFETCH(bool, coarser);
 
     Model::Scene scene;
     addLayers(scene);
-    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
-    Model::LayerPictureCache cache(2 * kept * frameBytes, 1);
+    Model::LayerPictureCache cache(2 * room, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
         drawCurrentFrame(canvas, 1);
