@@ -348,8 +348,11 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     // shown coarser, not made here at the view's level: a 4K frame's
     // pictures held the GUI thread for a second. The workers make the
     // coarse one first, which shows as soon as it is kept, then the
-    // frame; only one they did not make by the end of the hold is made
-    // here, at its fraction of the cost.
+    // frame. Past the hold the view keeps its frame while they are still
+    // at work: a coarse frame decodes its pictures whole all the same, and
+    // on a crowded machine making it here stopped the window for seconds
+    // while a worker made the same frame beside it. Only one they left
+    // unmade is made here.
     std::optional<LayerPictureCache::Request> coarse;
     if (!m_scene.backlightSettings().enabled) {
         FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
@@ -380,7 +383,7 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         m_stepHold.asked(frame, level);
         m_populator->steppedTo(frame, level);
     }
-    if (coarse && (!held || !m_cache.find(*coarse).isNull()))
+    if (coarse && (!m_cache.find(*coarse).isNull() || (!held && m_cache.pending() == 0)))
         return Step::Coarse;
     for (Between const& on : between) {
         LayerPicture const picture = m_cache.find(on.request);

@@ -264,27 +264,28 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
 }
 
 // In a cache too small to keep a few frames ahead, a step the workers did
-// not make by the end of the hold shows the frame coarser, its pictures
-// made here at a fraction of the cost, and the view's own once they made
-// it: the GUI thread makes none of the view's level. A cache large enough
-// has the view make the frame itself, as before.
+// not make by the end of the hold shows the frame coarser once they made
+// that, and the view's own once they made it; past the hold the view keeps
+// its frame while they are at work: the GUI thread makes neither. A cache
+// large enough has the view make the frame itself at the end of the hold,
+// as before.
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
 {
     // What the cache holds, in frames of the view's level (their layer
     // pictures and the frame blended from them).
     QTest::addColumn<int>("frames");
-    // The workers make the coarse frame before the hold ends.
-    QTest::addColumn<bool>("workersMakeIt");
+    // The hold ends before the workers make anything.
+    QTest::addColumn<bool>("holdEnds");
     QTest::addColumn<bool>("coarser");
-    QTest::newRow("room for many frames") << 100 << false << false;
-    QTest::newRow("room for two frames") << 2 << false << true;
-    QTest::newRow("room for two frames, made by the workers") << 2 << true << true;
+    QTest::newRow("room for many frames") << 100 << true << false;
+    QTest::newRow("room for two frames, the hold ended") << 2 << true << true;
+    QTest::newRow("room for two frames, made within the hold") << 2 << false << true;
 }
 
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 {
     QFETCH(int, frames);
-    QFETCH(bool, workersMakeIt);
+    QFETCH(bool, holdEnds);
     QFETCH(bool, coarser);
 
     Model::Scene scene;
@@ -303,19 +304,22 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
         scene.setActiveFrameAndLayer(7, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
         drawCurrentFrame(canvas, 1);
         QCOMPARE(canvas.visibleFrame(), 1);
-        if (workersMakeIt) {
-            // The coarse frame's pictures, asked for before the view's.
-            gate.letThrough(Layers);
-            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
-        } else {
+        if (holdEnds) {
             now += Model::StepHold::longestHoldMs;
             drawCurrentFrame(canvas, 1);
         }
+        if (coarser) {
+            // Held by the gate, the workers are still at it.
+            QCOMPARE(canvas.visibleFrame(), 1);
+            // The coarse frame's pictures, asked for before the view's.
+            gate.letThrough(Layers);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
+        }
         QCOMPARE(canvas.visibleFrame(), 7);
         QCOMPARE(canvas.showsCoarser(), coarser);
-        // One frame's pictures made here, the coarse ones or the view's,
-        // unless the workers made them.
-        int const madeHere = workersMakeIt ? 0 : Layers;
+        // The view's frame made here where the cache is large; nothing
+        // where the workers bring the coarse one.
+        int const madeHere = coarser ? 0 : Layers;
         QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
         Model::FrameRecipe const recipe(scene);
         QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
