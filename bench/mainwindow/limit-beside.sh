@@ -20,7 +20,8 @@
 #   CROWD=10 CORES=6,7 bench/mainwindow/limit-beside.sh BASELINE_BUILD [BUILD]
 # Beside the figures of the plays and steps, each run then gives the longest
 # gap through the whole session (jumps, strokes and saves too) and how many
-# passed half a second.
+# passed half a second. LOGS=DIR keeps each run's whole output there (the
+# gaps by phase, with the GUI thread's own time in the longest).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -32,6 +33,8 @@ MINUTES="${MINUTES:-1}"
 FRAMES="${FRAMES:-48}"
 CROWD="${CROWD:-0}"
 CORES="${CORES:-}"
+LOGS="${LOGS:-}"
+[ -n "$LOGS" ] && mkdir -p "$LOGS"
 SCENE="${SCENE:-/tmp/quillmere-limit/scene4k-$FRAMES.kw}"
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 
@@ -40,8 +43,10 @@ if [ ! -f "$SCENE" ]; then
   "$BUILD/bench/bench_longsession" size=4k frames="$FRAMES" scene="$SCENE" >/dev/null
 fi
 
-# One run's figures, one a line: name value.
+# One run's figures, one a line: name value. $2 names the run's log.
 run() {
+  local log=/dev/null
+  [ -n "$LOGS" ] && log="$LOGS/$2.txt"
   local pin=()
   [ -n "$CORES" ] && pin=(taskset -c "$CORES")
   local loops=()
@@ -50,7 +55,8 @@ run() {
     loops+=($!)
   done
   "${pin[@]}" bash "$ROOT/bench/mainwindow/longsession-limit.sh" "$LIMIT_MB" "$1/bench/bench_longsession" \
-    size=4k frames="$FRAMES" scene="$SCENE" minutes="$MINUTES" export=no 2>/dev/null | sed -n \
+    size=4k frames="$FRAMES" scene="$SCENE" minutes="$MINUTES" export=no 2>/dev/null \
+    | tee "$log" | sed -n \
     -e 's/^plays showed [0-9]* of [0-9]* frames due (\([0-9.]*\)).*/shown \1/p' \
     -e 's/^through the plays and steps: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/gap_ms \1\nfelt_gaps \2/p' \
     -e 's/^through the strokes: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s; the GUI thread \([0-9]*\) ms.*/stroke_gap_ms \1\nstroke_felt \2\nstroke_cpu_ms \3/p' \
@@ -68,7 +74,7 @@ for round in $(seq "$ROUNDS"); do
     dir="$BUILD"
     [ "$which" = baseline ] && dir="$BASELINE"
     load="$(cut -d' ' -f1 /proc/loadavg)"
-    figures="$(run "$dir")"
+    figures="$(run "$dir" "$which-$round")"
     echo "round $round, $which (load before $load): $(tr '\n' ' ' <<<"$figures")"
     while read -r name value; do
       [ -n "$name" ] && all["$which $name"]+="$value "
