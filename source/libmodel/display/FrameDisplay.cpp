@@ -29,6 +29,9 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
+// How many times the workers are asked again for a step's frame that was
+// not kept once they were done, before its coarse picture stays.
+constexpr int maximumCoarseAsks = 2;
 
 // Where a frame's parts may have ink (frame pixels).
 QRect inkOf(FrameRecipe::Parts const& parts)
@@ -246,6 +249,9 @@ void FrameDisplay::composeStale(int level)
     // A step held for the workers keeps all the view shows.
     if (composite.currentStale && !composeCurrent(level))
         return;
+    // The light table is made at the current frame's level.
+    if (composite.backlight.level() != composite.picturesLevel(level))
+        composite.backlightStale = composite.frameStale = true;
     if (composite.backlightStale)
         composeBacklight(level);
     if (composite.frameStale)
@@ -263,12 +269,9 @@ bool FrameDisplay::composeCurrent(int level)
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, level);
     if (request) {
-        // A step shown coarser stays so while the workers make the frame,
-        // unless it was drawn on since.
-        if (composite.currentCoarse && composite.currentFrame == frame && !m_lassoing
-            && !m_scene.hasActiveStroke() && m_cache.pending() > 0 && m_cache.find(*request).isNull())
+        if (staysCoarse(composite, frame, level, parts, *request))
             return true;
-        switch (holdStep(composite, frame, level, *request)) {
+        switch (holdStep(composite, frame, level, parts, *request)) {
         case Step::Hold:
             return false;
         case Step::ShowBetween:
@@ -282,6 +285,8 @@ bool FrameDisplay::composeCurrent(int level)
     }
     m_stepHold.end();
     composite.currentStale = false;
+    // The frame shown was made from the coarse picture.
+    composite.frameStale = composite.frameStale || composite.currentCoarse;
     composite.currentCoarse = false;
     composite.currentFrame = frame;
     ++m_framesComposed;
@@ -304,8 +309,16 @@ bool FrameDisplay::composeCurrent(int level)
 }
 
 FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int level,
+                                          FrameRecipe::Parts const& parts,
                                           LayerPictureCache::Request const& request)
 {
+    // Where memory is short, a frame the workers do not bring in time is
+    // shown coarser, not made here at the view's level: a 4K frame's
+    // pictures held the GUI thread for a second. The light table's
+    // pictures are then the workers' too, at both levels.
+    int const shown = coarseLevel(parts, level);
+    QList<LayerPictureCache::Request> const backlight =
+        shown > level ? backlightRequests(level) : QList<LayerPictureCache::Request>();
     // Only a step to another frame of the canvas's keeps what is on screen:
     // an edit, a stroke or the lasso shows at once, and so does a frame off
     // the pegs elsewhere, which the canvas places as the active one.
@@ -313,13 +326,13 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || onScreen < 1
         || onScreen == frame || m_scene.offPegsTransform(onScreen, nullptr) != placed
-        || !m_cache.find(request).isNull())
+        || (!m_cache.find(request).isNull() && keptAll(backlight)))
         return Step::Compose;
     // Once the workers asked for it have nothing left, what is not kept
     // never will be (a frame larger than the cache may hold): the view
-    // makes it.
+    // makes it, coarser where memory is short.
     if (m_stepHold.isAsked(frame, level) && m_cache.pending() == 0)
-        return Step::Compose;
+        return shown > level ? Step::Coarse : Step::Compose;
     // The frames the steps passed on their way here, the latest first: one
     // the workers made meanwhile goes on screen, so that held steps thin
     // out rather than stop. Not with the light table, which is the active
@@ -344,20 +357,18 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
                 between.push_back({*it, std::move(parts), *on});
         }
     }
-    // Where memory is short, a frame the workers do not bring in time is
-    // shown coarser, not made here at the view's level: a 4K frame's
-    // pictures held the GUI thread for a second. The workers make the
-    // coarse one first, which shows as soon as it is kept, then the
-    // frame. Past the hold the view keeps its frame while they are still
-    // at work: a coarse frame decodes its pictures whole all the same, and
-    // on a crowded machine making it here stopped the window for seconds
-    // while a worker made the same frame beside it. Only one they left
-    // unmade is made here.
+    // The workers make the coarse frame first, which shows as soon as it
+    // is kept with its light table, then the frame. Past the hold the view
+    // keeps its frame while they are still at work: a coarse frame decodes
+    // its pictures whole all the same, and on a crowded machine making it
+    // here stopped the window for seconds while a worker made the same
+    // frame beside it. Only one they left unmade is made here, at its
+    // fraction of the cost.
     std::optional<LayerPictureCache::Request> coarse;
-    if (!m_scene.backlightSettings().enabled) {
-        FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
-        if (int const shown = coarseLevel(parts, level); shown > level)
-            coarse = FrameRecipe::frameRequest(parts, frame, shown);
+    QList<LayerPictureCache::Request> coarseBacklight;
+    if (shown > level) {
+        coarse = FrameRecipe::frameRequest(parts, frame, shown);
+        coarseBacklight = backlightRequests(shown);
     }
     // What a picture made may have brought within reach.
     std::vector<LayerPictureCache::Request> wanted{request};
@@ -374,16 +385,16 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     if (!held && !coarse)
         return Step::Compose;
     if (!m_stepHold.isAsked(frame, level)) {
-        if (m_client == 0)
-            m_client = m_cache.addClient();
-        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request);
+        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request) + backlight;
         if (coarse)
-            asked = FrameRecipe::withLayers(*coarse) + asked;
-        m_cache.ask(m_client, LayerPictureCache::NeededNow, asked);
+            asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + asked;
+        askNow(asked);
         m_stepHold.asked(frame, level);
         m_populator->steppedTo(frame, level);
     }
-    if (coarse && (!m_cache.find(*coarse).isNull() || (!held && m_cache.pending() == 0)))
+    if (coarse
+        && ((!m_cache.find(*coarse).isNull() && keptAll(coarseBacklight))
+            || (!held && m_cache.pending() == 0)))
         return Step::Coarse;
     for (Between const& on : between) {
         LayerPicture const picture = m_cache.find(on.request);
@@ -397,6 +408,47 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         return Step::ShowBetween;
     }
     return Step::Hold;
+}
+
+bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
+                               FrameRecipe::Parts const& parts,
+                               LayerPictureCache::Request const& request)
+{
+    // Not once it was drawn on.
+    if (!composite.currentCoarse || composite.currentFrame != frame || m_lassoing
+        || m_scene.hasActiveStroke())
+        return false;
+    bool const tight = coarseLevel(parts, level) > level;
+    QList<LayerPictureCache::Request> const backlight =
+        tight ? backlightRequests(level) : QList<LayerPictureCache::Request>();
+    if (!m_cache.find(request).isNull() && keptAll(backlight))
+        return false;
+    if (m_cache.pending() > 0)
+        return true;
+    // The workers are done and the frame is not kept: the budget pushed it
+    // out since, or it is too large to keep. Made here it would hold the
+    // GUI thread as long as a step's full frame does; where memory has room
+    // again it is, as any frame the workers did not bring.
+    if (!tight)
+        return false;
+    if (composite.coarseAsks < maximumCoarseAsks) {
+        ++composite.coarseAsks;
+        askNow(FrameRecipe::withLayers(request) + backlight);
+    }
+    return true;
+}
+
+void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
+{
+    if (m_client == 0)
+        m_client = m_cache.addClient();
+    m_cache.ask(m_client, LayerPictureCache::NeededNow, requests);
+}
+
+bool FrameDisplay::keptAll(QList<LayerPictureCache::Request> const& requests) const
+{
+    return std::all_of(requests.cbegin(), requests.cend(),
+                       [this](auto const& request) { return !m_cache.find(request).isNull(); });
 }
 
 int FrameDisplay::coarseLevel(FrameRecipe::Parts const& parts, int level) const
@@ -419,6 +471,10 @@ void FrameDisplay::showCoarse(Composite& composite, int frame, int coarse,
     composite.currentInk = inkOf(parts);
     composite.currentFrame = frame;
     composite.currentCoarse = true;
+    composite.coarseLevel = coarse;
+    composite.coarseAsks = 0;
+    // The light table and the frame follow the picture's level.
+    composite.frameStale = true;
     ++m_framesComposed;
     // The hold begins again for the next step; this one ends as the
     // workers bring the frame.
@@ -524,18 +580,11 @@ void FrameDisplay::noteVisible()
     emit visibleFrameChanged(visible);
 }
 
-void FrameDisplay::composeBacklight(int level)
+QList<FrameDisplay::BacklightPart> FrameDisplay::backlightParts(QRect* area) const
 {
-    Composite& composite = m_composites[level];
-    composite.backlightStale = false;
-    composite.backlightFrameSize = m_scene.frameSize();
     BacklightSettings const settings = m_scene.backlightSettings();
-    QList<Scene::BacklightFrame> const frames = m_scene.backlightFrames();
-    if (!settings.enabled || frames.isEmpty()) {
-        composite.backlight.reset(level, QRect());
-        return;
-    }
-
+    if (!settings.enabled)
+        return {};
     // Only stroke layers show through the light table; pictures never do.
     QList<StrokeLayer const*> layers;
     if (settings.inUse().layers == BacklightSetting::BacklightVisibleLayers) {
@@ -550,32 +599,55 @@ void FrameDisplay::composeBacklight(int level)
     } else if (auto const* strokes = qobject_cast<StrokeLayer const*>(currentLayer())) {
         layers.append(strokes);
     }
+    if (layers.isEmpty())
+        return {};
 
-    // What each neighbour paints, and where, before any pixel is made.
-    struct Part
-    {
-        Scene::BacklightFrame const* record;
-        QTransform transform;
-        StrokeLayer const* layer;
-        QRect part;
-    };
-    QList<Part> parts;
-    QRect area;
+    QList<BacklightPart> parts;
     QRect const rect(QPoint(0, 0), m_scene.frameSize());
     int const last = m_scene.maximumFrameNumber();
-    for (Scene::BacklightFrame const& record : frames) {
-        if (layers.isEmpty() || record.frame < 1 || record.frame > last)
+    for (Scene::BacklightFrame const& record : m_scene.backlightFrames()) {
+        if (record.frame < 1 || record.frame > last)
             continue;
         // A neighbour moved off the pegs is seen where it lies on the pegs.
         QTransform const transform = m_scene.offPegsTransform(record.frame, nullptr).inverted();
         for (StrokeLayer const* layer : std::as_const(layers)) {
             if (QRect const part = FrameRecipe::inkedPart(*layer, record.frame, rect);
                 !part.isEmpty()) {
-                parts.append({&record, transform, layer, part});
-                area |= FrameRecipe::paintedArea(transform, part, rect);
+                parts.append({record, transform, layer, part});
+                if (area)
+                    *area |= FrameRecipe::paintedArea(transform, part, rect);
             }
         }
     }
+    return parts;
+}
+
+QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) const
+{
+    QList<LayerPictureCache::Request> requests;
+    for (BacklightPart const& part : backlightParts(nullptr)) {
+        std::optional<FrameComposition::Layer> const cached = FrameRecipe::cachedPart(
+            *part.layer, part.record.frame, part.part, level, 1.0, &part.record);
+        if (cached && !cached->request.isNull())
+            requests.append(cached->request);
+    }
+    return requests;
+}
+
+void FrameDisplay::composeBacklight(int view)
+{
+    Composite& composite = m_composites[view];
+    composite.backlightStale = false;
+    composite.backlightFrameSize = m_scene.frameSize();
+    int const level = composite.picturesLevel(view);
+    // What each neighbour paints, and where, before any pixel is made.
+    QRect area;
+    QList<BacklightPart> const parts = backlightParts(&area);
+    if (parts.isEmpty()) {
+        composite.backlight.reset(level, QRect());
+        return;
+    }
+    QRect const rect(QPoint(0, 0), m_scene.frameSize());
     QRect levelArea = AreaReduction::levelRect(area, level);
     // A move by part of a block spreads over the blocks beside it.
     if (level > 1 && !levelArea.isEmpty())
@@ -588,18 +660,19 @@ void FrameDisplay::composeBacklight(int level)
     QTransform const base = painter.transform();
     QTransform const up = QTransform::fromScale(level, level);
     QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
-    for (Part const& part : std::as_const(parts)) {
+    for (BacklightPart const& part : parts) {
         painter.setTransform(level == 1 ? part.transform * base
                                         : up * part.transform * down * base);
-        paintLayerPart(painter, *part.layer, part.record->frame, part.part, level, 1.0,
-                       part.record);
+        paintLayerPart(painter, *part.layer, part.record.frame, part.part, level, 1.0,
+                       &part.record);
     }
 }
 
-void FrameDisplay::composeFrame(int level)
+void FrameDisplay::composeFrame(int view)
 {
-    Composite& composite = m_composites[level];
+    Composite& composite = m_composites[view];
     composite.frameStale = false;
+    int const level = composite.picturesLevel(view);
     int const frame = m_scene.shownFrame();
     VisualLayer const* current = currentLayer();
     FrameRecipe::Parts lassoParts;

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QTransform>
 
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@ class QPainter;
 namespace Model {
 
 class PicturePopulator;
+class StrokeLayer;
 class VisualLayer;
 
 // What one view shows of the scene: the active frame with the light table
@@ -113,8 +115,13 @@ private:
         QSize backlightFrameSize; // the frame size the light table was composed for
         bool currentStale = true;
         // The current-frame picture is a step's, coarser than the level,
-        // until the workers make the level's.
+        // until the workers make the level's; the light table and the frame
+        // are then made at its level too.
         bool currentCoarse = false;
+        int coarseLevel = 1;
+        // Times the workers were asked again for the level's frame while
+        // the coarse one showed.
+        int coarseAsks = 0;
         bool backlightStale = true;
         bool frameStale = true;
         // The frame shows the current-frame picture alone (no light table,
@@ -122,6 +129,18 @@ private:
         bool frameIsCurrent = false;
 
         FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
+        // The level the pictures are made at: the view's, or a coarse
+        // step's.
+        int picturesLevel(int level) const { return currentCoarse ? coarseLevel : level; }
+    };
+    // One light table drawing of one layer, and the part of it with ink
+    // (frame pixels).
+    struct BacklightPart
+    {
+        Scene::BacklightFrame record;
+        QTransform transform; // where it lies on the pegs
+        StrokeLayer const* layer = nullptr;
+        QRect part;
     };
 
     void picturesChanged(bool currentFrame, bool backlight);
@@ -134,14 +153,29 @@ private:
     // way to it that the workers made meanwhile, or shows it coarser
     // (coarseLevel) until they make it.
     enum class Step { Compose, Hold, ShowBetween, Coarse };
-    Step holdStep(Composite& composite, int frame, int level,
+    Step holdStep(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                   LayerPictureCache::Request const& request);
+    // A step shown coarser keeps its coarse picture: while the workers make
+    // the level's, or, where memory is short, when the level's is not kept
+    // once they are done (asked for again a few times, never made here).
+    bool staysCoarse(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
+                     LayerPictureCache::Request const& request);
+    // Asks the workers for the pictures before anything else the display
+    // asked for.
+    void askNow(QList<LayerPictureCache::Request> const& requests);
+    bool keptAll(QList<LayerPictureCache::Request> const& requests) const;
     // The level a step shows the frame of the parts at while the workers
     // make it at the view's: the view's, or coarser where the cache could
     // not keep a few frames that large (PlayLevel).
     int coarseLevel(FrameRecipe::Parts const& parts, int level) const;
     // Shows the frame at the coarse level, from the cache or made here.
-    void showCoarse(Composite& composite, int frame, int coarse, FrameRecipe::Parts const& parts);    void composeBacklight(int level);
+    void showCoarse(Composite& composite, int frame, int coarse, FrameRecipe::Parts const& parts);
+    // The light table's drawings, farthest first; area, when given, gets
+    // where they land in the frame.
+    QList<BacklightPart> backlightParts(QRect* area) const;
+    // The layer pictures the light table is painted from at the level.
+    QList<LayerPictureCache::Request> backlightRequests(int level) const;
+    void composeBacklight(int level);
     void composeFrame(int level);
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.

@@ -33,6 +33,8 @@ public:
     bool begin(QPainter& painter);
 
     QRect const& area() const;
+    // The level of its pixels.
+    int level() const { return m_level; }
     // Paints the part rect (frame coordinates) of the picture onto painter
     // at rect, exactly as copying that part of a full-frame picture would,
     // transparent pixels included; a picture of a higher level is stretched

@@ -17,6 +17,9 @@
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
+#include "scene/StrokeLayer.h"
+#include "settings/BacklightSettings.h"
+#include "strokes/BitmapStroke.h"
 #include "workers/ThreadTime.h"
 
 #include <QPainter>
@@ -53,12 +56,58 @@ void addLayers(Model::Scene& scene, int frames = Frames)
     scene.setFrameRange(1, frames, 1, 0);
 }
 
-void drawCurrentFrame(Model::FrameDisplay& display, int level)
+// A stroke layer on top with a block of ink at every frame, seen through
+// the light table three frames before and three after the active one (its
+// first setting as the program resets it): its pictures at each step away
+// from the ends, the frame's own and the light table's.
+constexpr int LightTablePictures = 7;
+
+void addLightTable(Model::Scene& scene)
+{
+    auto strokes = std::make_shared<Model::StrokeLayer>(QColor(0, 0, 200), FrameSize, nullptr);
+    for (int frame = 1; frame <= Frames; ++frame) {
+        if (frame > 1)
+            strokes->insertBlankFrameAfter(frame - 1);
+        QRect const block(frame % 8, 2 + frame % 5, 6, 4);
+        QImage coverage(block.size(), QImage::Format_Alpha8);
+        coverage.fill(QColor(0, 0, 0, 255));
+        strokes->appendStroke(frame, std::make_unique<Model::BitmapStroke>(coverage, block));
+    }
+    scene.addLayer(strokes, 0);
+    Model::BacklightSettings settings;
+    settings.resetSettingA();
+    settings.enabled = true;
+    scene.setBacklightSettings(settings);
+}
+
+// What the view shows: the current frame alone, or with the light table
+// under it as the canvas draws it (whole).
+QImage drawCurrentFrame(Model::FrameDisplay& display, int level, bool whole = false)
 {
     QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.scale(1.0 / level, 1.0 / level);
-    display.drawOnlyCurrentFrame(&painter, QRect(QPoint(), FrameSize));
+    if (whole)
+        display.draw(&painter, QRect(QPoint(), FrameSize));
+    else
+        display.drawOnlyCurrentFrame(&painter, QRect(QPoint(), FrameSize));
+    painter.end();
+    return image;
+}
+
+// The frame as a display drawing it at once, from a cache of its own with
+// room for everything, shows it.
+QImage freshFrame(Model::Scene const& scene)
+{
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    Model::FrameDisplay fresh(scene, false, cache);
+    return drawCurrentFrame(fresh, 1, true);
+}
+
+void step(Model::Scene& scene, int frame)
+{
+    scene.setActiveFrameAndLayer(frame, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
 }
 
 // Ticks a period apart until the populator puts the frame due on screen
@@ -90,6 +139,8 @@ private slots:
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aStepInASmallCacheShowsTheFrameCoarserFirst_data();
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
+    void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
+    void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
@@ -266,9 +317,11 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
 // In a cache too small to keep a few frames ahead, a step the workers did
 // not make by the end of the hold shows the frame coarser once they made
 // that, and the view's own once they made it; past the hold the view keeps
-// its frame while they are at work: the GUI thread makes neither. A cache
-// large enough has the view make the frame itself at the end of the hold,
-// as before.
+// its frame while they are at work: the GUI thread makes neither. With the
+// light table on, its drawings thin out with the frame. A cache large
+// enough has the view make the frame itself at the end of the hold, as
+// before. What stays on screen is the frame as a display that makes it at
+// once shows it.
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
 {
     // What the cache holds, in frames of the view's level (their layer
@@ -276,22 +329,105 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
     QTest::addColumn<int>("frames");
     // The hold ends before the workers make anything.
     QTest::addColumn<bool>("holdEnds");
+    QTest::addColumn<bool>("lightTable");
     QTest::addColumn<bool>("coarser");
-    QTest::newRow("room for many frames") << 100 << true << false;
-    QTest::newRow("room for two frames, the hold ended") << 2 << true << true;
-    QTest::newRow("room for two frames, made within the hold") << 2 << false << true;
+    for (bool const lightTable : {false, true}) {
+        QByteArray const with = lightTable ? ", light table" : "";
+        QTest::newRow("room for many frames" + with) << 100 << true << lightTable << false;
+        QTest::newRow("room for two frames, the hold ended" + with) << 2 << true << lightTable << true;
+        QTest::newRow("room for two frames, made within the hold" + with)
+            << 2 << false << lightTable << true;
+    }
 }
 
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 {
     QFETCH(int, frames);
     QFETCH(bool, holdEnds);
+    QFETCH(bool, lightTable);
     QFETCH(bool, coarser);
 
     Model::Scene scene;
     addLayers(scene);
+    if (lightTable)
+        addLightTable(scene);
+    // A step's pictures, at whatever level: the frame's layers and the
+    // light table's.
+    int const pictures = Layers + (lightTable ? LightTablePictures : 0);
     qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
     Model::LayerPictureCache cache(frames * frameBytes, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        qint64 now = 0;
+        canvas.setStepClock([&now] { return now; });
+        drawCurrentFrame(canvas, 1, true);
+        cache.waitForPrefetch();
+
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        step(scene, 7);
+        drawCurrentFrame(canvas, 1, true);
+        QCOMPARE(canvas.visibleFrame(), 1);
+        if (holdEnds) {
+            now += Model::StepHold::longestHoldMs;
+            drawCurrentFrame(canvas, 1, true);
+        }
+        if (coarser) {
+            // Held by the gate, the workers are still at it.
+            QCOMPARE(canvas.visibleFrame(), 1);
+            // The coarse frame's pictures, asked for before the view's.
+            gate.letThrough(pictures);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), canvas.showsCoarser()),
+                                     30000);
+        }
+        QCOMPARE(canvas.visibleFrame(), 7);
+        QCOMPARE(canvas.showsCoarser(), coarser);
+        // The view's frame made here where the cache is large; nothing
+        // where the workers bring the coarse one.
+        int const madeHere = coarser ? 0 : pictures;
+        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
+        Model::FrameRecipe const recipe(scene);
+        QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
+        if (coarser) {
+            QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
+            gate.open();
+            QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), !canvas.showsCoarser()),
+                                     30000);
+            QCOMPARE(canvas.visibleFrame(), 7);
+            QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
+        }
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+        QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
+    }
+}
+
+// A step shown coarser whose frame the cache does not keep once the
+// workers are done, as it is too large to keep or was pushed out since:
+// the workers are asked again, and the GUI thread never makes the frame at
+// the view's level. One too large stays coarse and says so.
+void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
+{
+    // What the cache holds, in thousandths of a frame of the view's level.
+    QTest::addColumn<int>("room");
+    QTest::addColumn<bool>("pushedOut");
+    QTest::addColumn<bool>("staysCoarse");
+    QTest::newRow("too large to keep") << 300 << false << true;
+    QTest::newRow("pushed out after it was made") << 2000 << true << false;
+}
+
+void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
+{
+    QFETCH(int, room);
+    QFETCH(bool, pushedOut);
+    QFETCH(bool, staysCoarse);
+
+    Model::Scene scene;
+    addLayers(scene);
+    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
+    Model::LayerPictureCache cache(frameBytes * room / 1000, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
         qint64 now = 0;
@@ -301,40 +437,29 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 
         WorkerGate gate;
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
-        scene.setActiveFrameAndLayer(7, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
+        step(scene, 7);
         drawCurrentFrame(canvas, 1);
-        QCOMPARE(canvas.visibleFrame(), 1);
-        if (holdEnds) {
-            now += Model::StepHold::longestHoldMs;
-            drawCurrentFrame(canvas, 1);
-        }
-        if (coarser) {
-            // Held by the gate, the workers are still at it.
-            QCOMPARE(canvas.visibleFrame(), 1);
-            // The coarse frame's pictures, asked for before the view's.
-            gate.letThrough(Layers);
-            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
-        }
-        QCOMPARE(canvas.visibleFrame(), 7);
-        QCOMPARE(canvas.showsCoarser(), coarser);
-        // The view's frame made here where the cache is large; nothing
-        // where the workers bring the coarse one.
-        int const madeHere = coarser ? 0 : Layers;
-        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
-        Model::FrameRecipe const recipe(scene);
-        QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
-        if (coarser) {
-            QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
-            gate.open();
-            QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), !canvas.showsCoarser()), 30000);
-            QCOMPARE(canvas.visibleFrame(), 7);
-            QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
-        }
+        now += Model::StepHold::longestHoldMs;
+        drawCurrentFrame(canvas, 1);
+        QVERIFY(canvas.showsCoarser());
+        int const madeHere = gate.madeOnGuiThread.load();
         gate.open();
         cache.waitForPrefetch();
+        if (pushedOut)
+            cache.clear();
+        // Drawn as each picture made asks, until the workers are left with
+        // nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (cache.waitForPrefetch(), TestSupport::deliverPostedEvents(), drawCurrentFrame(canvas, 1),
+             cache.pending() == 0),
+            30000);
+        QCOMPARE(canvas.visibleFrame(), 7);
+        QCOMPARE(canvas.showsCoarser(), staysCoarse);
+        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
+        cache.setMakeHookForTesting({});
+        if (!staysCoarse)
+            QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
     }
-    cache.setMakeHookForTesting({});
 }
 
 // A budget that shrank let the pictures go; once it grows again, the frames
