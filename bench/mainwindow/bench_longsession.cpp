@@ -3,7 +3,8 @@
 // layers of distinct 1920 x 1080 pictures on every frame, two stroke layers
 // on twos, 96 frames), saved and opened as a user opens a file, then worked
 // through in rounds until the time is up: a play of a few seconds, steps
-// with Right, jumps to frames here and there, the view zoomed in and out
+// with Right, the same steps with the light table on, jumps to frames here
+// and there, the view zoomed in and out
 // (each zoom makes pictures at another level), a stroke drawn, and a save
 // every third round.
 //
@@ -11,7 +12,8 @@
 // pages), the budget the caches follow, the frames shown of those due
 // while playing and the longest the event loop went without a turn through
 // the play and the steps (and how many such gaps passed a quarter second),
-// and through the round's stroke with the GUI thread's processor time for it;
+// and through the steps with the light table apart, and through the round's
+// stroke with the GUI thread's processor time for it;
 // at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
@@ -51,6 +53,7 @@
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
+#include "settings/BacklightSettings.h"
 #include "settings/ExportFramesSettings.h"
 #include "tools/PenTool.h"
 
@@ -317,6 +320,8 @@ int main(int argc, char** argv)
     double longestStrokeGap = 0.0;
     int feltStrokeGaps = 0;
     double strokeCpu = 0.0;
+    double longestLitGap = 0.0;
+    int feltLitGaps = 0;
     int shownSum = 0;
     int strokes = 0;
     double dueSum = 0.0;
@@ -342,15 +347,33 @@ int main(int argc, char** argv)
         dueSum += due;
         window.activateWindow();
         gaps.setPhase("steps");
-        for (int i = 0; i < 24; ++i) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-            QTest::keyClick(target, Qt::Key_Right);
-            runEventLoopFor(40);
-        }
+        auto const stepOn = [&window] {
+            for (int i = 0; i < 24; ++i) {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+                QTest::keyClick(target, Qt::Key_Right);
+                runEventLoopFor(40);
+            }
+        };
+        stepOn();
         double const stepGap = gaps.longestMs();
         int const stepFelt = gaps.felt();
         longestGap = std::max({longestGap, playGap, stepGap});
         feltGaps += playFelt + stepFelt;
+        // The same steps with the light table on: each one shows the
+        // neighbours' drawings under the frame too.
+        Model::BacklightSettings const unlit = scene->backlightSettings();
+        Model::BacklightSettings lit = unlit;
+        lit.enabled = true;
+        gaps.setPhase("lit steps");
+        scene->setBacklightSettings(lit);
+        runEventLoopFor(200);
+        gaps.restart();
+        stepOn();
+        double const litGap = gaps.longestMs();
+        int const litFelt = gaps.felt();
+        longestLitGap = std::max(longestLitGap, litGap);
+        feltLitGaps += litFelt;
+        scene->setBacklightSettings(unlit);
         gaps.setPhase("jumps");
         for (int i = 0; i < 12; ++i) {
             show(scene, 1 + int(random.bounded(Frames)));
@@ -382,12 +405,13 @@ int main(int argc, char** argv)
         std::printf("  round %d at %.0f s: anonymous %.0f MB (peak %.0f MB; allocated %.0f MB, free in the "
                     "allocator %.0f MB), budget %.0f MB, held %.0f MB; "
                     "play showed %d of %.0f frames due (%.2f); the longest event-loop gap through the play "
-                    "%.0f ms (%d over 0.25 s), through the steps %.0f ms (%d over 0.25 s), through the "
-                    "stroke %.0f ms (%d over 0.25 s; the GUI thread %.0f ms)%s\n",
+                    "%.0f ms (%d over 0.25 s), through the steps %.0f ms (%d over 0.25 s), with the light "
+                    "table %.0f ms (%d over 0.25 s), through the stroke %.0f ms (%d over 0.25 s; the GUI "
+                    "thread %.0f ms)%s\n",
                     round, session.elapsed() / 1000.0, ProcessMemory::anonymous() / MB, peak.peak() / MB,
                     (allocator.uordblks + allocator.hblkhd) / MB, allocator.fordblks / MB,
                     budget.total() / MB, budget.held() / MB, shown, due, shown / std::max(1.0, due),
-                    playGap, playFelt, stepGap, stepFelt, strokeGap, strokeFelt, strokeMs, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
+                    playGap, playFelt, stepGap, stepFelt, litGap, litFelt, strokeGap, strokeFelt, strokeMs, reader ? qPrintable(QStringLiteral("; %1 MB read beside").arg(reader->read() / MB, 0, 'f', 0)) : "");
         std::fflush(stdout);
         ++round;
     }
@@ -421,6 +445,9 @@ int main(int argc, char** argv)
                 shownSum / std::max(1.0, dueSum), strokes, round);
     std::printf("through the plays and steps: the longest event-loop gap %.0f ms, %d gaps over 0.25 s\n",
                 longestGap, feltGaps);
+    std::printf("through the steps with the light table: the longest event-loop gap %.0f ms, %d gaps "
+                "over 0.25 s\n",
+                longestLitGap, feltLitGaps);
     std::printf("through the strokes: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI "
                 "thread %.0f ms a stroke\n",
                 longestStrokeGap, feltStrokeGaps, strokeCpu / std::max(1, round));
@@ -433,7 +460,7 @@ int main(int argc, char** argv)
     int const overHalf = int(std::count_if(felt.begin(), felt.end(), [](auto const& g) { return g.ms > 500.0; }));
     std::printf("through the whole session: the longest event-loop gap %.0f ms, %d gaps over 0.25 s, %d over 0.5 s\n",
                 felt.isEmpty() ? 0.0 : felt.first().ms, int(felt.size()), overHalf);
-    for (char const* phase : {"play", "steps", "jumps", "stroke", "save", "zoom", "between"}) {
+    for (char const* phase : {"play", "steps", "lit steps", "jumps", "stroke", "save", "zoom", "between"}) {
         auto const in = [phase](LoopGaps::Felt const& g) { return std::strcmp(g.phase, phase) == 0; };
         auto const longest = std::find_if(felt.begin(), felt.end(), in);
         if (longest == felt.end())

@@ -5,9 +5,15 @@
 # tree's bench source), alternately, each round's load read before it.
 # Prints, for each run, the frames shown of those due while playing, the
 # longest event-loop gap through the plays and steps and how many gaps
-# passed a quarter second, the same through the strokes drawn with the GUI
-# thread's processor time a stroke, the anonymous memory's peak, and whether
-# the kernel killed it; then the medians of both builds and their ratios. Needs
+# passed a quarter second, the same through the steps with the light table
+# on (lit_*) and through the strokes drawn with the GUI thread's processor
+# time a stroke (stroke_*), the anonymous memory's peak, and whether the
+# kernel killed it; then the medians of both builds and their ratios. A
+# baseline whose bench source has no light table or stroke figures has none
+# of those: build its bench_longsession with this tree's source (git worktree
+# add /tmp/base REV; copy bench/mainwindow/bench_longsession.cpp and
+# bench/support/LoopGaps.h there; cmake -B build, then cmake --build build
+# --target bench_longsession). Needs
 # root and a display (run it under scripts/headless.sh's start_headless).
 #   bench/mainwindow/limit-beside.sh BASELINE_BUILD [BUILD]
 # ROUNDS (default 2), LIMIT_MB (default 800), MINUTES of session per run
@@ -60,6 +66,7 @@ run() {
     -e 's/^plays showed [0-9]* of [0-9]* frames due (\([0-9.]*\)).*/shown \1/p' \
     -e 's/^through the plays and steps: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/gap_ms \1\nfelt_gaps \2/p' \
     -e 's/^through the strokes: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s; the GUI thread \([0-9]*\) ms.*/stroke_gap_ms \1\nstroke_felt \2\nstroke_cpu_ms \3/p' \
+    -e 's/^through the steps with the light table: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/lit_gap_ms \1\nlit_felt \2/p' \
     -e 's/.*anonymous memory peak \([0-9]*\) MB.*/peak_mb \1/p' \
     -e 's/^through the whole session: the longest event-loop gap \([0-9]*\) ms, [0-9]* gaps over 0.25 s, \([0-9]*\) over 0.5 s/session_gap_ms \1\nover_half_s \2/p' \
     -e 's/.*killed \([0-9]*\) times.*/killed \1/p'
@@ -86,7 +93,8 @@ median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print
 crowd=""
 [ "$CROWD" -gt 0 ] && crowd=" beside $CROWD busy loops"
 echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames${CORES:+, on cores $CORES}$crowd"
-for name in shown gap_ms felt_gaps stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms over_half_s peak_mb killed; do
+for name in shown gap_ms felt_gaps lit_gap_ms lit_felt stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms \
+  over_half_s peak_mb killed; do
   new="$(median <<<"${all["new $name"]:-}")"
   old="$(median <<<"${all["baseline $name"]:-}")"
   awk -v n="$name" -v a="$new" -v b="$old" \
