@@ -182,13 +182,16 @@ VisualLayer const* FrameDisplay::currentLayer() const
 
 qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
                                     QRect const& part, int level, double opacity,
-                                    Scene::BacklightFrame const* backlight)
+                                    Scene::BacklightFrame const* backlight, bool keptOnly)
 {
     if (std::optional<FrameComposition::Layer> const cached =
             FrameRecipe::cachedPart(layer, frame, part, level, opacity, backlight)) {
         if (cached->request.isNull())
             return 0;
-        LayerPicture const picture = m_cache.take(cached->request);
+        LayerPicture const picture =
+            keptOnly ? m_cache.find(cached->request) : m_cache.take(cached->request);
+        if (keptOnly && picture.isNull())
+            return -1;
         painter.save();
         if (!cached->request.picture.isNull())
             painter.setOpacity(painter.opacity() * cached->opacity);
@@ -253,7 +256,7 @@ void FrameDisplay::composeStale(int level)
     if (composite.backlight.level() != composite.picturesLevel(level))
         composite.backlightStale = composite.frameStale = true;
     if (composite.backlightStale)
-        composeBacklight(level);
+        composeBacklight(level, composite.picturesLevel(level));
     if (composite.frameStale)
         composeFrame(level);
 }
@@ -268,9 +271,10 @@ bool FrameDisplay::composeCurrent(int level)
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, level);
-    if (request) {
-        if (staysCoarse(composite, frame, level, parts, *request))
-            return true;
+    LayerPicture kept;
+    if (request && staysCoarse(composite, frame, level, parts, *request, kept))
+        return true;
+    if (request && kept.isNull()) {
         switch (holdStep(composite, frame, level, parts, *request)) {
         case Step::Hold:
             return false;
@@ -294,7 +298,7 @@ bool FrameDisplay::composeCurrent(int level)
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
     if (request) {
-        LayerPicture const picture = m_cache.take(*request);
+        LayerPicture const picture = kept.isNull() ? m_cache.take(*request) : kept;
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
         if (m_populator)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
@@ -412,7 +416,7 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
 
 bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
                                FrameRecipe::Parts const& parts,
-                               LayerPictureCache::Request const& request)
+                               LayerPictureCache::Request const& request, LayerPicture& kept)
 {
     // Not once it was drawn on.
     if (!composite.currentCoarse || composite.currentFrame != frame || m_lassoing
@@ -421,8 +425,16 @@ bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
     bool const tight = coarseLevel(parts, level) > level;
     QList<LayerPictureCache::Request> const backlight =
         tight ? backlightRequests(level) : QList<LayerPictureCache::Request>();
-    if (!m_cache.find(request).isNull() && keptAll(backlight))
-        return false;
+    if (LayerPicture const found = m_cache.find(request); !found.isNull() && keptAll(backlight)) {
+        if (!tight)
+            return false;
+        // Taken later, a picture the workers' read-ahead pushed out
+        // meanwhile would be made here.
+        if (composeBacklight(level, level, true)) {
+            kept = found;
+            return false;
+        }
+    }
     if (m_cache.pending() > 0)
         return true;
     // The workers are done and the frame is not kept: the budget pushed it
@@ -634,19 +646,13 @@ QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) con
     return requests;
 }
 
-void FrameDisplay::composeBacklight(int view)
+bool FrameDisplay::composeBacklight(int view, int level, bool keptOnly)
 {
     Composite& composite = m_composites[view];
-    composite.backlightStale = false;
-    composite.backlightFrameSize = m_scene.frameSize();
-    int const level = composite.picturesLevel(view);
+    FramePicture const before = keptOnly ? composite.backlight : FramePicture();
     // What each neighbour paints, and where, before any pixel is made.
     QRect area;
     QList<BacklightPart> const parts = backlightParts(&area);
-    if (parts.isEmpty()) {
-        composite.backlight.reset(level, QRect());
-        return;
-    }
     QRect const rect(QPoint(0, 0), m_scene.frameSize());
     QRect levelArea = AreaReduction::levelRect(area, level);
     // A move by part of a block spreads over the blocks beside it.
@@ -654,18 +660,26 @@ void FrameDisplay::composeBacklight(int view)
         levelArea = levelArea.adjusted(-1, -1, 1, 1) & AreaReduction::levelRect(rect, level);
     composite.backlight.reset(level, levelArea);
     QPainter painter;
-    if (!composite.backlight.begin(painter))
-        return;
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QTransform const base = painter.transform();
-    QTransform const up = QTransform::fromScale(level, level);
-    QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
-    for (BacklightPart const& part : parts) {
-        painter.setTransform(level == 1 ? part.transform * base
-                                        : up * part.transform * down * base);
-        paintLayerPart(painter, *part.layer, part.record.frame, part.part, level, 1.0,
-                       &part.record);
+    if (!parts.isEmpty() && composite.backlight.begin(painter)) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QTransform const base = painter.transform();
+        QTransform const up = QTransform::fromScale(level, level);
+        QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
+        for (BacklightPart const& part : parts) {
+            painter.setTransform(level == 1 ? part.transform * base
+                                            : up * part.transform * down * base);
+            if (paintLayerPart(painter, *part.layer, part.record.frame, part.part, level, 1.0,
+                               &part.record, keptOnly)
+                < 0) {
+                painter.end();
+                composite.backlight = before;
+                return false;
+            }
+        }
     }
+    composite.backlightStale = false;
+    composite.backlightFrameSize = m_scene.frameSize();
+    return true;
 }
 
 void FrameDisplay::composeFrame(int view)
@@ -861,7 +875,7 @@ void FrameDisplay::drawOnlyBackLight(QPainter* painter, QRect const& exposed)
     Composite& composite = m_composites[level];
     if (m_scene.numVisualLayers() > 0
         && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()))
-        composeBacklight(level);
+        composeBacklight(level, composite.picturesLevel(level));
     composite.backlight.paint(painter, r);
 }
 

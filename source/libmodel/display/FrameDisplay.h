@@ -158,8 +158,11 @@ private:
     // A step shown coarser keeps its coarse picture: while the workers make
     // the level's, or, where memory is short, when the level's is not kept
     // once they are done (asked for again a few times, never made here).
+    // Where memory is short and they made it, kept gets the level's frame
+    // and the light table is made of what is kept at once, so that a
+    // picture pushed out meanwhile is not made here.
     bool staysCoarse(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                     LayerPictureCache::Request const& request);
+                     LayerPictureCache::Request const& request, LayerPicture& kept);
     // Asks the workers for the pictures before anything else the display
     // asked for.
     void askNow(QList<LayerPictureCache::Request> const& requests);
@@ -175,7 +178,10 @@ private:
     QList<BacklightPart> backlightParts(QRect* area) const;
     // The layer pictures the light table is painted from at the level.
     QList<LayerPictureCache::Request> backlightRequests(int level) const;
-    void composeBacklight(int level);
+    // The light table of the view's composite at the level; with keptOnly
+    // only from pictures the cache keeps, and false, leaving the picture as
+    // it was, where one is not.
+    bool composeBacklight(int view, int level, bool keptOnly = false);
     void composeFrame(int level);
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
@@ -191,10 +197,11 @@ private:
     // Paints the layer's part (frame pixels) of the frame into a picture of
     // the level at opacity times the layer's, in the light table's colours
     // when a backlight frame is given; returns the bytes of the layer
-    // picture it painted from.
+    // picture it painted from. With keptOnly, only a picture the cache
+    // keeps: -1, painting nothing, where it does not.
     qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
                           QRect const& part, int level, double opacity,
-                          Scene::BacklightFrame const* backlight);
+                          Scene::BacklightFrame const* backlight, bool keptOnly = false);
     // The active layer with the stroke in progress, painted live.
     void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
     // Paints the shown layers but the current one over rect, from a picture
