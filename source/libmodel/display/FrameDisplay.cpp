@@ -30,7 +30,7 @@ namespace {
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
 // How many times the workers are asked again for a step's frame that was
-// not kept once they were done, before its coarse picture stays.
+// not kept once they were done, before the view makes it itself.
 constexpr int maximumCoarseAsks = 2;
 
 // Where a frame's parts may have ink (frame pixels).
@@ -446,8 +446,12 @@ bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
     if (composite.coarseAsks < maximumCoarseAsks) {
         ++composite.coarseAsks;
         askNow(FrameRecipe::withLayers(request) + backlight);
+        return true;
     }
-    return true;
+    // Asked again and still not kept: a frame larger than the cache can
+    // hold. It is made here, once, as before: left coarse, the user would
+    // take a blurred picture for the drawing itself.
+    return false;
 }
 
 void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
@@ -815,9 +819,11 @@ void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
         m_stepHold.end();
         composite.currentFrame = -1;
     }
+    int const level = composite.picturesLevel(m_level);
     if (m_scene.numVisualLayers() > 0
-        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()))
-        composeBacklight(m_level);
+        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()
+            || composite.backlight.level() != level))
+        composeBacklight(m_level, level);
     noteVisible();
     composite.backlight.paint(painter, rect);
     paintActiveStroke(painter, rect, true);

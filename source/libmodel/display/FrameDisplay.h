@@ -157,7 +157,8 @@ private:
                   LayerPictureCache::Request const& request);
     // A step shown coarser keeps its coarse picture: while the workers make
     // the level's, or, where memory is short, when the level's is not kept
-    // once they are done (asked for again a few times, never made here).
+    // once they are done (asked for again a few times; one the cache never
+    // keeps is then made here, as a frame larger than it always was).
     // Where memory is short and they made it, kept gets the level's frame
     // and the light table is made of what is kept at once, so that a
     // picture pushed out meanwhile is not made here.

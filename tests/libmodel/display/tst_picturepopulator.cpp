@@ -405,15 +405,17 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 }
 
 // A step shown coarser whose frame the cache does not keep once the
-// workers are done, as it is too large to keep or was pushed out since:
-// the workers are asked again, and the GUI thread never makes the frame at
-// the view's level. One too large stays coarse and says so.
+// workers are done, as it was pushed out since or is too large to keep:
+// the workers are asked again, and the GUI thread does not make the frame
+// at the view's level while they may still bring it. One too large for the
+// cache to keep at all is made here in the end, as before: what stays on
+// screen is the frame itself.
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
 {
     // What the cache holds, in thousandths of a frame of the view's level.
     QTest::addColumn<int>("room");
     QTest::addColumn<bool>("pushedOut");
-    QTest::addColumn<bool>("staysCoarse");
+    QTest::addColumn<bool>("madeHere");
     QTest::newRow("too large to keep") << 300 << false << true;
     QTest::newRow("pushed out after it was made") << 2000 << true << false;
 }
@@ -422,7 +424,7 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
 {
     QFETCH(int, room);
     QFETCH(bool, pushedOut);
-    QFETCH(bool, staysCoarse);
+    QFETCH(bool, madeHere);
 
     Model::Scene scene;
     addLayers(scene);
@@ -441,8 +443,10 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         drawCurrentFrame(canvas, 1);
         now += Model::StepHold::longestHoldMs;
         drawCurrentFrame(canvas, 1);
-        QVERIFY(canvas.showsCoarser());
-        int const madeHere = gate.madeOnGuiThread.load();
+        // The coarse frame's pictures, asked for before the view's.
+        gate.letThrough(Layers);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
+        int const madeBefore = gate.madeOnGuiThread.load();
         gate.open();
         cache.waitForPrefetch();
         if (pushedOut)
@@ -454,11 +458,10 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
              cache.pending() == 0),
             30000);
         QCOMPARE(canvas.visibleFrame(), 7);
-        QCOMPARE(canvas.showsCoarser(), staysCoarse);
-        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
+        QVERIFY(!canvas.showsCoarser());
+        QCOMPARE(gate.madeOnGuiThread.load() > madeBefore, madeHere);
         cache.setMakeHookForTesting({});
-        if (!staysCoarse)
-            QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
+        QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
     }
 }
 
