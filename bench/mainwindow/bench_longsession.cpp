@@ -20,7 +20,7 @@
 // session lasts. Then a PNG export of the scene, with the anonymous memory
 // before and after it.
 //   bench/bench_longsession [minutes=N] [limit=MB] [size=4k] [frames=N]
-//                           [reader=MB] [export=no] [--busy N]
+//                           [reader=MB] [export=no|only] [--busy N]
 // minutes: how long the session lasts (default 5). limit: the memory
 // figures the caches follow are read as if the process ran in a control
 // group of that limit, as a user's container or session slice may have it
@@ -29,7 +29,9 @@
 // length (default 96). reader: a thread beside the session reads a file of
 // that many MB over and over, filling the page cache as a copy or a backup
 // running beside the program does. export=no: the session ends without
-// the export.
+// the export; export=only: the export alone, from the scene just opened,
+// with its time, its anonymous memory's peak and the longest event-loop gap
+// through it.
 #include "mainwindow/MainWindow.h"
 
 #include "BenchProcess.h"
@@ -216,6 +218,7 @@ int main(int argc, char** argv)
     qint64 limit = -1;
     qint64 reading = 0;
     bool exporting = true;
+    bool exportOnly = false;
     for (QString const& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("minutes=")))
             minutes = std::clamp(argument.mid(8).toDouble(), 0.1, 600.0);
@@ -229,6 +232,8 @@ int main(int argc, char** argv)
             reading = qint64(argument.mid(7).toDouble() * MB);
         else if (argument == QLatin1String("export=no"))
             exporting = false;
+        else if (argument == QLatin1String("export=only"))
+            exportOnly = true;
     }
     if (!BenchWindow::start(FrameSize))
         return 1;
@@ -325,7 +330,7 @@ int main(int argc, char** argv)
     int shownSum = 0;
     int strokes = 0;
     double dueSum = 0.0;
-    while (session.elapsed() < minutes * 60000.0) {
+    while (!exportOnly && session.elapsed() < minutes * 60000.0) {
         gaps.setPhase("zoom");
         canvas->setZoomLevel(zooms[round % 4]);
         show(scene, 1);
@@ -420,20 +425,38 @@ int main(int argc, char** argv)
     if (exporting) {
         runEventLoopFor(1000);
         qint64 const before = ProcessMemory::anonymous();
+        // exports=DIR: the files stay there, to be compared with those of
+        // another run.
+        QString kept;
+        for (QString const& argument : QCoreApplication::arguments().mid(1))
+            if (argument.startsWith(QLatin1String("exports=")))
+                kept = argument.mid(8);
         QTemporaryDir exports;
         Model::ExportFramesSettings frames;
         frames.name = QStringLiteral("f");
-        frames.exportDir = exports.path();
+        frames.exportDir = kept.isEmpty() ? exports.path() : kept;
         frames.combineLayers = true;
+        peak.reset();
+        gaps.restart();
+        QElapsedTimer exportClock;
+        exportClock.start();
         {
             QProgressDialog progress(&window);
             progress.setMinimumDuration(1000);
             scene->exportFrames(frames, progress);
         }
+        double const exportSeconds = exportClock.elapsed() / 1000.0;
+        double const exportGap = gaps.longestMs();
+        int const exportFelt = gaps.felt();
+        qint64 const exportPeak = peak.peak();
         runEventLoopFor(1000);
         qint64 const after = ProcessMemory::anonymous();
+        int const files = QDir(frames.exportDir).entryList({QStringLiteral("f.*.png")}, QDir::Files).size();
         std::printf("a PNG export of %d frames: anonymous memory %.0f MB before, %.0f MB after (%.2f)\n",
                     scene->maximumFrameNumber(), before / MB, after / MB, after / double(std::max<qint64>(1, before)));
+        std::printf("the export took %.1f s, wrote %d files; anonymous memory peak %.0f MB through it; the "
+                    "longest event-loop gap through it %.0f ms (%d over 0.25 s)\n",
+                    exportSeconds, files, exportPeak / MB, exportGap, exportFelt);
         std::fflush(stdout);
     }
     double const allowed = double(overhead + highestBudget);

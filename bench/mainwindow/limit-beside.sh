@@ -28,6 +28,13 @@
 # gap through the whole session (jumps, strokes and saves too) and how many
 # passed half a second. LOGS=DIR keeps each run's whole output there (the
 # gaps by phase, with the GUI thread's own time in the longest).
+# EXPORT=1: instead of the session, a PNG export of the scene just opened,
+# inside the limit and without it, from both builds: its seconds, the files
+# written, the anonymous memory's peak through it, the group's peak, the
+# longest event-loop gap through it and the gaps over a quarter second, and
+# whether the kernel killed it; then the medians and the ratios, new against
+# baseline and limited against not. The files of the limited runs are
+# compared with those of the unlimited run of the same round and build.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -47,6 +54,75 @@ export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 if [ ! -f "$SCENE" ]; then
   mkdir -p "$(dirname "$SCENE")"
   "$BUILD/bench/bench_longsession" size=4k frames="$FRAMES" scene="$SCENE" >/dev/null
+fi
+
+EXPORT="${EXPORT:-0}"
+EXPORTS="$(mktemp -d /tmp/quillmere-limit-exports.XXXXXX)"
+trap 'rm -rf "$EXPORTS"' EXIT
+
+# One export's figures, one a line: name value. $2: limited or free; $3:
+# the folder the files go to.
+run_export() {
+  local command=("$1/bench/bench_longsession" size=4k frames="$FRAMES" scene="$SCENE" export=only exports="$3")
+  if [ "$2" = limited ]; then
+    command=(bash "$ROOT/bench/mainwindow/longsession-limit.sh" "$LIMIT_MB" "${command[@]}")
+  fi
+  mkdir -p "$3"
+  "${command[@]}" 2>/dev/null | sed -n \
+    -e 's/^the export took \([0-9.]*\) s, wrote \([0-9]*\) files; anonymous memory peak \([0-9]*\) MB.*gap through it \([0-9]*\) ms (\([0-9]*\) over.*/seconds \1\nfiles \2\npeak_mb \3\ngap_ms \4\nfelt_gaps \5/p' \
+    -e 's/.*killed \([0-9]*\) times; peak use \([0-9]*\) MB.*/killed \1\ngroup_mb \2/p'
+  true
+}
+
+# Whether two folders hold the same files, byte for byte.
+same_files() {
+  [ -n "$(ls -A "$1")" ] && diff -rq "$1" "$2" >/dev/null && echo 1 || echo 0
+}
+
+if [ "$EXPORT" = 1 ]; then
+  declare -A all
+  for round in $(seq "$ROUNDS"); do
+    for which in new baseline; do
+      dir="$BUILD"
+      [ "$which" = baseline ] && dir="$BASELINE"
+      for how in limited free; do
+        load="$(cut -d' ' -f1 /proc/loadavg)"
+        folder="$EXPORTS/$round-$which-$how"
+        figures="$(run_export "$dir" "$how" "$folder")"
+        if [ "$how" = limited ]; then
+          # The free run comes after: compared once it is done.
+          :
+        else
+          figures+=$'\n'"same_files $(same_files "$EXPORTS/$round-$which-limited" "$folder")"
+        fi
+        echo "round $round, $which, $how (load before $load): $(tr '\n' ' ' <<<"$figures")"
+        while read -r name value; do
+          [ -n "$name" ] && all["$which $how $name"]+="$value "
+        done <<<"$figures"
+        [ "$how" = free ] && rm -rf "$EXPORTS/$round-$which-limited" "$folder"
+      done
+    done
+  done
+  median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : -1) }'; }
+  echo "== medians of $ROUNDS PNG exports of the 4K scene of $FRAMES frames, under a $LIMIT_MB MB limit and without"
+  for how in limited free; do
+    for name in seconds files peak_mb group_mb gap_ms felt_gaps killed; do
+      [ "$how" = free ] && [ "$name" = group_mb ] && continue
+      [ "$how" = free ] && [ "$name" = killed ] && continue
+      new="$(median <<<"${all["new $how $name"]:-}")"
+      old="$(median <<<"${all["baseline $how $name"]:-}")"
+      awk -v n="$how $name" -v a="$new" -v b="$old" \
+        'BEGIN { printf "  %-18s %9.3f  baseline %9.3f  ratio %s\n", n, a, b, (b > 0 ? sprintf("%.2f", a / b) : "-") }'
+    done
+  done
+  for which in new baseline; do
+    limited="$(median <<<"${all["$which limited seconds"]:-}")"
+    free="$(median <<<"${all["$which free seconds"]:-}")"
+    same="$(median <<<"${all["$which free same_files"]:-}")"
+    awk -v w="$which" -v a="$limited" -v b="$free" -v s="$same" \
+      'BEGIN { printf "  %-8s limited / free seconds %s; the limited files the same as the free ones: %s\n", w, (b > 0 ? sprintf("%.2f", a / b) : "-"), (s == 1 ? "yes" : "no") }'
+  done
+  exit 0
 fi
 
 # One run's figures, one a line: name value. $2 names the run's log.

@@ -8,6 +8,7 @@
 #include "scene/Scene.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/VisualLayer.h"
+#include "workers/WorkerService.h"
 
 #include <QDebug>
 #include <QDir>
@@ -47,12 +48,17 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
     , m_holdSuffix(QLatin1Char('.') + tr("hold", "export"))
     , m_cloneSuffix(QLatin1Char('.') + tr("clone.%1.%2", "export (layerName.frame)"))
     , m_pictures(std::make_unique<LayerPictureCache>(InkBudget, 1))
-    , m_queue(m_format, scene.frameSize(), [this](int step) {
-        // The bar follows the files in place, not the frames composited.
-        if (step > m_progress.value())
-            m_progress.setValue(step);
-        return !m_progress.wasCanceled();
-    })
+    , m_memory(ImageWriteQueue::bytesInFlight(m_format, scene.frameSize()),
+               WorkerService::shared().workers())
+    , m_queue(
+          m_format, scene.frameSize(),
+          [this](int step) {
+              // The bar follows the files in place, not the frames composited.
+              if (step > m_progress.value())
+                  m_progress.setValue(step);
+              return !m_progress.wasCanceled();
+          },
+          m_memory.frames())
 {
 }
 

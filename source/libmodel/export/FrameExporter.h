@@ -2,6 +2,7 @@
 
 #include "export/ExportFrame.h"
 #include "export/ExportImage.h"
+#include "export/ExportMemory.h"
 #include "export/ExportPlan.h"
 #include "export/ImageWriteQueue.h"
 #include "settings/ExportFramesSettings.h"
@@ -85,6 +86,8 @@ private:
     qsizetype m_nextLayer = 0;
     // Drawings' coloured ink, for the frames that show them again.
     std::unique_ptr<LayerPictureCache> m_pictures;
+    // Taken from the caches' budget before the queue sizes itself by it.
+    ExportMemory m_memory;
     ImageWriteQueue m_queue;
     // The last file queued of each series (a layer's, or the combined one
     // under no layer), whose bytes the next file showing the same image

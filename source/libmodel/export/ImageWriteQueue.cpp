@@ -62,44 +62,47 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
     return format == ExportImage::OpenEXR ? 4 + 16 + 8 : 4;
 }
 
-// How many images may wait or be under way at once, and on how many
-// threads, for images of the size: as many as the cores allow, within a
-// memory budget that large frames would otherwise exceed.
-int threadsFor(ExportImage::Format format, QSize const& imageSize)
+// How many images may be under way at once, on as many threads, for images
+// of the size: as many as the cores allow, within a memory budget that
+// large frames would otherwise exceed; those given, when they are.
+int threadsFor(ExportImage::Format format, QSize const& imageSize, int given)
 {
-    qint64 const perImage = pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
-    return int(std::clamp<qint64>(encodingBudget() / perImage, 1, WorkerService::shared().workers()));
+    if (given > 0)
+        return std::min(given, WorkerService::shared().workers());
+    return int(std::clamp<qint64>(encodingBudget() / ImageWriteQueue::bytesInFlight(format, imageSize),
+                                  1, WorkerService::shared().workers()));
 }
 
-// Images made on the workers are made only once a worker starts on them:
-// until then they take no memory, and more of them keep the workers busy
-// while the files before them are still being encoded.
-int makingCapacityFor(ExportImage::Format format, QSize const& imageSize)
-{
-    return 4 * threadsFor(format, imageSize);
-}
-
-int capacityFor(ExportImage::Format format, QSize const& imageSize)
+int capacityFor(QSize const& imageSize, int threads)
 {
     // Twice the workers keeps each of them busy while the caller composites.
     qint64 const waiting = std::max<qint64>(2, waitingBudget() / (pixelsOf(imageSize) * 4));
-    return int(std::clamp<qint64>(2 * qint64(threadsFor(format, imageSize)), 1, waiting));
+    return int(std::clamp<qint64>(2 * qint64(threads), 1, waiting));
 }
 
 } // namespace
 
+qint64 ImageWriteQueue::bytesInFlight(ExportImage::Format format, QSize const& imageSize)
+{
+    return pixelsOf(imageSize) * (4 + encodingBytesPerPixel(format));
+}
+
 ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageSize,
-                                 Committed committed)
+                                 Committed committed, int threads)
     : m_format(format)
     , m_committed(std::move(committed))
-    , m_capacity(capacityFor(format, imageSize))
-    , m_makingCapacity(makingCapacityFor(format, imageSize))
+    , m_threads(threadsFor(format, imageSize, threads))
+    , m_capacity(capacityFor(imageSize, m_threads))
+    // Images made on the workers are made only once a worker starts on
+    // them: until then they take no memory, and more of them keep the
+    // workers busy while the files before them are still being encoded.
+    , m_makingCapacity(4 * m_threads)
     , m_repeats(std::make_shared<RepeatedImages>(repeatsBudget()))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
     , m_wake(std::make_shared<Wake>())
     , m_placer(std::make_shared<Placer>(m_wake))
 {
-    m_workers.setMostRunning(threadsFor(format, imageSize));
+    m_workers.setMostRunning(m_threads);
     m_placing.setMaxThreadCount(1);
 }
 

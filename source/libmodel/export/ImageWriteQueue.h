@@ -49,7 +49,11 @@ public:
     // goes.
     using Committed = std::function<bool(int step)>;
 
-    ImageWriteQueue(ExportImage::Format format, QSize const& imageSize, Committed committed);
+    // threads: how many images are made and encoded at once, at most (an
+    // export's frames in flight, ExportMemory); none: as many as the cores
+    // allow within a part of the program's memory budget.
+    ImageWriteQueue(ExportImage::Format format, QSize const& imageSize, Committed committed,
+                    int threads = 0);
     ImageWriteQueue(ImageWriteQueue const&) = delete;
     ImageWriteQueue& operator=(ImageWriteQueue const&) = delete;
     // Drops the files not yet in place, after the workers have let go of them.
@@ -105,6 +109,12 @@ public:
     int unsyncedFiles() const { return m_unsynced; }
     QString const& unsyncedPath() const { return m_unsyncedPath; }
     QString const& unsyncedReason() const { return m_unsyncedReason; }
+
+    // What one image under way holds at most: its pixels and its encoder's
+    // working copies.
+    static qint64 bytesInFlight(ExportImage::Format format, QSize const& imageSize);
+    // How many images are made and encoded at once, at most.
+    int threads() const { return m_threads; }
 
     // Encodes one image into its opened file, as ExportImage::encode does.
     using Encode = std::function<bool(QImage const&, ExportImage::Format, FileWriter&)>;
@@ -163,6 +173,7 @@ private:
     ExportImage::Format m_format;
     Committed m_committed;
     Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
+    int m_threads;
     // Files whose images wait in the queue, and files that make an image,
     // queued or under way.
     int m_capacity;

@@ -10,6 +10,7 @@
 #include "export/ExportImage.h"
 #include "export/ExportPlaceholders.h"
 #include "export/ExportPlan.h"
+#include "export/ExportMemory.h"
 #include "export/FramesAhead.h"
 #include "export/ScaledDrawings.h"
 #include "files/FileSystem.h"
@@ -126,13 +127,18 @@ QString createStagingFile(QString const& target, QString* reason)
 // many frames, which holds and clones show again.
 constexpr qint64 InkBudget = qint64(256) << 20;
 
+qint64 frameBytesOf(QSize const& size)
+{
+    return std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
+}
+
 // The frames made ahead of the encoder: as many as there are workers, within
-// a bound of memory beside the frames the encoder holds.
+// a bound of memory beside the frames the encoder holds. Fewer where the
+// program's budget has no room for them (ExportMemory).
 int framesAhead(QSize const& size)
 {
     constexpr qint64 Budget = qint64(192) << 20;
-    qint64 const frameBytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
-    return int(std::clamp<qint64>(std::min<qint64>(WorkerService::shared().workers(), Budget / frameBytes), 1, 8));
+    return int(std::clamp<qint64>(std::min<qint64>(WorkerService::shared().workers(), Budget / frameBytesOf(size)), 1, 8));
 }
 
 std::function<void(int)>& frameHook()
@@ -327,13 +333,15 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     QObject* const gui = &m_progress;
     // As many canvases as the encoder holds frames before its conversion,
     // and the ones being made and converted.
+    ExportMemory const memory(frameBytesOf(exportSize), framesAhead(exportSize));
+    int const ahead = memory.frames();
     auto const canvases = std::make_shared<CanvasPool>(scaled ? exportSize : frameSize,
                                                        FfmpegVideoEncoder::HeldFrames + 3
-                                                           + (scaled ? 0 : framesAhead(exportSize)));
+                                                           + (scaled ? 0 : ahead));
     // Coloured ink of the drawings shown, kept for the frames that show them
     // again; gone only once no frame is made any more.
     auto const pictures = std::make_shared<LayerPictureCache>(InkBudget, 1);
-    std::unique_ptr<FramesAhead> ahead;
+    std::unique_ptr<FramesAhead> madeAhead;
     // An opaque frame's premultiplied pixels are its straight ones: so
     // told, the encoder takes them as they are rather than dividing each by
     // an alpha of one.
@@ -386,11 +394,11 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
                 return image.scaled(exportSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             };
         };
-        ahead = std::make_unique<FramesAhead>(prepare, framesAhead(exportSize));
-        provider = [ahead = ahead.get(), cancelled, handedOver, taken = firstFrame]() mutable {
+        madeAhead = std::make_unique<FramesAhead>(prepare, ahead);
+        provider = [made = madeAhead.get(), cancelled, handedOver, taken = firstFrame]() mutable {
             if (*cancelled)
                 return QImage();
-            QImage image = ahead->next();
+            QImage image = made->next();
             return image.isNull() ? image : handedOver(std::move(image), taken++);
         };
     }

@@ -1,3 +1,4 @@
+#include "CraftedMachine.h"
 #include "HeldFolderSync.h"
 #include "LoopTurnWait.h"
 #include "NoTimers.h"
@@ -5,9 +6,12 @@
 
 #include "ExportFixture.h"
 
+#include "export/ExportMemory.h"
 #include "export/ExrWriter.h"
 #include "export/FrameExporter.h"
+#include "export/ImageWriteQueue.h"
 #include "files/FileSystem.h"
+#include "memory/MemoryBudget.h"
 #include "settings/ExportFramesSettings.h"
 #include "workers/WorkerService.h"
 
@@ -57,6 +61,34 @@ QStringList everything(QString const& folder)
                                   QDir::Name);
 }
 
+// The files in the folder, each with its bytes.
+QMap<QString, QByteArray> contentsOf(QString const& folder)
+{
+    QMap<QString, QByteArray> contents;
+    for (QString const& name : everything(folder)) {
+        QFile file(QDir(folder).filePath(name));
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
+}
+
+// The process in a control group whose limit leaves the program's budget
+// room for one small frame in flight and no more.
+CraftedMachine::Files groupOfOneFrame(qint64 frameBytes)
+{
+    QByteArray const limit = QByteArray::number(4 * frameBytes);
+    QByteArray const used = QByteArray::number(3 * frameBytes);
+    QString const group = QStringLiteral("sys/memory/export/");
+    return {{QStringLiteral("proc/meminfo"),
+             "MemTotal:       16384000 kB\nMemAvailable:    8192000 kB\n"},
+            {QStringLiteral("proc/self/status"), "Name:\tquillmere\nRssAnon:\t  0 kB\n"},
+            {QStringLiteral("proc/self/cgroup"), "4:memory:/export\n"},
+            {group + "memory.limit_in_bytes", limit + '\n'},
+            {group + "memory.usage_in_bytes", used + '\n'},
+            {group + "memory.stat", "total_rss " + used + "\ntotal_shmem 0\n"},
+            {QStringLiteral("sys/memory/memory.limit_in_bytes"), "9223372036854771712\n"}};
+}
+
 // The files of one layer's frames from the first on.
 QStringList firstFrames(int count)
 {
@@ -86,6 +118,8 @@ private slots:
     void theWindowGoesOnWhileTheDiskKeepsTheFilesWaiting();
     void filesHeldFromTheirNamesFollowInOrderWithNoTimer();
     void theWindowGoesOnWhileTheEncodersLag();
+    void oneFrameInFlightWritesTheSameFiles_data();
+    void oneFrameInFlightWritesTheSameFiles();
     void refusesABaseNameOutsideTheFolder_data();
     void refusesABaseNameOutsideTheFolder();
 };
@@ -458,6 +492,57 @@ void TestFrameExport::theWindowGoesOnWhileTheEncodersLag()
     QCOMPARE(everything(dir.path()).size(), 4 * frames);
     QCOMPARE(lagging.holds(), 4 * frames);
     QCOMPARE(lagging.holdsWhileTurning(), lagging.holds());
+}
+
+void TestFrameExport::oneFrameInFlightWritesTheSameFiles_data()
+{
+    QTest::addColumn<bool>("combine");
+    QTest::addColumn<int>("format");
+
+    QTest::newRow("combined png") << true << int(ExportFramesSettings::PNG);
+    QTest::newRow("png per layer") << false << int(ExportFramesSettings::PNG);
+    QTest::newRow("combined exr") << true << int(ExportFramesSettings::OpenEXR);
+}
+
+void TestFrameExport::oneFrameInFlightWritesTheSameFiles()
+{
+    QFETCH(bool, combine);
+    QFETCH(int, format);
+
+    TwoLayers s;
+    s.add(QStringLiteral("C"), QStringLiteral("DEFGHIJKLMNO"));
+    auto const exportTo = [&s, combine, format](QString const& folder) {
+        ExportFramesSettings settings = settingsFor(folder);
+        settings.combineLayers = combine;
+        settings.imageFormat = ExportFramesSettings::ImageFormat(format);
+        Prompts prompts;
+        QProgressDialog progress;
+        s.scene.exportFrames(settings, progress);
+        return prompts.critical;
+    };
+    QTemporaryDir roomy;
+    QCOMPARE(exportTo(roomy.path()), QStringList());
+
+    Model::MemoryBudget& budget = Model::MemoryBudget::shared();
+    qint64 const before = budget.total();
+    auto const restored = qScopeGuard([&budget, before] {
+        budget.follow(Model::MachineMemory::read());
+        budget.setTotal(before);
+    });
+    qint64 const frameBytes = Model::ImageWriteQueue::bytesInFlight(
+        format == ExportFramesSettings::OpenEXR ? Model::ExportImage::OpenEXR : Model::ExportImage::PNG,
+        FrameSize);
+    std::optional<Model::MachineMemory::Figures> const figures =
+        CraftedMachine::read(groupOfOneFrame(frameBytes));
+    QVERIFY(figures);
+    budget.follow(*figures);
+    QCOMPARE(Model::ExportMemory(frameBytes, Model::WorkerService::shared().workers()).frames(), 1);
+    QTemporaryDir tight;
+    QCOMPARE(exportTo(tight.path()), QStringList());
+
+    QMap<QString, QByteArray> const expected = contentsOf(roomy.path());
+    QVERIFY(expected.size() >= 12);
+    QCOMPARE(contentsOf(tight.path()), expected);
 }
 
 void TestFrameExport::refusesABaseNameOutsideTheFolder_data()
