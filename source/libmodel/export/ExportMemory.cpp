@@ -16,7 +16,14 @@ ExportMemory::ExportMemory(qint64 frameBytes, int most, MemoryBudget& budget)
     // asked for and the caches give way further, never the other way round.
     m_member = m_budget.enrol(budgetPart, [](qint64) {}, MemoryBudget::Held(),
                               QStringLiteral("export frames in flight"));
-    m_budget.needAtLeast(m_member, m_frameBytes * m_most);
+    qint64 const wanted = m_frameBytes * m_most;
+    m_budget.needAtLeast(m_member, wanted);
+    // Where the whole could not grow to every cache's least beside it, it
+    // asks only for what is left once they have theirs: the frames on
+    // screen stay, and are not made again on the GUI thread meanwhile.
+    qint64 const others = m_budget.leastNeeded() - wanted;
+    if (others + wanted > m_budget.total())
+        m_budget.needAtLeast(m_member, std::max<qint64>(0, m_budget.total() - others));
 }
 
 ExportMemory::~ExportMemory()

@@ -72,6 +72,7 @@ void TestExportMemory::framesInFlightFollowTheBudget_data()
     QSize const uhd(3840, 2160);
     QSize const hd(1920, 1080);
     QTest::newRow("4K, no limit") << qint64(-1) << 300 * MB << uhd << 2;
+    QTest::newRow("4K under 1 GB") << 1024 * MB << 150 * MB << uhd << 2;
     QTest::newRow("4K under 800 MB, the window's own 150 MB") << 800 * MB << 150 * MB << uhd << 2;
     QTest::newRow("4K under 800 MB, 300 MB of the program's") << 800 * MB << 300 * MB << uhd << 1;
     QTest::newRow("4K under 512 MB") << 512 * MB << 150 * MB << uhd << 1;
@@ -92,11 +93,14 @@ void TestExportMemory::framesInFlightFollowTheBudget()
     QVERIFY(figures);
     MemoryBudget budget(MemoryBudget::derive(*figures, 0));
     budget.follow(*figures);
-    // The caches, holding nothing of the group's anonymous memory.
+    // The caches, holding nothing of the group's anonymous memory, and
+    // needing a frame's pixels at least, for the one on screen.
     qint64 caches = -1;
     int const member = budget.enrol(1000, [&caches](qint64 bytes) { caches = bytes; }, [] { return qint64(0); });
+    qint64 const screenful = qint64(frame.width()) * frame.height() * 4;
+    budget.needAtLeast(member, screenful);
     qint64 const before = caches;
-    QVERIFY(before > 0);
+    QVERIFY(before >= screenful);
 
     qint64 const frameBytes = Model::ImageWriteQueue::bytesInFlight(Model::ExportImage::PNG, frame);
     {
@@ -113,11 +117,13 @@ void TestExportMemory::framesInFlightFollowTheBudget()
                                 .arg(frameBytes / MB)
                                 .arg(memory.bytes() / MB)));
         QVERIFY(memory.bytes() + caches <= budget.total());
-        // The caches give way to it.
+        // The caches give way to it, but for the frame on screen.
         QVERIFY2(caches < before, qPrintable(QStringLiteral("%1 MB of %2").arg(caches / MB).arg(before / MB)));
+        QVERIFY2(caches >= screenful, qPrintable(QStringLiteral("%1 MB of %2").arg(caches / MB).arg(screenful / MB)));
         // The whole with the export's frames, beside the program's own
-        // memory, leaves a limit room for the rest of it.
-        if (limit > 0) {
+        // memory, leaves a limit room for the rest of it; but for the one
+        // frame an export needs whatever the limit.
+        if (limit > 0 && frames > 1) {
             qint64 const whole = std::max(budget.total(), frames * frameBytes + caches);
             QVERIFY2(anonymous + whole <= limit - std::min(MemoryBudget::reserve, limit / 2) / 2,
                      qPrintable(QStringLiteral("%1 MB of the program's and %2 MB in a limit of %3 MB")
