@@ -14,7 +14,7 @@ ExportMemory::ExportMemory(qint64 frameBytes, int most, MemoryBudget& budget)
     // It tells nothing of what it holds: its frames count as the rest of the
     // program's memory, and as they grow, the whole shrinks below what it
     // asked for and the caches give way further, never the other way round.
-    m_member = m_budget.enrol(budgetPart, [](qint64) {}, MemoryBudget::Held(),
+    m_member = m_budget.enrol(0, [](qint64) {}, MemoryBudget::Held(),
                               QStringLiteral("export frames in flight"));
     qint64 const wanted = m_frameBytes * m_most;
     m_budget.needAtLeast(m_member, wanted);

@@ -4,25 +4,20 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-
 namespace Model {
 
 // The memory an export's frames in flight take while it runs, as a member of
 // the program's budget (MemoryBudget) beside the caches: it asks for room
-// for a frame on each of the threads it would use, which the whole grows to
-// give where a limit has room for it, and the caches give way meanwhile.
+// for a frame on each of the threads it would use, and no more: the whole
+// grows to give it where a limit has room for it, and the caches give way
+// that much meanwhile: on a roomy machine, a little of their share.
 // Where the limit has not, fewer frames are in flight, one at the least: a
-// large frame under a small limit is exported more slowly, never beyond the
-// limit. On a roomy machine every thread has its frame, as before.
+// large frame under a small limit is exported more slowly rather than
+// pushing the program to the limit. On a roomy machine every thread has its
+// frame.
 class ExportMemory
 {
 public:
-    // Thousandths of the whole it takes when the machine has room for more
-    // than it asks: the caches keep the other half, the frames on screen
-    // and those around them.
-    static constexpr int budgetPart = 1000;
-
     // frameBytes: what one frame in flight holds at most (its image, its
     // encoder's working copies); most: the frames the export would have in
     // flight at once.
@@ -43,7 +38,7 @@ private:
     MemoryBudget& m_budget;
     qint64 m_frameBytes;
     int m_most;
-    std::atomic<int> m_member{0};
+    int m_member = 0;
 };
 
 } // namespace Model

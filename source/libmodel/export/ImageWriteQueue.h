@@ -113,8 +113,6 @@ public:
     // What one image under way holds at most: its pixels and its encoder's
     // working copies.
     static qint64 bytesInFlight(ExportImage::Format format, QSize const& imageSize);
-    // How many images are made and encoded at once, at most.
-    int threads() const { return m_threads; }
 
     // Encodes one image into its opened file, as ExportImage::encode does.
     using Encode = std::function<bool(QImage const&, ExportImage::Format, FileWriter&)>;
