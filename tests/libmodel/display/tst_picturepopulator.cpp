@@ -451,14 +451,14 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         cache.waitForPrefetch();
         if (pushedOut)
             cache.clear();
-        // Drawn as each picture made asks, until the workers are left with
-        // nothing.
+        // Drawn as each picture made asks, until the frame is on screen and
+        // the workers are left with nothing (a draw before the news of a
+        // picture made asks nothing yet).
         QTRY_VERIFY_WITH_TIMEOUT(
             (cache.waitForPrefetch(), TestSupport::deliverPostedEvents(), drawCurrentFrame(canvas, 1),
-             cache.pending() == 0),
+             !canvas.showsCoarser() && cache.pending() == 0),
             30000);
         QCOMPARE(canvas.visibleFrame(), 7);
-        QVERIFY(!canvas.showsCoarser());
         QCOMPARE(gate.madeOnGuiThread.load() > madeBefore, madeHere);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
