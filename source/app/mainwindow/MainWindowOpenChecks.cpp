@@ -11,6 +11,7 @@
 #include "files/ModalWait.h"
 #include "files/OpenChecks.h"
 #include "images/PictureFaults.h"
+#include "prompts/LoopTurnWatch.h"
 #include "prompts/NestedLoop.h"
 #include "prompts/Prompter.h"
 #include "scene/CellNames.h"
@@ -20,7 +21,6 @@
 #include "scene/VisualLayer.h"
 #include "settings/Settings.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -71,37 +71,19 @@ void MainWindow::watchOpenChecks(std::unique_ptr<Model::OpenChecks> checks)
 
 void MainWindow::waitForVerdictTurn()
 {
-    if (d->verdictAwake)
-        return;
     // Whatever holds the verdict back ends on some turn of a loop: a
-    // dialog's close returns to the loop below it, which turns at once. The
-    // landing itself is posted, since it may ask the user, and so run a loop
-    // of its own, which no dispatcher's signal may do.
-    auto const look = [this] {
-        if (!verdictMayLand())
-            return;
-        stopWaitingForVerdictTurn();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (verdictMayLand())
-                    landOpenVerdict();
-                else if (d->openChecks)
-                    waitForVerdictTurn();
-            },
-            Qt::QueuedConnection);
-    };
-    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance(thread());
-    d->verdictAwake = connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
-    d->verdictBlocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
+    // dialog's close returns to the loop below it, which turns at once.
+    // The landing may ask the user, and so run a loop of its own.
+    if (!d->verdictTurn)
+        d->verdictTurn = new Model::LoopTurnWatch([this] { return verdictMayLand(); },
+                                                  [this] { landOpenVerdict(); }, this);
+    d->verdictTurn->start();
 }
 
 void MainWindow::stopWaitingForVerdictTurn()
 {
-    disconnect(d->verdictAwake);
-    disconnect(d->verdictBlocking);
-    d->verdictAwake = {};
-    d->verdictBlocking = {};
+    if (d->verdictTurn)
+        d->verdictTurn->stop();
 }
 
 bool MainWindow::settleOpenChecks(bool* cancelled)

@@ -42,6 +42,10 @@ class XSheet;
 class XSheetPane;
 } // namespace UI
 
+namespace Model {
+class LoopTurnWatch;
+} // namespace Model
+
 // The widget tree around the canvas.
 struct MainWindow::Form
 {
@@ -132,8 +136,7 @@ struct MainWindow::Private
     // While a verdict waits: the event loop's turns, at which it looks
     // again whether it may land. A loop at rest does not turn, so nothing
     // runs while a dialog stands open; its close turns the loop below.
-    QMetaObject::Connection verdictAwake;
-    QMetaObject::Connection verdictBlocking;
+    Model::LoopTurnWatch* verdictTurn = nullptr;
     // The scene whose undecodable pictures the user was told of.
     QPointer<Model::KWScene> toldUndecodable;
     qint64 timeOfLastEdit = 0;

@@ -7,6 +7,7 @@
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
 #include "canvas/ReferenceDisplay.h"
+#include "prompts/LoopTurnWatch.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "settings/Settings.h"
@@ -58,18 +59,14 @@ void MainWindow::saveSettings()
 void MainWindow::whenFirstIdle(std::function<void()> done)
 {
     // Looked for between the loop's events, not while an open, a save or
-    // an export runs its own.
-    auto* const look = new QTimer(this);
-    look->setInterval(20);
-    connect(look, &QTimer::timeout, this, [this, look, done = std::move(done)] {
-        const QWindow* handle = windowHandle();
-        if (!handle || !handle->isExposed() || !quillmereScene() || d->busy)
-            return;
-        look->stop();
-        look->deleteLater();
-        done();
-    });
-    look->start();
+    // an export runs its own; a window not shown yet, or minimised, costs
+    // nothing while it waits.
+    Model::LoopTurnWatch::once(
+        [this] {
+            const QWindow* handle = windowHandle();
+            return handle && handle->isExposed() && quillmereScene() && !d->busy;
+        },
+        std::move(done), this);
 }
 
 void MainWindow::startRendererWhenIdle()

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "NoTimers.h"
 
 #include "TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include "actions/ActionManager.h"
 #include "canvas/Paper.h"
 #include "playback/PlaybackController.h"
+#include "prompts/LoopTurnWatch.h"
 #include "panels/SpeedDial.h"
 #include "panels/ToolBar.h"
 #include "xsheet/XSheet.h"
@@ -321,6 +323,23 @@ private slots:
             bytes += 4 * qint64(size.width()) * size.height();
         }
         QVERIFY(bytes < 400000);
+    }
+
+    // What the window leaves for its first idle moment (its icon here)
+    // waits for the window to stand on screen without a timer: a window
+    // not shown yet, or minimised, costs nothing meanwhile.
+    void aHiddenWindowWaitsForItsFirstIdleWithoutATimer()
+    {
+        QGuiApplication::setWindowIcon(QIcon());
+        MainWindowFixture f;
+        QTRY_VERIFY(f.window->findChild<Model::LoopTurnWatch*>());
+        NoTimers const noTimers([] {});
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(QGuiApplication::windowIcon().isNull());
+        f.window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), 20000);
+        QTRY_VERIFY(!f.window->findChild<Model::LoopTurnWatch*>());
     }
 };
 
