@@ -56,12 +56,8 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     , m_cache(cache)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
-    connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
-        if (active)
-            return;
-        m_strokeNews.stop();
-        m_strokeBackdrop = StrokeBackdrop();
-    });
+    // The backdrop of a stroke that ends stays until the frame it lands on
+    // is shown: most of that frame is in it.
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
             emit frameLost();
@@ -274,6 +270,13 @@ bool FrameDisplay::composeCurrent(int level)
     LayerPicture kept;
     if (request && staysCoarse(composite, frame, level, parts, *request, kept))
         return true;
+    if (request && kept.isNull() && landStroke(composite, frame, level, parts, *request))
+        return true;
+    if (request && kept.isNull() && takesOtherLevel(composite, frame, level, parts, *request)) {
+        m_stepHold.end();
+        awaitLevel(*request, level);
+        return true;
+    }
     if (request && kept.isNull()) {
         switch (holdStep(composite, frame, level, parts, *request)) {
         case Step::Hold:
@@ -288,6 +291,7 @@ bool FrameDisplay::composeCurrent(int level)
         }
     }
     m_stepHold.end();
+    m_levelNews.stop();
     composite.currentStale = false;
     // The frame shown was made from the coarse picture.
     composite.frameStale = composite.frameStale || composite.currentCoarse;
@@ -771,11 +775,12 @@ void FrameDisplay::composeStrokeBackdrop(int frame, VisualLayer const* current)
     parts.removeIf([current](auto const& part) { return part.first == current; });
     std::optional<LayerPictureCache::Request> const request =
         parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, m_level);
+    kept.request = request;
     if (!request) {
         QRect area;
         for (auto const& [layer, part] : std::as_const(parts))
             area |= AreaReduction::levelRect(part, m_level);
-        paintParts(kept.picture, parts, frame, m_level, area);
+        kept.layerBytes = paintParts(kept.picture, parts, frame, m_level, area);
         return;
     }
     // Blended in the cache: the next stroke on the frame finds it there
@@ -807,6 +812,125 @@ void FrameDisplay::composeStrokeBackdrop(int frame, VisualLayer const* current)
         picture = m_cache.take(*request);
     }
     kept.picture.adopt(shown, picture.frameArea(), picture.frameImage());
+    kept.layerBytes = picture.layerBytes();
+}
+
+bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
+                              FrameRecipe::Parts const& parts,
+                              LayerPictureCache::Request const& request)
+{
+    if (m_scene.hasActiveStroke())
+        return false;
+    // Used once at most: whatever is shown next, the stroke is over.
+    StrokeBackdrop kept = std::exchange(m_strokeBackdrop, StrokeBackdrop());
+    VisualLayer const* current = currentLayer();
+    // The layer drawn on is the frame's top one; the backdrop holds the
+    // others as long as their frame is the one it was made of.
+    if (!kept.request || kept.frame != frame || kept.level != level || !current
+        || kept.current != current || parts.isEmpty() || parts.last().first != current
+        || !m_cache.find(request).isNull())
+        return false;
+    FrameRecipe::Parts others = parts;
+    others.removeLast();
+    std::optional<LayerPictureCache::Request> const under =
+        others.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(others, frame, level);
+    if (!under || !LayerPictureCache::samePicture(*under, *kept.request))
+        return false;
+    FramePicture backdrop = std::move(kept.picture);
+    if (backdrop.level() != level) {
+        if (LayerPicture const full = m_cache.find(*kept.request); !full.isNull())
+            backdrop.adopt(level, full.frameArea(), full.frameImage());
+    }
+    int const shown = backdrop.level();
+    composite.currentInk = inkOf(parts);
+    QRect const area = AreaReduction::levelRect(composite.currentInk, shown);
+    bool const within = backdrop.area() == area;
+    // Over the whole frame (pictures under the drawing, as a rule) the
+    // backdrop's own pixels are drawn on: a frame's worth of fresh memory
+    // costs more than the layer, the system clearing each page under a
+    // tight limit.
+    if (within)
+        composite.current = std::move(backdrop);
+    else
+        composite.current.reset(shown, area, backdrop.area());
+    qint64 bytes = kept.layerBytes;
+    QPainter painter;
+    if (composite.current.begin(painter)) {
+        if (!within) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            backdrop.paintPixels(&painter, backdrop.area());
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        bytes += std::max<qint64>(0, paintLayerPart(painter, *current, frame, parts.last().second,
+                                                    shown, 1.0, nullptr));
+        painter.end();
+    }
+    m_stepHold.end();
+    composite.currentFrame = frame;
+    composite.frameStale = true;
+    composite.coarseAsks = 0;
+    composite.coarseLevel = shown;
+    ++m_framesComposed;
+    if (m_populator)
+        m_populator->shown(frame, level, bytes + composite.current.area().width() * qint64(4)
+                                                     * composite.current.area().height());
+    composite.currentCoarse = shown != level;
+    composite.currentStale = composite.currentCoarse;
+    if (!composite.currentCoarse)
+        return true;
+    // Under a backdrop the workers had not made at the view's level yet,
+    // the frame stays coarser until they make it, as a step's does.
+    awaitLevel(request, level);
+    return true;
+}
+
+bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
+                                   FrameRecipe::Parts const& parts,
+                                   LayerPictureCache::Request const& request)
+{
+    // Only where memory is short: elsewhere the frame at the new level is
+    // made at once, from pictures the cache keeps.
+    if (!m_populator || m_playing || m_lassoing || composite.currentFrame >= 1
+        || !m_cache.find(request).isNull() || coarseLevel(parts, level) <= level)
+        return false;
+    // The nearest level with a frame on screen: the one the view was at,
+    // as a rule.
+    auto nearest = m_composites.end();
+    for (auto it = m_composites.begin(); it != m_composites.end(); ++it) {
+        if (it->first == level || it->second.currentFrame < 1)
+            continue;
+        if (nearest == m_composites.end()
+            || std::abs(it->first - level) < std::abs(nearest->first - level))
+            nearest = it;
+    }
+    if (nearest == m_composites.end())
+        return false;
+    // Its pictures, shared rather than copied, stay on screen at the new
+    // zoom.
+    Composite const& other = nearest->second;
+    composite.current = other.current;
+    composite.currentInk = other.currentInk;
+    composite.currentFrame = other.currentFrame;
+    composite.backlight = other.backlight;
+    composite.backlightFrameSize = other.backlightFrameSize;
+    composite.backlightStale = other.backlightStale;
+    composite.frame = other.frame;
+    composite.frameIsCurrent = other.frameIsCurrent;
+    composite.frameStale = other.frameStale;
+    composite.currentCoarse = true;
+    composite.coarseLevel = other.current.level();
+    composite.coarseAsks = 0;
+    return other.currentFrame == frame && !other.currentStale;
+}
+
+void FrameDisplay::awaitLevel(LayerPictureCache::Request const& request, int level)
+{
+    askNow(FrameRecipe::withLayers(request) + backlightRequests(level));
+    m_levelNews.start(m_cache, this, [this, wanted = request] {
+        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
+            return;
+        emit frameMade();
+    });
 }
 
 void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
@@ -852,6 +976,9 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
         return;
     }
     composeStale(m_level);
+    // A stroke that ended without landing on the frame shown leaves its
+    // backdrop unused.
+    m_strokeBackdrop = StrokeBackdrop();
     noteVisible();
     m_composites[m_level].shownFrame().paint(painter, r);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QPainter;
@@ -211,6 +212,23 @@ private:
     void paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
                              VisualLayer const* current);
     void composeStrokeBackdrop(int frame, VisualLayer const* current);
+    // The frame a stroke landed on, shown at once from the stroke's kept
+    // backdrop with the layer drawn on over it, where the other layers are
+    // still what it shows: made whole here, the frame decoded pictures the
+    // cache let go. False where the backdrop does not serve.
+    bool landStroke(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
+                    LayerPictureCache::Request const& request);
+    // Where memory is short, a view whose level changed keeps on screen
+    // the pictures of the level it was at, scaled, while the workers make
+    // the frame at the new one: made here, it decoded its pictures again.
+    // True where they show the frame as it is; where they show another,
+    // the view steps from it as from any frame on screen.
+    bool takesOtherLevel(Composite& composite, int frame, int level,
+                         FrameRecipe::Parts const& parts,
+                         LayerPictureCache::Request const& request);
+    // The current frame, shown at another level than the view's, stays so
+    // until the workers make it at the view's, or have nothing left to do.
+    void awaitLevel(LayerPictureCache::Request const& request, int level);
     // What draw shows while a stroke is drawn: the light table, the other
     // layers and the active one with the stroke on top.
     void drawDuringStroke(QPainter* painter, QRect const& rect);
@@ -247,7 +265,8 @@ private:
     // What lies under a stroke in progress: the other layers of its frame,
     // blended once, so that a repaint of the stroke costs the stroke and
     // not the pictures under it, which a small memory budget has let go
-    // and every repaint would decode again. Let go when the stroke ends.
+    // and every repaint would decode again. Let go once the frame the
+    // stroke landed on is shown, which is made from it (landStroke).
     // Where memory is short and the workers do not keep those layers at
     // hand, the stroke starts over them coarser and the workers make them
     // at the view's level (fullAsked), as a step's frame is shown.
@@ -259,9 +278,17 @@ private:
         VisualLayer const* current = nullptr;
         bool made = false;
         bool fullAsked = false;
+        // The other layers' frame at the view's level, which the picture
+        // shows (coarser until the workers make it), and the bytes of the
+        // layer pictures it was blended from.
+        std::optional<LayerPictureCache::Request> request;
+        qint64 layerBytes = 0;
     };
     StrokeBackdrop m_strokeBackdrop;
     MadeNews m_strokeNews;
+    // Word of the pictures made while the current frame shows at another
+    // level than the view's after a zoom or a stroke landed.
+    MadeNews m_levelNews;
 };
 
 } // namespace Model

@@ -593,6 +593,11 @@ LayerPicture LayerPictureCache::find(Request const& request) const
     return d->find(keyOf(request), request);
 }
 
+bool LayerPictureCache::samePicture(Request const& a, Request const& b)
+{
+    return keyOf(a) == keyOf(b) && identityOf(a) == identityOf(b);
+}
+
 quint64 LayerPictureCache::addListener(std::function<void()> made)
 {
     return d->listen(d->listeners, std::move(made));

@@ -79,6 +79,8 @@ public:
     LayerPicture take(Request const& request);
     // The picture when it is kept; makes nothing and waits for nothing.
     LayerPicture find(Request const& request) const;
+    // The two requests make the same picture (the cache keeps one for both).
+    static bool samePicture(Request const& a, Request const& b);
     // One who asks the workers for pictures (a view): what it asks for
     // replaces only its own earlier asks, never another's. Once
     // removeClient returns, its jobs that no worker started are gone.

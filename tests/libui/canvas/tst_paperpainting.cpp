@@ -142,6 +142,51 @@ auto broadPen()
     });
 }
 
+// The shared layer picture cache emptied, its workers held at a gate, in
+// a budget of its own (bytes; 0 keeps the one it has) until it goes.
+class GatedCache
+{
+public:
+    explicit GatedCache(qint64 budget = 0)
+        : cache(Model::LayerPictureCache::shared())
+    {
+        cache.waitForPrefetch();
+        m_budget = cache.budget();
+        if (budget > 0)
+            cache.setBudget(budget);
+        cache.setMakeHookForTesting([this] { gate.pass(); });
+        cache.clear();
+    }
+    ~GatedCache()
+    {
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+        cache.setBudget(m_budget);
+    }
+
+    Model::LayerPictureCache& cache;
+    WorkerGate gate;
+
+private:
+    qint64 m_budget = 0;
+};
+
+// Where a stroke goes across the frame at y 100, from x to x, on the widget.
+QList<QPointF> acrossAt100(const Canvas& canvas, int from, int to)
+{
+    QList<QPointF> path;
+    for (int x = from; x <= to; x += 10)
+        path << canvas.onWidget(QPointF(x, 100));
+    return path;
+}
+
+// Room for two frames of so many layers' pictures of the size.
+qint64 twoFrames(const QSize& size, int layers)
+{
+    return 2 * qint64(size.width()) * size.height() * 4 * layers;
+}
+
 QString describe(const QRect& rect)
 {
     return QStringLiteral("%1, %2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -164,6 +209,8 @@ private slots:
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain_data();
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain();
     void aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser();
+    void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data();
+    void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -416,9 +463,7 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     const auto broad = broadPen();
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
-    QList<QPointF> path;
-    for (int x = 60; x <= 260; x += 10)
-        path << canvas.onWidget(QPointF(x, 100));
+    const QList<QPointF> path = acrossAt100(canvas, 60, 260);
     pen.press(path.first());
     qint64 decoded = 0;
     for (qsizetype i = 1; i < path.size(); ++i) {
@@ -482,20 +527,8 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
     scene->addLayer(pictureLayer(size, 30), scene->numLayers());
     scene->addLayer(pictureLayer(size, 90), scene->numLayers());
     const QImage atRest = canvas.paper.grab().toImage();
-    Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-    cache.waitForPrefetch();
-    // Room for two frames of the three layers' pictures.
-    const qint64 budget = cache.budget();
-    cache.setBudget(2 * qint64(size.width()) * size.height() * 4 * 3);
-    WorkerGate gate;
-    cache.setMakeHookForTesting([&gate] { gate.pass(); });
-    const auto restore = qScopeGuard([&] {
-        gate.open();
-        cache.waitForPrefetch();
-        cache.setMakeHookForTesting({});
-        cache.setBudget(budget);
-    });
-    cache.clear();
+    GatedCache held(twoFrames(size, 3));
+    WorkerGate& gate = held.gate;
 
     const auto broad = broadPen();
     PaperFixture::Clock clock;
@@ -531,6 +564,82 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
     pen.release(path.last());
     QTRY_COMPARE(scene->undoStack()->count(), 1);
+}
+
+void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data()
+{
+    QTest::addColumn<double>("zoom");
+    // A cache too small for a few frames: the stroke began over the other
+    // layers coarser, and the workers have not made them at the view's
+    // level by the time it lands.
+    QTest::addColumn<bool>("small");
+    QTest::newRow("full size") << 1.0 << false;
+    QTest::newRow("a third") << 1.0 / 3.0 << false;
+    QTest::newRow("small cache") << 1.0 << true;
+}
+
+void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain()
+{
+    // Two pictures as a scene file keeps them under a blank stroke layer,
+    // none of them kept decoded, and the layer pictures let go while the
+    // stroke was drawn, as a small memory budget lets them go: the frame
+    // the stroke lands on is shown from the stroke's backdrop, the GUI
+    // thread making only the layer drawn on, and ends as a fresh render.
+    QFETCH(double, zoom);
+    QFETCH(bool, small);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
+    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    scene->setActiveFrameAndLayer(1, int(scene->layers().indexOf(canvas.layer)),
+                                  Model::Scene::KeepWithinDrawnFrames);
+    canvas.paper.setZoomLevel(zoom);
+    const QImage atRest = canvas.paper.grab().toImage();
+    const qint64 pictures = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(0);
+    const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
+    GatedCache held(small ? twoFrames(size, 3) : 0);
+    Model::LayerPictureCache& cache = held.cache;
+    WorkerGate& gate = held.gate;
+
+    const auto broad = broadPen();
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    const QList<QPointF> path = acrossAt100(canvas, 60, 240);
+    pen.press(path.first());
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        pen.move(path.at(i));
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+    }
+    cache.clear();
+    const qint64 decodes = Model::PictureCache::decodes();
+    const int made = gate.madeOnGuiThread.load();
+    pen.release(path.last());
+    QTRY_COMPARE(scene->undoStack()->count(), 1);
+    canvas.paper.repaint();
+    const QImage landed = canvas.paper.grab().toImage();
+    QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
+    QCOMPARE(gate.madeOnGuiThread.load() - made, 1);
+    Model::FrameDisplay const* display = canvas.paper.frameDisplay();
+    QCOMPARE(display->showsCoarser(), small);
+    const QPointF onPath = canvas.onWidget(QPointF(150, 100));
+    QVERIFY(!near(landed.pixel(onPath.toPoint()), atRest.pixel(onPath.toPoint()), 40));
+
+    // At rest, what a fresh render of the frame shows.
+    gate.open();
+    QTRY_VERIFY_WITH_TIMEOUT(cache.pending() == 0 && !display->showsCoarser(), 30000);
+    const QImage settled = canvas.paper.grab().toImage();
+    cache.clear();
+    scene->updateCachedFramePixmap(true);
+    const QImage fresh = canvas.paper.grab().toImage();
+    const QRect differs = differing(settled, fresh, canvas, size);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    if (!small) {
+        const QRect moved = differing(landed, fresh, canvas, size);
+        QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("landed, pixels differ in %1").arg(describe(moved))));
+    }
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
