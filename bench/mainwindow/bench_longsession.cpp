@@ -493,6 +493,13 @@ int main(int argc, char** argv)
                     int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return in(g) && g.ms > 500.0; })),
                     longest->ms, longest->cpuMs);
     }
+    // The zoom changes apart: each one shows the frame at another level.
+    auto const zoomed = [](LoopGaps::Felt const& g) { return std::strcmp(g.phase, "zoom") == 0; };
+    auto const longestZoom = std::find_if(felt.begin(), felt.end(), zoomed);
+    std::printf("through the zoom changes: the longest event-loop gap %.0f ms, %d gaps over 0.25 s, %d over 0.5 s\n",
+                longestZoom == felt.end() ? 0.0 : longestZoom->ms,
+                int(std::count_if(felt.begin(), felt.end(), zoomed)),
+                int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return zoomed(g) && g.ms > 500.0; })));
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();

@@ -26,7 +26,9 @@
 #   CROWD=10 CORES=6,7 bench/mainwindow/limit-beside.sh BASELINE_BUILD [BUILD]
 # Beside the figures of the plays and steps, each run then gives the longest
 # gap through the whole session (jumps, strokes and saves too) and how many
-# passed half a second. LOGS=DIR keeps each run's whole output there (the
+# passed half a second, and the same through the zoom changes (zoom_*; a
+# baseline whose bench has no line of its own for them gives them only
+# where one passed a quarter second, else -1). LOGS=DIR keeps each run's whole output there (the
 # gaps by phase, with the GUI thread's own time in the longest).
 # EXPORT=1: instead of the session, a PNG export of the scene just opened,
 # inside the limit and without it, from both builds: its seconds, the files
@@ -145,7 +147,9 @@ run() {
     -e 's/^through the steps with the light table: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/lit_gap_ms \1\nlit_felt \2/p' \
     -e 's/.*anonymous memory peak \([0-9]*\) MB.*/peak_mb \1/p' \
     -e 's/^through the whole session: the longest event-loop gap \([0-9]*\) ms, [0-9]* gaps over 0.25 s, \([0-9]*\) over 0.5 s/session_gap_ms \1\nover_half_s \2/p' \
-    -e 's/.*killed \([0-9]*\) times.*/killed \1/p'
+    -e 's/.*killed \([0-9]*\) times.*/killed \1/p' \
+    -e 's/^through the zoom changes: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s, \([0-9]*\) over 0.5 s/zoom_gap_ms \1\nzoom_felt \2\nzoom_over_half_s \3/p' \
+    -e 's/^  in zoom: \([0-9]*\) gaps over 0.25 s, \([0-9]*\) over 0.5 s; the longest \([0-9]*\) ms.*/zoom_gap_ms \3\nzoom_felt \1\nzoom_over_half_s \2/p'
   local loop
   for loop in "${loops[@]}"; do kill "$loop"; done
   true
@@ -165,12 +169,12 @@ for round in $(seq "$ROUNDS"); do
   done
 done
 
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : -1) }'; }
 crowd=""
 [ "$CROWD" -gt 0 ] && crowd=" beside $CROWD busy loops"
 echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames${CORES:+, on cores $CORES}$crowd"
 for name in shown gap_ms felt_gaps lit_gap_ms lit_felt stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms \
-  over_half_s peak_mb killed; do
+  over_half_s peak_mb killed zoom_gap_ms zoom_felt zoom_over_half_s; do
   new="$(median <<<"${all["new $name"]:-}")"
   old="$(median <<<"${all["baseline $name"]:-}")"
   awk -v n="$name" -v a="$new" -v b="$old" \

@@ -141,6 +141,8 @@ private slots:
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere();
+    void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt_data();
+    void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
@@ -460,6 +462,67 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
             30000);
         QCOMPARE(canvas.visibleFrame(), 7);
         QCOMPARE(gate.madeOnGuiThread.load() > madeBefore, madeHere);
+        cache.setMakeHookForTesting({});
+        QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
+    }
+}
+
+// A zoom that changes the view's level where memory is short keeps the
+// pictures of the level it was at on screen, scaled, while the workers make
+// the frame at the new one, and a step taken with it steps from them: the
+// GUI thread makes none of the frame's pictures. Where there is room, the
+// frame is made at once. At rest the view shows what a fresh one does.
+void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt_data()
+{
+    // What the cache holds, in frames of the view's level.
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("lightTable");
+    QTest::addColumn<bool>("stepped");
+    QTest::addColumn<bool>("keeps");
+    QTest::newRow("room for many frames") << 100 << false << false << false;
+    QTest::newRow("room for two frames") << 2 << false << false << true;
+    QTest::newRow("room for two frames, light table") << 2 << true << false << true;
+    QTest::newRow("room for two frames, a step with it") << 2 << false << true << true;
+}
+
+void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, lightTable);
+    QFETCH(bool, stepped);
+    QFETCH(bool, keeps);
+
+    Model::Scene scene;
+    addLayers(scene);
+    if (lightTable)
+        addLightTable(scene);
+    int const pictures = Layers + (lightTable ? LightTablePictures : 0);
+    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
+    Model::LayerPictureCache cache(frames * frameBytes, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        qint64 now = 0;
+        canvas.setStepClock([&now] { return now; });
+        drawCurrentFrame(canvas, 2, true);
+        cache.waitForPrefetch();
+
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        int const shown = stepped ? 7 : 1;
+        if (stepped)
+            step(scene, shown);
+        QImage const zoomed = drawCurrentFrame(canvas, 1, true);
+        QCOMPARE(gate.madeOnGuiThread.load(), keeps ? 0 : pictures);
+        QCOMPARE(canvas.visibleFrame(), keeps ? 1 : shown);
+        QCOMPARE(canvas.showsCoarser(), keeps && !stepped);
+        QVERIFY(zoomed.pixel(FrameSize.width() - 1, FrameSize.height() - 1) != 0);
+
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (cache.waitForPrefetch(), TestSupport::deliverPostedEvents(), drawCurrentFrame(canvas, 1, true),
+             !canvas.showsCoarser() && canvas.visibleFrame() == shown && cache.pending() == 0),
+            30000);
+        QCOMPARE(gate.madeOnGuiThread.load(), keeps ? 0 : pictures);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
     }
