@@ -110,6 +110,34 @@ void step(Model::Scene& scene, int frame)
     scene.setActiveFrameAndLayer(frame, scene.activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
 }
 
+// The canvas's display of the scene, in a cache of its own with one worker
+// and room for so many frames of the view's level, its step clock the
+// test's: the first frame shown at the level and the workers done, then
+// held at a gate.
+struct HeldCanvas
+{
+    HeldCanvas(Model::Scene& scene, int frames, int level)
+        : cache(frames * qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1), 1)
+        , canvas(scene, true, cache)
+    {
+        canvas.setStepClock([this] { return now; });
+        drawCurrentFrame(canvas, level, true);
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting([this] { gate.pass(); });
+    }
+    ~HeldCanvas()
+    {
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+    }
+
+    Model::LayerPictureCache cache;
+    Model::FrameDisplay canvas;
+    WorkerGate gate;
+    qint64 now = 0;
+};
+
 // Ticks a period apart until the populator puts the frame due on screen
 // (two seconds at most): how long the frame on screen stayed, or -1.
 qint64 holdFrom(Model::PicturePopulator& populator, qint64& now, int& due, int onScreen)
@@ -356,17 +384,12 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
     // A step's pictures, at whatever level: the frame's layers and the
     // light table's.
     int const pictures = Layers + (lightTable ? LightTablePictures : 0);
-    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
-    Model::LayerPictureCache cache(frames * frameBytes, 1);
     {
-        Model::FrameDisplay canvas(scene, true, cache);
-        qint64 now = 0;
-        canvas.setStepClock([&now] { return now; });
-        drawCurrentFrame(canvas, 1, true);
-        cache.waitForPrefetch();
-
-        WorkerGate gate;
-        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        HeldCanvas held(scene, frames, 1);
+        Model::LayerPictureCache& cache = held.cache;
+        Model::FrameDisplay& canvas = held.canvas;
+        WorkerGate& gate = held.gate;
+        qint64& now = held.now;
         step(scene, 7);
         drawCurrentFrame(canvas, 1, true);
         QCOMPARE(canvas.visibleFrame(), 1);
@@ -497,17 +520,11 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
     if (lightTable)
         addLightTable(scene);
     int const pictures = Layers + (lightTable ? LightTablePictures : 0);
-    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
-    Model::LayerPictureCache cache(frames * frameBytes, 1);
     {
-        Model::FrameDisplay canvas(scene, true, cache);
-        qint64 now = 0;
-        canvas.setStepClock([&now] { return now; });
-        drawCurrentFrame(canvas, 2, true);
-        cache.waitForPrefetch();
-
-        WorkerGate gate;
-        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        HeldCanvas held(scene, frames, 2);
+        Model::LayerPictureCache& cache = held.cache;
+        Model::FrameDisplay& canvas = held.canvas;
+        WorkerGate& gate = held.gate;
         int const shown = stepped ? 7 : 1;
         if (stepped)
             step(scene, shown);
