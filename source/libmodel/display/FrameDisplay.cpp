@@ -54,10 +54,20 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     : QObject(parent)
     , m_scene(scene)
     , m_cache(cache)
+    , m_strokeBackdrop(scene, cache, this,
+                       {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
+                               int level, QRect const& area) {
+                            return paintParts(picture, parts, frame, level, area);
+                        },
+                        [this](FrameRecipe::Parts const& parts, int level) {
+                            return m_populator ? coarseLevel(parts, level) : level;
+                        },
+                        [this](QList<LayerPictureCache::Request> const& requests) {
+                            askNow(requests);
+                        },
+                        [this] { emit frameMade(); }})
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
-    // The backdrop of a stroke that ends stays until the frame it lands on
-    // is shown: most of that frame is in it.
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
             emit frameLost();
@@ -211,7 +221,7 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
 
 void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
 {
-    m_strokeBackdrop.made = false;
+    m_strokeBackdrop.picturesChanged();
     for (auto& [level, composite] : m_composites) {
         // Only the view's level is kept; any other is made again when it
         // is drawn.
@@ -737,7 +747,7 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
     // of the others.
     VisualLayer const* current = currentLayer();
     int const frame = m_scene.shownFrame();
-    paintStrokeBackdrop(painter, rect, frame, current);
+    m_strokeBackdrop.paint(painter, rect, frame, m_level, current);
     if (!current || !current->isVisible())
         return;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
@@ -747,100 +757,19 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
         current->draw(frame, painter, rect);
 }
 
-void FrameDisplay::paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
-                                       VisualLayer const* current)
-{
-    StrokeBackdrop const& kept = m_strokeBackdrop;
-    if (!kept.made || kept.frame != frame || kept.level != m_level || kept.current != current)
-        composeStrokeBackdrop(frame, current);
-    // Over whatever lies under it (the light table), as the layers are.
-    painter->save();
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_strokeBackdrop.picture.paint(painter, rect);
-    painter->restore();
-}
-
-void FrameDisplay::composeStrokeBackdrop(int frame, VisualLayer const* current)
-{
-    StrokeBackdrop& kept = m_strokeBackdrop;
-    bool const again = kept.fullAsked && kept.frame == frame && kept.level == m_level
-                       && kept.current == current;
-    m_strokeNews.stop();
-    kept.frame = frame;
-    kept.level = m_level;
-    kept.current = current;
-    kept.made = true;
-    kept.fullAsked = again;
-    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
-    parts.removeIf([current](auto const& part) { return part.first == current; });
-    std::optional<LayerPictureCache::Request> const request =
-        parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, m_level);
-    kept.request = request;
-    if (!request) {
-        QRect area;
-        for (auto const& [layer, part] : std::as_const(parts))
-            area |= AreaReduction::levelRect(part, m_level);
-        kept.layerBytes = paintParts(kept.picture, parts, frame, m_level, area);
-        return;
-    }
-    // Blended in the cache: the next stroke on the frame finds it there
-    // while the budget keeps it. Where the caches could not keep a few
-    // frames that large, the workers make it, and the stroke begins over it
-    // coarser: a 4K frame's pictures made here held its first repaint for
-    // a second.
-    LayerPicture picture = m_cache.find(*request);
-    int shown = m_level;
-    int const coarse =
-        picture.isNull() && m_populator && !again ? coarseLevel(parts, m_level) : m_level;
-    std::optional<LayerPictureCache::Request> const coarseRequest =
-        coarse > m_level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt;
-    if (coarseRequest) {
-        if (m_client == 0)
-            m_client = m_cache.addClient();
-        m_cache.ask(m_client, LayerPictureCache::NeededNow, FrameRecipe::withLayers(*request));
-        kept.fullAsked = true;
-        m_strokeNews.start(m_cache, this, [this, wanted = *request] {
-            if (m_cache.find(wanted).isNull())
-                return;
-            m_strokeNews.stop();
-            m_strokeBackdrop.made = false;
-            emit frameMade();
-        });
-        picture = m_cache.take(*coarseRequest);
-        shown = coarse;
-    } else if (picture.isNull()) {
-        picture = m_cache.take(*request);
-    }
-    kept.picture.adopt(shown, picture.frameArea(), picture.frameImage());
-    kept.layerBytes = picture.layerBytes();
-}
-
 bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
                               FrameRecipe::Parts const& parts,
                               LayerPictureCache::Request const& request)
 {
     if (m_scene.hasActiveStroke())
         return false;
-    // Used once at most: whatever is shown next, the stroke is over.
-    StrokeBackdrop kept = std::exchange(m_strokeBackdrop, StrokeBackdrop());
     VisualLayer const* current = currentLayer();
-    // The layer drawn on is the frame's top one; the backdrop holds the
-    // others as long as their frame is the one it was made of.
-    if (!kept.request || kept.frame != frame || kept.level != level || !current
-        || kept.current != current || parts.isEmpty() || parts.last().first != current
-        || !m_cache.find(request).isNull())
+    std::optional<StrokeBackdrop::Landing> landing =
+        m_strokeBackdrop.land(parts, frame, level, current);
+    // The frame kept blended costs nothing to show.
+    if (!landing || !m_cache.find(request).isNull())
         return false;
-    FrameRecipe::Parts others = parts;
-    others.removeLast();
-    std::optional<LayerPictureCache::Request> const under =
-        others.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(others, frame, level);
-    if (!under || !LayerPictureCache::samePicture(*under, *kept.request))
-        return false;
-    FramePicture backdrop = std::move(kept.picture);
-    if (backdrop.level() != level) {
-        if (LayerPicture const full = m_cache.find(*kept.request); !full.isNull())
-            backdrop.adopt(level, full.frameArea(), full.frameImage());
-    }
+    FramePicture backdrop = std::move(landing->picture);
     int const shown = backdrop.level();
     composite.currentInk = inkOf(parts);
     QRect const area = AreaReduction::levelRect(composite.currentInk, shown);
@@ -853,7 +782,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         composite.current = std::move(backdrop);
     else
         composite.current.reset(shown, area, backdrop.area());
-    qint64 bytes = kept.layerBytes;
+    qint64 bytes = landing->layerBytes;
     QPainter painter;
     if (composite.current.begin(painter)) {
         if (!within) {
@@ -936,7 +865,7 @@ void FrameDisplay::awaitLevel(LayerPictureCache::Request const& request, int lev
 void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
 {
     // The frame's own picture is neither shown nor made meanwhile: the
-    // stroke lands as an edit, which composes it. A step held for the
+    // stroke lands as an edit, shown from the backdrop. A step held for the
     // workers ends, the stroke's frame being the one shown.
     Composite& composite = m_composites[m_level];
     if (m_stepHold.isHolding()) {
@@ -978,7 +907,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     composeStale(m_level);
     // A stroke that ended without landing on the frame shown leaves its
     // backdrop unused.
-    m_strokeBackdrop = StrokeBackdrop();
+    m_strokeBackdrop.release();
     noteVisible();
     m_composites[m_level].shownFrame().paint(painter, r);
 }

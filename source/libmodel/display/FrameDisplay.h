@@ -5,6 +5,7 @@
 #include "display/MadeNews.h"
 #include "display/PlaybackPlan.h"
 #include "display/StepHold.h"
+#include "display/StrokeBackdrop.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
 
@@ -206,12 +207,6 @@ private:
                           Scene::BacklightFrame const* backlight, bool keptOnly = false);
     // The active layer with the stroke in progress, painted live.
     void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
-    // Paints the shown layers but the current one over rect, from a picture
-    // of them composed at the view's level when the stroke's first repaint
-    // needs it and kept for the stroke's life.
-    void paintStrokeBackdrop(QPainter* painter, QRect const& rect, int frame,
-                             VisualLayer const* current);
-    void composeStrokeBackdrop(int frame, VisualLayer const* current);
     // The frame a stroke landed on, shown at once from the stroke's kept
     // backdrop with the layer drawn on over it, where the other layers are
     // still what it shows: made whole here, the frame decoded pictures the
@@ -262,30 +257,9 @@ private:
     quint64 m_waker = 0;
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
-    // What lies under a stroke in progress: the other layers of its frame,
-    // blended once, so that a repaint of the stroke costs the stroke and
-    // not the pictures under it, which a small memory budget has let go
-    // and every repaint would decode again. Let go once the frame the
-    // stroke landed on is shown, which is made from it (landStroke).
-    // Where memory is short and the workers do not keep those layers at
-    // hand, the stroke starts over them coarser and the workers make them
-    // at the view's level (fullAsked), as a step's frame is shown.
-    struct StrokeBackdrop
-    {
-        FramePicture picture;
-        int frame = -1;
-        int level = 0;
-        VisualLayer const* current = nullptr;
-        bool made = false;
-        bool fullAsked = false;
-        // The other layers' frame at the view's level, which the picture
-        // shows (coarser until the workers make it), and the bytes of the
-        // layer pictures it was blended from.
-        std::optional<LayerPictureCache::Request> request;
-        qint64 layerBytes = 0;
-    };
+    // What lies under a stroke in progress, kept until the frame it
+    // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;
-    MadeNews m_strokeNews;
     // Word of the pictures made while the current frame shows at another
     // level than the view's after a zoom or a stroke landed.
     MadeNews m_levelNews;
