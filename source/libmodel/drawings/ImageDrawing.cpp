@@ -208,7 +208,12 @@ struct ImageDrawing::Content
 
     bool damaged() const { return changed.load() || check().outcome != Check::Read; }
 
-    QImage pixels() const
+    // How the pixels are read: kept in the PictureCache for the next use;
+    // for this use alone, taken from it only when it has them; or for the
+    // last use, leaving it without them.
+    enum class Use { Kept, Once, Last };
+
+    QImage pixels(Use use = Use::Kept) const
     {
         // Held first: the stored form is set before the pixels are let go.
         if (QImage const picture = held(); !picture.isNull())
@@ -216,7 +221,7 @@ struct ImageDrawing::Content
         QSize const claimed = size();
         if (!keptEncoded() || !claimed.isValid())
             return QImage();
-        return PictureCache::obtain(key, [this, &claimed] {
+        auto const decode = [this, &claimed] {
             // Told of with the damage, not as a picture that does not decode.
             if (damaged()) {
                 undecodable.store(true);
@@ -227,7 +232,10 @@ struct ImageDrawing::Content
                 return standIn(claimed);
             decodes.store(true);
             return decoded;
-        });
+        };
+        if (use == Use::Kept)
+            return PictureCache::obtain(key, decode);
+        return PictureCache::pass(key, decode, use == Use::Last);
     }
 
     // The picture at 1/level of its size, decoded straight at that size,
@@ -554,7 +562,8 @@ PictureSource ImageDrawing::pictureSource() const
         return PictureSource::fromImage(held, content->key);
     return PictureSource::fromDecoder(
         content->size(), content->key, [content] { return content->pixels(); },
-        [content](int level) { return content->reducedPixels(level); });
+        [content](int level) { return content->reducedPixels(level); },
+        [content](bool last) { return content->pixels(last ? Content::Use::Last : Content::Use::Once); });
 }
 
 void ImageDrawing::draw(QPainter* painter, QSize const& frameSize, QRect const& rect) const

@@ -9,6 +9,7 @@ struct PictureSource::Data
     QImage image;
     std::function<QImage()> decode;
     std::function<QImage(int)> reduce;
+    std::function<QImage(bool)> once;
 };
 
 PictureSource::PictureSource() = default;
@@ -28,7 +29,8 @@ PictureSource PictureSource::fromImage(QImage const& image, quint64 key)
 
 PictureSource PictureSource::fromDecoder(QSize const& size, quint64 key,
                                          std::function<QImage()> decode,
-                                         std::function<QImage(int)> reduce)
+                                         std::function<QImage(int)> reduce,
+                                         std::function<QImage(bool)> once)
 {
     PictureSource source;
     if (size.isEmpty() || !decode)
@@ -38,6 +40,19 @@ PictureSource PictureSource::fromDecoder(QSize const& size, quint64 key,
     data->key = key;
     data->decode = std::move(decode);
     data->reduce = std::move(reduce);
+    data->once = std::move(once);
+    source.d = std::move(data);
+    return source;
+}
+
+PictureSource PictureSource::forOneUse(bool last) const
+{
+    if (!d || !d->once)
+        return *this;
+    auto data = std::make_shared<Data>(*d);
+    data->decode = [once = d->once, last] { return once(last); };
+    data->once = nullptr;
+    PictureSource source;
     source.d = std::move(data);
     return source;
 }

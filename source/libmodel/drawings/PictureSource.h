@@ -22,10 +22,19 @@ public:
     static PictureSource fromImage(QImage const& image, quint64 key);
     // Over a picture decoded when read, by decode (safe on any thread, with
     // its own copy of what it reads); size is the picture's size.
-    // reduce, when given, decodes it straight at 1/level of its size.
+    // reduce, when given, decodes it straight at 1/level of its size;
+    // once, when given, decodes it for a single use, keeping it nowhere
+    // (last: nor keeping a copy decoded before for this use).
     static PictureSource fromDecoder(QSize const& size, quint64 key,
                                      std::function<QImage()> decode,
-                                     std::function<QImage(int level)> reduce = {});
+                                     std::function<QImage(int level)> reduce = {},
+                                     std::function<QImage(bool last)> once = {});
+
+    // The same picture, for a reader that reads it once and will not come
+    // back to it (an export's frame): decoding it keeps it in no cache,
+    // where it would push out what the window shows. last: a copy decoded
+    // ahead for this use alone goes once read.
+    PictureSource forOneUse(bool last = false) const;
 
     bool isNull() const;
     // The picture's own size in pixels.

@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "export/ExportImage.h"
+#include "export/PictureUses.h"
 #include "scene/StrokeLayer.h"
 
 #include <QPainter>
@@ -19,7 +20,7 @@ ExportFrame::ExportFrame(QSize const& frameSize, bool transparent)
 }
 
 void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
-                           bool allLinesBlack)
+                           bool allLinesBlack, PictureUses const* uses)
 {
     Part part;
     LayerPictureCache::Request& request = part.request;
@@ -28,6 +29,8 @@ void ExportFrame::addLayer(VisualLayer const& layer, int frame, double opacity,
     if (std::optional<LayerPictureCache::Request> made =
             FrameRecipe::layerRequest(layer, frame, 1, part.opacity, nullptr, allLinesBlack)) {
         request = std::move(*made);
+        if (uses)
+            request.picture = uses->forImage(request.picture);
     } else if (!qobject_cast<StrokeLayer const*>(&layer)) {
         // A layer of another kind is painted here, at once, as a picture of
         // the frame's size. Colours that paint blank coverage too are never
@@ -64,8 +67,8 @@ void ExportFrame::paintOn(QImage& canvas, LayerPictureCache& cache) const
         }
         painter.save();
         painter.setOpacity(part.opacity);
-        // A picture's own pixels, not kept: each is shown for a while, and
-        // an export goes through them once.
+        // A picture's own pixels, not kept as a layer picture: each is
+        // shown for a while, and an export goes through them once.
         LayerPicture::ofPicture(part.request.picture, part.request.frameSize, 1)
             .paint(&painter, rect);
         painter.restore();

@@ -8,6 +8,7 @@
 
 namespace Model {
 
+class PictureUses;
 class VisualLayer;
 
 // One exported image, as what its layers show: taken on the GUI thread, and
@@ -20,8 +21,10 @@ public:
     ExportFrame(QSize const& frameSize, bool transparent);
 
     // The layer's frame (past its end as its beyond-last mode shows it) at
-    // the layer opacity given, lines in black when asked. GUI thread only.
-    void addLayer(VisualLayer const& layer, int frame, double opacity, bool allLinesBlack);
+    // the layer opacity given, lines in black when asked; its picture read
+    // as the export's uses say (none: kept for later). GUI thread only.
+    void addLayer(VisualLayer const& layer, int frame, double opacity, bool allLinesBlack,
+                  PictureUses const* uses = nullptr);
 
     // The image; null when there is no memory for it. The cache keeps a
     // drawing's coloured ink for the next image that shows it.

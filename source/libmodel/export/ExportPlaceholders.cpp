@@ -3,6 +3,7 @@
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "export/ExportPlan.h"
+#include "export/PictureUses.h"
 #include "files/ModalWait.h"
 #include "files/PayloadChecker.h"
 #include "images/PictureCache.h"
@@ -41,7 +42,8 @@ bool showsPlaceholder(Drawing const& drawing)
 
 } // namespace
 
-bool ExportPlaceholders::confirm(ExportPlan const& plan, QProgressDialog& progress)
+bool ExportPlaceholders::confirm(ExportPlan const& plan, QProgressDialog& progress,
+                                 PictureUses* uses)
 {
     struct Shown
     {
@@ -81,6 +83,8 @@ bool ExportPlaceholders::confirm(ExportPlan const& plan, QProgressDialog& progre
             if (ahead + bytes <= room) {
                 ahead += bytes;
                 decoders.add(picture->decodeJob(), stored);
+                if (uses)
+                    uses->decodedAhead(picture->pictureSource().key());
             }
         }
     }

@@ -5,6 +5,7 @@ class QProgressDialog;
 namespace Model {
 
 class ExportPlan;
+class PictureUses;
 
 // Before an export writes anything: the cells it covers whose drawing or
 // picture shows as the crossed-out placeholder (found damaged by the checks
@@ -16,8 +17,10 @@ class ExportPlaceholders
 {
 public:
     // True when the export may go on: no placeholder, or the user agreed.
-    // The dialog is reset for the export either way.
-    static bool confirm(ExportPlan const& plan, QProgressDialog& progress);
+    // The dialog is reset for the export either way. uses, when given,
+    // hears of the pictures decoded ahead.
+    static bool confirm(ExportPlan const& plan, QProgressDialog& progress,
+                        PictureUses* uses = nullptr);
 };
 
 } // namespace Model

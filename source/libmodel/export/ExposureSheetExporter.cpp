@@ -88,7 +88,7 @@ void ExposureSheetExporter::run()
     m_progress.setMaximum(total + 1);
 
     if (ExportFailure::reportMissingFolder(&m_progress, m_exportDir.path())
-        || !ExportPlaceholders::confirm(m_plan, m_progress))
+        || !ExportPlaceholders::confirm(m_plan, m_progress, &m_uses))
         return;
 
     PackageWriter package(m_exportDir.filePath(m_packageName));
@@ -304,7 +304,7 @@ bool ExposureSheetExporter::render(QDir const& package, VisualLayer const& layer
     // At full strength: the document carries the layer's opacity, and readers
     // apply it.
     ExportFrame image(m_scene.frameSize(), true);
-    image.addLayer(layer, frame, 1.0, false);
+    image.addLayer(layer, frame, 1.0, false, &m_uses);
     auto const make = [image = std::move(image), pictures = m_pictures.get()] {
         return image.composite(*pictures);
     };

@@ -2,6 +2,7 @@
 
 #include "export/ExportImage.h"
 #include "export/ExportPlan.h"
+#include "export/PictureUses.h"
 #include "export/ImageWriteQueue.h"
 #include "scene/DrawingRef.h"
 #include "settings/ExportExposureSheetSettings.h"
@@ -93,6 +94,8 @@ private:
     QProgressDialog& m_progress;
     QString m_packageName;
     ExportPlan m_plan;
+    // Each drawing is rendered once.
+    PictureUses m_uses = PictureUses::eachOnce();
     ExportImage::Format m_format;
     QDir m_exportDir;
     QJsonArray m_centre;

@@ -43,6 +43,7 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
     , m_settings(settings)
     , m_progress(progress)
     , m_plan(scene, settings.layers, settings.frames)
+    , m_uses(m_plan.layers(), m_plan.firstFrame(), m_plan.lastFrame())
     , m_format(settings.imageFormat == ExportFramesSettings::OpenEXR ? ExportImage::OpenEXR
                                                                      : ExportImage::PNG)
     , m_holdSuffix(QLatin1Char('.') + tr("hold", "export"))
@@ -88,7 +89,7 @@ void FrameExporter::run()
         return;
     }
     if (ExportFailure::reportMissingFolder(&m_progress, m_settings.exportDir)
-        || !ExportPlaceholders::confirm(m_plan, m_progress))
+        || !ExportPlaceholders::confirm(m_plan, m_progress, &m_uses))
         return;
     // What a killed export of this series left of its files goes first.
     FileSystem::removePartials(m_settings.exportDir, seriesPattern());
@@ -203,7 +204,7 @@ bool FrameExporter::writeCombinedFrame(int frame, int step)
 
     ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
     for (VisualLayer const* layer : m_plan.layers())
-        image.addLayer(*layer, frame, layer->opacity(), m_settings.makeAllLinesBlack);
+        image.addLayer(*layer, frame, layer->opacity(), m_settings.makeAllLinesBlack, &m_uses);
     QString const layerPart = m_plan.layers().size() == 1
                                   ? QLatin1Char('.') + m_plan.fileName(m_plan.layers().first())
                                   : QString();
@@ -227,7 +228,7 @@ bool FrameExporter::writeLayerFrame(VisualLayer const& layer, int frame, int ste
             suffix = suffixOf(layer, frame);
     }
     ExportFrame image(m_scene.frameSize(), m_settings.includeAlpha);
-    image.addLayer(layer, frame, layer.opacity(), m_settings.makeAllLinesBlack);
+    image.addLayer(layer, frame, layer.opacity(), m_settings.makeAllLinesBlack, &m_uses);
     QString const fileName = QStringLiteral("%1.%2.%3%4.%5")
                                  .arg(m_settings.name, m_plan.fileName(&layer), frameText(frame),
                                       suffix, ExportImage::extension(m_format));

@@ -5,6 +5,7 @@
 #include "export/ExportMemory.h"
 #include "export/ExportPlan.h"
 #include "export/ImageWriteQueue.h"
+#include "export/PictureUses.h"
 #include "settings/ExportFramesSettings.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ private:
     ExportFramesSettings const& m_settings;
     QProgressDialog& m_progress;
     ExportPlan m_plan;
+    PictureUses m_uses;
     ExportImage::Format m_format;
     QString m_holdSuffix;
     QString m_cloneSuffix;

@@ -12,6 +12,7 @@
 #include "export/ExportPlan.h"
 #include "export/ExportMemory.h"
 #include "export/FramesAhead.h"
+#include "export/PictureUses.h"
 #include "export/ScaledDrawings.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
@@ -183,6 +184,7 @@ void MovieExporter::exportVideo(ExportVideoSettings const& settings)
     QList<VisualLayer*> const exported = plan.layers();
     int const first = plan.firstFrame();
     int const last = plan.lastFrame();
+    PictureUses uses(exported, first, last);
     QList<std::shared_ptr<Layer>> const all = m_scene.layers();
 
     int const audioIndex = m_scene.audioLayerIdx();
@@ -198,7 +200,7 @@ void MovieExporter::exportVideo(ExportVideoSettings const& settings)
                            int(std::round(size.height() * scale)));
     QString const path = targetPath(copy);
     if (ExportFailure::reportMissingFolder(&m_progress, QFileInfo(path).absolutePath())
-        || !ExportPlaceholders::confirm(plan, m_progress))
+        || !ExportPlaceholders::confirm(plan, m_progress, &uses))
         return;
     // What a killed export of this name left behind goes first.
     cleanupExportVideo(copy);
@@ -213,7 +215,7 @@ void MovieExporter::exportVideo(ExportVideoSettings const& settings)
         ok = exportVideoGIF(copy, exportSize, size, exported, first, last);
     } else {
         bool const transparent = copy.videoFormat == ExportVideoSettings::ProRes && copy.includeAlpha;
-        ok = exportVideoFfmpeg(copy, exportSize, size, exported, first, last, transparent);
+        ok = exportVideoFfmpeg(copy, exportSize, size, exported, first, last, transparent, uses);
     }
 
     if (m_progress.wasCanceled()) {
@@ -285,7 +287,7 @@ bool MovieExporter::exportVideoGIF(ExportVideoSettings const& settings, QSize co
 bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
                                       QSize const& exportSize, QSize const& frameSize,
                                       QList<VisualLayer*> const& layers, int firstFrame,
-                                      int lastFrame, bool transparent)
+                                      int lastFrame, bool transparent, PictureUses const& pictureUses)
 {
     bool const enlarging =
         exportSize.width() > frameSize.width() || exportSize.height() > frameSize.height();
@@ -375,13 +377,15 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     } else {
         // Each frame is taken from the layers here, on the frame thread, and
         // composited on the workers, several at once ahead of the encoder.
+        // The copies show the layers' own pictures.
+        auto const uses = std::make_shared<PictureUses const>(pictureUses);
         auto const prepare = [&current, lastFrame, cancelled, drawn, frameSize, exportSize, transparent,
-                              canvases, pictures]() -> FramesAhead::Making {
+                              canvases, pictures, uses]() -> FramesAhead::Making {
             if (current > lastFrame || *cancelled)
                 return {};
             ExportFrame frame(frameSize, transparent);
             for (VisualLayer const* layer : drawn)
-                frame.addLayer(*layer, current, layer->opacity(), false);
+                frame.addLayer(*layer, current, layer->opacity(), false, uses.get());
             ++current;
             // The canvas is held once, however often the making is copied:
             // painted on while shared, it would be copied whole first.

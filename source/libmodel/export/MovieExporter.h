@@ -11,6 +11,7 @@ class QProgressDialog;
 namespace Model {
 
 class ExportVideoSettings;
+class PictureUses;
 class Scene;
 class VisualLayer;
 
@@ -41,7 +42,8 @@ public:
                         int lastFrame);
     bool exportVideoFfmpeg(ExportVideoSettings const& settings, QSize const& exportSize,
                            QSize const& frameSize, QList<VisualLayer*> const& layers,
-                           int firstFrame, int lastFrame, bool transparent);
+                           int firstFrame, int lastFrame, bool transparent,
+                           PictureUses const& pictureUses);
     // Removes what exports of the name that did not finish left in the folder.
     static void cleanupExportVideo(ExportVideoSettings const& settings);
 

@@ -36,6 +36,17 @@ QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
         WorkerWait::longestWait());
 }
 
+QImage PictureCache::pass(quint64 key, std::function<QImage()> const& decode, bool last)
+{
+    if (QImage cached = cache().find(key); !cached.isNull()) {
+        if (last)
+            cache().remove(key);
+        return cached;
+    }
+    decoded.fetch_add(1, std::memory_order_relaxed);
+    return decode();
+}
+
 qint64 PictureCache::decodes()
 {
     return decoded.load(std::memory_order_relaxed);

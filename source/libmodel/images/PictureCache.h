@@ -19,6 +19,11 @@ public:
     // and once however many workers ask at the same time; a thread above
     // the workers waits for one only briefly, then decodes it too).
     static QImage obtain(quint64 key, std::function<QImage()> const& decode);
+    // The picture of key for one use that will not come again (an
+    // export's): the cached one, or decode's, which is not kept, so that it
+    // pushes out none of those kept for the window. last: the cached one
+    // goes too, kept there only for this use.
+    static QImage pass(quint64 key, std::function<QImage()> const& decode, bool last = false);
     // The cached picture of key, or null; decodes nothing.
     static QImage find(quint64 key);
     // Forgets key's picture (one that goes away).
@@ -29,7 +34,7 @@ public:
     // For tests: a smaller budget makes pictures be decoded again.
     static void setBudget(qint64 bytes);
     static qint64 heldBytes();
-    // The pictures decoded through obtain since the program started: a
+    // The pictures decoded through obtain or pass since the program started: a
     // count that grows while nothing new is shown is work done again.
     static qint64 decodes();
 
