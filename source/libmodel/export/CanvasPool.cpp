@@ -2,6 +2,7 @@
 
 #include "export/ExportImage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -34,6 +35,13 @@ void CanvasPool::keep(QImage const& canvas)
 {
     if (int(m_kept.size()) < m_capacity && canvas.size() == m_size && canvas.depth() == 32)
         m_kept.push_back(canvas);
+}
+
+void CanvasPool::setCapacity(int capacity)
+{
+    m_capacity = std::max(0, capacity);
+    if (int(m_kept.size()) > m_capacity)
+        m_kept.resize(std::size_t(m_capacity));
 }
 
 } // namespace Model

@@ -26,6 +26,9 @@ public:
     // taken again once every other holder let go of it. An image of another
     // size is not kept.
     void keep(QImage const& canvas);
+    // Keeps at most that many from now on; those past it go (once their
+    // holders let go of them).
+    void setCapacity(int capacity);
 
 private:
     QSize m_size;

@@ -22,7 +22,8 @@ namespace Model {
 namespace {
 
 // Coloured ink of the drawings an export shows: enough for the drawings of
-// many frames, which holds and clones show again.
+// many frames, which holds and clones show again; less where the budget
+// beside the export is short.
 constexpr qint64 InkBudget = qint64(256) << 20;
 
 // The longest a step goes on taking frames: the queue has room for many, and
@@ -48,9 +49,9 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
                                                                      : ExportImage::PNG)
     , m_holdSuffix(QLatin1Char('.') + tr("hold", "export"))
     , m_cloneSuffix(QLatin1Char('.') + tr("clone.%1.%2", "export (layerName.frame)"))
-    , m_pictures(std::make_unique<LayerPictureCache>(InkBudget, 1))
     , m_memory(ImageWriteQueue::bytesInFlight(m_format, scene.frameSize()),
                WorkerService::shared().workers())
+    , m_pictures(std::make_unique<LayerPictureCache>(m_memory.allowance(InkBudget, 4), 1))
     , m_queue(
           m_format, scene.frameSize(),
           [this](int step) {
@@ -59,12 +60,16 @@ FrameExporter::FrameExporter(Scene const& scene, ExportFramesSettings const& set
                   m_progress.setValue(step);
               return !m_progress.wasCanceled();
           },
-          m_memory.frames())
+          &m_memory)
 {
+    // A change of the budget reaches the workers at once: the frames under
+    // way are done, and fewer start after them.
+    m_memory.follow([this](int frames) { m_queue.setThreads(frames); });
 }
 
 FrameExporter::~FrameExporter()
 {
+    m_memory.follow({});
     // The workers let go of the files before the queue drops them; the
     // window is answered meanwhile.
     m_queue.cancel();

@@ -86,10 +86,11 @@ private:
     int m_nextStep = 1;
     // The next of the frame's layers, for a file per layer.
     qsizetype m_nextLayer = 0;
+    // Taken from the caches' budget before the queue and the ink size
+    // themselves by it.
+    ExportMemory m_memory;
     // Drawings' coloured ink, for the frames that show them again.
     std::unique_ptr<LayerPictureCache> m_pictures;
-    // Taken from the caches' budget before the queue sizes itself by it.
-    ExportMemory m_memory;
     ImageWriteQueue m_queue;
     // The last file queued of each series (a layer's, or the combined one
     // under no layer), whose bytes the next file showing the same image

@@ -13,6 +13,12 @@ FramesAhead::FramesAhead(Prepare prepare, int ahead, WorkerService& service)
     m_client.setMostRunning(m_ahead);
 }
 
+void FramesAhead::setAhead(int ahead)
+{
+    m_ahead = std::max(1, ahead);
+    m_client.setMostRunning(std::max(1, ahead));
+}
+
 FramesAhead::~FramesAhead()
 {
     m_client.cancel();

@@ -40,6 +40,11 @@ public:
     // gave none).
     QImage next();
 
+    // Safe on any thread: from now on at most that many frames (one at the
+    // least) are under way or waiting; those under way are done first.
+    void setAhead(int ahead);
+    int ahead() const { return m_ahead; }
+
 private:
     struct Slot
     {
@@ -51,7 +56,7 @@ private:
     void fill();
 
     Prepare m_prepare;
-    int m_ahead;
+    std::atomic<int> m_ahead;
     bool m_ended = false;
     std::deque<std::shared_ptr<Slot>> m_slots;
     // Guards every slot's fields; told when one is made.

@@ -1,5 +1,6 @@
 #include "export/ImageWriteQueue.h"
 
+#include "export/ExportMemory.h"
 #include "export/RepeatedImages.h"
 #include "files/FileSystem.h"
 #include "files/FileWriter.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -21,29 +23,32 @@ namespace {
 
 // Of the memory below, no more than a part of the caches' budget, which
 // follows the machine: under a memory limit, an export's frames in flight
-// at 4K were enough to have the program killed.
-qint64 budgetPart(qint64 most, int divisor)
+// at 4K were enough to have the program killed. An export's own share is
+// left out (ExportMemory::allowance): under a limit, its request enlarges
+// the whole.
+qint64 budgetPart(ExportMemory const* memory, qint64 most, int divisor)
 {
-    return std::min(most, MemoryBudget::shared().total() / divisor);
+    return memory ? memory->allowance(most, divisor)
+                  : std::min(most, MemoryBudget::shared().total() / divisor);
 }
 
 // Memory for images waiting in the queue, and for the encoders' own working
 // copies while they run.
-qint64 waitingBudget()
+qint64 waitingBudget(ExportMemory const* memory)
 {
-    return budgetPart(qint64(256) << 20, 4);
+    return budgetPart(memory, qint64(256) << 20, 4);
 }
 
 qint64 encodingBudget()
 {
-    return budgetPart(qint64(1024) << 20, 2);
+    return budgetPart(nullptr, qint64(1024) << 20, 2);
 }
 
 // Memory for the images kept to find repeats among the next ones: a few
 // cycles' worth of frames at the common sizes.
-qint64 repeatsBudget()
+qint64 repeatsBudget(ExportMemory const* memory)
 {
-    return budgetPart(qint64(256) << 20, 4);
+    return budgetPart(memory, qint64(256) << 20, 4);
 }
 
 // Files that copy an earlier file's bytes, besides those that make images.
@@ -64,20 +69,20 @@ qint64 encodingBytesPerPixel(ExportImage::Format format)
 
 // How many images may be under way at once, on as many threads, for images
 // of the size: as many as the cores allow, within a memory budget that
-// large frames would otherwise exceed; those given, when they are.
-int threadsFor(ExportImage::Format format, QSize const& imageSize, int given)
+// large frames would otherwise exceed; an export's frames in flight, when
+// it has them.
+int threadsFor(ExportImage::Format format, QSize const& imageSize, ExportMemory const* memory)
 {
-    if (given > 0)
-        return std::min(given, WorkerService::shared().workers());
+    if (memory)
+        return std::clamp(memory->frames(), 1, WorkerService::shared().workers());
     return int(std::clamp<qint64>(encodingBudget() / ImageWriteQueue::bytesInFlight(format, imageSize),
                                   1, WorkerService::shared().workers()));
 }
 
-int capacityFor(QSize const& imageSize, int threads)
+int waitingRoomFor(QSize const& imageSize, ExportMemory const* memory)
 {
-    // Twice the workers keeps each of them busy while the caller composites.
-    qint64 const waiting = std::max<qint64>(2, waitingBudget() / (pixelsOf(imageSize) * 4));
-    return int(std::clamp<qint64>(2 * qint64(threads), 1, waiting));
+    return int(std::min<qint64>(std::numeric_limits<int>::max(),
+                                std::max<qint64>(2, waitingBudget(memory) / (pixelsOf(imageSize) * 4))));
 }
 
 } // namespace
@@ -88,22 +93,25 @@ qint64 ImageWriteQueue::bytesInFlight(ExportImage::Format format, QSize const& i
 }
 
 ImageWriteQueue::ImageWriteQueue(ExportImage::Format format, QSize const& imageSize,
-                                 Committed committed, int threads)
+                                 Committed committed, ExportMemory const* memory)
     : m_format(format)
     , m_committed(std::move(committed))
-    , m_threads(threadsFor(format, imageSize, threads))
-    , m_capacity(capacityFor(imageSize, m_threads))
-    // Images made on the workers are made only once a worker starts on
-    // them: until then they take no memory, and more of them keep the
-    // workers busy while the files before them are still being encoded.
-    , m_makingCapacity(4 * m_threads)
-    , m_repeats(std::make_shared<RepeatedImages>(repeatsBudget()))
+    , m_threads(threadsFor(format, imageSize, memory))
+    , m_waitingRoom(waitingRoomFor(imageSize, memory))
+    , m_repeats(std::make_shared<RepeatedImages>(repeatsBudget(memory)))
     , m_encoded(std::make_shared<std::atomic<int>>(0))
     , m_wake(std::make_shared<Wake>())
     , m_placer(std::make_shared<Placer>(m_wake))
 {
     m_workers.setMostRunning(m_threads);
     m_placing.setMaxThreadCount(1);
+}
+
+void ImageWriteQueue::setThreads(int threads)
+{
+    threads = std::clamp(threads, 1, WorkerService::shared().workers());
+    m_threads = threads;
+    m_workers.setMostRunning(threads);
 }
 
 ImageWriteQueue::~ImageWriteQueue()
@@ -420,8 +428,15 @@ bool ImageWriteQueue::isFull() const
     // A file that copies the bytes of an earlier one holds no image of its
     // own, only a share of those bytes: many of them may wait while the
     // images are encoded.
-    return m_making >= m_makingCapacity || m_holding >= m_capacity
-           || int(m_jobs.size()) >= CopiesPerImage * m_makingCapacity;
+    // Images made on the workers are made only once a worker starts on
+    // them: until then they take no memory, and more of them keep the
+    // workers busy while the files before them are still being encoded.
+    // Twice the threads of images waiting made keeps each of them busy
+    // while the caller composites.
+    int const threads = m_threads;
+    int const making = 4 * threads;
+    return m_making >= making || m_holding >= std::min(2 * threads, m_waitingRoom)
+           || int(m_jobs.size()) >= CopiesPerImage * making;
 }
 
 bool ImageWriteQueue::isEmpty() const

@@ -16,6 +16,7 @@
 
 namespace Model {
 
+class ExportMemory;
 class FileWriter;
 class RepeatedImages;
 
@@ -49,11 +50,12 @@ public:
     // goes.
     using Committed = std::function<bool(int step)>;
 
-    // threads: how many images are made and encoded at once, at most (an
-    // export's frames in flight, ExportMemory); none: as many as the cores
-    // allow within a part of the program's memory budget.
+    // memory: an export's, whose frames in flight say how many images are
+    // made and encoded at once, at most (setThreads follows them), and
+    // whose allowances size the images kept beside them; none: as many as
+    // the cores allow within a part of the program's memory budget.
     ImageWriteQueue(ExportImage::Format format, QSize const& imageSize, Committed committed,
-                    int threads = 0);
+                    ExportMemory const* memory = nullptr);
     ImageWriteQueue(ImageWriteQueue const&) = delete;
     ImageWriteQueue& operator=(ImageWriteQueue const&) = delete;
     // Drops the files not yet in place, after the workers have let go of them.
@@ -97,6 +99,9 @@ public:
     // wait for that themselves).
     void cancel();
     bool busy() const;
+    // Safe on any thread: from now on no more than so many images are made
+    // and encoded at once (one at the least); those under way are done first.
+    void setThreads(int threads);
 
     // The first file that could not be written, and the system's reason.
     bool failed() const { return !m_failedPath.isEmpty(); }
@@ -171,11 +176,9 @@ private:
     ExportImage::Format m_format;
     Committed m_committed;
     Encode m_encode; // none: ExportImage's, whose bytes a later file may copy
-    int m_threads;
-    // Files whose images wait in the queue, and files that make an image,
-    // queued or under way.
-    int m_capacity;
-    int m_makingCapacity;
+    std::atomic<int> m_threads;
+    // How many images may wait in the queue, whatever the threads.
+    int m_waitingRoom;
     int m_holding = 0;
     int m_making = 0;
     // Shared with the workers' tasks, which may outlive a cancel.

@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -335,15 +336,17 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
     QObject* const gui = &m_progress;
     // As many canvases as the encoder holds frames before its conversion,
     // and the ones being made and converted.
-    ExportMemory const memory(frameBytesOf(exportSize), framesAhead(exportSize));
+    ExportMemory memory(frameBytesOf(exportSize), framesAhead(exportSize));
     int const ahead = memory.frames();
+    int const heldCanvases = FfmpegVideoEncoder::HeldFrames + 3;
     auto const canvases = std::make_shared<CanvasPool>(scaled ? exportSize : frameSize,
-                                                       FfmpegVideoEncoder::HeldFrames + 3
-                                                           + (scaled ? 0 : ahead));
+                                                       heldCanvases + (scaled ? 0 : ahead));
     // Coloured ink of the drawings shown, kept for the frames that show them
     // again; gone only once no frame is made any more.
-    auto const pictures = std::make_shared<LayerPictureCache>(InkBudget, 1);
+    auto const pictures = std::make_shared<LayerPictureCache>(memory.allowance(InkBudget, 4), 1);
     std::unique_ptr<FramesAhead> madeAhead;
+    // The frames made ahead follow the budget until they are gone.
+    auto const unfollowed = qScopeGuard([&memory] { memory.follow({}); });
     // An opaque frame's premultiplied pixels are its straight ones: so
     // told, the encoder takes them as they are rather than dividing each by
     // an alpha of one.
@@ -399,9 +402,13 @@ bool MovieExporter::exportVideoFfmpeg(ExportVideoSettings const& settings,
             };
         };
         madeAhead = std::make_unique<FramesAhead>(prepare, ahead);
-        provider = [made = madeAhead.get(), cancelled, handedOver, taken = firstFrame]() mutable {
+        memory.follow([made = madeAhead.get()](int frames) { made->setAhead(frames); });
+        provider = [made = madeAhead.get(), cancelled, handedOver, canvases, heldCanvases,
+                    taken = firstFrame]() mutable {
             if (*cancelled)
                 return QImage();
+            // The canvases of frames no longer made ahead go.
+            canvases->setCapacity(heldCanvases + made->ahead());
             QImage image = made->next();
             return image.isNull() ? image : handedOver(std::move(image), taken++);
         };

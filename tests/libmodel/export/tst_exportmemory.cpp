@@ -3,7 +3,8 @@
 // frame on each thread wherever the limit has room for them, fewer where it
 // has not, one at the least; the caches give way while the export runs and
 // take their share back after it, and the whole with the export's frames
-// stays within what the limit leaves the program.
+// stays within what the limit leaves the program; what the export keeps
+// beside its frames does not grow with its own request.
 #include "CraftedMachine.h"
 #include "TestSupport.h"
 
@@ -103,6 +104,7 @@ void TestExportMemory::framesInFlightFollowTheBudget()
     QVERIFY(before >= screenful);
 
     qint64 const frameBytes = Model::ImageWriteQueue::bytesInFlight(Model::ExportImage::PNG, frame);
+    qint64 const wholeBefore = budget.total();
     {
         ExportMemory const memory(frameBytes, Threads, budget);
         int const frames = memory.frames();
@@ -123,6 +125,12 @@ void TestExportMemory::framesInFlightFollowTheBudget()
         // The whole with the export's frames, beside the program's own
         // memory, leaves a limit room for the rest of it; but for the one
         // frame an export needs whatever the limit.
+        // What it keeps beside its frames (images waiting or kept to find
+        // repeats, ink) is no larger for the whole its own request enlarged.
+        QVERIFY2(memory.allowance(256 * MB, 4) <= std::min(256 * MB, wholeBefore / 4),
+                 qPrintable(QStringLiteral("%1 MB beside a whole of %2 MB before the export")
+                                .arg(memory.allowance(256 * MB, 4) / MB)
+                                .arg(wholeBefore / MB)));
         if (limit > 0 && frames > 1) {
             qint64 const whole = std::max(budget.total(), frames * frameBytes + caches);
             QVERIFY2(anonymous + whole <= limit - std::min(MemoryBudget::reserve, limit / 2) / 2,

@@ -17,6 +17,8 @@
 
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QSet>
+#include <QTimer>
 
 #include <tinyexr.h>
 
@@ -120,6 +122,7 @@ private slots:
     void theWindowGoesOnWhileTheEncodersLag();
     void oneFrameInFlightWritesTheSameFiles_data();
     void oneFrameInFlightWritesTheSameFiles();
+    void framesInFlightFollowABudgetDropMidExport();
     void refusesABaseNameOutsideTheFolder_data();
     void refusesABaseNameOutsideTheFolder();
 };
@@ -543,6 +546,94 @@ void TestFrameExport::oneFrameInFlightWritesTheSameFiles()
     QMap<QString, QByteArray> const expected = contentsOf(roomy.path());
     QVERIFY(expected.size() >= 12);
     QCOMPARE(contentsOf(tight.path()), expected);
+}
+
+// Another program takes memory inside the export's limit while every worker
+// is in the middle of a frame: those frames are done, and from then on one
+// frame is in flight at a time. Frames are held in the hook, by number, until
+// the test lets them go.
+void TestFrameExport::framesInFlightFollowABudgetDropMidExport()
+{
+    int const workers = Model::WorkerService::shared().workers();
+    if (workers < 2)
+        QSKIP("one worker has one frame in flight whatever the budget");
+    ExportScene s;
+    s.add(QStringLiteral("A"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    int const frames = 20;
+    QTemporaryDir roomy;
+    {
+        Prompts prompts;
+        QProgressDialog progress;
+        s.scene.exportFrames(settingsFor(roomy.path()), progress);
+        QCOMPARE(prompts.critical, QStringList());
+    }
+
+    Model::MemoryBudget& budget = Model::MemoryBudget::shared();
+    qint64 const before = budget.total();
+    std::optional<Model::MachineMemory::Figures> const tight = CraftedMachine::read(
+        groupOfOneFrame(Model::ImageWriteQueue::bytesInFlight(Model::ExportImage::PNG, FrameSize)));
+    QVERIFY(tight);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    int released = 0;
+    bool dropped = false;
+    QSet<int> entered;
+    // The most frames held at once, counted as each frame started after the
+    // drop comes in.
+    int mostAfterDrop = 0;
+    Model::FrameExporter::setFrameHook([&](int frame) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++inside;
+        entered.insert(frame);
+        if (dropped && frame > workers)
+            mostAfterDrop = std::max(mostAfterDrop, inside);
+        changed.notify_all();
+        changed.wait(lock, [&] { return frame <= released; });
+        --inside;
+    });
+    auto const letGo = [&](int upTo) {
+        std::lock_guard<std::mutex> const lock(mutex);
+        released = upTo;
+        changed.notify_all();
+    };
+    auto const healed = qScopeGuard([&] {
+        letGo(frames);
+        Model::FrameExporter::setFrameHook({});
+        budget.follow(Model::MachineMemory::read());
+        budget.setTotal(before);
+    });
+    auto const count = [&](auto const& of) {
+        std::lock_guard<std::mutex> const lock(mutex);
+        return of();
+    };
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        auto const done = qScopeGuard([&] { letGo(frames); });
+        // A frame on each worker, on a roomy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(count([&] { return inside; }), workers, 20000);
+        budget.follow(*tight);
+        {
+            std::lock_guard<std::mutex> const lock(mutex);
+            dropped = true;
+        }
+        letGo(workers);
+        for (int frame = workers + 1; frame <= frames; ++frame) {
+            QTRY_VERIFY_WITH_TIMEOUT(count([&] { return entered.contains(frame); }), 20000);
+            letGo(frame);
+        }
+    });
+    QTemporaryDir dir;
+    Prompts prompts;
+    QProgressDialog progress;
+    s.scene.exportFrames(settingsFor(dir.path()), progress);
+
+    QCOMPARE(prompts.critical, QStringList());
+    QCOMPARE(count([&] { return int(entered.size()); }), frames);
+    QCOMPARE(count([&] { return mostAfterDrop; }), 1);
+    QMap<QString, QByteArray> const expected = contentsOf(roomy.path());
+    QCOMPARE(expected.size(), frames);
+    QCOMPARE(contentsOf(dir.path()), expected);
 }
 
 void TestFrameExport::refusesABaseNameOutsideTheFolder_data()

@@ -83,6 +83,7 @@ private slots:
     void framesComeOutInOrder_data();
     void framesComeOutInOrder();
     void theTakerMakesWhatNoWorkerStarted();
+    void fewerAheadOnceTheBudgetShrinks();
 };
 
 void TestFramesAhead::framesComeOutInOrder_data()
@@ -165,6 +166,33 @@ void TestFramesAhead::theTakerMakesWhatNoWorkerStarted()
     other.wait();
     QCOMPARE(prepared, 8);
     QCOMPARE(record.finished.size(), 5);
+}
+
+// Memory grew short: the frames under way or waiting are taken as they
+// come, and no more than one is asked for ahead from then on.
+void TestFramesAhead::fewerAheadOnceTheBudgetShrinks()
+{
+    WorkerService service(4);
+    int const frames = 12;
+    int prepared = 0;
+    auto const prepare = [&]() -> FramesAhead::Making {
+        if (prepared >= frames)
+            return {};
+        int const number = prepared++;
+        return [number] { return numbered(number); };
+    };
+    FramesAhead made(prepare, 4, service);
+    QCOMPARE(numberOf(made.next()), 0);
+    QCOMPARE(numberOf(made.next()), 1);
+    QCOMPARE(prepared - 2, 4);
+    made.setAhead(1);
+    QList<int> ahead;
+    for (int taken = 2; taken < frames; ++taken) {
+        QCOMPARE(numberOf(made.next()), taken);
+        ahead << prepared - (taken + 1);
+    }
+    QCOMPARE(made.next(), QImage());
+    QCOMPARE(ahead, (QList<int>{3, 2, 1, 1, 1, 1, 1, 1, 1, 0}));
 }
 
 QTEST_GUILESS_MAIN(TestFramesAhead)
