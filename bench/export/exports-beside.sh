@@ -5,12 +5,15 @@
 # exports of a stroke scene, each beside the ffmpeg tool doing the same
 # encoding: ours, the tool's seconds and their ratio) and bench_movieexport
 # (movie exports: seconds and peak memory), in a private headless display,
-# printing their lines with the load before each run; then for each line the
-# medians of both builds and their ratio (new / baseline; below 1.0 is
-# faster or smaller).
+# and an MP4 export of every frame of a scene file at 100 % (by default the
+# reference scene of pictures, /tmp/quillmere-scenescale/reference.kw, where
+# it is: bench_movieexport --measure export-100-all SCENE; seconds and the
+# process's peak resident memory), printing their lines with the load
+# before each run; then for each line the medians of both builds and their
+# ratio (new / baseline; below 1.0 is faster or smaller).
 #   bench/export/exports-beside.sh BASELINE_BUILD [BUILD]
-# ROUNDS (default 2) and LOGS (a folder to keep each run's whole output in)
-# change the run. The PNG export of the reference scene of pictures and that
+# ROUNDS (default 2), SCENE and LOGS (a folder to keep each run's whole
+# output in) change the run. The PNG export of the reference scene of pictures and that
 # of the 4K scene inside a memory limit (peaks, seconds, the same files) are
 # limit-beside.sh's: EXPORT=1, with SCENE=/tmp/quillmere-scenescale/reference.kw
 # for the former.
@@ -20,6 +23,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BASELINE="$1"
 BUILD="${2:-$ROOT/build}"
 ROUNDS="${ROUNDS:-2}"
+SCENE="${SCENE:-/tmp/quillmere-scenescale/reference.kw}"
 LOGS="${LOGS:-}"
 [ -n "$LOGS" ] && mkdir -p "$LOGS"
 
@@ -49,6 +53,14 @@ for round in $(seq "$ROUNDS"); do
       echo "== round $round, $which, $bench (load before $load)"
       figures_of <<<"$output" | sed "s/^/$which\t/" | tee -a "$FIGURES"
     done
+    if [ -f "$SCENE" ]; then
+      load="$(cut -d' ' -f1 /proc/loadavg)"
+      echo "== round $round, $which, MP4 of $(basename "$SCENE") (load before $load)"
+      # The open scene's memory, the peak, seconds, processor seconds, ...
+      "$dir/bench/bench_movieexport" --measure export-100-all "$SCENE" 2>/dev/null | tail -n 1 \
+        | awk -v w="$which" -v s="$(basename "$SCENE")" \
+            '{ printf "%s\tMP4 of %s\t%.2f\t%.1f\n", w, s, $3, $2 / 1048576 }' | tee -a "$FIGURES"
+    fi
   done
 done
 
