@@ -171,6 +171,8 @@ private slots:
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere();
     void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt_data();
     void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt();
+    void theLightTableTurnedOnInASmallCacheIsTheWorkers_data();
+    void theLightTableTurnedOnInASmallCacheIsTheWorkers();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
@@ -542,6 +544,72 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
         QCOMPARE(gate.madeOnGuiThread.load(), keeps ? 0 : pictures);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
+    }
+}
+
+// The light table turned on where the cache cannot keep a few frames: its
+// drawings are the workers' to make, and the view shows the frame without
+// them meanwhile rather than make them; pictures of it the cache let go
+// before the view took them are asked for again. A cache with room has the
+// view make them at once. What stays on screen is the frame with its light
+// table as a display that makes it at once shows it.
+void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
+{
+    // What the cache holds, in frames of the view's level (their layer
+    // pictures and the frame blended from them).
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("pushedOut");
+    QTest::addColumn<bool>("madeHere");
+    QTest::newRow("room for many frames") << 100 << false << true;
+    QTest::newRow("room for two frames") << 2 << false << false;
+    QTest::newRow("room for two frames, pushed out after it was made") << 2 << true << false;
+}
+
+void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, pushedOut);
+    QFETCH(bool, madeHere);
+
+    Model::Scene scene;
+    addLayers(scene);
+    addLightTable(scene);
+    Model::BacklightSettings lit = scene.backlightSettings();
+    Model::BacklightSettings unlit = lit;
+    unlit.enabled = false;
+    scene.setBacklightSettings(unlit);
+    step(scene, 7);
+    qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
+    Model::LayerPictureCache cache(frames * frameBytes, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        QImage const unlitFrame = drawCurrentFrame(canvas, 1, true);
+        cache.waitForPrefetch();
+
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        scene.setBacklightSettings(lit);
+        QImage const first = drawCurrentFrame(canvas, 1, true);
+        if (madeHere) {
+            QCOMPARE(gate.madeOnGuiThread.load(), LightTablePictures - 1);
+        } else {
+            QCOMPARE(gate.madeOnGuiThread.load(), 0);
+            QCOMPARE(first, unlitFrame);
+        }
+        gate.open();
+        if (pushedOut) {
+            cache.waitForPrefetch();
+            cache.clear();
+        }
+        // Drawn as each picture made asks, until the workers are left with
+        // nothing and the light table is on screen.
+        QImage const fresh = freshFrame(scene);
+        QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  drawCurrentFrame(canvas, 1, true) == fresh && cache.pending() == 0),
+                                 30000);
+        if (!madeHere)
+            QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        cache.setMakeHookForTesting({});
     }
 }
 
