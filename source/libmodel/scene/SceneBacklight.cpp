@@ -264,9 +264,15 @@ void Scene::setBacklightSettings(BacklightSettings backlightSettings)
     } else {
         stored = std::move(backlightSettings);
     }
-    // The views hear of the new frames once, after the new picture.
+    // The views hear of the new frames once, after the new picture. The
+    // frame's own pictures stay as they are: under a small memory budget a
+    // 4K frame was made again on the GUI thread each time the light table
+    // was turned on.
     d->holdBacklightFramesChanged = true;
-    updateCachedFramePixmap(true);
+    if (numVisualLayers() > 0) {
+        updateBacklightFrames();
+        emit picturesChanged(false, true);
+    }
     d->holdBacklightFramesChanged = false;
     emit rectChanged(frameRect());
     emit backlightFramesChanged();

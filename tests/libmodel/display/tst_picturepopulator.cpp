@@ -549,26 +549,32 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
 
 // The light table turned on where the cache cannot keep a few frames: its
 // drawings are the workers' to make, and the view shows the frame without
-// them meanwhile rather than make them; pictures of it the cache let go
-// before the view took them are asked for again. A cache with room has the
-// view make them at once. What stays on screen is the frame with its light
-// table as a display that makes it at once shows it.
+// them meanwhile rather than make them, nor the frame's own pictures again;
+// pictures of it the cache let go before the view took them are asked for
+// again. A cache with room has the view make them at once, and one too
+// small to keep them has it make them in the end. What stays on screen is
+// the frame with its light table as a display that makes it at once shows
+// it.
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
 {
-    // What the cache holds, in frames of the view's level (their layer
-    // pictures and the frame blended from them).
-    QTest::addColumn<int>("frames");
+    // What the cache holds, in thousandths of a frame of the view's level
+    // (its layer pictures and the frame blended from them).
+    QTest::addColumn<int>("room");
     QTest::addColumn<bool>("pushedOut");
+    QTest::addColumn<bool>("madeAtOnce");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("room for many frames") << 100 << false << true;
-    QTest::newRow("room for two frames") << 2 << false << false;
-    QTest::newRow("room for two frames, pushed out after it was made") << 2 << true << false;
+    QTest::newRow("room for many frames") << 100000 << false << true << true;
+    QTest::newRow("room for two frames") << 2000 << false << false << false;
+    QTest::newRow("room for two frames, pushed out after it was made")
+        << 2000 << true << false << false;
+    QTest::newRow("room for a third of a frame") << 300 << false << false << true;
 }
 
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
 {
-    QFETCH(int, frames);
+    QFETCH(int, room);
     QFETCH(bool, pushedOut);
+    QFETCH(bool, madeAtOnce);
     QFETCH(bool, madeHere);
 
     Model::Scene scene;
@@ -580,7 +586,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
     scene.setBacklightSettings(unlit);
     step(scene, 7);
     qint64 const frameBytes = qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1);
-    Model::LayerPictureCache cache(frames * frameBytes, 1);
+    Model::LayerPictureCache cache(frameBytes * room / 1000, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
         QImage const unlitFrame = drawCurrentFrame(canvas, 1, true);
@@ -590,7 +596,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
         scene.setBacklightSettings(lit);
         QImage const first = drawCurrentFrame(canvas, 1, true);
-        if (madeHere) {
+        if (madeAtOnce) {
             QCOMPARE(gate.madeOnGuiThread.load(), LightTablePictures - 1);
         } else {
             QCOMPARE(gate.madeOnGuiThread.load(), 0);
@@ -607,8 +613,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
         QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
                                   drawCurrentFrame(canvas, 1, true) == fresh && cache.pending() == 0),
                                  30000);
-        if (!madeHere)
-            QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(gate.madeOnGuiThread.load() > 0, madeHere);
         cache.setMakeHookForTesting({});
     }
 }

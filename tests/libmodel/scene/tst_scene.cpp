@@ -268,9 +268,10 @@ void TestScene::backlightChangesThatMatterRepaint()
     f.scene.setBacklightSettings(settings);
     QCOMPARE(framesChanged.count(), repaints ? 1 : 0);
     QCOMPARE(rectChanged.count(), repaints ? 1 : 0);
-    // The layers are painted again only when it matters.
+    // The frame's own layers keep their pictures: only the light table's
+    // drawings would be painted again, and this scene has none.
     drawScene(f.scene);
-    QCOMPARE(f.log.isEmpty(), !repaints);
+    QVERIFY(f.log.isEmpty());
 }
 
 void TestScene::addingAtIndicesKeepsTheOrderListsInverse_data()
