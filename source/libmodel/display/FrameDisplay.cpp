@@ -54,6 +54,9 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     : QObject(parent)
     , m_scene(scene)
     , m_cache(cache)
+    , m_backlightWait(
+          cache, this, [this](BacklightWait::Requests const& requests) { askNow(requests); },
+          [this] { emit frameMade(); })
     , m_strokeBackdrop(scene, cache, this,
                        {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
                                int level, QRect const& area) {
@@ -223,7 +226,7 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
 {
     m_strokeBackdrop.picturesChanged();
     if (backlight)
-        m_backlightAsked = {-1, 0};
+        m_backlightWait.forget();
     for (auto& [level, composite] : m_composites) {
         // Only the view's level is kept; any other is made again when it
         // is drawn.
@@ -266,11 +269,11 @@ void FrameDisplay::composeStale(int level)
     if (composite.backlightStale) {
         int const pictures = composite.picturesLevel(level);
         switch (backlightFromWorkers(level, pictures)) {
-        case Backlight::Composed:
+        case BacklightWait::Turn::Painted:
             // The frame may have been shown without it meanwhile.
             composite.frameStale = true;
             break;
-        case Backlight::Awaited:
+        case BacklightWait::Turn::Awaited:
             // The light table it has shows meanwhile where it is of the
             // level; else none does.
             if (composite.backlight.level() != pictures) {
@@ -278,7 +281,7 @@ void FrameDisplay::composeStale(int level)
                 composite.frameStale = true;
             }
             break;
-        case Backlight::MakeHere:
+        case BacklightWait::Turn::MakeHere:
             composeBacklight(level, pictures);
             composite.frameStale = true;
             break;
@@ -685,44 +688,21 @@ QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) con
     return requests;
 }
 
-FrameDisplay::Backlight FrameDisplay::backlightFromWorkers(int view, int level)
+BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
 {
     // Turning the light table on over a 4K frame had the GUI thread make its
     // drawings' pictures at full size for more than a second. A coarse
     // step's light table costs a fraction of that, and is the step's.
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || level != view)
-        return Backlight::MakeHere;
+        return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
     if (coarseLevel(FrameRecipe(m_scene).shownLayerParts(frame, currentLayer()), view) <= view)
-        return Backlight::MakeHere;
+        return BacklightWait::Turn::MakeHere;
     QList<LayerPictureCache::Request> const requests = backlightRequests(level);
     if (requests.isEmpty())
-        return Backlight::MakeHere;
-    if (keptAll(requests) && composeBacklight(view, level, true)) {
-        m_backlightNews.stop();
-        return Backlight::Composed;
-    }
-    if (m_backlightAsked != std::make_pair(frame, level)) {
-        m_backlightAsked = {frame, level};
-        m_backlightAsks = 0;
-        askNow(requests);
-        m_backlightNews.start(m_cache, this, [this, requests] {
-            if (m_cache.pending() == 0 || keptAll(requests))
-                emit frameMade();
-        });
-        return Backlight::Awaited;
-    }
-    if (m_cache.pending() > 0)
-        return Backlight::Awaited;
-    // The workers are done and a picture is not kept: pushed out since, or
-    // more than the cache can hold at once, which is then made here.
-    if (m_backlightAsks < maximumCoarseAsks) {
-        ++m_backlightAsks;
-        askNow(requests);
-        return Backlight::Awaited;
-    }
-    m_backlightNews.stop();
-    return Backlight::MakeHere;
+        return BacklightWait::Turn::MakeHere;
+    return m_backlightWait.look(frame, level, requests,
+                                [this, view, level] { return composeBacklight(view, level, true); });
 }
 
 bool FrameDisplay::composeBacklight(int view, int level, bool keptOnly)

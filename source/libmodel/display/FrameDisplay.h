@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/BacklightWait.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
 #include "display/MadeNews.h"
@@ -182,11 +183,9 @@ private:
     // The layer pictures the light table is painted from at the level.
     QList<LayerPictureCache::Request> backlightRequests(int level) const;
     // Where memory is short, the canvas's light table at the view's own
-    // level is made of the workers' pictures: composed once the cache keeps
-    // them all, awaited while they make them (asked again a few times when
-    // the cache let one go), or else made here.
-    enum class Backlight { Composed, Awaited, MakeHere };
-    Backlight backlightFromWorkers(int view, int level);
+    // level is made of the workers' pictures (BacklightWait); elsewhere, or
+    // where they never keep them all, here.
+    BacklightWait::Turn backlightFromWorkers(int view, int level);
     // The light table of the view's composite at the level; with keptOnly
     // only from pictures the cache keeps, and false, leaving the picture as
     // it was, where one is not.
@@ -263,11 +262,7 @@ private:
     quint64 m_waker = 0;
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
-    // The frame and level whose light table the workers were asked for, how
-    // many times again, and who hears of the pictures they make meanwhile.
-    std::pair<int, int> m_backlightAsked{-1, 0};
-    int m_backlightAsks = 0;
-    MadeNews m_backlightNews;
+    BacklightWait m_backlightWait;
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "display/MadeNews.h"
+#include "rendering/LayerPictureCache.h"
+
+#include <QList>
+
+#include <functional>
+#include <utility>
+
+class QObject;
+
+namespace Model {
+
+// How the canvas waits for the workers to make its light table's pictures
+// where memory is short, rather than make them on the GUI thread: asked for
+// once for a frame and level, and again a few times where the cache let a
+// picture go before the view took them all; those it never keeps together
+// are then the view's to make. Lives on the GUI thread.
+class BacklightWait
+{
+public:
+    using Requests = QList<LayerPictureCache::Request>;
+    static constexpr int maximumAsksAgain = 2;
+
+    // ask asks the workers for pictures; looked is called on context's
+    // thread once a picture made may end the wait.
+    BacklightWait(LayerPictureCache& cache, QObject* context, std::function<void(Requests const&)> ask,
+                  std::function<void()> looked);
+    BacklightWait(BacklightWait const&) = delete;
+    BacklightWait& operator=(BacklightWait const&) = delete;
+
+    enum class Turn { Painted, Awaited, MakeHere };
+    // What the view does with the light table of the frame at the level,
+    // whose pictures are requests: paints it from what the cache keeps
+    // (fromKept, false where a picture went meanwhile), waits while the
+    // workers make them, or makes it itself.
+    Turn look(int frame, int level, Requests const& requests, std::function<bool()> const& fromKept);
+    // The light table changed: the next look asks anew.
+    void forget() { m_asked = {-1, 0}; }
+
+private:
+    bool keptAll(Requests const& requests) const;
+
+    LayerPictureCache& m_cache;
+    QObject* m_context;
+    std::function<void(Requests const&)> m_ask;
+    std::function<void()> m_looked;
+    std::pair<int, int> m_asked{-1, 0};
+    int m_asks = 0;
+    MadeNews m_news;
+};
+
+} // namespace Model
