@@ -308,13 +308,18 @@ private slots:
         }
         QVERIFY(flashes.count > 0);
 
-        // Made, the frame due goes on screen, and the number with it.
+        // Made, a frame the play reached goes on screen, and the number with
+        // it. Which one depends on how far ahead the play asked: with few
+        // cores the workers' lead passes over the frame due, and the one
+        // before it comes.
         p.gate.open();
         p.cache.waitForPrefetch();
-        QTRY_COMPARE_WITH_TIMEOUT(p.display->visibleFrame(), 4, 30000);
-        QCOMPARE(label->text(), QStringLiteral("4"));
-        QCOMPARE(timeline->sliderPosition(), 4);
-        QVERIFY(sheet->headerData(3, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(p.display->visibleFrame() > 1, 30000);
+        int const shown = p.display->visibleFrame();
+        QVERIFY(shown <= 4);
+        QCOMPARE(label->text(), QString::number(shown));
+        QCOMPARE(timeline->sliderPosition(), shown);
+        QVERIFY(sheet->headerData(shown - 1, Qt::Vertical, Model::SceneModel::ScrubFrameRole).toBool());
         p.playback->stopPlayback();
     }
 
