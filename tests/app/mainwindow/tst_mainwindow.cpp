@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMap>
@@ -327,9 +328,19 @@ private slots:
 
     // What the window leaves for its first idle moment (its icon here)
     // waits for the window to stand on screen without a timer: a window
-    // not shown yet, or minimised, costs nothing meanwhile.
+    // not shown yet, or minimised, costs nothing meanwhile. Shown while a
+    // dialog's loop runs, the moment comes within that loop, and the watch
+    // goes once the loop has let go of it.
+    void aHiddenWindowWaitsForItsFirstIdleWithoutATimer_data()
+    {
+        QTest::addColumn<bool>("withinADialog");
+        QTest::newRow("shown from the window's loop") << false;
+        QTest::newRow("shown while a dialog stands open") << true;
+    }
+
     void aHiddenWindowWaitsForItsFirstIdleWithoutATimer()
     {
+        QFETCH(bool, withinADialog);
         QGuiApplication::setWindowIcon(QIcon());
         MainWindowFixture f;
         QTRY_VERIFY(f.window->findChild<Model::LoopTurnWatch*>());
@@ -337,7 +348,23 @@ private slots:
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::processEvents();
         QVERIFY(QGuiApplication::windowIcon().isNull());
-        f.window->show();
+        bool iconWithinTheDialog = false;
+        if (withinADialog) {
+            QDialog dialog(f.window.get());
+            QMetaObject::invokeMethod(
+                &dialog,
+                [&] {
+                    f.window->show();
+                    iconWithinTheDialog = QTest::qWaitFor(
+                        [] { return !QGuiApplication::windowIcon().isNull(); }, 20000);
+                    dialog.accept();
+                },
+                Qt::QueuedConnection);
+            dialog.exec();
+            QVERIFY(iconWithinTheDialog);
+        } else {
+            f.window->show();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), 20000);
         QTRY_VERIFY(!f.window->findChild<Model::LoopTurnWatch*>());
     }
