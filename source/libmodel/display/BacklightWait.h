@@ -1,12 +1,9 @@
 #pragma once
 
-#include "display/MadeNews.h"
+#include "display/BoundedAsk.h"
 #include "rendering/LayerPictureCache.h"
 
-#include <QList>
-
 #include <functional>
-#include <utility>
 
 class QObject;
 
@@ -20,7 +17,7 @@ namespace Model {
 class BacklightWait
 {
 public:
-    using Requests = QList<LayerPictureCache::Request>;
+    using Requests = BoundedAsk::Requests;
     static constexpr int maximumAsksAgain = 2;
 
     // ask asks the workers for pictures; looked is called on context's
@@ -37,18 +34,12 @@ public:
     // workers make them, or makes it itself.
     Turn look(int frame, int level, Requests const& requests, std::function<bool()> const& fromKept);
     // The light table changed: the next look asks anew.
-    void forget() { m_asked = {-1, 0}; }
+    void forget() { m_wait.forget(); }
 
 private:
-    bool keptAll(Requests const& requests) const;
-
     LayerPictureCache& m_cache;
-    QObject* m_context;
-    std::function<void(Requests const&)> m_ask;
     std::function<void()> m_looked;
-    std::pair<int, int> m_asked{-1, 0};
-    int m_asks = 0;
-    MadeNews m_news;
+    BoundedAsk m_wait;
 };
 
 } // namespace Model

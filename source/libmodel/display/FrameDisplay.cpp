@@ -29,8 +29,8 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
-// How many times the workers are asked again for a step's frame that was
-// not kept once they were done, before the view makes it itself.
+// How many times the workers are asked again for a frame shown coarser
+// that was not kept once they were done, before the view makes it itself.
 constexpr int maximumCoarseAsks = 2;
 
 // Where a frame's parts may have ink (frame pixels).
@@ -69,6 +69,9 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             askNow(requests);
                         },
                         [this] { emit frameMade(); }})
+    , m_levelWait(
+          cache, this, [this](BoundedAsk::Requests const& requests) { askNow(requests); },
+          maximumCoarseAsks)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
@@ -308,7 +311,7 @@ bool FrameDisplay::composeCurrent(int level)
         return true;
     if (request && kept.isNull() && takesOtherLevel(composite, frame, level, parts, *request)) {
         m_stepHold.end();
-        awaitLevel(*request, level);
+        awaitLevel(*request, frame, level);
         return true;
     }
     if (request && kept.isNull()) {
@@ -325,7 +328,7 @@ bool FrameDisplay::composeCurrent(int level)
         }
     }
     m_stepHold.end();
-    m_levelNews.stop();
+    m_levelWait.stopNews();
     composite.currentStale = false;
     // The frame shown was made from the coarse picture.
     composite.frameStale = composite.frameStale || composite.currentCoarse;
@@ -368,7 +371,7 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
     QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || onScreen < 1
         || onScreen == frame || m_scene.offPegsTransform(onScreen, nullptr) != placed
-        || (!m_cache.find(request).isNull() && keptAll(backlight)))
+        || (!m_cache.find(request).isNull() && BoundedAsk::keptAll(m_cache, backlight)))
         return Step::Compose;
     // Once the workers asked for it have nothing left, what is not kept
     // never will be (a frame larger than the cache may hold): the view
@@ -435,7 +438,7 @@ FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int l
         m_populator->steppedTo(frame, level);
     }
     if (coarse
-        && ((!m_cache.find(*coarse).isNull() && keptAll(coarseBacklight))
+        && ((!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
             || (!held && m_cache.pending() == 0)))
         return Step::Coarse;
     for (Between const& on : between) {
@@ -463,7 +466,8 @@ bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
     bool const tight = coarseLevel(parts, level) > level;
     QList<LayerPictureCache::Request> const backlight =
         tight ? backlightRequests(level) : QList<LayerPictureCache::Request>();
-    if (LayerPicture const found = m_cache.find(request); !found.isNull() && keptAll(backlight)) {
+    if (LayerPicture const found = m_cache.find(request);
+        !found.isNull() && BoundedAsk::keptAll(m_cache, backlight)) {
         if (!tight)
             return false;
         // Taken later, a picture the workers' read-ahead pushed out
@@ -473,23 +477,16 @@ bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
             return false;
         }
     }
-    if (m_cache.pending() > 0)
-        return true;
     // The workers are done and the frame is not kept: the budget pushed it
     // out since, or it is too large to keep. Made here it would hold the
     // GUI thread as long as a step's full frame does; where memory has room
     // again it is, as any frame the workers did not bring.
     if (!tight)
-        return false;
-    if (composite.coarseAsks < maximumCoarseAsks) {
-        ++composite.coarseAsks;
-        askNow(FrameRecipe::withLayers(request) + backlight);
-        return true;
-    }
+        return m_cache.pending() > 0;
     // Asked again and still not kept: a frame larger than the cache can
     // hold. It is made here, once, as before: left coarse, the user would
     // take a blurred picture for the drawing itself.
-    return false;
+    return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request) + backlight);
 }
 
 void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
@@ -497,12 +494,6 @@ void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
     if (m_client == 0)
         m_client = m_cache.addClient();
     m_cache.ask(m_client, LayerPictureCache::NeededNow, requests);
-}
-
-bool FrameDisplay::keptAll(QList<LayerPictureCache::Request> const& requests) const
-{
-    return std::all_of(requests.cbegin(), requests.cend(),
-                       [this](auto const& request) { return !m_cache.find(request).isNull(); });
 }
 
 int FrameDisplay::coarseLevel(FrameRecipe::Parts const& parts, int level) const
@@ -526,7 +517,7 @@ void FrameDisplay::showCoarse(Composite& composite, int frame, int coarse,
     composite.currentFrame = frame;
     composite.currentCoarse = true;
     composite.coarseLevel = coarse;
-    composite.coarseAsks = 0;
+    m_levelWait.restart();
     // The light table and the frame follow the picture's level.
     composite.frameStale = true;
     ++m_framesComposed;
@@ -838,7 +829,6 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     m_stepHold.end();
     composite.currentFrame = frame;
     composite.frameStale = true;
-    composite.coarseAsks = 0;
     composite.coarseLevel = shown;
     ++m_framesComposed;
     if (m_populator)
@@ -850,7 +840,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         return true;
     // Under a backdrop the workers had not made at the view's level yet,
     // the frame stays coarser until they make it, as a step's does.
-    awaitLevel(request, level);
+    awaitLevel(request, frame, level);
     return true;
 }
 
@@ -889,18 +879,17 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
     composite.frameStale = other.frameStale;
     composite.currentCoarse = true;
     composite.coarseLevel = other.current.level();
-    composite.coarseAsks = 0;
     return other.currentFrame == frame && !other.currentStale;
 }
 
-void FrameDisplay::awaitLevel(LayerPictureCache::Request const& request, int level)
+void FrameDisplay::awaitLevel(LayerPictureCache::Request const& request, int frame, int level)
 {
-    askNow(FrameRecipe::withLayers(request) + backlightRequests(level));
-    m_levelNews.start(m_cache, this, [this, wanted = request] {
-        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
-            return;
-        emit frameMade();
-    });
+    m_levelWait.ask(frame, level, FrameRecipe::withLayers(request) + backlightRequests(level),
+                    [this, wanted = request] {
+                        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
+                            return;
+                        emit frameMade();
+                    });
 }
 
 void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)

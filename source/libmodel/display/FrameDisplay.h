@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/BacklightWait.h"
+#include "display/BoundedAsk.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
 #include "display/MadeNews.h"
@@ -122,9 +123,6 @@ private:
         // are then made at its level too.
         bool currentCoarse = false;
         int coarseLevel = 1;
-        // Times the workers were asked again for the level's frame while
-        // the coarse one showed.
-        int coarseAsks = 0;
         bool backlightStale = true;
         bool frameStale = true;
         // The frame shows the current-frame picture alone (no light table,
@@ -170,7 +168,6 @@ private:
     // Asks the workers for the pictures before anything else the display
     // asked for.
     void askNow(QList<LayerPictureCache::Request> const& requests);
-    bool keptAll(QList<LayerPictureCache::Request> const& requests) const;
     // The level a step shows the frame of the parts at while the workers
     // make it at the view's: the view's, or coarser where the cache could
     // not keep a few frames that large (PlayLevel).
@@ -228,7 +225,7 @@ private:
                          LayerPictureCache::Request const& request);
     // The current frame, shown at another level than the view's, stays so
     // until the workers make it at the view's, or have nothing left to do.
-    void awaitLevel(LayerPictureCache::Request const& request, int level);
+    void awaitLevel(LayerPictureCache::Request const& request, int frame, int level);
     // What draw shows while a stroke is drawn: the light table, the other
     // layers and the active one with the stroke on top.
     void drawDuringStroke(QPainter* painter, QRect const& rect);
@@ -266,9 +263,11 @@ private:
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;
-    // Word of the pictures made while the current frame shows at another
-    // level than the view's after a zoom or a stroke landed.
-    MadeNews m_levelNews;
+    // The wait for the current frame at the view's level while it shows at
+    // another, after a step, a zoom or a stroke landed; its news of the
+    // pictures made is the wait's after a zoom or a stroke landed, and the
+    // step's hold's after a step.
+    BoundedAsk m_levelWait;
 };
 
 } // namespace Model

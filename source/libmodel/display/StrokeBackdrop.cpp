@@ -13,8 +13,8 @@ StrokeBackdrop::StrokeBackdrop(Scene const& scene, LayerPictureCache& cache, QOb
                                View view)
     : m_scene(scene)
     , m_cache(cache)
-    , m_context(context)
     , m_view(std::move(view))
+    , m_full(cache, context, m_view.askNow, 0)
 {
 }
 
@@ -32,13 +32,14 @@ void StrokeBackdrop::paint(QPainter* painter, QRect const& rect, int frame, int 
 
 void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
 {
-    bool const again = m_fullAsked && m_frame == frame && m_level == level && m_current == current;
-    m_news.stop();
+    bool const again = m_full.isAsked(frame, level) && m_current == current;
+    m_full.stopNews();
+    if (!again)
+        m_full.forget();
     m_frame = frame;
     m_level = level;
     m_current = current;
     m_made = true;
-    m_fullAsked = again;
     FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
     parts.removeIf([current](auto const& part) { return part.first == current; });
     m_request = parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, level);
@@ -60,12 +61,10 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
     std::optional<LayerPictureCache::Request> const coarseRequest =
         coarse > level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt;
     if (coarseRequest) {
-        m_view.askNow(FrameRecipe::withLayers(*m_request));
-        m_fullAsked = true;
-        m_news.start(m_cache, m_context, [this, wanted = *m_request] {
+        m_full.ask(frame, level, FrameRecipe::withLayers(*m_request), [this, wanted = *m_request] {
             if (m_cache.find(wanted).isNull())
                 return;
-            m_news.stop();
+            m_full.stopNews();
             m_made = false;
             m_view.madeFull();
         });
@@ -106,13 +105,13 @@ std::optional<StrokeBackdrop::Landing> StrokeBackdrop::land(FrameRecipe::Parts c
 
 void StrokeBackdrop::release()
 {
-    m_news.stop();
+    m_full.stopNews();
+    m_full.forget();
     m_picture = FramePicture();
     m_frame = -1;
     m_level = 0;
     m_current = nullptr;
     m_made = false;
-    m_fullAsked = false;
     m_request.reset();
     m_layerBytes = 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "display/BoundedAsk.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
-#include "display/MadeNews.h"
 #include "rendering/LayerPictureCache.h"
 
 #include <QList>
@@ -87,21 +87,20 @@ private:
 
     Scene const& m_scene;
     LayerPictureCache& m_cache;
-    QObject* m_context;
     View m_view;
     FramePicture m_picture;
     int m_frame = -1;
     int m_level = 0;
     VisualLayer const* m_current = nullptr;
     bool m_made = false;
-    // The workers were asked for the backdrop at the view's level.
-    bool m_fullAsked = false;
     // The other layers' frame at the view's level, which the picture shows
     // (coarser until the workers make it), and the bytes of the layer
     // pictures it was blended from.
     std::optional<LayerPictureCache::Request> m_request;
     qint64 m_layerBytes = 0;
-    MadeNews m_news;
+    // The workers are asked once for the backdrop at the view's level; at
+    // the next compose for the same stroke it is made here.
+    BoundedAsk m_full;
 };
 
 } // namespace Model

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "display/MadeNews.h"
+#include "rendering/LayerPictureCache.h"
+
+#include <QList>
+
+#include <functional>
+#include <utility>
+
+class QObject;
+
+namespace Model {
+
+// A view's wait for the workers to make pictures it would otherwise make on
+// the GUI thread: asked for once for a frame and level, and again a bounded
+// number of times where the workers are done and a picture is not kept (the
+// cache let it go before the view took it); one the cache never keeps is
+// then the view's to make. What to ask for, and what the view does once the
+// wait ends, are the view's own. Lives on the GUI thread.
+class BoundedAsk
+{
+public:
+    using Requests = QList<LayerPictureCache::Request>;
+
+    // ask has the workers make pictures before anything else the view asked
+    // for; the news of pictures made comes on context's thread.
+    BoundedAsk(LayerPictureCache& cache, QObject* context, std::function<void(Requests const&)> ask,
+               int maximumAsksAgain);
+    BoundedAsk(BoundedAsk const&) = delete;
+    BoundedAsk& operator=(BoundedAsk const&) = delete;
+
+    bool isAsked(int frame, int level) const { return m_asked == std::make_pair(frame, level); }
+    // Asks the workers for the pictures of the frame at the level, with
+    // none of the asks again spent; made, when given, is called on
+    // context's thread for the pictures made from then on, until the news
+    // stops (news already under way goes on as it was).
+    void ask(int frame, int level, Requests const& requests, std::function<void()> made = {});
+    // The workers were asked by other means: none of the asks again is
+    // spent.
+    void restart() { m_asksAgain = 0; }
+    // What was asked for is not kept: true while the workers are at work,
+    // or once they are asked for the requests again; false, the news
+    // stopped, once they were asked again as often as they may be.
+    bool awaitsAgain(Requests const& requests);
+    bool keptAll(Requests const& requests) const { return keptAll(m_cache, requests); }
+    static bool keptAll(LayerPictureCache const& cache, Requests const& requests);
+    void stopNews() { m_news.stop(); }
+    // The next wait is asked for anew.
+    void forget() { m_asked = {-1, 0}; }
+
+private:
+    LayerPictureCache& m_cache;
+    QObject* m_context;
+    std::function<void(Requests const&)> m_ask;
+    int m_maximumAsksAgain;
+    std::pair<int, int> m_asked{-1, 0};
+    int m_asksAgain = 0;
+    MadeNews m_news;
+};
+
+} // namespace Model
