@@ -2,7 +2,6 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
-#include "display/PlayLevel.h"
 #include "memory/MemoryBudget.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
@@ -21,7 +20,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace Model {
 
@@ -29,19 +27,6 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
-// How many times the workers are asked again for a frame shown coarser
-// that was not kept once they were done, before the view makes it itself.
-constexpr int maximumCoarseAsks = 2;
-
-// Where a frame's parts may have ink (frame pixels).
-QRect inkOf(FrameRecipe::Parts const& parts)
-{
-    QRect ink;
-    for (auto const& [layer, part] : parts)
-        ink |= part;
-    return ink;
-}
-
 bool isDrawType(int type)
 {
     return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
@@ -63,15 +48,19 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             return paintParts(picture, parts, frame, level, area);
                         },
                         [this](FrameRecipe::Parts const& parts, int level) {
-                            return m_populator ? coarseLevel(parts, level) : level;
+                            return m_populator ? m_stepThinning.coarseLevel(parts, level) : level;
                         },
                         [this](QList<LayerPictureCache::Request> const& requests) {
                             askNow(requests);
                         },
                         [this] { emit frameMade(); }})
-    , m_levelWait(
-          cache, this, [this](BoundedAsk::Requests const& requests) { askNow(requests); },
-          maximumCoarseAsks)
+    , m_stepThinning(scene, cache, this, m_stepHold,
+                     {[this](int level) { return backlightRequests(level); },
+                      [this](int level) { return composeBacklight(level, level, true); },
+                      [this](QList<LayerPictureCache::Request> const& requests) {
+                          askNow(requests);
+                      },
+                      [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
@@ -305,37 +294,39 @@ bool FrameDisplay::composeCurrent(int level)
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, level);
     LayerPicture kept;
-    if (request && staysCoarse(composite, frame, level, parts, *request, kept))
+    if (request
+        && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, m_lassoing, kept))
         return true;
     if (request && kept.isNull() && landStroke(composite, frame, level, parts, *request))
         return true;
     if (request && kept.isNull() && takesOtherLevel(composite, frame, level, parts, *request)) {
         m_stepHold.end();
-        awaitLevel(*request, frame, level);
+        m_stepThinning.awaitLevel(*request, frame, level);
         return true;
     }
     if (request && kept.isNull()) {
-        switch (holdStep(composite, frame, level, parts, *request)) {
-        case Step::Hold:
+        switch (m_stepThinning.step(composite, frame, level, parts, *request,
+                                    {m_populator.get(), m_playing, m_lassoing})) {
+        case StepThinning::Step::Hold:
             return false;
-        case Step::ShowBetween:
+        case StepThinning::Step::ShowBetween:
             return true;
-        case Step::Coarse:
-            showCoarse(composite, frame, coarseLevel(parts, level), parts);
+        case StepThinning::Step::Coarse:
+            m_stepThinning.showCoarse(composite, frame, level, parts);
             return true;
-        case Step::Compose:
+        case StepThinning::Step::Compose:
             break;
         }
     }
     m_stepHold.end();
-    m_levelWait.stopNews();
+    m_stepThinning.shownAtLevel();
     composite.currentStale = false;
     // The frame shown was made from the coarse picture.
     composite.frameStale = composite.frameStale || composite.currentCoarse;
     composite.currentCoarse = false;
     composite.currentFrame = frame;
     ++m_framesComposed;
-    composite.currentInk = inkOf(parts);
+    composite.currentInk = FrameRecipe::inkOf(parts);
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
     if (request) {
@@ -353,177 +344,11 @@ bool FrameDisplay::composeCurrent(int level)
     return true;
 }
 
-FrameDisplay::Step FrameDisplay::holdStep(Composite& composite, int frame, int level,
-                                          FrameRecipe::Parts const& parts,
-                                          LayerPictureCache::Request const& request)
-{
-    // Where memory is short, a frame the workers do not bring in time is
-    // shown coarser, not made here at the view's level: a 4K frame's
-    // pictures held the GUI thread for a second. The light table's
-    // pictures are then the workers' too, at both levels.
-    int const shown = coarseLevel(parts, level);
-    QList<LayerPictureCache::Request> const backlight =
-        shown > level ? backlightRequests(level) : QList<LayerPictureCache::Request>();
-    // Only a step to another frame of the canvas's keeps what is on screen:
-    // an edit, a stroke or the lasso shows at once, and so does a frame off
-    // the pegs elsewhere, which the canvas places as the active one.
-    int const onScreen = composite.currentFrame;
-    QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
-    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || onScreen < 1
-        || onScreen == frame || m_scene.offPegsTransform(onScreen, nullptr) != placed
-        || (!m_cache.find(request).isNull() && BoundedAsk::keptAll(m_cache, backlight)))
-        return Step::Compose;
-    // Once the workers asked for it have nothing left, what is not kept
-    // never will be (a frame larger than the cache may hold): the view
-    // makes it, coarser where memory is short.
-    if (m_stepHold.isAsked(frame, level) && m_cache.pending() == 0)
-        return shown > level ? Step::Coarse : Step::Compose;
-    // The frames the steps passed on their way here, the latest first: one
-    // the workers made meanwhile goes on screen, so that held steps thin
-    // out rather than stop. Not with the light table, which is the active
-    // frame's.
-    m_stepHold.passing(frame);
-    struct Between
-    {
-        int frame;
-        FrameRecipe::Parts parts;
-        LayerPictureCache::Request request;
-    };
-    std::vector<Between> between;
-    if (!m_scene.backlightSettings().enabled) {
-        FrameRecipe const recipe(m_scene);
-        std::vector<int> const& passed = m_stepHold.passed();
-        for (auto it = passed.rbegin(); it != passed.rend(); ++it) {
-            if (*it == frame || *it == onScreen
-                || m_scene.offPegsTransform(*it, nullptr) != placed)
-                continue;
-            FrameRecipe::Parts parts = recipe.shownLayerParts(*it, currentLayer());
-            if (auto const on = FrameRecipe::frameRequest(parts, *it, level))
-                between.push_back({*it, std::move(parts), *on});
-        }
-    }
-    // The workers make the coarse frame first, which shows as soon as it
-    // is kept with its light table, then the frame. Past the hold the view
-    // keeps its frame while they are still at work: a coarse frame decodes
-    // its pictures whole all the same, and on a crowded machine making it
-    // here stopped the window for seconds while a worker made the same
-    // frame beside it. Only one they left unmade is made here, at its
-    // fraction of the cost.
-    std::optional<LayerPictureCache::Request> coarse;
-    QList<LayerPictureCache::Request> coarseBacklight;
-    if (shown > level) {
-        coarse = FrameRecipe::frameRequest(parts, frame, shown);
-        coarseBacklight = backlightRequests(shown);
-    }
-    // What a picture made may have brought within reach.
-    std::vector<LayerPictureCache::Request> wanted{request};
-    if (coarse)
-        wanted.push_back(*coarse);
-    for (Between const& on : between)
-        wanted.push_back(on.request);
-    m_stepHold.setWanted(std::move(wanted));
-    auto const made = [this] {
-        if (m_cache.pending() == 0 || m_stepHold.anyWantedKept(m_cache))
-            emit frameMade();
-    };
-    bool const held = m_stepHold.mayHold(m_cache, this, made, [this] { emit frameMade(); });
-    if (!held && !coarse)
-        return Step::Compose;
-    if (!m_stepHold.isAsked(frame, level)) {
-        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request) + backlight;
-        if (coarse)
-            asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + asked;
-        askNow(asked);
-        m_stepHold.asked(frame, level);
-        m_populator->steppedTo(frame, level);
-    }
-    if (coarse
-        && ((!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
-            || (!held && m_cache.pending() == 0)))
-        return Step::Coarse;
-    for (Between const& on : between) {
-        LayerPicture const picture = m_cache.find(on.request);
-        if (picture.isNull())
-            continue;
-        composite.current.adopt(level, picture.frameArea(), picture.frameImage());
-        composite.currentInk = inkOf(on.parts);
-        composite.currentFrame = on.frame;
-        ++m_framesComposed;
-        m_stepHold.shownOnTheWay(on.frame);
-        return Step::ShowBetween;
-    }
-    return Step::Hold;
-}
-
-bool FrameDisplay::staysCoarse(Composite& composite, int frame, int level,
-                               FrameRecipe::Parts const& parts,
-                               LayerPictureCache::Request const& request, LayerPicture& kept)
-{
-    // Not once it was drawn on.
-    if (!composite.currentCoarse || composite.currentFrame != frame || m_lassoing
-        || m_scene.hasActiveStroke())
-        return false;
-    bool const tight = coarseLevel(parts, level) > level;
-    QList<LayerPictureCache::Request> const backlight =
-        tight ? backlightRequests(level) : QList<LayerPictureCache::Request>();
-    if (LayerPicture const found = m_cache.find(request);
-        !found.isNull() && BoundedAsk::keptAll(m_cache, backlight)) {
-        if (!tight)
-            return false;
-        // Taken later, a picture the workers' read-ahead pushed out
-        // meanwhile would be made here.
-        if (composeBacklight(level, level, true)) {
-            kept = found;
-            return false;
-        }
-    }
-    // The workers are done and the frame is not kept: the budget pushed it
-    // out since, or it is too large to keep. Made here it would hold the
-    // GUI thread as long as a step's full frame does; where memory has room
-    // again it is, as any frame the workers did not bring.
-    if (!tight)
-        return m_cache.pending() > 0;
-    // Asked again and still not kept: a frame larger than the cache can
-    // hold. It is made here, once, as before: left coarse, the user would
-    // take a blurred picture for the drawing itself.
-    return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request) + backlight);
-}
-
 void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
 {
     if (m_client == 0)
         m_client = m_cache.addClient();
     m_cache.ask(m_client, LayerPictureCache::NeededNow, requests);
-}
-
-int FrameDisplay::coarseLevel(FrameRecipe::Parts const& parts, int level) const
-{
-    // The frame's layer pictures at full size and the frame blended from
-    // them, as a step's read-ahead keeps it.
-    qint64 bytes = 0;
-    for (auto const& [layer, part] : parts)
-        bytes += qint64(part.width()) * part.height() * 4;
-    return PlayLevel::of(level, 2 * bytes, m_cache.budget() / 2);
-}
-
-void FrameDisplay::showCoarse(Composite& composite, int frame, int coarse,
-                              FrameRecipe::Parts const& parts)
-{
-    std::optional<LayerPictureCache::Request> const request =
-        FrameRecipe::frameRequest(parts, frame, coarse);
-    LayerPicture const picture = request ? m_cache.take(*request) : LayerPicture();
-    composite.current.adopt(coarse, picture.frameArea(), picture.frameImage());
-    composite.currentInk = inkOf(parts);
-    composite.currentFrame = frame;
-    composite.currentCoarse = true;
-    composite.coarseLevel = coarse;
-    m_levelWait.restart();
-    // The light table and the frame follow the picture's level.
-    composite.frameStale = true;
-    ++m_framesComposed;
-    // The hold begins again for the next step; this one ends as the
-    // workers bring the frame.
-    m_stepHold.shownOnTheWay(frame);
 }
 
 qint64 FrameDisplay::paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
@@ -687,7 +512,8 @@ BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || level != view)
         return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
-    if (coarseLevel(FrameRecipe(m_scene).shownLayerParts(frame, currentLayer()), view) <= view)
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
+    if (m_stepThinning.coarseLevel(parts, view) <= view)
         return BacklightWait::Turn::MakeHere;
     QList<LayerPictureCache::Request> const requests = backlightRequests(level);
     if (requests.isEmpty())
@@ -803,7 +629,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         return false;
     FramePicture backdrop = std::move(landing->picture);
     int const shown = backdrop.level();
-    composite.currentInk = inkOf(parts);
+    composite.currentInk = FrameRecipe::inkOf(parts);
     QRect const area = AreaReduction::levelRect(composite.currentInk, shown);
     bool const within = backdrop.area() == area;
     // Over the whole frame (pictures under the drawing, as a rule) the
@@ -840,7 +666,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         return true;
     // Under a backdrop the workers had not made at the view's level yet,
     // the frame stays coarser until they make it, as a step's does.
-    awaitLevel(request, frame, level);
+    m_stepThinning.awaitLevel(request, frame, level);
     return true;
 }
 
@@ -851,7 +677,7 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
     // Only where memory is short: elsewhere the frame at the new level is
     // made at once, from pictures the cache keeps.
     if (!m_populator || m_playing || m_lassoing || composite.currentFrame >= 1
-        || !m_cache.find(request).isNull() || coarseLevel(parts, level) <= level)
+        || !m_cache.find(request).isNull() || m_stepThinning.coarseLevel(parts, level) <= level)
         return false;
     // The nearest level with a frame on screen: the one the view was at,
     // as a rule.
@@ -880,16 +706,6 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
     composite.currentCoarse = true;
     composite.coarseLevel = other.current.level();
     return other.currentFrame == frame && !other.currentStale;
-}
-
-void FrameDisplay::awaitLevel(LayerPictureCache::Request const& request, int frame, int level)
-{
-    m_levelWait.ask(frame, level, FrameRecipe::withLayers(request) + backlightRequests(level),
-                    [this, wanted = request] {
-                        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
-                            return;
-                        emit frameMade();
-                    });
 }
 
 void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)

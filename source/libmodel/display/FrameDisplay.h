@@ -1,12 +1,13 @@
 #pragma once
 
 #include "display/BacklightWait.h"
-#include "display/BoundedAsk.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
+#include "display/LevelComposite.h"
 #include "display/MadeNews.h"
 #include "display/PlaybackPlan.h"
 #include "display/StepHold.h"
+#include "display/StepThinning.h"
 #include "display/StrokeBackdrop.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
@@ -104,36 +105,7 @@ signals:
     void frameLost();
 
 private:
-    // The kept pictures at one level: the light table, the current frame,
-    // the two together as the view shows them, and a play's or scrub's
-    // frame. A stale one is composed again before it is shown.
-    struct Composite
-    {
-        FramePicture frame;
-        FramePicture current;
-        FramePicture backlight;
-        FramePicture scrub;
-        int scrubFrame = -1; // the frame the scrub picture shows; -1: none
-        int currentFrame = -1; // the frame the current-frame picture shows; -1: none
-        QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
-        QSize backlightFrameSize; // the frame size the light table was composed for
-        bool currentStale = true;
-        // The current-frame picture is a step's, coarser than the level,
-        // until the workers make the level's; the light table and the frame
-        // are then made at its level too.
-        bool currentCoarse = false;
-        int coarseLevel = 1;
-        bool backlightStale = true;
-        bool frameStale = true;
-        // The frame shows the current-frame picture alone (no light table,
-        // no lasso): it is painted from there rather than copied.
-        bool frameIsCurrent = false;
-
-        FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
-        // The level the pictures are made at: the view's, or a coarse
-        // step's.
-        int picturesLevel(int level) const { return currentCoarse ? coarseLevel : level; }
-    };
+    using Composite = LevelComposite;
     // One light table drawing of one layer, and the part of it with ink
     // (frame pixels).
     struct BacklightPart
@@ -149,31 +121,9 @@ private:
     void composeStale(int level);
     // False when the view keeps the current-frame picture it has.
     bool composeCurrent(int level);
-    // What a step to frame, whose blended picture is not kept, does: the
-    // view makes it now, keeps the frame it shows, shows a frame on the
-    // way to it that the workers made meanwhile, or shows it coarser
-    // (coarseLevel) until they make it.
-    enum class Step { Compose, Hold, ShowBetween, Coarse };
-    Step holdStep(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                  LayerPictureCache::Request const& request);
-    // A step shown coarser keeps its coarse picture: while the workers make
-    // the level's, or, where memory is short, when the level's is not kept
-    // once they are done (asked for again a few times; one the cache never
-    // keeps is then made here, as a frame larger than it always was).
-    // Where memory is short and they made it, kept gets the level's frame
-    // and the light table is made of what is kept at once, so that a
-    // picture pushed out meanwhile is not made here.
-    bool staysCoarse(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                     LayerPictureCache::Request const& request, LayerPicture& kept);
     // Asks the workers for the pictures before anything else the display
     // asked for.
     void askNow(QList<LayerPictureCache::Request> const& requests);
-    // The level a step shows the frame of the parts at while the workers
-    // make it at the view's: the view's, or coarser where the cache could
-    // not keep a few frames that large (PlayLevel).
-    int coarseLevel(FrameRecipe::Parts const& parts, int level) const;
-    // Shows the frame at the coarse level, from the cache or made here.
-    void showCoarse(Composite& composite, int frame, int coarse, FrameRecipe::Parts const& parts);
     // The light table's drawings, farthest first; area, when given, gets
     // where they land in the frame.
     QList<BacklightPart> backlightParts(QRect* area) const;
@@ -223,9 +173,6 @@ private:
     bool takesOtherLevel(Composite& composite, int frame, int level,
                          FrameRecipe::Parts const& parts,
                          LayerPictureCache::Request const& request);
-    // The current frame, shown at another level than the view's, stays so
-    // until the workers make it at the view's, or have nothing left to do.
-    void awaitLevel(LayerPictureCache::Request const& request, int frame, int level);
     // What draw shows while a stroke is drawn: the light table, the other
     // layers and the active one with the stroke on top.
     void drawDuringStroke(QPainter* painter, QRect const& rect);
@@ -263,11 +210,9 @@ private:
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;
-    // The wait for the current frame at the view's level while it shows at
-    // another, after a step, a zoom or a stroke landed; its news of the
-    // pictures made is the wait's after a zoom or a stroke landed, and the
-    // step's hold's after a step.
-    BoundedAsk m_levelWait;
+    // How the canvas's steps thin out where the workers have yet to make
+    // the frame, and how the current frame waits at another level.
+    StepThinning m_stepThinning;
 };
 
 } // namespace Model

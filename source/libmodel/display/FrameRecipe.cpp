@@ -83,6 +83,14 @@ QList<LayerPictureCache::Request> FrameRecipe::scrubRequests(int frame, int leve
     return requestsOf(scrubLayerParts(frame), frame, level);
 }
 
+QRect FrameRecipe::inkOf(Parts const& parts)
+{
+    QRect ink;
+    for (auto const& [layer, part] : parts)
+        ink |= part;
+    return ink;
+}
+
 QList<LayerPictureCache::Request> FrameRecipe::requestsOf(Parts const& parts, int frame, int level)
 {
     QList<LayerPictureCache::Request> requests;

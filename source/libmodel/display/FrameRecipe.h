@@ -40,6 +40,8 @@ public:
     // The layer pictures that make what a play shows of the frame at the
     // level, and whether the cache keeps every one of them.
     QList<LayerPictureCache::Request> scrubRequests(int frame, int level) const;
+    // Where the parts may have ink (frame pixels).
+    static QRect inkOf(Parts const& parts);
     // The layer pictures of those parts of the frame that have them.
     static QList<LayerPictureCache::Request> requestsOf(Parts const& parts, int frame, int level);
     bool scrubPicturesKept(LayerPictureCache const& cache, int frame, int level) const;

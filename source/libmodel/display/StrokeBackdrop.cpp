@@ -61,13 +61,14 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
     std::optional<LayerPictureCache::Request> const coarseRequest =
         coarse > level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt;
     if (coarseRequest) {
-        m_full.ask(frame, level, FrameRecipe::withLayers(*m_request), [this, wanted = *m_request] {
+        auto const made = [this, wanted = *m_request] {
             if (m_cache.find(wanted).isNull())
                 return;
             m_full.stopNews();
             m_made = false;
             m_view.madeFull();
-        });
+        };
+        m_full.ask(frame, level, FrameRecipe::withLayers(*m_request), made);
         picture = m_cache.take(*coarseRequest);
         shown = coarse;
     } else if (picture.isNull()) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "display/FramePicture.h"
+
+#include <QRect>
+#include <QSize>
+
+namespace Model {
+
+// The pictures a view keeps at one level: the light table, the current
+// frame, the two together as the view shows them, and a play's or scrub's
+// frame. A stale one is composed again before it is shown.
+struct LevelComposite
+{
+    FramePicture frame;
+    FramePicture current;
+    FramePicture backlight;
+    FramePicture scrub;
+    int scrubFrame = -1; // the frame the scrub picture shows; -1: none
+    int currentFrame = -1; // the frame the current-frame picture shows; -1: none
+    QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
+    QSize backlightFrameSize; // the frame size the light table was composed for
+    bool currentStale = true;
+    // The current-frame picture is a step's, coarser than the level,
+    // until the workers make the level's; the light table and the frame
+    // are then made at its level too.
+    bool currentCoarse = false;
+    int coarseLevel = 1;
+    bool backlightStale = true;
+    bool frameStale = true;
+    // The frame shows the current-frame picture alone (no light table,
+    // no lasso): it is painted from there rather than copied.
+    bool frameIsCurrent = false;
+
+    FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
+    // The level the pictures are made at: the view's, or a coarse
+    // step's.
+    int picturesLevel(int level) const { return currentCoarse ? coarseLevel : level; }
+};
+
+} // namespace Model

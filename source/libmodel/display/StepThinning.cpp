@@ -1,0 +1,218 @@
+#include "display/StepThinning.h"
+
+#include "display/PicturePopulator.h"
+#include "display/PlayLevel.h"
+#include "display/StepHold.h"
+#include "scene/Scene.h"
+#include "scene/VisualLayer.h"
+
+#include <QTransform>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Model {
+
+namespace {
+
+// How many times the workers are asked again for a frame shown coarser
+// that was not kept once they were done, before the view makes it itself.
+constexpr int maximumCoarseAsks = 2;
+
+} // namespace
+
+StepThinning::StepThinning(Scene const& scene, LayerPictureCache& cache, QObject* context,
+                           StepHold& hold, View view)
+    : m_scene(scene)
+    , m_cache(cache)
+    , m_context(context)
+    , m_hold(hold)
+    , m_view(std::move(view))
+    , m_levelWait(cache, context, m_view.askNow, maximumCoarseAsks)
+{
+}
+
+StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int level,
+                                      FrameRecipe::Parts const& parts,
+                                      LayerPictureCache::Request const& request, Doing const& doing)
+{
+    // Where memory is short, a frame the workers do not bring in time is
+    // shown coarser, not made here at the view's level: a 4K frame's
+    // pictures held the GUI thread for a second. The light table's
+    // pictures are then the workers' too, at both levels.
+    int const shown = coarseLevel(parts, level);
+    QList<LayerPictureCache::Request> const backlight =
+        shown > level ? m_view.backlightRequests(level) : QList<LayerPictureCache::Request>();
+    // Only a step to another frame of the canvas's keeps what is on screen:
+    // an edit, a stroke or the lasso shows at once, and so does a frame off
+    // the pegs elsewhere, which the canvas places as the active one.
+    int const onScreen = composite.currentFrame;
+    QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
+    if (!doing.populator || doing.playing || doing.lassoing || m_scene.hasActiveStroke()
+        || onScreen < 1 || onScreen == frame
+        || m_scene.offPegsTransform(onScreen, nullptr) != placed
+        || (!m_cache.find(request).isNull() && BoundedAsk::keptAll(m_cache, backlight)))
+        return Step::Compose;
+    // Once the workers asked for it have nothing left, what is not kept
+    // never will be (a frame larger than the cache may hold): the view
+    // makes it, coarser where memory is short.
+    if (m_hold.isAsked(frame, level) && m_cache.pending() == 0)
+        return shown > level ? Step::Coarse : Step::Compose;
+    // The frames the steps passed on their way here, the latest first: one
+    // the workers made meanwhile goes on screen, so that held steps thin
+    // out rather than stop. Not with the light table, which is the active
+    // frame's.
+    m_hold.passing(frame);
+    struct Between
+    {
+        int frame;
+        FrameRecipe::Parts parts;
+        LayerPictureCache::Request request;
+    };
+    std::vector<Between> between;
+    if (!m_scene.backlightSettings().enabled) {
+        FrameRecipe const recipe(m_scene);
+        auto const* current =
+            qobject_cast<VisualLayer const*>(m_scene.layer(m_scene.activeLayerIdx()).get());
+        std::vector<int> const& passed = m_hold.passed();
+        for (auto it = passed.rbegin(); it != passed.rend(); ++it) {
+            if (*it == frame || *it == onScreen
+                || m_scene.offPegsTransform(*it, nullptr) != placed)
+                continue;
+            FrameRecipe::Parts parts = recipe.shownLayerParts(*it, current);
+            if (auto const on = FrameRecipe::frameRequest(parts, *it, level))
+                between.push_back({*it, std::move(parts), *on});
+        }
+    }
+    // The workers make the coarse frame first, which shows as soon as it
+    // is kept with its light table, then the frame. Past the hold the view
+    // keeps its frame while they are still at work: a coarse frame decodes
+    // its pictures whole all the same, and on a crowded machine making it
+    // here stopped the window for seconds while a worker made the same
+    // frame beside it. Only one they left unmade is made here, at its
+    // fraction of the cost.
+    std::optional<LayerPictureCache::Request> coarse;
+    QList<LayerPictureCache::Request> coarseBacklight;
+    if (shown > level) {
+        coarse = FrameRecipe::frameRequest(parts, frame, shown);
+        coarseBacklight = m_view.backlightRequests(shown);
+    }
+    // What a picture made may have brought within reach.
+    std::vector<LayerPictureCache::Request> wanted{request};
+    if (coarse)
+        wanted.push_back(*coarse);
+    for (Between const& on : between)
+        wanted.push_back(on.request);
+    m_hold.setWanted(std::move(wanted));
+    auto const made = [this] {
+        if (m_cache.pending() == 0 || m_hold.anyWantedKept(m_cache))
+            m_view.frameMade();
+    };
+    bool const held = m_hold.mayHold(m_cache, m_context, made, [this] { m_view.frameMade(); });
+    if (!held && !coarse)
+        return Step::Compose;
+    if (!m_hold.isAsked(frame, level)) {
+        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request) + backlight;
+        if (coarse)
+            asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + asked;
+        m_view.askNow(asked);
+        m_hold.asked(frame, level);
+        doing.populator->steppedTo(frame, level);
+    }
+    if (coarse
+        && ((!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
+            || (!held && m_cache.pending() == 0)))
+        return Step::Coarse;
+    for (Between const& on : between) {
+        LayerPicture const picture = m_cache.find(on.request);
+        if (picture.isNull())
+            continue;
+        composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        composite.currentInk = FrameRecipe::inkOf(on.parts);
+        composite.currentFrame = on.frame;
+        m_view.composed();
+        m_hold.shownOnTheWay(on.frame);
+        return Step::ShowBetween;
+    }
+    return Step::Hold;
+}
+
+bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
+                               FrameRecipe::Parts const& parts,
+                               LayerPictureCache::Request const& request, bool lassoing,
+                               LayerPicture& kept)
+{
+    // Not once it was drawn on.
+    if (!composite.currentCoarse || composite.currentFrame != frame || lassoing
+        || m_scene.hasActiveStroke())
+        return false;
+    bool const tight = coarseLevel(parts, level) > level;
+    QList<LayerPictureCache::Request> const backlight =
+        tight ? m_view.backlightRequests(level) : QList<LayerPictureCache::Request>();
+    if (LayerPicture const found = m_cache.find(request);
+        !found.isNull() && BoundedAsk::keptAll(m_cache, backlight)) {
+        if (!tight)
+            return false;
+        // Taken later, a picture the workers' read-ahead pushed out
+        // meanwhile would be made here.
+        if (m_view.backlightFromKept(level)) {
+            kept = found;
+            return false;
+        }
+    }
+    // The workers are done and the frame is not kept: the budget pushed it
+    // out since, or it is too large to keep. Made here it would hold the
+    // GUI thread as long as a step's full frame does; where memory has room
+    // again it is, as any frame the workers did not bring.
+    if (!tight)
+        return m_cache.pending() > 0;
+    // Asked again and still not kept: a frame larger than the cache can
+    // hold. It is made here, once, as before: left coarse, the user would
+    // take a blurred picture for the drawing itself.
+    return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request) + backlight);
+}
+
+int StepThinning::coarseLevel(FrameRecipe::Parts const& parts, int level) const
+{
+    // The frame's layer pictures at full size and the frame blended from
+    // them, as a step's read-ahead keeps it.
+    qint64 bytes = 0;
+    for (auto const& [layer, part] : parts)
+        bytes += qint64(part.width()) * part.height() * 4;
+    return PlayLevel::of(level, 2 * bytes, m_cache.budget() / 2);
+}
+
+void StepThinning::showCoarse(LevelComposite& composite, int frame, int level,
+                              FrameRecipe::Parts const& parts)
+{
+    int const coarse = coarseLevel(parts, level);
+    std::optional<LayerPictureCache::Request> const request =
+        FrameRecipe::frameRequest(parts, frame, coarse);
+    LayerPicture const picture = request ? m_cache.take(*request) : LayerPicture();
+    composite.current.adopt(coarse, picture.frameArea(), picture.frameImage());
+    composite.currentInk = FrameRecipe::inkOf(parts);
+    composite.currentFrame = frame;
+    composite.currentCoarse = true;
+    composite.coarseLevel = coarse;
+    m_levelWait.restart();
+    // The light table and the frame follow the picture's level.
+    composite.frameStale = true;
+    m_view.composed();
+    // The hold begins again for the next step; this one ends as the
+    // workers bring the frame.
+    m_hold.shownOnTheWay(frame);
+}
+
+void StepThinning::awaitLevel(LayerPictureCache::Request const& request, int frame, int level)
+{
+    m_levelWait.ask(frame, level,
+                    FrameRecipe::withLayers(request) + m_view.backlightRequests(level),
+                    [this, wanted = request] {
+                        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
+                            return;
+                        m_view.frameMade();
+                    });
+}
+
+} // namespace Model
