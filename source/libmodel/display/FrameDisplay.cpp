@@ -266,10 +266,11 @@ void FrameDisplay::composeStale(int level)
             composite.frameStale = true;
             break;
         case BacklightWait::Turn::Awaited:
-            // The light table it has shows meanwhile where it is of the
-            // level; else none does.
-            if (composite.backlight.level() != pictures) {
-                composite.backlight.reset(pictures, QRect());
+            // The light table it has shows meanwhile, scaled where it is of
+            // another level.
+            if (composite.backlight.level() != pictures
+                || composite.backlightFrameSize != m_scene.frameSize()) {
+                showBacklightScaled(level, pictures);
                 composite.frameStale = true;
             }
             break;
@@ -520,6 +521,32 @@ BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
         return BacklightWait::Turn::MakeHere;
     return m_backlightWait.look(frame, level, requests,
                                 [this, view, level] { return composeBacklight(view, level, true); });
+}
+
+void FrameDisplay::showBacklightScaled(int view, int level)
+{
+    Composite& composite = m_composites[view];
+    QSize const size = m_scene.frameSize();
+    FramePicture const* shown = nullptr;
+    if (composite.backlightFrameSize == size) {
+        shown = &composite.backlight;
+    } else {
+        int nearest = 0;
+        for (auto const& [other, pictures] : m_composites) {
+            if (other == view || pictures.backlightFrameSize != size
+                || pictures.backlight.area().isEmpty())
+                continue;
+            if (!shown || std::abs(other - view) < std::abs(nearest - view)) {
+                shown = &pictures.backlight;
+                nearest = other;
+            }
+        }
+    }
+    FramePicture scaled = shown ? shown->scaled(level) : FramePicture();
+    if (!shown)
+        scaled.reset(level, QRect());
+    composite.backlight = std::move(scaled);
+    composite.backlightFrameSize = size;
 }
 
 bool FrameDisplay::composeBacklight(int view, int level, bool keptOnly)

@@ -133,6 +133,11 @@ private:
     // level is made of the workers' pictures (BacklightWait); elsewhere, or
     // where they never keep them all, here.
     BacklightWait::Turn backlightFromWorkers(int view, int level);
+    // While the workers make the light table at the level, the view's
+    // composite shows one of another level scaled: its own, or where it has
+    // none, the one of the level the view was at before a zoom. Dropped, the
+    // light table blinked off until they made it.
+    void showBacklightScaled(int view, int level);
     // The light table of the view's composite at the level; with keptOnly
     // only from pictures the cache keeps, and false, leaving the picture as
     // it was, where one is not.

@@ -69,6 +69,24 @@ void FramePicture::adopt(int level, QRect const& area, QImage const& image)
     m_area = image.isNull() ? QRect() : area;
 }
 
+FramePicture FramePicture::scaled(int level) const
+{
+    if (level == m_level)
+        return *this;
+    FramePicture scaled;
+    if (!m_made)
+        return scaled;
+    QRect const area = AreaReduction::frameRect(m_area, m_level);
+    scaled.reset(level, m_area.isEmpty() ? QRect() : AreaReduction::levelRect(area, level));
+    QPainter painter;
+    if (scaled.begin(painter)) {
+        painter.scale(1.0 / level, 1.0 / level);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        paint(&painter, area);
+    }
+    return scaled;
+}
+
 bool FramePicture::begin(QPainter& painter)
 {
     if (m_area.isEmpty() || !painter.begin(&m_image))

@@ -28,6 +28,10 @@ public:
     // Takes image, composed elsewhere, as the pixels of area (the level's)
     // and shares them rather than copying.
     void adopt(int level, QRect const& area, QImage const& image);
+    // The picture at another level, its pixels stretched or shrunk to the
+    // level's (the nearest one each): what the picture shows, for the moment
+    // the level's own is made.
+    FramePicture scaled(int level) const;
     // Opens painter on the picture in the coordinates of its level (frame
     // coordinates at level 1); false when the picture has no pixels.
     bool begin(QPainter& painter);

@@ -18,6 +18,7 @@
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
+#include "scene/VisualLayer.h"
 #include "settings/BacklightSettings.h"
 #include "strokes/BitmapStroke.h"
 #include "workers/ThreadTime.h"
@@ -28,6 +29,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 Q_DECLARE_METATYPE(Model::PlaybackPlan)
 
@@ -112,16 +115,19 @@ void step(Model::Scene& scene, int frame)
 
 // The canvas's display of the scene, in a cache of its own with one worker
 // and room for so many frames of the view's level, its step clock the
-// test's: the first frame shown at the level and the workers done, then
-// held at a gate.
+// test's: the first frame shown at the level and the workers done, with
+// what made asks of them besides, then held at a gate.
 struct HeldCanvas
 {
-    HeldCanvas(Model::Scene& scene, int frames, int level)
+    HeldCanvas(Model::Scene& scene, int frames, int level,
+               std::function<void(Model::LayerPictureCache&)> const& made = {})
         : cache(frames * qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1), 1)
         , canvas(scene, true, cache)
     {
         canvas.setStepClock([this] { return now; });
         drawCurrentFrame(canvas, level, true);
+        if (made)
+            made(cache);
         cache.waitForPrefetch();
         cache.setMakeHookForTesting([this] { gate.pass(); });
     }
@@ -173,6 +179,7 @@ private slots:
     void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt();
     void theLightTableTurnedOnInASmallCacheIsTheWorkers_data();
     void theLightTableTurnedOnInASmallCacheIsTheWorkers();
+    void aZoomInASmallCacheKeepsTheLightTableOfTheLevelItWasAt();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
     void aPlayFinishesTheFramesTheWorkersBegan();
@@ -614,6 +621,73 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
                                   drawCurrentFrame(canvas, 1, true) == fresh && cache.pending() == 0),
                                  30000);
         QCOMPARE(gate.madeOnGuiThread.load() > 0, madeHere);
+        cache.setMakeHookForTesting({});
+    }
+}
+
+// A zoom where memory is short, to a level whose frame the cache keeps and
+// whose light table it does not: the light table of the level the view was
+// at stays on screen, scaled, while the workers make the new level's,
+// rather than none, which blinked it off for a moment; the GUI thread makes
+// none of its pictures. At rest the view shows what a fresh one does.
+void TestPicturePopulator::aZoomInASmallCacheKeepsTheLightTableOfTheLevelItWasAt()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    addLightTable(scene);
+    // Layers the light table shows through.
+    for (int index = 0; index < scene.numLayers(); ++index) {
+        if (auto const layer = std::dynamic_pointer_cast<Model::ReferenceLayer>(scene.layer(index)))
+            layer->setOpacity(0.5);
+    }
+    Model::BacklightSettings const lit = scene.backlightSettings();
+    Model::BacklightSettings unlit = lit;
+    unlit.enabled = false;
+    scene.setBacklightSettings(unlit);
+    QImage const frameAlone = freshFrame(scene);
+    scene.setBacklightSettings(lit);
+    auto const* current =
+        qobject_cast<Model::VisualLayer const*>(scene.layer(scene.activeLayerIdx()).get());
+    std::optional<Model::LayerPictureCache::Request> const atNewLevel =
+        Model::FrameRecipe::frameRequest(Model::FrameRecipe(scene).shownLayerParts(1, current), 1, 1);
+    QVERIFY(atNewLevel);
+    {
+        HeldCanvas held(scene, 2, 2, [&atNewLevel](Model::LayerPictureCache& cache) {
+            cache.ask(cache.addClient(), Model::LayerPictureCache::NeededNow,
+                      Model::FrameRecipe::withLayers(*atNewLevel));
+        });
+        Model::LayerPictureCache& cache = held.cache;
+        Model::FrameDisplay& canvas = held.canvas;
+        WorkerGate& gate = held.gate;
+        QVERIFY(!cache.find(*atNewLevel).isNull());
+        // The light table on screen, at half the size, shown at the frame's.
+        QImage lightTable(FrameSize, QImage::Format_ARGB32_Premultiplied);
+        lightTable.fill(Qt::transparent);
+        {
+            QPainter painter(&lightTable);
+            painter.scale(0.5, 0.5);
+            canvas.drawOnlyBackLight(&painter, QRect(QPoint(), FrameSize));
+        }
+        lightTable = lightTable.copy(0, 0, FrameSize.width() / 2, FrameSize.height() / 2)
+                         .scaled(FrameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QImage expected = lightTable;
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, frameAlone);
+        }
+        QVERIFY(expected != frameAlone);
+
+        QImage const zoomed = drawCurrentFrame(canvas, 1, true);
+        QCOMPARE(zoomed, expected);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QVERIFY(cache.pending() > 0);
+
+        gate.open();
+        QImage const fresh = freshFrame(scene);
+        QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  drawCurrentFrame(canvas, 1, true) == fresh && cache.pending() == 0),
+                                 30000);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
         cache.setMakeHookForTesting({});
     }
 }
