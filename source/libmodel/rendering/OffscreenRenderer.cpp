@@ -91,6 +91,13 @@ QSurfaceFormat requestedFormat()
     return format;
 }
 
+// The buffers prepareFor makes for frames of a size.
+QSize tileFor(const QSize& size)
+{
+    return QSize(std::min(size.width(), OffscreenRenderer::TileSide),
+                 std::min(size.height(), OffscreenRenderer::TileSide));
+}
+
 // Halves a buffer dimension, rounding halves away from zero, never below 1.
 int halved(int value)
 {
@@ -321,7 +328,7 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
     // it may be made on the worker. The objects come back to the GUI thread
     // before anyone else may use them (awaitStart).
     std::function<void()> const beforeStart = d->hooks.beforeBackgroundStart;
-    d->starting = QThread::create([this, home, screen, beforeStart] {
+    d->starting = QThread::create([this, home, screen, beforeStart, frameSize] {
         if (beforeStart)
             beforeStart();
         d->loadTextureImagesAside();
@@ -341,8 +348,13 @@ void OffscreenRenderer::initializeInBackground(const QSize& frameSize)
             qWarning("OffscreenRenderer: cannot make the OpenGL context current");
         d->startFailed = !current || !setUpContext();
         // As initialize, a renderer without buffers still counts as made.
-        if (!d->startFailed)
-            makeFBOs(QSize(1, 1));
+        // The first stroke then neither makes buffers nor waits for the
+        // driver to compile on the GUI thread: together a quarter second
+        // for a 4K frame.
+        if (!d->startFailed) {
+            makeFBOs(frameSize.isEmpty() ? QSize(1, 1) : tileFor(frameSize));
+            drawFirstStroke();
+        }
         if (current)
             d->context->doneCurrent();
         // The context's share group is made here too, and deletes itself
@@ -568,13 +580,14 @@ void OffscreenRenderer::prepareFor(const QSize& size)
     }
     if (size.width() < 0 || size.height() < 0 || !d->context)
         return;
-    if (size == d->requestedSize && (d->buffersPending || d->multisampleBuffer))
+    const QSize tile = tileFor(size);
+    if (tile == d->requestedSize && (d->buffersPending || d->multisampleBuffer))
         return;
     if (QOpenGLContext::currentContext() != d->context)
         d->context->makeCurrent(d->surface);
     d->deleteFBOs();
     d->projectionMatrix.setToIdentity();
-    d->requestedSize = size;
+    d->requestedSize = tile;
     d->buffersPending = true;
 }
 
@@ -600,7 +613,7 @@ QSize OffscreenRenderer::currentFBOSize() const
     // for: the answer needs no wait for the context (an open asks before it
     // reads).
     if (d->starting || d->deferred)
-        return d->preparedWhileStarting;
+        return tileFor(d->preparedWhileStarting);
     if (d->buffersPending)
         return d->requestedSize;
     return d->multisampleBuffer ? d->multisampleBuffer->size() : QSize(-1, -1);
@@ -677,7 +690,23 @@ bool OffscreenRenderer::tryCreateFBOs(const QSize& size, int samples)
         return false;
     d->multisampleBuffer = multisample.release();
     d->resolveBuffer = resolve.release();
+    if (d->hooks.buffersMade)
+        d->hooks.buffersMade(size);
     return true;
+}
+
+void OffscreenRenderer::drawFirstStroke()
+{
+    QImage pixel(1, 1, QImage::Format_Alpha8);
+    if (pixel.isNull())
+        return;
+    pixel.fill(0);
+    const QList<float> positions{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
+                                 0.0f, 1.0f, 1.0f, 0.0f};
+    const QList<float> colours{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const QList<float> types(9, 0.0f);
+    SinglePart source(positions, colours, types);
+    renderTiles(pixel, 0, QPoint(0, 0), 1.0f, pixel.rect(), QTransform(), source);
 }
 
 void OffscreenRenderer::renderPenStroke(QImage& target, Tool::PenType penType,
@@ -721,6 +750,13 @@ void OffscreenRenderer::renderStroke(QImage& target, int curveIndex, const QPoin
                                      const QTransform& transform, VertexSource& source)
 {
     awaitStart();
+    renderTiles(target, curveIndex, textureOffset, renderScale, rect, transform, source);
+}
+
+void OffscreenRenderer::renderTiles(QImage& target, int curveIndex, const QPoint& textureOffset,
+                                    float renderScale, const QRect& rect,
+                                    const QTransform& transform, VertexSource& source)
+{
     const QRect area = rect & target.rect();
     if (area.isEmpty())
         return;

@@ -48,6 +48,9 @@ public:
         // Called on the worker of a start in the background before it loads
         // the driver, so that a test may hold the start back.
         std::function<void()> beforeBackgroundStart;
+        // Called with their size whenever frame buffers are made, on the
+        // thread that makes them.
+        std::function<void(QSize)> buffersMade;
     };
 
     // One part of the triangles to draw, as the three lists described above.
@@ -78,6 +81,10 @@ public:
     static constexpr int CurveCount = 6;
     // Multisampling of the drawing buffer.
     static constexpr int Samples = 4;
+    // The largest buffers prepareFor makes: larger targets are drawn tile by
+    // tile. Buffers the size of a 4K frame took a fifth of a second to make
+    // and 41 MB to keep, for strokes that seldom cover more than a tile.
+    static constexpr int TileSide = 1024;
 
     static OffscreenRenderer* instance();
     ~OffscreenRenderer() override;
@@ -88,10 +95,12 @@ public:
     // when any of them cannot be made: a renderer that failed draws nothing.
     // A later call starts again from scratch.
     bool initialize(const QSize& size);
-    // As initialize with a 1 x 1 size followed by prepareFor(frameSize), but
-    // made on a worker thread while the caller goes on: the first call that
-    // needs the renderer waits for it (prepareFor only notes its size).
-    // Where OpenGL cannot be used from another thread, it is initialize.
+    // As initialize followed by prepareFor(frameSize), but made on a worker
+    // thread while the caller goes on, buffers for frameSize included, and
+    // a first stroke drawn there, so that the driver compiles its shaders
+    // there too: the first call that needs the renderer waits for it
+    // (prepareFor only notes its size). Where OpenGL cannot be used from
+    // another thread, it is initialize with buffers left for later.
     void initializeInBackground(const QSize& frameSize);
     // Leaves the start for later: the first call that needs the renderer
     // makes it (as initialize), unless startDeferredInBackground started it
@@ -120,12 +129,12 @@ public:
     // returns false with a warning when even that fails. A size with a
     // negative dimension is ignored (false, buffers kept).
     bool resizeFBOs(const QSize& size);
-    // Makes the frame buffers fit frames of the given size, as resizeFBOs
-    // does, but only when something is next rendered: until then they take
-    // no memory, so that a scene with nothing drawn costs little whatever
-    // its frame size (buffers for the largest frame take two gigabytes).
-    // Buffers already made for that size are kept. A size with a negative
-    // dimension is ignored.
+    // Makes the frame buffers fit frames of the given size, at most a tile
+    // (TileSide) each way, as resizeFBOs does, but only when something is
+    // next rendered: until then they take no memory, so that a scene with
+    // nothing drawn costs little whatever its frame size. Buffers already
+    // made for that size are kept. A size with a negative dimension is
+    // ignored.
     void prepareFor(const QSize& size);
     // The drawing buffer's size, or (-1, -1) when there is none; while
     // buffers wait to be made (prepareFor), the size asked for.
@@ -179,9 +188,17 @@ private:
     bool createFBOs(const QSize& size);
     bool makeFBOs(const QSize& size);
     bool tryCreateFBOs(const QSize& size, int samples);
+    // Draws a stroke into a pixel of scratch, so that the driver compiles
+    // what strokes need before the first one a user draws.
+    void drawFirstStroke();
     void renderStroke(QImage& target, int curveIndex, const QPoint& textureOffset,
                       float renderScale, const QRect& rect, const QTransform& transform,
                       VertexSource& source);
+    // renderStroke once the start is joined: the worker of a start in the
+    // background draws with it too.
+    void renderTiles(QImage& target, int curveIndex, const QPoint& textureOffset,
+                     float renderScale, const QRect& rect, const QTransform& transform,
+                     VertexSource& source);
 
     class OffscreenRendererPrivate;
     std::unique_ptr<OffscreenRendererPrivate> d;

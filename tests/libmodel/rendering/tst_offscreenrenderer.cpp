@@ -12,8 +12,10 @@
 
 #include <QLineF>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using Model::OffscreenRenderer;
@@ -231,6 +233,7 @@ private slots:
     void tiledTargetHasNoSeams();
     void preparedBuffersAreMadeWhenFirstNeeded();
     void aRendererStartedInTheBackgroundDrawsTheSame();
+    void aStartInTheBackgroundLeavesTheFirstStrokeNothingToMake();
     void resourcesAreShipped();
     void strokesRenderAsWithSteppedCaps_data();
     void strokesRenderAsWithSteppedCaps();
@@ -704,6 +707,52 @@ void TestOffscreenRenderer::aRendererStartedInTheBackgroundDrawsTheSame()
     QCOMPARE(render(geometry, Brush), foreground);
     renderer->startDeferredInBackground();
     QCOMPARE(render(geometry, Brush), foreground);
+}
+
+void TestOffscreenRenderer::aStartInTheBackgroundLeavesTheFirstStrokeNothingToMake()
+{
+    Geometry geometry;
+    geometry << Model::LineSegment(QPointF(10, 20), QPointF(390, 280), 0.9, 0.6, 18, 7);
+    OffscreenRenderer* renderer = OffscreenRenderer::instance();
+    const QSize tile(OffscreenRenderer::TileSide, OffscreenRenderer::TileSide);
+    QVERIFY(renderer->resizeFBOs(tile));
+    const QImage foreground = render(geometry, Pencil);
+
+    // Buffers for a 4K frame would hold the first stroke up for a fifth of
+    // a second on the GUI thread: the start makes a tile's worth, there.
+    struct Made
+    {
+        std::atomic<int> here{0};
+        std::atomic<int> elsewhere{0};
+        std::atomic<int> largestSide{0};
+    } made;
+    QThread* const gui = QThread::currentThread();
+    OffscreenRenderer::TestHooks hooks;
+    hooks.buffersMade = [&made, gui](QSize size) {
+        ++(QThread::currentThread() == gui ? made.here : made.elsewhere);
+        made.largestSide = std::max({made.largestSide.load(), size.width(), size.height()});
+    };
+    renderer->setTestHooks(hooks);
+    const QSize frame4k(3840, 2160);
+    renderer->initializeInBackground(frame4k);
+    renderer->prepareFor(frame4k);
+    QTRY_VERIFY_WITH_TIMEOUT(!renderer->wouldWait(), 60000);
+    QCOMPARE(made.elsewhere.load(), 1);
+    QCOMPARE(made.here.load(), 0);
+    QCOMPARE(made.largestSide.load(), OffscreenRenderer::TileSide);
+    QCOMPARE(renderer->currentFBOSize(), tile);
+
+    QCOMPARE(render(geometry, Pencil), foreground);
+    QImage wide = blank(frame4k);
+    renderInto(wide, geometry, Pencil, wide.rect(), QTransform::fromScale(9.0, 7.0));
+    QCOMPARE(made.here.load(), 0);
+    QVERIFY(total(wide) > 50 * total(foreground));
+    // Asked again for a frame as large or larger, the buffers stay.
+    renderer->prepareFor(QSize(1920, 1080));
+    renderer->prepareFor(frame4k);
+    QCOMPARE(render(geometry, Pencil), foreground);
+    QCOMPARE(made.here.load(), 0);
+    renderer->setTestHooks({});
 }
 
 void TestOffscreenRenderer::resourcesAreShipped()
