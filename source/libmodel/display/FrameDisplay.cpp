@@ -61,6 +61,7 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                           askNow(requests);
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
+    , m_strokeLayer(scene, cache)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
@@ -217,6 +218,7 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
 void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
 {
     m_strokeBackdrop.picturesChanged();
+    m_strokeLayer.picturesChanged();
     if (backlight)
         m_backlightWait.forget();
     for (auto& [level, composite] : m_composites) {
@@ -636,9 +638,14 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
     if (!current || !current->isVisible())
         return;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
-    if (drawLayer && isDrawType(current->type()))
-        drawLayer->draw(frame, painter, rect, m_scene.activeStroke());
-    else if (anyLayerType)
+    if (drawLayer && isDrawType(current->type())) {
+        SingleStroke const* stroke = m_scene.activeStroke();
+        QRect const live = stroke ? rect & stroke->boundingRect() : QRect();
+        if (!m_strokeLayer.paint(painter, rect, live, frame, m_level, current))
+            drawLayer->draw(frame, painter, rect, stroke);
+        else if (!live.isEmpty())
+            drawLayer->draw(frame, painter, live, stroke);
+    } else if (anyLayerType)
         current->draw(frame, painter, rect);
 }
 
@@ -781,6 +788,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     // A stroke that ended without landing on the frame shown leaves its
     // backdrop unused.
     m_strokeBackdrop.release();
+    m_strokeLayer.release();
     noteVisible();
     m_composites[m_level].shownFrame().paint(painter, r);
 }

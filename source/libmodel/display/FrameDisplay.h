@@ -9,6 +9,7 @@
 #include "display/StepHold.h"
 #include "display/StepThinning.h"
 #include "display/StrokeBackdrop.h"
+#include "display/StrokeLayerPicture.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
 
@@ -218,6 +219,8 @@ private:
     // How the canvas's steps thin out where the workers have yet to make
     // the frame, and how the current frame waits at another level.
     StepThinning m_stepThinning;
+    // The layer drawn on as it was before the stroke, kept as long.
+    StrokeLayerPicture m_strokeLayer;
 };
 
 } // namespace Model

@@ -21,6 +21,7 @@
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "settings/BacklightSettings.h"
+#include "strokes/SingleStroke.h"
 #include "startup/Init.h"
 #include "tools/DrawingTool.h"
 #include "tools/ToolManager.h"
@@ -28,6 +29,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
@@ -181,11 +183,76 @@ QList<QPointF> acrossAt100(const Canvas& canvas, int from, int to)
     return path;
 }
 
+// The pen pressed and moved along the path, the loop turning and the
+// canvas repainting between its moves; not released.
+void pressAndMove(PaperFixture::Pointer& pen, Canvas& canvas, const QList<QPointF>& path)
+{
+    pen.press(path.first());
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        pen.move(path.at(i));
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+    }
+}
+
 // Room for two frames of so many layers' pictures of the size.
 qint64 twoFrames(const QSize& size, int layers)
 {
     return 2 * qint64(size.width()) * size.height() * 4 * layers;
 }
+
+// A paint device that paints nothing and counts the pixels of the pictures
+// painted on it: what a paint costs, whatever the machine's speed.
+class PixelCount : public QPaintDevice
+{
+public:
+    explicit PixelCount(const QSize& size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    qint64 pixels() const { return m_engine.pixels; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 96;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        // Pictures reach it as painted, unscaled.
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF& source) override
+        {
+            pixels += qint64(source.width() * source.height());
+        }
+        void drawImage(const QRectF&, const QImage&, const QRectF& source,
+                       Qt::ImageConversionFlags) override
+        {
+            pixels += qint64(source.width() * source.height());
+        }
+        Type type() const override { return User; }
+        qint64 pixels = 0;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 QString describe(const QRect& rect)
 {
@@ -211,6 +278,7 @@ private slots:
     void aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser();
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data();
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain();
+    void aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStroke();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -607,12 +675,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
     const QList<QPointF> path = acrossAt100(canvas, 60, 240);
-    pen.press(path.first());
-    for (qsizetype i = 1; i < path.size(); ++i) {
-        pen.move(path.at(i));
-        QCoreApplication::processEvents();
-        canvas.paper.repaint();
-    }
+    pressAndMove(pen, canvas, path);
     cache.clear();
     const qint64 decodes = Model::PictureCache::decodes();
     const int made = gate.madeOnGuiThread.load();
@@ -640,6 +703,70 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
         const QRect moved = differing(landed, fresh, canvas, size);
         QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("landed, pixels differ in %1").arg(describe(moved))));
     }
+}
+
+void TestPaperPainting::aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStroke()
+{
+    // A drawing inked all over, shown at a third of its size: painted live
+    // whole, each repaint during a stroke would colour nine times the
+    // pixels on screen at the drawing's own size.
+    const QSize size(1800, 1200);
+    Canvas canvas(size, {QRect(QPoint(0, 0), size)}, QColor(30, 30, 200), QSize(700, 500));
+    canvas.paper.setZoomLevel(1.0 / 3.0);
+    Model::FrameDisplay* display = canvas.paper.frameDisplay();
+    const QRect frame(QPoint(0, 0), size);
+    const auto pixelsOfAWholePaint = [&] {
+        PixelCount device(size / 3);
+        QPainter painter(&device);
+        painter.scale(1.0 / 3.0, 1.0 / 3.0);
+        display->draw(&painter, frame);
+        return device.pixels();
+    };
+    const QImage atRest = canvas.paper.grab().toImage();
+    const qint64 restPixels = pixelsOfAWholePaint();
+    QVERIFY(restPixels > 0);
+
+    // A short eraser stroke, the whole canvas repainted midway.
+    Model::ToolManager::instance()->setCurrentTool(Model::Tool::Erase, Model::Tool::Usable);
+    const auto drawAgain = qScopeGuard([] {
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+    });
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    const QList<QPointF> path = acrossAt100(canvas, 600, 900);
+    pressAndMove(pen, canvas, path);
+    const qint64 strokePixels = pixelsOfAWholePaint();
+    const QImage midStroke = canvas.paper.grab().toImage();
+    // The stroke's extent at the drawing's size, its layer and the other
+    // layers' (none here) as kept pictures at the view's.
+    const QRect live = canvas.scene()->activeStroke()->boundingRect() & frame;
+    QVERIFY2(strokePixels <= 2 * restPixels + qint64(live.width()) * live.height(),
+             qPrintable(QStringLiteral("%1 pixels painted, %2 at rest, the stroke's %3")
+                            .arg(strokePixels).arg(restPixels).arg(describe(live))));
+
+    // What shows is what the drawing shows once the stroke landed: as at
+    // rest away from it, erased along it.
+    const auto nearPath = [&](const QPoint& at) {
+        return std::any_of(path.cbegin(), path.cend(),
+                           [&](const QPointF& point) { return QLineF(point, at).length() <= 40; });
+    };
+    QRect differs = differing(midStroke, atRest, canvas, size, nearPath);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    QVERIFY(midStroke.pixel(path.at(3).toPoint()) != atRest.pixel(path.at(3).toPoint()));
+    pen.release(path.last());
+    QTRY_COMPARE(canvas.scene()->undoStack()->count(), 1);
+    const QImage landed = canvas.paper.grab().toImage();
+    differs = differing(landed, atRest, canvas, size, nearPath);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    // Along it, painted live at the drawing's size then, from the picture
+    // at the view's level now: as good as the same.
+    const QRgb during = midStroke.pixel(path.at(3).toPoint());
+    const QRgb after = landed.pixel(path.at(3).toPoint());
+    QVERIFY(after != atRest.pixel(path.at(3).toPoint()));
+    QVERIFY2(std::abs(qRed(during) - qRed(after)) + std::abs(qGreen(during) - qGreen(after))
+                     + std::abs(qBlue(during) - qBlue(after))
+                 <= 12,
+             qPrintable(QStringLiteral("%1 then, %2 once landed").arg(during, 0, 16).arg(after, 0, 16)));
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
