@@ -69,6 +69,7 @@ private slots:
     void repaintRectangleCoversNewSegmentsAndPen();
     void drawOutsideTheRequestedRectDrawsNothing();
     void dottedLineIsRepaintedByTheNextSegment();
+    void aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn();
 
     void clipping_data();
     void clipping();
@@ -366,6 +367,28 @@ void TestSingleStroke::liveBufferMatchesRedrawThroughCorners()
     // where multisampled rims overlap.
     QVERIFY2(diff.largest <= 40 && diff.mean < 2.0,
              qPrintable(QStringLiteral("largest %1, mean %2").arg(diff.largest).arg(diff.mean)));
+}
+
+void TestSingleStroke::aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn()
+{
+    TestSupport::PeakMemory memory;
+    if (!memory.isAvailable())
+        QSKIP("The kernel cannot restart the high-water mark of resident memory");
+    // The buffer of a 4K frame is 8 MB of blank coverage; a short stroke
+    // in a corner of it touches a few of its pages.
+    const QSize frame(3840, 2160);
+    SingleStroke stroke(frame, m_pencil);
+    for (const QPointF& point : {QPointF(40, 30), QPointF(120, 40), QPointF(220, 36)}) {
+        stroke.addPoint(guide(point));
+        stroke.drawLastSegmentToBuffer();
+    }
+    const qint64 rise = memory.rise();
+    QVERIFY2(rise < 3 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(rise >> 10)));
+    const QImage& buffer = stroke.buffer();
+    QCOMPARE(buffer.size(), frame);
+    QVERIFY(at(buffer, 120, 40) > 60);
+    for (const QPoint& blank : {QPoint(0, 0), QPoint(120, 200), QPoint(3839, 2159), QPoint(2000, 40)})
+        QCOMPARE(at(buffer, blank.x(), blank.y()), 0);
 }
 
 void TestSingleStroke::repaintRectangleCoversNewSegmentsAndPen()
