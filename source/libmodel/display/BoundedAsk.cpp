@@ -18,8 +18,12 @@ void BoundedAsk::ask(int frame, int level, Requests const& requests, std::functi
     m_asked = {frame, level};
     m_asksAgain = 0;
     m_ask(requests);
-    if (made)
-        m_news.start(m_cache, m_context, std::move(made));
+    if (!made)
+        return;
+    // Told of the pictures of the frame asked for before, a view that
+    // stepped on looked again for nothing, or not once its own were made.
+    m_news.stop();
+    m_news.start(m_cache, m_context, std::move(made));
 }
 
 bool BoundedAsk::awaitsAgain(Requests const& requests)

@@ -34,7 +34,7 @@ public:
     // Asks the workers for the pictures of the frame at the level, with
     // none of the asks again spent; made, when given, is called on
     // context's thread for the pictures made from then on, until the news
-    // stops (news already under way goes on as it was).
+    // stops, in place of the news of an earlier ask.
     void ask(int frame, int level, Requests const& requests, std::function<void()> made = {});
     // The workers were asked by other means: none of the asks again is
     // spent.
