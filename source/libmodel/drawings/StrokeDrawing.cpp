@@ -469,8 +469,11 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
                     single->draw(coverage, withRim(single->boundingRect()), QTransform(),
                                  QPoint(0, 0), 1.0);
             }
+            // Blank beyond the stroke's rim: blending a 4K frame's
+            // whole took a good part of the landing of a short stroke.
             if (!d->drawBuffer.isNull())
-                Blending::blendImages(d->drawBuffer, coverage, coverage.rect(), pen);
+                Blending::blendImages(d->drawBuffer, coverage,
+                                      withRim(single->boundingRect()) & coverage.rect(), pen);
             else if (pen && d->root->isEmpty())
                 d->drawBuffer = coverage;
         }
