@@ -248,7 +248,9 @@ void PicturePopulator::notePlayMade()
     // after the play passed it, or pictures the workers made for anyone
     // else, would have the play ask for more frames than the workers bring
     // in time, and each of them would come late.
-    m_rate.look(m_pace.now(), m_cache.pending() > 0, m_awaited.madeSince(m_dueSteps - lookBack()));
+    int const workers = std::max(1, m_cache.workers());
+    m_rate.look(m_pace.now(), double(std::min(m_cache.pending(), workers)) / workers,
+                m_awaited.madeSince(m_dueSteps - lookBack()));
     // Workers that make fewer frames than the play shows are asked for as
     // many as they make, spread evenly over it: every one they make is
     // shown, and the holds between are all alike, rather than some frames

@@ -16,29 +16,32 @@ constexpr double fadeMs = 2000.0;
 void WorkerRate::start(qint64 now, double frameMsGuess)
 {
     m_last = now;
-    m_busy = false;
+    m_atWork = 0.0;
     bool const guessed = frameMsGuess > 0.0;
     m_busyMs = guessed ? enoughFrames * frameMsGuess : 0.0;
     m_made = guessed ? enoughFrames : 0.0;
 }
 
-void WorkerRate::look(qint64 now, bool busy, double made)
+void WorkerRate::look(qint64 now, double atWork, double made)
 {
     if (m_last < 0)
         start(now);
-    // Busy since the last look when they were then or are now: the frames
-    // made since were made in that time. Frames made between two looks
-    // that found them idle were made in no time that counts: workers that
-    // keep up are never seen at work.
-    if ((m_busy || busy) && now > m_last)
-        m_busyMs += double(now - m_last);
+    atWork = std::clamp(atWork, 0.0, 1.0);
+    // Busy since the last look as far as they were then or are now: the
+    // frames made since were made in that time. Frames made between two
+    // looks that found them idle were made in no time that counts: workers
+    // that keep up are never seen at work. One of two workers at work makes
+    // half what both would: counted whole, a play thinned out to what one
+    // made stayed thinned out so, the other worker idle for good.
+    if (now > m_last)
+        m_busyMs += double(now - m_last) * std::max(m_atWork, atWork);
     m_made += made;
     if (m_busyMs > 2 * fadeMs) {
         m_busyMs /= 2;
         m_made /= 2;
     }
     m_last = now;
-    m_busy = busy;
+    m_atWork = atWork;
 }
 
 double WorkerRate::framesPerPeriod(qint64 periodMs) const

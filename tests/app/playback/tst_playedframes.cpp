@@ -450,8 +450,8 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake_data()
 // Whatever the cache holds and the workers take, a loop shows most of what
 // they can make, spread over the play: the frames asked for are those the
 // cache keeps until they are due, so that little of what they make is made
-// for nothing. No frame steps back (Play checks each) and none stays half
-// a second.
+// for nothing, and enough of them to keep every worker at work. No frame
+// steps back (Play checks each) and none stays half a second.
 void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
 {
     QFETCH(int, pictures);
@@ -481,7 +481,7 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
                                 .arg(canMake)
                                 .arg(made);
     qInfo("%s", qPrintable(figures));
-    QVERIFY2(shown >= 0.8 * canMake, qPrintable(figures));
+    QVERIFY2(shown >= 0.9 * canMake, qPrintable(figures));
     QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs, qPrintable(figures));
     QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
 }
