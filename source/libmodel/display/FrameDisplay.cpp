@@ -307,6 +307,13 @@ bool FrameDisplay::composeCurrent(int level)
         m_stepThinning.awaitLevel(*request, frame, level);
         return true;
     }
+    // Until a play's first frame is made the view keeps the frame it has:
+    // the active frame is not made here meanwhile (at a 4K play's start on
+    // a crowded machine that held the window for seconds), but as a step's
+    // once the play ends.
+    if (request && kept.isNull() && m_populator && m_playing && !m_lassoing
+        && !m_scene.hasActiveStroke() && composite.currentFrame >= 1 && m_cache.find(*request).isNull())
+        return false;
     if (request && kept.isNull()) {
         switch (m_stepThinning.step(composite, frame, level, parts, *request,
                                     {m_populator.get(), m_playing, m_lassoing})) {

@@ -191,6 +191,8 @@ private slots:
     void aPlayAsksForItsFramesAsItStarts();
     void aPlayInASmallCacheShowsItsFramesCoarser_data();
     void aPlayInASmallCacheShowsItsFramesCoarser();
+    void aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade_data();
+    void aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade();
 };
 
 void TestPicturePopulator::asksForTheFramesThePlanShowsNext_data()
@@ -1078,6 +1080,53 @@ void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser()
         QVERIFY2(ahead >= Model::PlayLevel::framesAhead,
                  qPrintable(QStringLiteral("%1 frames made ahead at level %2").arg(ahead).arg(level)));
         canvas.setPlan(Model::PlaybackPlan());
+    }
+}
+
+// A play started while a step's frame is still the workers' to make, where
+// memory is short: until the play's own first frame is made the view keeps
+// the frame it has, and the GUI thread makes none of the active frame's
+// pictures; once the play ends the workers make it, and the view shows what
+// a fresh one does.
+void TestPicturePopulator::aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade_data()
+{
+    QTest::addColumn<bool>("scrubbed");
+    QTest::newRow("before the play's first frame is due") << false;
+    QTest::newRow("its first frame due") << true;
+}
+
+void TestPicturePopulator::aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade()
+{
+    QFETCH(bool, scrubbed);
+
+    Model::Scene scene;
+    addLayers(scene);
+    {
+        HeldCanvas held(scene, 2, 1);
+        step(scene, 7);
+        drawCurrentFrame(held.canvas, 1, true);
+        QCOMPARE(held.canvas.visibleFrame(), 1);
+        // The play's clock stands still: it waits for its first frame.
+        held.canvas.populator()->setClock([] { return qint64(0); });
+        held.canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        if (scrubbed)
+            scene.setScrubFrame(7);
+        held.now += 10 * Model::StepHold::longestHoldMs;
+        drawCurrentFrame(held.canvas, 1, true);
+        QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
+        QVERIFY(!held.canvas.populator()->picturesReady(7, 1));
+
+        held.canvas.setPlan(Model::PlaybackPlan());
+        scene.unsetScrubFrame();
+        held.gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+             drawCurrentFrame(held.canvas, 1, true), !held.canvas.showsCoarser()
+                 && held.canvas.visibleFrame() == 7 && held.cache.pending() == 0),
+            30000);
+        QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
+        held.cache.setMakeHookForTesting({});
+        QCOMPARE(drawCurrentFrame(held.canvas, 1, true), freshFrame(scene));
     }
 }
 
