@@ -295,8 +295,10 @@ private:
         if (onCanvas == m_shown)
             return;
         m_shownAt = now;
-        // A frame the workers made a little late may still go on screen.
-        QVERIFY2(stepsFrom(onCanvas, m_due) <= Model::PlayPace::latestBehind,
+        // A frame the workers made a little late may still go on screen:
+        // thinned out, as far back as the spread's stride.
+        Model::PicturePopulator* populator = m_display.populator();
+        QVERIFY2(stepsFrom(onCanvas, m_due) <= populator->lookBack(),
                  qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
                                 .arg(onCanvas)
                                 .arg(m_due)));
@@ -307,7 +309,6 @@ private:
         // The view draws at level 1, the play at its own (coarser where the
         // cache is too small for a few frames ahead): a frame made at once
         // is kept at twice that.
-        Model::PicturePopulator* populator = m_display.populator();
         int const level = populator->playLevel(1);
         if (!populator->picturesReady(onCanvas, level) && populator->picturesReady(onCanvas, 2 * level))
             ++m_madeCoarser;
