@@ -89,6 +89,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QProcess>
@@ -464,12 +465,72 @@ private:
     bool m_onlyFirst;
 };
 
+// How long ago this process started (its creation, as the kernel counts it
+// in ticks since boot), in milliseconds: the user's wait from the launch.
+double processAgeMs()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    timespec now{};
+    if (!stat.open(QIODevice::ReadOnly) || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    QByteArray const line = stat.readAll();
+    // The fields after the name; the start time is the 22nd field in all.
+    QList<QByteArray> const fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20)
+        return -1.0;
+    double const started = fields[19].toDouble() / double(sysconf(_SC_CLK_TCK));
+    return (double(now.tv_sec) + now.tv_nsec / 1e9 - started) * 1000.0;
+}
+
+void pressRight(QWidget& window)
+{
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+    QApplication::postEvent(keys, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+}
+
+// "usable": Right pressed as soon as the open returned and the window is
+// the active one (its shortcuts take keys from then on); ends once the frame
+// after is on screen, with how long after the process's start that was.
+void stepOnceOpened(MainWindow& window, Model::Scene& scene, UI::Paper& canvas)
+{
+    say("usable_opened_ms", processAgeMs());
+    int const target = scene.activeFrame() + 1;
+    QObject::connect(canvas.frameDisplay(), &Model::FrameDisplay::visibleFrameChanged, &canvas,
+                     [target, &canvas](int frame) {
+                         if (frame != target)
+                             return;
+                         say("usable_ms", processAgeMs());
+                         // Shown coarser than the view while the workers make it.
+                         say("usable_coarser", canvas.frameDisplay()->showsCoarser() ? 1.0 : 0.0);
+                         std::_Exit(0);
+                     });
+    if (QApplication::activeWindow() == &window) {
+        pressRight(window);
+    } else {
+        auto const activated = std::make_shared<QMetaObject::Connection>();
+        *activated = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &window, [activated, &window] {
+            if (QApplication::activeWindow() != &window)
+                return;
+            QObject::disconnect(*activated);
+            say("usable_active_ms", processAgeMs());
+            pressRight(window);
+        });
+        window.activateWindow();
+    }
+    QTimer::singleShot(60000, [] {
+        std::fprintf(stderr, "the step was not shown within a minute\n");
+        std::_Exit(1);
+    });
+}
+
 // mode: "cold" or "warm" for the whole run, "first" to end at the first
 // frame, "list" to save the scene as the program writes it, beside it,
 // "play" to end after the play (for a profile of it), "steps" to step
-// through the scene with Right held and end (HeldKeySteps), "checks" to end with
-// the open's checks, and "checks-play" to play from the open on and end with
-// them.
+// through the scene with Right held and end (HeldKeySteps), "usable" to step
+// once as soon as the scene opens and end when the step shows, "checks" to
+// end with the open's checks, and "checks-play" to play from the open on and
+// end with them.
 int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByteArray const& mode)
 {
     bool const cold = mode == "cold" || mode == "saves-cold";
@@ -510,12 +571,19 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             std::_Exit(0);
         }
         gaps.restart();
+        // As a window manager makes a window shown the active one.
+        if (mode == "usable")
+            window.activateWindow();
         if (!window.openFile(path)) {
             std::fprintf(stderr, "the scene does not open\n");
             std::_Exit(1);
         }
         // The user works from here on; the checks of the rest go on.
         say("opened", 0.0);
+        if (mode == "usable") {
+            stepOnceOpened(window, *window.quillmereScene(), *window.findChild<UI::Paper*>());
+            return;
+        }
         // "checks-play": the user plays the scene as soon as it opens, and
         // the checks go on beside the play.
         QElapsedTimer checking;
@@ -584,6 +652,7 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             QElapsedTimer wall;
             wall.start();
             double const cpu0 = BenchProcess::cpuSeconds();
+            double const gui0 = BenchProcess::threadCpuSeconds();
             auto const threads0 = BenchProcess::cpuSecondsByThreadName();
             counter.startTimeline(scene->activeFrame(), Fps, scene->minimumFrameRangeNumber(), last);
             QObject::connect(controller, &PlaybackController::showFrame, &counter,
@@ -596,8 +665,21 @@ int runWindow(int argc, char** argv, QString const& path, int playSeconds, QByte
             say("play_shown_per_made",
                 counter.shown / std::max(1.0, double(picturesMade->load()) / picturesPerFrame));
             say("play_cpu_per_shown_s", (BenchProcess::cpuSeconds() - cpu0) / std::max(1, counter.shown));
+            auto const threads1 = BenchProcess::cpuSecondsByThreadName();
             std::fprintf(stderr, "  processor by thread while playing: %s\n",
-                qPrintable(BenchProcess::cpuSecondsSpent(threads0, BenchProcess::cpuSecondsByThreadName())));
+                qPrintable(BenchProcess::cpuSecondsSpent(threads0, threads1)));
+            // The workers' threads still running, and every thread but this
+            // one (the GUI thread's), those gone since included.
+            double workers = 0.0;
+            for (auto const& [name, seconds] : threads1) {
+                auto const before = threads0.find(name);
+                if (name.startsWith(QLatin1String("Worker")))
+                    workers += seconds - (before == threads0.end() ? 0.0 : before->second);
+            }
+            say("play_shown", counter.shown);
+            say("play_worker_cpu_s", workers);
+            say("play_not_gui_cpu_s",
+                BenchProcess::cpuSeconds() - cpu0 - (BenchProcess::threadCpuSeconds() - gui0));
             say("play_lag_median", counter.medianLag());
             say("play_lag_worst", counter.worstLag());
             say("play_sound_lag_median", counter.medianSoundLag());
