@@ -476,6 +476,27 @@ bool AudioLayer::decode(QProgressDialog* progress, bool whole)
     return useDecoded(std::move(sound.pcm), sound.format, sound.cut);
 }
 
+bool AudioLayer::takeDecoded(QByteArray original, QByteArray pcm, int sampleRate, bool cut)
+{
+    d->background.reset();
+    d->broken = false;
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleRate(sampleRate);
+    // A decoder stops within a second past the longest sound.
+    if (original.isEmpty() || original.size() > maximumFileBytes || sampleRate < 1
+        || sampleRate > mostSampleRate || pcm.isEmpty() || pcm.size() % 4 != 0
+        || AudioFormat::audioDurationUs(format, pcm.size()) > (maximumDurationMs + 1000) * 1000) {
+        d->originalAudioData.clear();
+        clearDecodedAudio();
+        return false;
+    }
+    d->originalAudioData = std::move(original);
+    d->recognized = true;
+    return useDecoded(std::move(pcm), format, cut);
+}
+
 bool AudioLayer::useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut)
 {
     setDecodedAudio(std::move(pcm), format);

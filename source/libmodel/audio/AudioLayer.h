@@ -57,6 +57,15 @@ public:
     bool isDecoding() const;
     bool finishDecoding();
 
+    // Takes sound decoded elsewhere (by the import reader, from a user's
+    // file) as that of these file bytes: 16-bit stereo samples at the
+    // rate, cut at maximumDurationMs when cut says so. False, keeping
+    // nothing, for samples that are no such sound: an empty or partial
+    // sample, a rate no decoder gives, more than the longest sound.
+    bool takeDecoded(QByteArray original, QByteArray pcm, int sampleRate, bool cut);
+    // The sample rates takeDecoded() takes.
+    static constexpr int mostSampleRate = 768000;
+
     QByteArray const& audioData() const;
     QAudioFormat audioFormat() const;
     // Length of the decoded sound in microseconds.
