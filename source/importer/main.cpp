@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -195,6 +196,8 @@ int main(int argc, char** argv)
     QStringList files;
     for (size_t i = 3; i < args.size(); ++i)
         files << QString::fromLocal8Bit(args[i]);
+    // Larger pieces of a large reply: fewer turns of the program's loop.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     QFile out;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 2;

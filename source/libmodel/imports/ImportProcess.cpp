@@ -196,15 +196,18 @@ void ImportProcess::receive()
 {
     if (m_finished)
         return;
-    m_reply.feed(m_process.readAllStandardOutput());
-    emit changed();
+    m_reply.feed(m_process);
+    // Nothing is said until a record has come whole: a large one comes in
+    // many pieces.
+    if (m_reply.hasNext())
+        emit changed();
 }
 
 void ImportProcess::ended(int exitCode, QProcess::ExitStatus status)
 {
     if (m_finished)
         return;
-    m_reply.feed(m_process.readAllStandardOutput());
+    m_reply.feed(m_process);
     QString failure;
     if (status == QProcess::CrashExit)
         failure = exitCode == SIGXCPU ? tookTooLongMessage(m_limits.processorSeconds)

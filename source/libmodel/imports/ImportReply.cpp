@@ -6,6 +6,7 @@
 #include "files/SceneReader.h"
 #include "images/PictureLimit.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -288,6 +289,41 @@ void ImportReply::feed(QByteArray const& bytes)
         d->at = 0;
     }
     d->buffer.append(bytes);
+}
+
+void ImportReply::feed(QIODevice& device)
+{
+    if (d->malformed)
+        return;
+    if (d->at > 0 && (d->at == d->buffer.size() || d->at >= (qsizetype(1) << 20))) {
+        d->buffer.remove(0, d->at);
+        d->at = 0;
+    }
+    for (;;) {
+        qint64 const available = device.bytesAvailable();
+        if (available <= 0)
+            return;
+        qsizetype const size = d->buffer.size();
+        d->buffer.resize(size + qsizetype(available));
+        qint64 const read = device.read(d->buffer.data() + size, available);
+        d->buffer.resize(size + qsizetype(qMax<qint64>(0, read)));
+        if (read <= 0)
+            return;
+    }
+}
+
+bool ImportReply::hasNext() const
+{
+    if (d->malformed)
+        return true;
+    qsizetype const available = d->buffer.size() - d->at;
+    if (!d->started)
+        return available >= magicSize;
+    if (available < headSize)
+        return false;
+    quint64 const length = get64(d->buffer.constData() + d->at + 8);
+    return length > quint64(available - headSize) ? length > Data::mostLength(get32(d->buffer.constData() + d->at))
+                                                   : true;
 }
 
 std::optional<ImportReply::Record> ImportReply::next()

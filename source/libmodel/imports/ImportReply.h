@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QIODevice;
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +61,10 @@ public:
 
     // Takes the next bytes of the stream.
     void feed(QByteArray const& bytes);
+    // Takes what the device has to read now, straight into the stream.
+    void feed(QIODevice& device);
+    // Whether next() has a record to give, or a verdict of malformed.
+    bool hasNext() const;
     // The next whole record, or none until more bytes come; none once the
     // reply is malformed.
     std::optional<Record> next();
