@@ -126,6 +126,15 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
         if (error == QProcess::FailedToStart)
             stop(stoppedMessage(m_process.errorString()));
     });
+    // The reader's memory is mostly a few large blocks touched once: in
+    // pages of megabytes, a sound of 100 MB costs a fault per 2 MB rather
+    // than per 4 KB, which took most of its time.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.isEmpty())
+        tunables += QLatin1Char(':');
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables + QStringLiteral("glibc.malloc.hugetlb=1"));
+    m_process.setProcessEnvironment(environment);
     m_clock.setSingleShot(true);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         stop(tookTooLongMessage(m_limits.clockSeconds));

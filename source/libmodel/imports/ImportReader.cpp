@@ -107,18 +107,15 @@ bool ImportReader::readSound(QString const& file, QIODevice& out)
 {
     if (!writeAll(out, ImportReply::header()))
         return false;
-    AudioLayer layer;
-    QString reason;
-    if (layer.loadFile(file, nullptr, &reason) && layer.audioFormat().sampleFormat() == QAudioFormat::Int16
-        && layer.audioFormat().channelCount() == 2) {
-        QByteArray const& bytes = layer.originalAudioData();
-        QByteArray const& pcm = layer.audioData();
-        if (!writeAll(out, ImportReply::soundHead(0, bytes.size(), pcm.size(), layer.audioFormat().sampleRate(),
-                                                  layer.isCut()))
-            || !writeAll(out, bytes) || !writeAll(out, pcm))
+    AudioLayer::FileSound const sound = AudioLayer::readFile(file);
+    if (sound.refusal.isEmpty() && sound.format.sampleFormat() == QAudioFormat::Int16
+        && sound.format.channelCount() == 2) {
+        if (!writeAll(out, ImportReply::soundHead(0, sound.bytes.size(), sound.pcm.size(),
+                                                  sound.format.sampleRate(), sound.cut))
+            || !writeAll(out, sound.bytes) || !writeAll(out, sound.pcm))
             return false;
-    } else if (!writeAll(out, ImportReply::refusal(0, reason.isEmpty() ? AudioLayer::damagedMessage()
-                                                                           : reason))) {
+    } else if (!writeAll(out, ImportReply::refusal(0, sound.refusal.isEmpty() ? AudioLayer::damagedMessage()
+                                                                                 : sound.refusal))) {
         return false;
     }
     return writeAll(out, ImportReply::fileEnd(0));

@@ -132,7 +132,7 @@ struct ImportReply::Data
             // The file, and half an hour and a second of samples at the
             // highest rate.
             return 16 + quint64(AudioLayer::maximumFileBytes)
-                   + quint64(AudioLayer::maximumDurationMs / 1000 + 1) * AudioLayer::mostSampleRate * 4;
+                   + quint64(AudioLayer::maximumDurationMs / 1000 + 1) * AudioLayer::maximumSampleRate * 4;
         case WireRefusal:
             return quint64(mostReasonBytes);
         case WireFileEnd:
@@ -229,7 +229,7 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         quint32 const rate = get32(body);
         quint32 const cut = get32(body + 4);
         quint64 const bytes = get64(body + 8);
-        if (rate == 0 || rate > quint32(AudioLayer::mostSampleRate) || cut > 1 || bytes == 0
+        if (rate == 0 || rate > quint32(AudioLayer::maximumSampleRate) || cut > 1 || bytes == 0
             || bytes > quint64(AudioLayer::maximumFileBytes) || bytes >= quint64(length - 16)
             || (quint64(length - 16) - bytes) % 4 != 0)
             return fail();
@@ -238,7 +238,18 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         out.sampleRate = int(rate);
         out.cut = cut != 0;
         out.bytes = QByteArray(body + 16, qsizetype(bytes));
-        out.pcm = QByteArray(body + 16 + bytes, length - 16 - qsizetype(bytes));
+        qsizetype const samples = length - 16 - qsizetype(bytes);
+        qsizetype const from = qsizetype(body - buffer.constData()) + 16 + qsizetype(bytes);
+        if (from + samples == buffer.size()) {
+            // The samples end the stream so far: the buffer becomes them,
+            // its start let go, rather than hundreds of megabytes copied.
+            out.pcm = std::move(buffer);
+            out.pcm.remove(0, from);
+            buffer = QByteArray();
+            at = 0;
+        } else {
+            out.pcm = QByteArray(body + 16 + bytes, samples);
+        }
         return out;
     }
     case WireRefusal: {
@@ -298,6 +309,13 @@ void ImportReply::feed(QIODevice& device)
     if (d->at > 0 && (d->at == d->buffer.size() || d->at >= (qsizetype(1) << 20))) {
         d->buffer.remove(0, d->at);
         d->at = 0;
+    }
+    // A large record is read into room made for it at once.
+    qsizetype const waiting = d->buffer.size() - d->at;
+    if (d->started && waiting >= headSize) {
+        quint64 const length = get64(d->buffer.constData() + d->at + 8);
+        if (length <= Data::mostLength(get32(d->buffer.constData() + d->at)))
+            d->buffer.reserve(d->at + headSize + qsizetype(length));
     }
     for (;;) {
         qint64 const available = device.bytesAvailable();
