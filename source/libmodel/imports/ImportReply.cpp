@@ -61,7 +61,6 @@ void put64(QByteArray* out, quint64 value)
 QByteArray record(Wire kind, int file, qsizetype length)
 {
     QByteArray out;
-    out.reserve(headSize + length);
     put32(&out, kind);
     put32(&out, quint32(file));
     put64(&out, quint64(length));
@@ -309,13 +308,6 @@ void ImportReply::feed(QIODevice& device)
     if (d->at > 0 && (d->at == d->buffer.size() || d->at >= (qsizetype(1) << 20))) {
         d->buffer.remove(0, d->at);
         d->at = 0;
-    }
-    // A large record is read into room made for it at once.
-    qsizetype const waiting = d->buffer.size() - d->at;
-    if (d->started && waiting >= headSize) {
-        quint64 const length = get64(d->buffer.constData() + d->at + 8);
-        if (length <= Data::mostLength(get32(d->buffer.constData() + d->at)))
-            d->buffer.reserve(d->at + headSize + qsizetype(length));
     }
     for (;;) {
         qint64 const available = device.bytesAvailable();
