@@ -5,9 +5,9 @@
 // - 2,000 frames (some 30 KB);
 // - the frames given as the first argument (120,000 by default, some
 //   1.8 MB), which the frame budget refuses part way.
-// For each: the processor time and the rise of the resident memory's
-// high-water mark, the outcome, and the processor time as a multiple of the
-// honest file's. An import is held to max(10 s, 4 x the honest file) and
+// For each: the processor time (the program's and its import reader's) and
+// the rise of the program's resident memory's high-water mark, the outcome,
+// and the processor time as a multiple of the honest file's. An import is held to max(10 s, 4 x the honest file) and
 // 1 GB. Run under X, e.g.
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_hostileimport [frames]
 #include "BenchPictures.h"
@@ -25,19 +25,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <malloc.h>
 
 namespace {
 
 double const MB = 1024.0 * 1024.0;
 
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 bool writeFile(QString const& path, QByteArray const& bytes)
 {
@@ -106,11 +99,11 @@ Cost import(QString const& path)
     malloc_trim(0);
     Cost cost;
     TestSupport::PeakMemory const memory;
-    double const start = cpuSeconds();
+    double const start = TestSupport::processorSeconds();
     Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
     // The workers storing the pictures are part of the cost.
     Model::PictureEncoder::waitForDone();
-    cost.seconds = cpuSeconds() - start;
+    cost.seconds = TestSupport::processorSeconds() - start;
     cost.peak = memory.isAvailable() ? memory.rise() : -1;
     if (!command.refusals().isEmpty())
         cost.refusal = command.refusals().first().reason;

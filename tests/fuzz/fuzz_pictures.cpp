@@ -1,4 +1,5 @@
-// libFuzzer target for the decoders of pictures: a GIF's frames as an
+// libFuzzer target for the decoders of pictures and the import reader's
+// reply: a GIF's frames as an
 // import composes them, each also in the stored form it is kept in (which
 // must read back as exactly that frame), a PNG as a scene's picture (its
 // chunks walked, then decoded whole and straight at half its size), and
@@ -6,8 +7,10 @@
 // or far larger than its picture (a TIFF's directories, a JPEG's markers,
 // a BMP's or a TGA's coded rows, a WAV's chunks, an MP3's frames and the
 // tags after them), and any file as an import reads it (JPEG, TIFF, BMP and
-// TGA through Qt's readers). Any input must end without a sanitizer report,
-// a crash or a hang.
+// TGA through Qt's readers), what the import reader sends of it (which must
+// read back whole, every cell checking as a scene's payload), and any input
+// that starts as a reply as the program reads one. Any input must end
+// without a sanitizer report, a crash or a hang.
 #include "audio/SoundCut.h"
 #include "images/BandedPng.h"
 #include "images/GifDecoder.h"
@@ -18,6 +21,8 @@
 #include "images/StreamedPicture.h"
 #include "images/TgaFile.h"
 #include "images/TiffDirectories.h"
+#include "imports/ImportReader.h"
+#include "imports/ImportReply.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -136,6 +141,37 @@ void imported(QByteArray const& bytes)
         if (qint64(image.width()) * image.height() > Model::PictureLimit::maximumBytes() / 4)
             fail("a picture larger than the limit");
     }
+    // As the import reader sends it, which the program must take whole.
+    QBuffer sent;
+    sent.open(QIODevice::WriteOnly);
+    if (!Model::ImportReader::readPictures({path}, sent))
+        fail("a reply not written");
+    Model::ImportReply reply(1);
+    reply.feed(sent.data());
+    while (std::optional<Model::ImportReply::Record> record = reply.next()) {
+        if (record->kind == Model::ImportReply::Record::Picture && !Model::ImportReply::checkPicture(record->bytes))
+            fail("a picture sent that does not check");
+        if (record->kind == Model::ImportReply::Record::Band && !Model::ImportReply::checkBand(*record->band))
+            fail("a band sent that does not check");
+    }
+    if (!reply.isComplete())
+        fail("a reply that does not read back whole");
+}
+
+// Any bytes as a reply of the import reader for two files, in two pieces;
+// what it gives is checked as the program checks it.
+void reply(QByteArray const& bytes)
+{
+    Model::ImportReply reply(2);
+    for (QByteArray const& piece : {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)}) {
+        reply.feed(piece);
+        while (std::optional<Model::ImportReply::Record> record = reply.next()) {
+            if (record->kind == Model::ImportReply::Record::Picture)
+                Model::ImportReply::checkPicture(record->bytes);
+            else if (record->kind == Model::ImportReply::Record::Band)
+                Model::ImportReply::checkBand(*record->band);
+        }
+    }
 }
 
 } // namespace
@@ -159,6 +195,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     QByteArray const bytes(reinterpret_cast<char const*>(data), qsizetype(size));
+    if (bytes.startsWith(Model::ImportReply::header())) {
+        reply(bytes);
+        return 0;
+    }
     if (bytes.startsWith("GIF")) {
         gif(bytes);
     } else {

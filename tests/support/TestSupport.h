@@ -18,6 +18,11 @@ void isolateSettings();
 // Empties the settings store of this test process.
 void clearSettings();
 
+// Seconds of processor time this process and the children it waited for
+// (the import readers it ran) have taken, on all their threads: unlike the
+// clock, not stretched by other processes on a busy machine.
+double processorSeconds();
+
 // How far the resident memory of this process rises above its level when
 // the measurement starts: the kernel's high-water mark, restarted at the
 // start. Pages count once touched, whatever the machine's load, and memory

@@ -34,9 +34,6 @@ namespace Model {
 namespace {
 
 constexpr int levelBlockSize = 2048;
-// Above the highest rate sound devices play, a sound file's header is damage
-// or made to overflow the byte counts of its timing.
-constexpr int maximumSampleRate = 768000;
 constexpr qint64 edgeUs = 4000;
 constexpr qint64 fadeInOutUs = 8000;
 
@@ -50,6 +47,14 @@ struct Level
 using LevelCache = QMap<qint64, QList<Level>>;
 
 // What a decoding gives.
+// Whether the samples are sound that can be played.
+bool plays(QByteArray const& pcm, QAudioFormat const& format)
+{
+    return !pcm.isEmpty() && format.sampleRate() >= 1 && format.sampleRate() <= AudioLayer::maximumSampleRate
+           && format.channelCount() >= 1 && format.sampleFormat() != QAudioFormat::Unknown
+           && AudioFormat::audioDurationUs(format, pcm.size()) >= 1;
+}
+
 struct DecodedSound
 {
     QByteArray pcm;
@@ -198,57 +203,24 @@ Layer* AudioLayer::clone() const
 
 bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QString* reason)
 {
-    QFile file(path);
-    QString refused;
-    if (!InputFile::open(file, QIODevice::NotOpen, &refused)) {
+    FileSound sound = readFile(path, progress);
+    // A file refused before it was decoded leaves the layer as it was.
+    if (sound.bytes.isEmpty()) {
         if (reason)
-            *reason = refused;
+            *reason = sound.refusal;
         return false;
     }
-    // A sound file is kept whole in its scene, whose payloads are read back
-    // up to a bound: a larger file is refused before a byte is read (a
-    // sparse file of gigabytes costs nothing on disk).
-    qint64 const size = file.size();
-    if (size > maximumFileBytes) {
+    d->background.reset();
+    d->broken = false;
+    d->originalAudioData = std::move(sound.bytes);
+    if (sound.pcm.isEmpty()) {
+        clearDecodedAudio();
         if (reason)
-            *reason = tooLargeMessage(size);
+            *reason = sound.refusal;
         return false;
     }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qint64 read = 0;
-    // In pieces, which the system may give short.
-    for (qint64 got = 0; read < size; read += got) {
-        got = file.read(bytes.data() + read, std::min<qint64>(size - read, qint64(16) << 20));
-        if (got <= 0)
-            break;
-    }
-    file.close();
-    bytes.truncate(qsizetype(read));
-    // Decoded, it would give the start of the sound as if it were all.
-    if (SoundCut::isCut(bytes)) {
-        if (reason)
-            *reason = cutMessage(ownSoundFormat(bytes));
-        return false;
-    }
-    d->originalAudioData = std::move(bytes);
-    if (decode(progress, true))
-        return true;
-    if (reason && !(progress && progress->wasCanceled()))
-        *reason = decodingFailure();
-    return false;
-}
-
-QString AudioLayer::decodingFailure() const
-{
-    // Decoding never began: the reason is the system's, not the file's.
-    if (!FfmpegLibraries::isLoaded())
-        return FfmpegLibraries::unavailableMessage();
-    QString const format = ownSoundFormat(d->originalAudioData);
-    if (d->broken && !format.isEmpty())
-        return cutMessage(format, true);
-    if (d->recognized || !format.isEmpty())
-        return damagedMessage();
-    return unsupportedMessage(otherSoundFormat(d->originalAudioData));
+    d->recognized = true;
+    return useDecoded(std::move(sound.pcm), sound.format, sound.cut);
 }
 
 bool AudioLayer::isOwnSoundFormat(QByteArrayView bytes)
@@ -417,6 +389,61 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
 
 } // namespace
 
+AudioLayer::FileSound AudioLayer::readFile(QString const& path, QProgressDialog* progress)
+{
+    FileSound out;
+    QFile file(path);
+    if (!InputFile::open(file, QIODevice::NotOpen, &out.refusal))
+        return out;
+    // A sound file is kept whole in its scene, whose payloads are read back
+    // up to a bound: a larger file is refused before a byte is read (a
+    // sparse file of gigabytes costs nothing on disk).
+    qint64 const size = file.size();
+    if (size > maximumFileBytes) {
+        out.refusal = tooLargeMessage(size);
+        return out;
+    }
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 read = 0;
+    // In pieces, which the system may give short.
+    for (qint64 got = 0; read < size; read += got) {
+        got = file.read(bytes.data() + read, std::min<qint64>(size - read, qint64(16) << 20));
+        if (got <= 0)
+            break;
+    }
+    file.close();
+    bytes.truncate(qsizetype(read));
+    // Decoded, it would give the start of the sound as if it were all.
+    if (SoundCut::isCut(bytes)) {
+        out.refusal = cutMessage(ownSoundFormat(bytes));
+        return out;
+    }
+    DecodedSound sound = decodeSound(bytes, progress);
+    bool const broken = sound.broken
+                        && !SoundCut::decodedWhole(bytes, AudioFormat::audioDurationUs(sound.format, sound.pcm.size()));
+    out.bytes = std::move(bytes);
+    if (progress && progress->wasCanceled())
+        return out;
+    QString const format = ownSoundFormat(out.bytes);
+    bool const playable = plays(sound.pcm, sound.format);
+    if (broken || !playable) {
+        // Decoding never began: the reason is the system's, not the file's.
+        if (!FfmpegLibraries::isLoaded())
+            out.refusal = FfmpegLibraries::unavailableMessage();
+        else if (broken && !format.isEmpty())
+            out.refusal = cutMessage(format, true);
+        else if (sound.recognized || !format.isEmpty())
+            out.refusal = damagedMessage();
+        else
+            out.refusal = unsupportedMessage(otherSoundFormat(out.bytes));
+        return out;
+    }
+    out.pcm = std::move(sound.pcm);
+    out.format = sound.format;
+    out.cut = sound.cut;
+    return out;
+}
+
 void AudioLayer::decodeOriginalAudioDataInBackground(QByteArray const& data)
 {
     d->originalAudioData = data;
@@ -474,6 +501,27 @@ bool AudioLayer::decode(QProgressDialog* progress, bool whole)
         return false;
     }
     return useDecoded(std::move(sound.pcm), sound.format, sound.cut);
+}
+
+bool AudioLayer::takeDecoded(QByteArray original, QByteArray pcm, int sampleRate, bool cut)
+{
+    d->background.reset();
+    d->broken = false;
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    format.setChannelConfig(QAudioFormat::ChannelConfigStereo);
+    format.setSampleRate(sampleRate);
+    // A decoder stops within a second past the longest sound.
+    if (original.isEmpty() || original.size() > maximumFileBytes || sampleRate < 1
+        || sampleRate > maximumSampleRate || pcm.isEmpty() || pcm.size() % 4 != 0
+        || AudioFormat::audioDurationUs(format, pcm.size()) > (maximumDurationMs + 1000) * 1000) {
+        d->originalAudioData.clear();
+        clearDecodedAudio();
+        return false;
+    }
+    d->originalAudioData = std::move(original);
+    d->recognized = true;
+    return useDecoded(std::move(pcm), format, cut);
 }
 
 bool AudioLayer::useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut)
@@ -592,10 +640,7 @@ bool AudioLayer::isCut() const
 
 bool AudioLayer::isAudioAvailable() const
 {
-    QAudioFormat const& format = d->audioFormat;
-    return !d->audioData.isEmpty() && format.sampleRate() >= 1
-        && format.sampleRate() <= maximumSampleRate && format.channelCount() >= 1
-        && format.sampleFormat() != QAudioFormat::Unknown && d->durationUs >= 1;
+    return plays(d->audioData, d->audioFormat);
 }
 
 bool AudioLayer::isAudioAvailableInRange(int first, int last) const

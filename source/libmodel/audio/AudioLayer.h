@@ -43,6 +43,21 @@ public:
     // keeps the file's bytes and decodes them. When no sound comes of it
     // and the user did not cancel, reason (when given) tells why.
     bool loadFile(QString const& path, QProgressDialog* progress, QString* reason = nullptr);
+    // A sound file read as loadFile() reads it, without a layer (for the
+    // import reader): the file's bytes and their sound, 16-bit stereo, or
+    // why none came of them; neither when the progress was cancelled.
+    struct FileSound
+    {
+        QByteArray bytes;
+        QByteArray pcm;
+        QAudioFormat format;
+        bool cut = false;
+        QString refusal;
+    };
+    static FileSound readFile(QString const& path, QProgressDialog* progress = nullptr);
+    // Above the highest rate sound devices play, a sound file's header is
+    // damage or made to overflow the byte counts of its timing.
+    static constexpr int maximumSampleRate = 768000;
     // Replaces the file bytes and decodes them without progress.
     bool setOriginalAudioData(QByteArray const& data);
     QByteArray const& originalAudioData() const;
@@ -56,6 +71,13 @@ public:
     void decodeOriginalAudioDataInBackground(QByteArray const& data);
     bool isDecoding() const;
     bool finishDecoding();
+
+    // Takes sound decoded elsewhere (by the import reader, from a user's
+    // file) as that of these file bytes: 16-bit stereo samples at the
+    // rate, cut at maximumDurationMs when cut says so. False, keeping
+    // nothing, for samples that are no such sound: an empty or partial
+    // sample, a rate no decoder gives, more than the longest sound.
+    bool takeDecoded(QByteArray original, QByteArray pcm, int sampleRate, bool cut);
 
     QByteArray const& audioData() const;
     QAudioFormat audioFormat() const;
@@ -168,8 +190,6 @@ private:
     bool decode(QProgressDialog* progress, bool whole);
     // Takes a decoding's sound as the layer's; false when it gave none.
     bool useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut);
-    // Why the file bytes gave no sound in the last decoding.
-    QString decodingFailure() const;
     void clearDecodedAudio();
     void dropPlaybackBuffer();
     void createPlaybackBuffer();

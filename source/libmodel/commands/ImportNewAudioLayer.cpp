@@ -2,10 +2,17 @@
 
 #include "audio/AudioLayer.h"
 #include "commands/CommandRules.h"
+#include "imports/ImportProcess.h"
+#include "prompts/NestedLoop.h"
 #include "scene/Scene.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
+
+#include <optional>
 
 namespace Commands {
 
@@ -35,19 +42,61 @@ ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWid
         setObsolete(true);
         return;
     }
-    auto layer = std::make_shared<Model::AudioLayer>(scene);
     QProgressDialog progress(parentWidget);
     progress.setWindowModality(Qt::WindowModal);
     progress.setLabelText(QObject::tr("Import Audio", "Importing audio..."));
     progress.setMinimumDuration(2000);
+    progress.setMaximum(0);
     progress.setFixedSize(progress.sizeHint());
-    if (layer->loadFile(path, &progress, &d->refusal)) {
+    progress.setValue(0);
+
+    std::optional<Model::ImportReply::Record> sound;
+    Model::ImportProcess reader(Model::ImportProcess::Kind::Sound, {path});
+    reader.start();
+    for (bool cancelled = false;;) {
+        while (std::optional<Model::ImportReply::Record> record = reader.next()) {
+            if (record->kind == Model::ImportReply::Record::Sound)
+                sound = std::move(record);
+            else if (record->kind == Model::ImportReply::Record::Refusal)
+                d->refusal = record->text;
+        }
+        if (reader.hasEnded())
+            break;
+        if (progress.isVisible()) {
+            Model::NestedLoop const answering;
+            QCoreApplication::processEvents();
+        }
+        if (cancelled || progress.wasCanceled()) {
+            if (!cancelled)
+                reader.cancel();
+            cancelled = true;
+            continue;
+        }
+        Model::NestedLoop const waiting;
+        QEventLoop loop;
+        QObject::connect(&reader, &Model::ImportProcess::changed, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (progress.wasCanceled()) {
+        d->outcome = Outcome::Cancelled;
+        setObsolete(true);
+        return;
+    }
+    if (QString const failure = reader.failure(); !failure.isEmpty())
+        d->refusal = failure;
+    auto layer = std::make_shared<Model::AudioLayer>(scene);
+    if (d->refusal.isEmpty() && sound
+        && layer->takeDecoded(std::move(sound->bytes), std::move(sound->pcm), sound->sampleRate, sound->cut)) {
         d->layer = layer;
         d->outcome = Outcome::Imported;
         d->cut = layer->isCut();
         return;
     }
-    d->outcome = progress.wasCanceled() ? Outcome::Cancelled : Outcome::NothingRead;
+    if (d->refusal.isEmpty())
+        d->refusal = Model::AudioLayer::damagedMessage();
+    d->outcome = Outcome::NothingRead;
     setObsolete(true);
 }
 

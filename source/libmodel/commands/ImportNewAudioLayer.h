@@ -13,9 +13,11 @@ class Scene;
 
 namespace Commands {
 
-// A sound file as the scene's sound, decoded once in the constructor with a
-// progress dialog on the parent widget; redo and undo swap the new audio
-// layer with the scene's.
+// A sound file as the scene's sound, read and decoded once in the
+// constructor by the import reader, a process of its own (ImportProcess),
+// with a progress dialog on the parent widget that may cancel it; the
+// program takes the file's bytes and the decoded sound, checked as a
+// scene's. Redo and undo swap the new audio layer with the scene's.
 class ImportNewAudioLayer : public QUndoCommand
 {
 public:

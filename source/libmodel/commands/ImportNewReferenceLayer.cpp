@@ -3,8 +3,8 @@
 #include "commands/CommandRules.h"
 #include "drawings/ImageDrawing.h"
 #include "images/BandedPicture.h"
-#include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
+#include "imports/ImportProcess.h"
 #include "prompts/NestedLoop.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
@@ -12,16 +12,17 @@
 
 #include <QCollator>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace Commands {
@@ -40,11 +41,10 @@ struct ImportNewReferenceLayer::Data
 
 namespace {
 
-constexpr qint64 decodedAhead = qint64(256) << 20;
-
 // Runs work on a thread of its own while the event loop goes on without the
-// user's input, which waits: decoding a large picture takes longer than the
-// GUI thread may be busy, and the progress dialog stays alive meanwhile.
+// user's input, which waits: checking a large picture's stored form takes
+// longer than the GUI thread may be busy, and the progress dialog stays
+// alive meanwhile.
 template <typename Work>
 void runAside(Work work)
 {
@@ -58,46 +58,17 @@ void runAside(Work work)
     thread->wait();
 }
 
-// Pictures are decoded a batch at a time: a file of thousands of small
-// ones would otherwise cost a thread and a turn of the event loop each.
-constexpr std::size_t batchPictures = 256;
-constexpr qint64 batchBytes = decodedAhead / 4;
-constexpr int batchMilliseconds = 100;
-
-struct Decoded
+// Until the reader says more or ends, or a moment has passed for the user
+// to answer the progress dialog.
+void waitFor(Model::ImportProcess& reader, QProgressDialog& progress)
 {
-    std::shared_ptr<Model::Drawing> drawing;
-    qint64 bytes = 0; // its decoded pixels, or what it holds of its own stored
-    // Its pixels went to the PictureCache, which lets go of older ones.
-    bool cached = false;
-};
-
-// The file's next picture as a drawing; none after the last.
-Decoded nextDrawing(Model::PictureFile& picture)
-{
-    Decoded decoded;
-    QImage image = picture.read();
-    if (image.isNull())
-        return decoded;
-    // Pixels the next picture is drawn over, as large as the whole picture
-    // however little of it changed: kept as the bands of their stored form
-    // alone, decoded when shown.
-    if (std::shared_ptr<Model::BandedPicture const> banded = picture.bandedForm()) {
-        decoded.bytes = banded->tableBytes();
-        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(banded));
-        return decoded;
-    }
-    decoded.bytes = image.sizeInBytes();
-    // A PNG that reads back as it was read is kept as it is, not decoded,
-    // converted and encoded again.
-    QByteArray stored = picture.storedForm();
-    if (stored.isEmpty()) {
-        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image));
-    } else {
-        decoded.drawing = std::make_shared<Model::ImageDrawing>(std::move(image), Model::PayloadText(std::move(stored)));
-        decoded.cached = true;
-    }
-    return decoded;
+    Model::NestedLoop const waiting;
+    QEventLoop loop;
+    QObject::connect(&reader, &Model::ImportProcess::changed, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // False once the user has cancelled. The loops that wait for other threads
@@ -173,81 +144,115 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     current->setName(QObject::tr("Inserted blank", "Commands::Import"));
 
     bool const sequence = numberPosition != -1 && startNumber != -1;
-    bool cancelled = false;
-    for (qsizetype i = 0; i < files.size() && !cancelled; ++i) {
-        progress.setValue(int(i));
-        QFileInfo const file(files.at(i));
-        if (sequence) {
-            bool ok = false;
-            int number = file.completeBaseName().mid(numberPosition).toInt(&ok, 10);
-            if (!ok)
-                number = -1;
-            while (startNumber + cells.size() < number) {
-                if (cells.isEmpty())
-                    cells.insert(0, std::make_shared<Model::LayerItem>(
-                                        Model::LayerItem::Original, QUuid::createUuid(), current));
-                else
-                    cells.append(std::make_shared<Model::LayerItem>(current));
-            }
+    // Gaps before the file (by its number in a sequence) hold the picture
+    // before; they stay when the file itself is refused.
+    auto const holdGapBefore = [&](qsizetype i) {
+        if (!sequence)
+            return;
+        bool ok = false;
+        int number = QFileInfo(files.at(i)).completeBaseName().mid(numberPosition).toInt(&ok, 10);
+        if (!ok)
+            number = -1;
+        while (startNumber + cells.size() < number) {
+            if (cells.isEmpty())
+                cells.insert(0, std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
+                                                                   QUuid::createUuid(), current));
+            else
+                cells.append(std::make_shared<Model::LayerItem>(current));
         }
-        Model::PictureFile picture(files.at(i));
-        // A file found damaged after its first pictures takes them back.
-        qsizetype const before = cells.size();
-        std::shared_ptr<Model::Drawing> const previous = current;
-        for (bool ended = false;;) {
-            // Decoding runs no further ahead of the workers storing the
-            // pictures than this, or a long sequence would be held whole.
-            bool ready = Model::PictureEncoder::waitUntilPendingAtMost(decodedAhead, 0);
-            while (!ready && !cancelled) {
-                runAside([&ready] {
-                    ready = Model::PictureEncoder::waitUntilPendingAtMost(decodedAhead, 100);
-                });
-                cancelled = !answered(progress);
-            }
-            if (cancelled)
-                break;
-            std::vector<Decoded> batch;
-            runAside([&picture, &batch, &ended] {
-                QElapsedTimer spent;
-                spent.start();
-                qint64 bytes = 0;
-                while (batch.size() < batchPictures && bytes < batchBytes && !spent.hasExpired(batchMilliseconds)) {
-                    Decoded next = nextDrawing(picture);
-                    if (!next.drawing) {
-                        ended = true;
+    };
+
+    // The file being read: its pictures as they come, and the checks of
+    // what they are stored as, made once the file has ended.
+    std::vector<std::shared_ptr<Model::Drawing>> read;
+    std::vector<std::function<bool()>> checks;
+    QString refusal;
+    auto const endFile = [&](qsizetype i, bool* cancelled) {
+        holdGapBefore(i);
+        bool whole = refusal.isEmpty();
+        if (whole && !checks.empty()) {
+            runAside([&checks, &whole] {
+                for (auto const& check : checks)
+                    if (!(whole = check()))
                         break;
-                    }
-                    bytes += next.bytes;
-                    batch.push_back(std::move(next));
-                }
             });
-            for (Decoded& next : batch) {
-                auto const* decoded = static_cast<Model::ImageDrawing const*>(next.drawing.get());
-                // A picture kept as its file's bytes gives its pixels to the
-                // cache, which lets go of older ones: a worker hands the
-                // memory they leave back to the system, as after a picture
-                // it stores.
-                if (next.cached)
-                    Model::PictureEncoder::start([] {}, next.bytes);
-                // A long sequence kept decoded would take memory by its length.
-                decoded->storeAside();
-                current = std::move(next.drawing);
-                current->setName(file.fileName());
+            *cancelled = !answered(progress);
+            if (!whole)
+                refusal = Model::PictureFile::damagedMessage();
+        }
+        if (!*cancelled && refusal.isEmpty()) {
+            QString const name = QFileInfo(files.at(i)).fileName();
+            for (auto& drawing : read) {
+                current = std::move(drawing);
+                current->setName(name);
                 cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
                                                                 QUuid::createUuid(), current));
             }
-            if (ended)
+        } else if (!*cancelled) {
+            d->refusals.append({files.at(i), refusal});
+        }
+        read.clear();
+        checks.clear();
+        refusal.clear();
+    };
+
+    bool cancelled = false;
+    progress.setValue(0);
+    // A reader stopped at a file (a limit, a crash) charges that file, and
+    // another reads the files after it.
+    for (qsizetype from = 0; from < files.size() && !cancelled;) {
+        Model::ImportProcess reader(Model::ImportProcess::Kind::Pictures, files.mid(from));
+        reader.start();
+        for (;;) {
+            while (std::optional<Model::ImportReply::Record> record = reader.next()) {
+                switch (record->kind) {
+                case Model::ImportReply::Record::Picture: {
+                    auto payload = std::make_shared<QByteArray>(std::move(record->bytes));
+                    checks.push_back([payload] { return Model::ImportReply::checkPicture(*payload); });
+                    read.push_back(std::make_shared<Model::ImageDrawing>(Model::PayloadText(*payload)));
+                    break;
+                }
+                case Model::ImportReply::Record::Band:
+                    checks.push_back([band = record->band] { return Model::ImportReply::checkBand(*band); });
+                    break;
+                case Model::ImportReply::Record::Frame:
+                    read.push_back(std::make_shared<Model::ImageDrawing>(std::move(record->banded)));
+                    break;
+                case Model::ImportReply::Record::Refusal:
+                    refusal = record->text;
+                    break;
+                case Model::ImportReply::Record::FileEnd:
+                    endFile(from + record->file, &cancelled);
+                    progress.setValue(int(from + record->file + 1));
+                    break;
+                default:
+                    break;
+                }
+                if (cancelled)
+                    break;
+            }
+            if (!cancelled && reader.hasEnded())
                 break;
-            if (!answered(progress)) {
+            if (cancelled || !answered(progress)) {
                 cancelled = true;
+                reader.cancel();
                 break;
             }
+            waitFor(reader, progress);
         }
-        if (!cancelled && !picture.refusal().isEmpty()) {
-            d->refusals.append({files.at(i), picture.refusal()});
-            cells.resize(before);
-            current = previous;
-        }
+        if (cancelled)
+            break;
+        QString const failure = reader.failure();
+        if (failure.isEmpty())
+            break;
+        qsizetype const at = from + reader.currentFile();
+        if (at >= files.size())
+            break;
+        read.clear();
+        checks.clear();
+        refusal = failure;
+        endFile(at, &cancelled);
+        from = at + 1;
     }
     progress.setValue(progress.maximum());
 

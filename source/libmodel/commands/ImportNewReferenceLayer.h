@@ -17,16 +17,18 @@ namespace Commands {
 
 // Image files as a new reference layer, read once in the constructor with a
 // progress dialog on the parent widget (as PictureFile reads them, one
-// picture for each frame of a GIF). Each picture is then stored (encoded) by
-// the PictureEncoder's workers, which the reading waits for once 256 MB of
-// pictures wait for them: a long sequence is never held decoded whole. A
-// GIF's frames come stored already, as the bands of rows each changed
-// (PictureFile::bandedForm()), and are kept as that alone.
-// Cancel answers at once, also during that wait, and leaves the scene as it
-// was. Files are taken in natural order (2 before 10). With a number
-// position and a start number, each file lands on the frame its name
-// numbers: gaps before the first file hold a white "Inserted blank" drawing,
-// gaps between files hold the previous image.
+// picture for each frame of a GIF) by the import reader, a process of its
+// own (ImportProcess): the program receives each picture as a scene stores
+// it and checks it as it checks a scene's pictures, never decoding the
+// user's file itself. A GIF's frames come as the bands of rows each changed
+// (PictureFile::bandedForm()), each band once, and are kept as that alone.
+// A file the reader stops at (a limit of time or memory, a crash) is
+// refused with the reason, and the files after it are read by another.
+// Cancel answers within a moment and leaves the scene as it was. Files are
+// taken in natural order (2 before 10). With a number position and a start
+// number, each file lands on the frame its name numbers: gaps before the
+// first file hold a white "Inserted blank" drawing, gaps between files hold
+// the previous image.
 class ImportNewReferenceLayer : public QUndoCommand
 {
 public:

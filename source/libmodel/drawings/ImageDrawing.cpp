@@ -554,6 +554,15 @@ std::function<QByteArray()> ImageDrawing::storedTextJob() const
     };
 }
 
+QByteArray ImageDrawing::storedForm(QImage image)
+{
+    toEightBits(image);
+    QByteArray bytes;
+    if (!streamPicture(image, &bytes))
+        return QByteArray();
+    return bytes;
+}
+
 PictureSource ImageDrawing::pictureSource() const
 {
     std::shared_ptr<Content const> const& content = d->content;

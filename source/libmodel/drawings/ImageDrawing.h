@@ -129,6 +129,9 @@ public:
     // text of its stored form, made now unless storeAside() made it or is
     // making it (then waited for).
     std::function<QByteArray()> storedTextJob() const;
+    // The stored form of a new picture (what storeAside() makes of it);
+    // empty when it cannot be written whole.
+    static QByteArray storedForm(QImage image);
     // The picture as it stands now, for reading on other threads; null
     // without a picture.
     PictureSource pictureSource() const;

@@ -32,6 +32,8 @@ public:
     BandedPicture(QSize size, std::vector<std::shared_ptr<Group const>> groups);
 
     QSize size() const;
+    // The groups of bands, top to bottom.
+    std::vector<std::shared_ptr<Group const>> const& groups() const { return m_groups; }
     // The memory the state's own table of groups takes, shared groups and
     // bands aside.
     qint64 tableBytes() const;

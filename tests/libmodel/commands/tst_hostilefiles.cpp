@@ -19,21 +19,10 @@
 #include <climits>
 #include <memory>
 
-#include <sys/resource.h>
 
 namespace {
 
 using namespace PictureFiles;
-
-// Seconds of processor time this process has taken, on all its threads:
-// unlike the clock, not stretched by other processes on a busy machine.
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // What a file may cost at most, whatever it holds: ten seconds and a
 // gigabyte. Under the address sanitizer every step costs a few times more.
@@ -179,11 +168,11 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures()
     QVERIFY(!path.isEmpty());
     CommandScene f;
     TestSupport::PeakMemory const memory;
-    double const start = processorSeconds();
+    double const start = TestSupport::processorSeconds();
     auto command = std::make_unique<Commands::ImportNewReferenceLayer>(f.scene, QStringList{path}, nullptr);
     // The workers storing the pictures are part of the cost.
     QVERIFY(Model::PictureEncoder::waitUntilPendingAtMost(0, 60000));
-    double const seconds = processorSeconds() - start;
+    double const seconds = TestSupport::processorSeconds() - start;
     qint64 const bytesTaken = memory.rise();
     qInfo("%s: %.2f s of processor time, %lld MB", qPrintable(name), seconds, bytesTaken >> 20);
     QVERIFY2(seconds < mostSeconds, qPrintable(QString::number(seconds)));
@@ -240,9 +229,9 @@ void TestHostileFiles::aSoundFileLargerThanASceneKeepsIsRefusedUnread()
 
     CommandScene f;
     TestSupport::PeakMemory const memory;
-    double const start = processorSeconds();
+    double const start = TestSupport::processorSeconds();
     auto* command = new Commands::ImportNewAudioLayer(f.scene, path, nullptr);
-    double const seconds = processorSeconds() - start;
+    double const seconds = TestSupport::processorSeconds() - start;
     QCOMPARE(command->outcome(), Commands::ImportNewAudioLayer::Outcome::NothingRead);
     QVERIFY2(command->refusal().contains(QStringLiteral("too large: 4096 MB")), qPrintable(command->refusal()));
     QVERIFY(command->refusal().contains(QString::number(Model::AudioLayer::maximumFileBytes >> 20)));

@@ -12,6 +12,7 @@
 #include "images/PictureEncoder.h"
 #include "images/PictureFile.h"
 #include "images/StreamedPicture.h"
+#include "imports/ImportProcess.h"
 #include "startup/Init.h"
 
 #include <QApplication>
@@ -28,8 +29,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 
 namespace {
@@ -76,29 +75,6 @@ QList<QByteArray> imageTexts(QString const& path)
     return texts;
 }
 
-// Holds the encoder's workers busy until opened.
-class Gate
-{
-public:
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> const lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
 } // namespace
 
 class TestImportCommands : public QObject
@@ -116,7 +92,7 @@ private slots:
     void aSaveRightAfterAnImportWritesThePicturesAsAlways();
     void aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame_data();
     void aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame();
-    void cancelWhileWaitingForTheWorkersAddsNothing();
+    void cancelWhileReadingAddsNothing();
     void picturesOfOtherKindsAreImportedAsQtReadsThem_data();
     void picturesOfOtherKindsAreImportedAsQtReadsThem();
     void gifFramesAreComposedAsTheGifSays_data();
@@ -338,22 +314,14 @@ void TestImportCommands::aSaveRightAfterAnImportWritesThePicturesAsAlways()
         expected << streamed.toBase64();
     }
 
-    // Every worker busy: the save comes before any picture is stored.
-    Gate gate;
-    for (int i = 0; i < QThread::idealThreadCount(); ++i)
-        Model::PictureEncoder::start([&gate] { gate.wait(); }, 0);
     CommandScene f;
     QVERIFY(f.push(new Commands::ImportNewReferenceLayer(f.scene, files, nullptr)));
     auto const* layer = qobject_cast<Model::ReferenceLayer const*>(
         f.scene->layer(f.scene->numLayers() - 1).get());
     QVERIFY(layer);
-    QVERIFY(static_cast<Model::ImageDrawing const*>(layer->frames().first()->drawing.get())
-                ->payload().isNull());
     QString const early = m_folder.filePath(QStringLiteral("early.kw"));
     QString const late = m_folder.filePath(QStringLiteral("late.kw"));
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(early), 0);
-    gate.open();
-    Model::PictureEncoder::waitForDone();
     QCOMPARE(Model::SceneWriter(f.scene, nullptr).writeFile(late), 0);
 
     QList<QByteArray> const written = imageTexts(early);
@@ -443,12 +411,10 @@ void TestImportCommands::aPngIsStoredAsItsOwnBytesWhenTheyReadBackTheSame()
     QCOMPARE(picture->image().convertToFormat(QImage::Format_ARGB32), decoded.first());
 }
 
-void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
+void TestImportCommands::cancelWhileReadingAddsNothing()
 {
-    // Workers busy with more than an import may decode ahead of them: it
-    // waits, until Cancel is pressed.
-    Gate gate;
-    Model::PictureEncoder::start([&gate] { gate.wait(); }, qint64(1) << 40);
+    // The reader reads the first file for as long as it may.
+    Model::ImportProcess::setHookForTesting("sleep");
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -459,16 +425,17 @@ void TestImportCommands::cancelWhileWaitingForTheWorkersAddsNothing()
 
     CommandScene f;
     int const highest = f.scene->highestUsedLayerNumber();
+    int const commands = f.stack->count();
     QStringList const files{writeImage(QStringLiteral("wait_1.png"), Qt::red),
                             writeImage(QStringLiteral("wait_2.png"), Qt::blue)};
     Commands::ImportNewReferenceLayer command(f.scene, files, nullptr);
-    gate.open();
-    Model::PictureEncoder::waitForDone();
+    Model::ImportProcess::setHookForTesting(QByteArray());
     QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
     QVERIFY(command.isObsolete());
     QVERIFY(command.refusals().isEmpty());
     QCOMPARE(f.scene->numLayers(), 5);
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
+    QCOMPARE(f.stack->count(), commands);
 }
 
 void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem_data()
@@ -686,6 +653,11 @@ void TestImportCommands::soundFileBecomesTheSound()
         f.scene->layer(f.scene->audioLayerIdx()).get());
     QVERIFY(sound && sound != f.sound.get());
     QCOMPARE(sound->originalAudioData(), bytes);
+    // The sound the reader decoded is the one the bytes give here.
+    Model::AudioLayer here;
+    QVERIFY(here.setOriginalAudioData(bytes));
+    QCOMPARE(sound->audioFormat(), here.audioFormat());
+    QVERIFY(sound->audioData() == here.audioData());
     QVERIFY(f.scene->isAudioAvailable());
     f.undo();
     QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());

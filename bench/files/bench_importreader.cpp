@@ -1,0 +1,195 @@
+// Honest files imported as the program imports them, through the import
+// reader (a process of its own), beside the same files read in this process
+// by the same readers and kept as a scene keeps them (each picture's stored
+// form made on this thread, a sound decoded): the work the program did
+// itself before imports were read apart.
+// - a GIF of 40 frames of 640 x 480 that change throughout;
+// - a TIFF of 3 pages of 1920 x 1080;
+// - a WAV of about 100 MB.
+// For each: the time on the clock and the processor time (this process's
+// and the readers' it ran) of both, the import's as a multiple of the
+// baseline's, and the load average. Run under X, e.g.
+// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader
+#include "BenchPictures.h"
+#include "BenchSound.h"
+#include "TestSupport.h"
+
+#include "PictureFileFixtures.h"
+
+#include "audio/AudioLayer.h"
+#include "commands/ImportNewAudioLayer.h"
+#include "commands/ImportNewReferenceLayer.h"
+#include "drawings/ImageDrawing.h"
+#include "images/BandedPicture.h"
+#include "images/PictureFile.h"
+#include "media/GifWriter.h"
+#include "scene/Scene.h"
+#include "startup/Init.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Cost
+{
+    double clock = 0.0;
+    double processor = 0.0;
+    bool done = false;
+};
+
+Cost measure(std::function<bool()> const& work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    double const start = TestSupport::processorSeconds();
+    Cost cost;
+    cost.done = work();
+    cost.processor = TestSupport::processorSeconds() - start;
+    cost.clock = double(clock.nsecsElapsed()) / 1e9;
+    return cost;
+}
+
+bool writeFile(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray movingGif(int frames, QSize const& size)
+{
+    MsfGifHandle handle{};
+    msf_gif_bgra_flag = 1;
+    if (!msf_gif_begin(&handle, size.width(), size.height()))
+        return QByteArray();
+    for (int i = 0; i < frames; ++i) {
+        QImage image = BenchPictures::flatShapes(size, i).convertToFormat(QImage::Format_ARGB32);
+        if (!msf_gif_frame(&handle, image.bits(), 4, 16, int(image.bytesPerLine())))
+            return QByteArray();
+    }
+    MsfGifOutput const output = msf_gif_end(&handle);
+    QByteArray made(static_cast<char const*>(output.data), qsizetype(output.dataSize));
+    msf_gif_free(output);
+    return made;
+}
+
+QByteArray pagedTiff(int pages, QSize const& size)
+{
+    QList<QImage> images;
+    for (int i = 0; i < pages; ++i)
+        images << BenchPictures::flatShapes(size, i).convertToFormat(QImage::Format_ARGB32);
+    return PictureFiles::tiff(images);
+}
+
+QByteArray longWav(qint64 bytes)
+{
+    int const rate = 48000;
+    qint64 const frames = (bytes - 44) / 4;
+    QByteArray out("RIFF");
+    auto const word = [&out](quint32 value) {
+        char b[4];
+        qToLittleEndian(value, b);
+        out.append(b, 4);
+    };
+    auto const half = [&out](quint16 value) {
+        char b[2];
+        qToLittleEndian(value, b);
+        out.append(b, 2);
+    };
+    word(quint32(36 + frames * 4));
+    out.append("WAVEfmt ");
+    word(16);
+    half(1);
+    half(2);
+    word(rate);
+    word(rate * 4);
+    half(4);
+    half(16);
+    out.append("data");
+    word(quint32(frames * 4));
+    qsizetype const start = out.size();
+    out.resize(start + frames * 4);
+    auto* samples = reinterpret_cast<qint16*>(out.data() + start);
+    for (qint64 i = 0; i < frames * 2; ++i)
+        samples[i] = qint16((i * 37) % 20000 - 10000);
+    return out;
+}
+
+// The pictures as the readers give them here, each kept in its stored form.
+bool readPicturesHere(QString const& path)
+{
+    Model::PictureFile picture(path);
+    int pictures = 0;
+    for (QImage image = picture.read(); !image.isNull(); image = picture.read(), ++pictures) {
+        if (picture.bandedForm())
+            continue;
+        if (picture.storedForm().isEmpty() && Model::ImageDrawing::storedForm(image).isEmpty())
+            return false;
+    }
+    return pictures > 0 && picture.refusal().isEmpty();
+}
+
+void report(char const* what, double megabytes, Cost const& here, Cost const& imported)
+{
+    std::printf("%s (%.1f MB), load %.1f\n", what, megabytes, BenchSound::loadAverage());
+    std::printf("  read here  %6.2f s clock  %6.2f s processor  %s\n", here.clock, here.processor,
+                here.done ? "" : "FAILED");
+    std::printf("  imported   %6.2f s clock  %6.2f s processor  %s = %.2f x clock, %.2f x processor\n",
+                imported.clock, imported.processor, imported.done ? "" : "FAILED",
+                imported.clock / std::max(here.clock, 1e-3), imported.processor / std::max(here.processor, 1e-3));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Model::init();
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    struct Picture
+    {
+        char const* what;
+        QString name;
+        QByteArray bytes;
+    };
+    QList<Picture> const pictures{
+        {"GIF, 40 frames of 640 x 480", QStringLiteral("moving.gif"), movingGif(40, QSize(640, 480))},
+        {"TIFF, 3 pages of 1920 x 1080", QStringLiteral("pages.tif"), pagedTiff(3, QSize(1920, 1080))}};
+    for (Picture const& picture : pictures) {
+        QString const path = folder.filePath(picture.name);
+        if (picture.bytes.isEmpty() || !writeFile(path, picture.bytes))
+            return 1;
+        Cost const here = measure([&path] { return readPicturesHere(path); });
+        Cost const imported = measure([&path] {
+            Model::Scene scene;
+            Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
+            return command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported;
+        });
+        report(picture.what, picture.bytes.size() / 1048576.0, here, imported);
+    }
+    QString const wav = folder.filePath(QStringLiteral("long.wav"));
+    QByteArray const sound = longWav(qint64(100) << 20);
+    if (!writeFile(wav, sound))
+        return 1;
+    Cost const here = measure([&wav] {
+        Model::AudioLayer layer;
+        return layer.loadFile(wav, nullptr);
+    });
+    Cost const imported = measure([&wav] {
+        Model::Scene scene;
+        scene.addLayer(std::make_shared<Model::AudioLayer>(&scene), 0);
+        Commands::ImportNewAudioLayer command(&scene, wav, nullptr);
+        return command.outcome() == Commands::ImportNewAudioLayer::Outcome::Imported;
+    });
+    report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, here, imported);
+    return 0;
+}

@@ -1,0 +1,267 @@
+#include "imports/ImportProcess.h"
+
+#include "audio/AudioLayer.h"
+#include "images/PictureLimit.h"
+#include "memory/MachineMemory.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+
+namespace Model {
+
+namespace {
+
+std::optional<ImportProcess::Limits>& limitsForTesting()
+{
+    static std::optional<ImportProcess::Limits> limits;
+    return limits;
+}
+
+QByteArray& hookForTesting()
+{
+    static QByteArray hook;
+    return hook;
+}
+
+// What an honest file costs to read at most, conservatively: the slowest
+// honest pictures (a many-paged TIFF, a GIF of frames that change
+// throughout) take under a quarter of a second a megabyte, and a large one
+// under half a second to decode and store whatever its file's size; an MP3
+// decodes at well over ten megabytes a second, a WAV faster still. A file
+// counts up to the largest the reader takes, whatever it claims.
+constexpr double honestSecondsAFile = 0.5;
+constexpr double honestPictureSecondsAMegabyte = 0.25;
+constexpr double honestSoundSecondsAMegabyte = 0.1;
+#ifdef __SANITIZE_ADDRESS__
+// Under the address sanitizer, the reader too, every step costs a few
+// times more.
+constexpr int leastSeconds = 40;
+constexpr double slower = 4.0;
+#else
+constexpr int leastSeconds = 10;
+constexpr double slower = 1.0;
+#endif
+constexpr qint64 mostMemory = qint64(1) << 30;
+constexpr qint64 leastMemory = qint64(128) << 20;
+
+QString signalName(int number)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (char const* abbreviation = sigabbrev_np(number))
+        return QStringLiteral("signal SIG%1").arg(QString::fromLatin1(abbreviation));
+#endif
+    return QStringLiteral("signal %1").arg(number);
+}
+
+} // namespace
+
+ImportProcess::Limits ImportProcess::limitsFor(Kind kind, QStringList const& files)
+{
+    if (limitsForTesting())
+        return *limitsForTesting();
+    bool const sound = kind == Kind::Sound;
+    qint64 const largest = sound ? AudioLayer::maximumFileBytes : PictureLimit::maximumFileBytes();
+    double const perMegabyte = sound ? honestSoundSecondsAMegabyte : honestPictureSecondsAMegabyte;
+    double honest = 0.0;
+    for (QString const& file : files) {
+        qint64 const bytes = std::clamp<qint64>(QFileInfo(file).size(), 0, largest);
+        honest += slower * (honestSecondsAFile + perMegabyte * double(bytes) / double(1 << 20));
+    }
+    Limits limits;
+    limits.processorSeconds = int(std::ceil(std::min(std::max(double(leastSeconds), 4.0 * honest), 1e6)));
+    limits.clockSeconds = 2 * limits.processorSeconds + 10;
+    limits.memoryBytes = mostMemory;
+    MachineMemory::Figures const machine = MachineMemory::read();
+    if (machine.limit > 0)
+        limits.memoryBytes = std::min(limits.memoryBytes, (machine.limit - qMax<qint64>(0, machine.used)) / 2);
+    if (machine.available > 0)
+        limits.memoryBytes = std::min(limits.memoryBytes, machine.available / 2);
+    limits.memoryBytes = std::max(limits.memoryBytes, leastMemory);
+    return limits;
+}
+
+void ImportProcess::setLimitsForTesting(std::optional<Limits> limits)
+{
+    limitsForTesting() = limits;
+}
+
+void ImportProcess::setHookForTesting(QByteArray hook)
+{
+    hookForTesting() = std::move(hook);
+}
+
+QString ImportProcess::readerPath()
+{
+    QString const name = QStringLiteral("quillmere-import");
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    places << QStringLiteral(QUILLMERE_IMPORT_READER);
+    for (QString const& place : places) {
+        QFileInfo const info(place);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_files(std::move(files))
+    , m_limits(limitsFor(kind, m_files))
+    , m_reply(int(m_files.size()))
+{
+    // What the readers warn of is the program's to log.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setInputChannelMode(QProcess::ManagedInputChannel);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ImportProcess::receive);
+    connect(&m_process, &QProcess::finished, this, &ImportProcess::ended);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            stop(stoppedMessage(m_process.errorString()));
+    });
+    // The reader's memory is mostly a few large blocks touched once: in
+    // pages of megabytes, a sound of 100 MB costs a fault per 2 MB rather
+    // than per 4 KB, which took most of its time.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.isEmpty())
+        tunables += QLatin1Char(':');
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables + QStringLiteral("glibc.malloc.hugetlb=1"));
+    m_process.setProcessEnvironment(environment);
+    m_clock.setSingleShot(true);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        stop(tookTooLongMessage(m_limits.clockSeconds));
+    });
+}
+
+ImportProcess::~ImportProcess()
+{
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        // Killed, it ends at once; this only reaps it.
+        m_process.waitForFinished(-1);
+    }
+}
+
+void ImportProcess::start()
+{
+    QString const reader = readerPath();
+    if (reader.isEmpty()) {
+        stop(stoppedMessage(QStringLiteral("quillmere-import not found")));
+        return;
+    }
+    QStringList arguments;
+    if (!hookForTesting().isEmpty())
+        arguments << QStringLiteral("--hook=") + QString::fromLatin1(hookForTesting());
+    arguments << QString::number(m_limits.memoryBytes) << QString::number(m_limits.processorSeconds)
+              << (m_kind == Kind::Sound ? QStringLiteral("sound") : QStringLiteral("pictures")) << m_files;
+    m_clock.start(m_limits.clockSeconds * 1000);
+    m_process.start(reader, arguments, QIODevice::ReadOnly);
+}
+
+void ImportProcess::cancel()
+{
+    if (m_finished)
+        return;
+    m_cancelled = true;
+    stop(QString());
+}
+
+std::optional<ImportReply::Record> ImportProcess::next()
+{
+    std::optional<ImportReply::Record> record = m_reply.next();
+    if (!record && m_reply.isMalformed() && !m_finished)
+        stop(malformedMessage());
+    return record;
+}
+
+bool ImportProcess::hasEnded() const
+{
+    return m_finished;
+}
+
+QString ImportProcess::failure() const
+{
+    // A reader that ended by itself sent a whole reply, or a malformed one.
+    if (!m_failure.isEmpty() || m_cancelled || m_reply.isComplete())
+        return m_failure;
+    return malformedMessage();
+}
+
+int ImportProcess::currentFile() const
+{
+    return m_reply.currentFile();
+}
+
+void ImportProcess::receive()
+{
+    if (m_finished)
+        return;
+    m_reply.feed(m_process);
+    // Nothing is said until a record has come whole: a large one comes in
+    // many pieces.
+    if (m_reply.hasNext())
+        emit changed();
+}
+
+void ImportProcess::ended(int exitCode, QProcess::ExitStatus status)
+{
+    if (m_finished)
+        return;
+    m_reply.feed(m_process);
+    QString failure;
+    if (status == QProcess::CrashExit)
+        failure = exitCode == SIGXCPU ? tookTooLongMessage(m_limits.processorSeconds)
+                                      : stoppedMessage(signalName(exitCode));
+    else if (exitCode == exitOutOfMemory)
+        failure = tookTooMuchMessage(m_limits.memoryBytes);
+    else if (exitCode != 0)
+        failure = stoppedMessage(QStringLiteral("exit code %1").arg(exitCode));
+    // The records that came whole before the end are still taken.
+    stop(failure);
+}
+
+void ImportProcess::stop(QString failure)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_clock.stop();
+    m_failure = m_cancelled ? QString() : std::move(failure);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.disconnect(this);
+        m_process.kill();
+    }
+    emit changed();
+}
+
+QString ImportProcess::tookTooLongMessage(int seconds)
+{
+    return QCoreApplication::translate("Model::ImportProcess", "Reading it took more than %1 s").arg(seconds);
+}
+
+QString ImportProcess::tookTooMuchMessage(qint64 bytes)
+{
+    return QCoreApplication::translate("Model::ImportProcess", "Reading it took more than %1 MB")
+        .arg(bytes >> 20);
+}
+
+QString ImportProcess::stoppedMessage(QString const& how)
+{
+    return QCoreApplication::translate("Model::ImportProcess", "The reader stopped (%1)").arg(how);
+}
+
+QString ImportProcess::malformedMessage()
+{
+    return QCoreApplication::translate("Model::ImportProcess", "The reader's reply cannot be read");
+}
+
+} // namespace Model

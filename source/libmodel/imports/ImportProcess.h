@@ -1,0 +1,103 @@
+#pragma once
+
+#include "imports/ImportReply.h"
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace Model {
+
+// The import reader run for the program: a process of its own (the
+// quillmere-import executable) that reads the user's picture or sound files
+// and sends back their cells as a scene stores them (ImportReply). A file
+// that is not what it seems then costs at most the reader's limits, set
+// before it reads a byte: address space from the memory budget, processor
+// time by what honest files of those sizes cost, and a time on the clock
+// kept here. A reader killed by a limit, crashing, or sending what it never
+// writes ends with a failure in the user's words, charged to the file it was
+// reading. Everything runs through the event loop: nothing here waits.
+class ImportProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Pictures, Sound };
+
+    struct Limits
+    {
+        qint64 memoryBytes = 0;
+        int processorSeconds = 0;
+        int clockSeconds = 0;
+    };
+
+    // The reader's exit code for an allocation refused at its limit.
+    static constexpr int exitOutOfMemory = 3;
+
+    // The limits for reading these files: max(10 s, four times what honest
+    // files of their kind and sizes cost) of processor time, twice that and
+    // ten seconds on the clock, and at most 1 GB of memory, less where the
+    // machine's memory limit or its free memory leaves less room.
+    static Limits limitsFor(Kind kind, QStringList const& files);
+    // For tests: these limits instead; none restores the derived ones.
+    static void setLimitsForTesting(std::optional<Limits> limits);
+    // For tests: a hook the reader runs instead of reading (spin, sleep,
+    // allocate, crash); empty for none.
+    static void setHookForTesting(QByteArray hook);
+    // The reader's executable: next to the program's own, or where the
+    // build tree puts it. Empty when neither holds it.
+    static QString readerPath();
+
+    ImportProcess(Kind kind, QStringList files, QObject* parent = nullptr);
+    // Kills a reader still running.
+    ~ImportProcess() override;
+
+    void start();
+    // Kills the reader; it ends without a failure.
+    void cancel();
+    // The next record received; none until more comes.
+    std::optional<ImportReply::Record> next();
+    // The reader has ended and every record it sent has been taken.
+    bool hasEnded() const;
+    // Once ended: why the reading stopped short, in the user's words; empty
+    // when the reply came whole or the reading was cancelled.
+    QString failure() const;
+    // The file the reader was at (of those given, from 0): those before it
+    // ended.
+    int currentFile() const;
+    Limits limits() const { return m_limits; }
+
+    // What the user is told of a reading stopped at a limit of time or of
+    // memory, of a reader that stopped by itself, and of a reply that
+    // cannot be read.
+    static QString tookTooLongMessage(int seconds);
+    static QString tookTooMuchMessage(qint64 bytes);
+    static QString stoppedMessage(QString const& how);
+    static QString malformedMessage();
+
+signals:
+    // More records may be taken, or the reader ended.
+    void changed();
+
+private:
+    void receive();
+    void ended(int exitCode, QProcess::ExitStatus status);
+    void stop(QString failure);
+
+    Kind m_kind;
+    QStringList m_files;
+    Limits m_limits;
+    QProcess m_process;
+    QTimer m_clock;
+    ImportReply m_reply;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    QString m_failure;
+};
+
+} // namespace Model

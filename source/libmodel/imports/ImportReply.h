@@ -1,0 +1,111 @@
+#pragma once
+
+#include "images/BandedPicture.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+class QIODevice;
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Model {
+
+// What the import reader (the helper process that reads the user's picture
+// and sound files) tells the program, as records in a byte stream: for each
+// file in turn, its cells as a scene stores them (a picture's stored form,
+// or a GIF frame's bands, each band sent once and then named by its number),
+// the sound file's bytes, the reason it was refused in the user's words, and
+// how far it got. The writing side makes each record; the reading side takes
+// the stream in pieces as it arrives and gives back whole records, holding
+// every count and size to what the reader itself writes: anything else is a
+// malformed reply, and nothing after it is read. What a record holds is not
+// decoded here: pictures and bands are checked as a scene's payloads are
+// (checkPicture(), checkBand()), on whatever thread the caller chooses.
+class ImportReply
+{
+public:
+    struct Record
+    {
+        enum Kind { Picture, Band, Frame, Sound, Refusal, FileEnd, Progress };
+        Kind kind = FileEnd;
+        int file = 0; // of the files given, from 0
+        // Picture: its stored form; Sound: the file's bytes.
+        QByteArray bytes;
+        // Sound: as decoded, 16-bit stereo samples at the rate, cut at the
+        // longest sound a scene keeps when cut says so (AudioLayer checks
+        // them as it takes them).
+        QByteArray pcm;
+        int sampleRate = 0;
+        bool cut = false;
+        // Band: the band, not yet checked (checkBand()).
+        std::shared_ptr<BandedPicture::Band const> band;
+        // Frame: the picture, of bands received before.
+        std::shared_ptr<BandedPicture const> banded;
+        // Refusal: the reason.
+        QString text;
+        // Progress: of total, in the reader's own units.
+        qint64 done = 0;
+        qint64 total = 0;
+    };
+
+    // The reply to expect for that many files.
+    explicit ImportReply(int files);
+    ~ImportReply();
+    ImportReply(ImportReply const&) = delete;
+    ImportReply& operator=(ImportReply const&) = delete;
+
+    // Takes the next bytes of the stream.
+    void feed(QByteArray const& bytes);
+    // Takes what the device has to read now, straight into the stream.
+    void feed(QIODevice& device);
+    // Whether next() has a record to give, or a verdict of malformed.
+    bool hasNext() const;
+    // The next whole record, or none until more bytes come; none once the
+    // reply is malformed.
+    std::optional<Record> next();
+    bool isMalformed() const;
+    // The file records come for now: files before it have ended.
+    int currentFile() const;
+    // Every file has ended, and nothing follows.
+    bool isComplete() const;
+
+    // The records as the reader writes them; the stream starts with header().
+    static QByteArray header();
+    static QByteArray picture(int file, QByteArray const& stored);
+    static QByteArray band(int file, BandedPicture::Band const& band);
+    // A group of bands, by their numbers (in the order sent, from 0).
+    static QByteArray group(int file, std::vector<quint32> const& bands);
+    // A frame of the size, of groups by their numbers.
+    static QByteArray frame(int file, QSize const& size, std::vector<quint32> const& groups);
+    static QByteArray sound(int file, QByteArray const& bytes, QByteArray const& pcm, int sampleRate,
+                            bool cut);
+    // What of a sound record comes before the file's bytes and then the
+    // samples, for a writer that sends those as they are.
+    static QByteArray soundHead(int file, qsizetype bytes, qsizetype pcm, int sampleRate, bool cut);
+    static QByteArray refusal(int file, QString const& reason);
+    static QByteArray fileEnd(int file);
+    static QByteArray progress(int file, qint64 done, qint64 total);
+
+    // Whether a picture's stored form checks as a scene's picture does.
+    static bool checkPicture(QByteArray const& stored);
+    // Whether a band's deflated rows are whole and agree with its sizes and
+    // checksums.
+    static bool checkBand(BandedPicture::Band const& band);
+
+    // The most of each a file may give.
+    static constexpr int mostCells = 30 * 60 * 60;
+    static constexpr int mostBandsInAGroup = 1 << 16;
+    static constexpr int mostGroupsInAFrame = 1 << 16;
+    static constexpr int mostReasonBytes = 4096;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace Model
