@@ -62,8 +62,9 @@ struct MainWindowFixture
     Model::Scene* scene() const { return window->quillmereScene(); }
 
     // A stroke drawn across the canvas with the mouse, the pen taken up
-    // first, the pointer nearing from the left as a hand's does.
-    void drawOnCanvas()
+    // first, the pointer nearing from the left as a hand's does; unless
+    // `lift`, the button stays down until liftPen.
+    void drawOnCanvas(bool lift = true)
     {
         Model::Tool::m_enabled = true;
         Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
@@ -73,7 +74,13 @@ struct MainWindowFixture
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         for (int i = 1; i <= 6; ++i)
             QTest::mouseMove(canvas, from + QPoint(12 * i, 3 * (i % 2)));
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(72, 0));
+        if (lift)
+            liftPen();
+    }
+    void liftPen()
+    {
+        auto* canvas = window->findChild<UI::Paper*>();
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, canvas->rect().center() + QPoint(72, 0));
     }
 
     // A new scene's layers: a blue stroke layer, a sound and an annotation layer.

@@ -275,17 +275,26 @@ private slots:
     }
 
     // A stroke finished while the stroke renderer still starts is kept by
-    // the canvas, not yet on the scene's history: damage found meanwhile
-    // keeps the scene with the stroke all the same, and says so.
-    void aStrokeHeldForTheRendererSurvivesDamageFoundMeanwhile()
+    // the canvas, and one under way is the pen's: neither is on the scene's
+    // history yet. Damage found meanwhile keeps the scene with the stroke
+    // all the same, and says so.
+    void aStrokeNotYetInTheHistorySurvivesDamageFoundMeanwhile_data()
     {
+        QTest::addColumn<bool>("lifted");
+        QTest::newRow("held for the renderer") << true;
+        QTest::newRow("under way") << false;
+    }
+
+    void aStrokeNotYetInTheHistorySurvivesDamageFoundMeanwhile()
+    {
+        QFETCH(bool, lifted);
         Fixture f;
         HeldChecks held;
         f.openDamaged();
         QPointer<Model::Scene> const opened = f.scene();
 
         HeldRendererStart start;
-        f.drawOnCanvas();
+        f.drawOnCanvas(lifted);
         QTRY_VERIFY(start.begun);
         QCOMPARE(opened->undoStack()->count(), 0);
         f.asked.clear();
@@ -298,6 +307,8 @@ private slots:
                  qPrintable(f.asked[0]));
 
         start.open();
+        if (!lifted)
+            f.liftPen();
         QTRY_COMPARE_WITH_TIMEOUT(strokesOnFrameOne(opened), 1, 60000);
         QVERIFY(!start.heldTooLong);
         QCOMPARE(opened->undoStack()->count(), 1);
