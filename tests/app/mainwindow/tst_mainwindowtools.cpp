@@ -1,7 +1,8 @@
 // Choosing tools from the menus and keys, and what the canvas's finished
 // gestures become: lassos and whole-drawing pick-ups, stamps, pointer
-// scrubbing, the speed dials and a stroke ended by Return. Driven through
-// the shown window with synthesised pen, mouse and key events.
+// scrubbing, the speed dials, a stroke ended by Return, and a stroke ended
+// every way while the stroke renderer still starts. Driven through the shown
+// window with synthesised pen, mouse and key events.
 #include "../journey/JourneyFixture.h"
 
 #include "FramePicture.h"
