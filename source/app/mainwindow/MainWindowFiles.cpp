@@ -116,6 +116,11 @@ bool MainWindow::maybeSave()
     settleOpenChecks(&cancelled);
     if (cancelled)
         return false;
+    // Strokes the canvas holds until the stroke renderer stands are the
+    // scene's: the question, and the save, must find them in it.
+    UI::Paper* const canvas = ui->scrollAreaWidgetContents;
+    canvas->endStroke();
+    canvas->landHeldStrokes();
     Model::Scene* scene = quillmereScene();
     if (!scene || scene->undoStack()->isClean())
         return true;

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "MainWindowPrivate.h"
 
+#include "canvas/Paper.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "files/InputFile.h"
@@ -143,8 +144,12 @@ void MainWindow::landOpenVerdict()
     const QString filename = opened ? opened->scene()->filename() : QString();
     const QUndoStack* const history = opened ? opened->scene()->undoStack() : nullptr;
     // Once the user has worked on the scene, damage found later takes
-    // nothing of that work: the scene stays.
-    const bool worked = history && (history->count() > 0 || !history->isClean());
+    // nothing of that work: the scene stays. A stroke under way, or one the
+    // canvas holds until the stroke renderer stands, is not on its history yet.
+    const bool worked = history
+                        && (history->count() > 0 || !history->isClean()
+                            || opened->scene()->hasActiveStroke()
+                            || ui->scrollAreaWidgetContents->holdsStrokes());
     if (checks->result() == 0 || worked) {
         if (!filename.isEmpty())
             Model::Settings::instance()->addToRecentFiles(filename);

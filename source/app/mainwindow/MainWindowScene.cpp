@@ -9,7 +9,6 @@
 #include "canvas/ReferenceDisplay.h"
 #include "commands/SetActiveFrameAndLayer.h"
 #include "commands/SetFrameRange.h"
-#include "commands/Stroke.h"
 #include "dialogs/CustomizeBacklightDialog.h"
 #include "display/FrameDisplay.h"
 #include "models/FrameRangeModel.h"
@@ -381,8 +380,11 @@ void MainWindow::setActiveFrameAndLayer(int frame, int layer, Model::Scene::SetF
         // The stroke ends on the old frame as one undoable stroke and goes on,
         // without a break, from the same pen position on the new frame.
         Model::Stroke::GuidePoint guide = scene->activeStroke()->lastGuidePoint();
-        const QModelIndex index = bundle->currentIndex();
-        stack->push(new Commands::Stroke(bundle, index, scene->endStroke()));
+        UI::Paper* const canvas = ui->scrollAreaWidgetContents;
+        canvas->endStroke();
+        // Its edit comes before the frame change's, inked, even while the
+        // stroke renderer is still starting: the rest of its start is waited for.
+        canvas->landHeldStrokes();
         stack->push(new Commands::SetActiveFrameAndLayer(scene, frame, layer, d->rememberedFrame,
                                                          Model::Scene::AcceptVirtualLastFrame));
         // Not on a cell the tool may not draw on: the release would leave

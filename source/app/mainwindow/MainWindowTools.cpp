@@ -372,11 +372,9 @@ void MainWindow::showSpeedDialWithoutInfoBox(bool primary, bool hideAfterHighlig
 
 void MainWindow::endCurrentStroke()
 {
-    Model::Scene* scene = quillmereScene();
-    if (!scene)
-        return;
-    if (std::unique_ptr<Model::SingleStroke> stroke = scene->endStroke())
-        push(scene, new Commands::Stroke(KWScene(), KWScene()->currentIndex(), std::move(stroke)));
+    // The canvas lands it as it lands a pen's release: whole, in order, once
+    // the stroke renderer stands.
+    ui->scrollAreaWidgetContents->endStroke();
 }
 
 void MainWindow::completeLassoing(QPainterPath path, bool cut)

@@ -49,6 +49,13 @@ public:
     // Strokes finished while the stroke renderer was still starting are
     // kept here, not yet in the scene, until it stands (heldStrokesLanded).
     bool holdsStrokes() const;
+    // Ends the stroke in progress, if any, as the pen's release does: an
+    // edit of its own on the active cell, kept behind those held, and held
+    // itself while the renderer has yet to ink it.
+    void endStroke();
+    // The held strokes into their scenes now, inked: what is left of the
+    // renderer's start is waited for.
+    void landHeldStrokes();
 
     KW::GridStatus gridStatus() const;
     KW::GridType gridType() const;

@@ -129,6 +129,16 @@ bool Paper::holdsStrokes() const
     return !d->heldStrokes.empty();
 }
 
+void Paper::endStroke()
+{
+    d->finishStroke();
+}
+
+void Paper::landHeldStrokes()
+{
+    d->landHeldStrokes(true);
+}
+
 bool Paper::eventFilter(QObject* watched, QEvent* event)
 {
     if (d->turnsAway(watched, event))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/Paper.h"
 #include "mainwindow/MainWindow.h"
 #include "prompts/Prompter.h"
 #include "rendering/OffscreenRenderer.h"
@@ -8,6 +9,7 @@
 #include "settings/Settings.h"
 #include "startup/Init.h"
 #include "startup/UIInit.h"
+#include "tools/ToolManager.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -58,6 +60,28 @@ struct MainWindowFixture
     }
 
     Model::Scene* scene() const { return window->quillmereScene(); }
+
+    // A stroke drawn across the canvas with the mouse, the pen taken up
+    // first, the pointer nearing from the left as a hand's does; unless
+    // `lift`, the button stays down until liftPen.
+    void drawOnCanvas(bool lift = true)
+    {
+        Model::Tool::m_enabled = true;
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+        auto* canvas = window->findChild<UI::Paper*>();
+        QPoint const from = canvas->rect().center();
+        QTest::mouseMove(canvas, from - QPoint(10, 0));
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 6; ++i)
+            QTest::mouseMove(canvas, from + QPoint(12 * i, 3 * (i % 2)));
+        if (lift)
+            liftPen();
+    }
+    void liftPen()
+    {
+        auto* canvas = window->findChild<UI::Paper*>();
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, canvas->rect().center() + QPoint(72, 0));
+    }
 
     // A new scene's layers: a blue stroke layer, a sound and an annotation layer.
     static void expectDefaultLayers(Model::Scene* scene)

@@ -169,17 +169,9 @@ private slots:
         f.edit();
         f.now += 3;
         HeldRendererStart start;
-        Model::Tool::m_enabled = true;
-        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
-        auto* canvas = f.window->findChild<UI::Paper*>();
-        QPoint const from = canvas->rect().center();
-        QTest::mouseMove(canvas, from - QPoint(10, 0));
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 6; ++i)
-            QTest::mouseMove(canvas, from + QPoint(12 * i, 3 * (i % 2)));
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(72, 0));
+        f.drawOnCanvas();
         QTRY_VERIFY(start.begun);
-        QVERIFY(canvas->holdsStrokes());
+        QVERIFY(f.window->findChild<UI::Paper*>()->holdsStrokes());
         QCOMPARE(strokesOnFrameOne(f.scene()), 0);
 
         // Nothing written without the stroke, and nothing polls meanwhile.

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "FullDisk.h"
+#include "HeldRendererStart.h"
 #include "TestSupport.h"
 
 #include "application/StartupScene.h"
@@ -36,6 +37,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using Model::Prompter;
@@ -164,10 +166,14 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("result");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("save") << int(QMessageBox::Save) << true << true;
-        QTest::newRow("discard") << int(QMessageBox::Discard) << true << false;
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
-        QTest::newRow("closed") << int(QMessageBox::NoButton) << false << false;
+        // The work: an edit, or a stroke the canvas holds while the stroke
+        // renderer starts, asked about without an event the canvas sees.
+        QTest::addColumn<bool>("held");
+        QTest::newRow("save") << int(QMessageBox::Save) << true << true << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << false << false;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false << false;
+        QTest::newRow("closed") << int(QMessageBox::NoButton) << false << false << false;
+        QTest::newRow("save a held stroke") << int(QMessageBox::Save) << true << true << true;
     }
 
     void maybeSaveKeepsTheWorkUnlessDiscarded()
@@ -175,10 +181,20 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, result);
         QFETCH(bool, saved);
+        QFETCH(bool, held);
         Fixture f;
         QVERIFY(f.window->maybeSave()); // nothing changed: nothing asked
         QVERIFY(f.asked.isEmpty());
-        f.edit();
+        std::optional<HeldRendererStart> start;
+        if (held) {
+            start.emplace();
+            f.drawOnCanvas();
+            QTRY_VERIFY(start->begun);
+            // Not done yet: the question waits for what is left of it.
+            start->open();
+        } else {
+            f.edit();
+        }
         answerWith(f, [&f, answer](const Prompter::Request& r) {
             Prompter::Reply reply = button(QMessageBox::StandardButton(answer));
             if (r.kind == Prompter::Kind::SaveFileName)
@@ -187,11 +203,18 @@ private slots:
         });
         const QString name = f.scene()->name();
         QCOMPARE(f.window->maybeSave(), result);
+        QCOMPARE(f.requests.size(), answer == QMessageBox::Save ? 2 : 1);
         QCOMPARE(f.requests.first().title, QString("Save"));
         QCOMPARE(f.requests.first().text,
                  QString("\"%1\" has been modified.\n\nSave the scene?").arg(name));
         QCOMPARE(QFileInfo::exists(f.path("kept.kw")), saved);
         QCOMPARE(f.scene()->undoStack()->isClean(), saved);
+        if (held) {
+            // In the scene, and so in the file, before the question.
+            QUndoStack const* undo = f.scene()->undoStack();
+            QCOMPARE(undo->text(undo->count() - 1), QStringLiteral("Draw"));
+            QVERIFY(!start->heldTooLong);
+        }
     }
 
     void aNewSceneThroughTheDialogHoldsItsFirstDrawing()

@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 
 #include "FramePicture.h"
+#include "HeldRendererStart.h"
 #include "TestSupport.h"
 
 #include "HeldOpenChecks.h"
@@ -121,6 +122,14 @@ class TestMainWindowOpen : public QObject
             scene()->beginStroke(guide(QPointF(10, 10)));
             scene()->addStrokePoint(guide(QPointF(50, 40)));
             window->endCurrentStroke();
+        }
+        // Opens walk.kw, whose picture on frame 2 does not check, while
+        // its checks are held.
+        void openDamaged()
+        {
+            QString const file = path("walk.kw");
+            QVERIFY(writeFile(file, twoFrames(pngWithAWrongChecksum())));
+            QVERIFY(window->openFile(file));
         }
         int toldCount(QString const& start) const
         {
@@ -265,6 +274,46 @@ private slots:
         QVERIFY(opened->undoStack()->isClean());
     }
 
+    // A stroke finished while the stroke renderer still starts is kept by
+    // the canvas, and one under way is the pen's: neither is on the scene's
+    // history yet. Damage found meanwhile keeps the scene with the stroke
+    // all the same, and says so.
+    void aStrokeNotYetInTheHistorySurvivesDamageFoundMeanwhile_data()
+    {
+        QTest::addColumn<bool>("lifted");
+        QTest::newRow("held for the renderer") << true;
+        QTest::newRow("under way") << false;
+    }
+
+    void aStrokeNotYetInTheHistorySurvivesDamageFoundMeanwhile()
+    {
+        QFETCH(bool, lifted);
+        Fixture f;
+        HeldChecks held;
+        f.openDamaged();
+        QPointer<Model::Scene> const opened = f.scene();
+
+        HeldRendererStart start;
+        f.drawOnCanvas(lifted);
+        QTRY_VERIFY(start.begun);
+        QCOMPARE(opened->undoStack()->count(), 0);
+        f.asked.clear();
+
+        held.release();
+        QTRY_VERIFY(!f.window->isCheckingOpenedScene());
+        QVERIFY(opened && f.scene() == opened.data());
+        QCOMPARE(f.asked.size(), 1);
+        QVERIFY2(f.asked[0].contains(QStringLiteral("Your work on the scene is kept.")),
+                 qPrintable(f.asked[0]));
+
+        start.open();
+        if (!lifted)
+            f.liftPen();
+        QTRY_COMPARE_WITH_TIMEOUT(strokesOnFrameOne(opened), 1, 60000);
+        QVERIFY(!start.heldTooLong);
+        QCOMPARE(opened->undoStack()->count(), 1);
+    }
+
     // A verdict of damage that comes while a dialog, a question or a wait
     // holds the scene lands once it returned: nothing is left holding a
     // scene gone, and what the user did there is kept.
@@ -392,9 +441,8 @@ private slots:
     {
         Fixture f;
         QString const file = f.path("walk.kw");
-        QVERIFY(writeFile(file, twoFrames(pngWithAWrongChecksum())));
         HeldChecks held;
-        QVERIFY(f.window->openFile(file));
+        f.openDamaged();
         QPointer<Model::Scene> const opened = f.scene();
         QPointer<Model::OpenChecks> const checks = f.window->findChild<Model::OpenChecks*>();
         QVERIFY(checks);

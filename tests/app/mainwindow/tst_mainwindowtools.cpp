@@ -1,16 +1,20 @@
 // Choosing tools from the menus and keys, and what the canvas's finished
 // gestures become: lassos and whole-drawing pick-ups, stamps, pointer
-// scrubbing, the speed dials and a stroke ended by Return. Driven through
-// the shown window with synthesised pen, mouse and key events.
+// scrubbing, the speed dials, a stroke ended by Return, and a stroke ended
+// every way while the stroke renderer still starts. Driven through the shown
+// window with synthesised pen, mouse and key events.
 #include "../journey/JourneyFixture.h"
 
 #include "FramePicture.h"
+#include "HeldRendererStart.h"
 #include "TestSupport.h"
 
 #include "dialogs/CollapseDialog.h"
 #include "dialogs/SceneSettingsDialog.h"
 #include "panels/SpeedDial.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
+#include "settings/ExportFramesSettings.h"
 #include "settings/Settings.h"
 #include "strokes/FloatingSelection.h"
 #include "tools/FloatingSelectionTool.h"
@@ -18,12 +22,15 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QtMath>
 
 #include <cmath>
@@ -86,6 +93,27 @@ bool inkedNear(const QImage& frame, QPointF at, int radius = 3)
             if (frame.rect().contains(c + QPoint(dx, dy)) && qAlpha(frame.pixel(c + QPoint(dx, dy))) > 96)
                 return true;
     return false;
+}
+
+// Which pixels of a region of a frame's picture show ink over white.
+QList<bool> inkIn(const QImage& picture, const QRect& region)
+{
+    QImage onWhite(picture.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, picture);
+    QList<bool> ink;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            ink << (onWhite.rect().contains(x, y) && qGray(onWhite.pixel(x, y)) < 230);
+    return ink;
+}
+
+int differing(const QList<bool>& a, const QList<bool>& b)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        count += a.at(i) != b.at(i) ? 1 : 0;
+    return count;
 }
 
 QPointF onCircle(QPointF centre, double radius, double degrees)
@@ -469,6 +497,114 @@ private slots:
         QCOMPARE(w.undo()->count(), steps + 1);
         w.trigger(A::MirrorView);
         QVERIFY(!w.paper->mirrorView());
+    }
+
+    // A stroke that ends while the stroke renderer still starts, whichever
+    // way it ends, lands once it stands as the next edit, inked: its drawing
+    // shows what a frames export shows and what the saved file shows once
+    // read back.
+    void aStrokeEndedBeforeTheRendererStandsLandsWithItsInk_data()
+    {
+        QTest::addColumn<QString>("route");
+        // A key, or a frame change whose edit must come after the stroke's,
+        // lands the stroke at once, waiting for what is left of the start.
+        QTest::addColumn<bool>("atOnce");
+        for (const char* route : {"pen release", "tool change", "mirror", "popup panel"})
+            QTest::newRow(route) << QString::fromLatin1(route) << false;
+        for (const char* route : {"frame change", "Return", "speed dial", "tool hold"})
+            QTest::newRow(route) << QString::fromLatin1(route) << true;
+    }
+
+    void aStrokeEndedBeforeTheRendererStandsLandsWithItsInk()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, atOnce);
+        Prompts prompts;
+        Window w;
+        w.window->setHoldIntervals(20, 20);
+        // Drawings on frames 1 and 2, the line on frame 2 to step to.
+        w.goToFrame(1);
+        w.stroke(w.strokeStart(3), w.strokeEnd(3));
+        w.goToFrame(2);
+        w.stroke(w.strokeStart(2), w.strokeEnd(2));
+        w.goToFrame(1);
+        const int steps = w.undo()->count();
+        const QRect region = w.paper->viewTransform()
+                                 .mapRect(QRectF(w.strokeStart(1), QSizeF(80, 30)))
+                                 .toAlignedRect()
+                                 .adjusted(-12, -12, 12, 12);
+
+        HeldRendererStart start;
+        const QPointF from = strokeUnderWay(w);
+        QTRY_VERIFY(start.begun);
+        // The start goes on, not yet done, when such a route waits for it.
+        if (atOnce)
+            start.open();
+        if (route == "frame change") {
+            w.trigger(A::StepForward);
+            QCOMPARE(w.scene()->activeFrame(), 2);
+        } else if (route == "tool change") {
+            w.trigger(A::Erase);
+        } else if (route == "mirror") {
+            w.trigger(A::MirrorView);
+        } else if (route == "Return") {
+            key(w.window.get(), QEvent::KeyPress, Qt::Key_Return);
+        } else if (route == "speed dial") {
+            key(w.window.get(), QEvent::KeyPress, Qt::Key_S);
+        } else if (route == "popup panel") {
+            key(w.window.get(), QEvent::KeyPress, Qt::Key_D);
+        } else if (route == "tool hold") {
+            key(w.window.get(), QEvent::KeyPress, Qt::Key_Space);
+        }
+        if (atOnce)
+            QCOMPARE(w.undo()->text(steps), QStringLiteral("Draw"));
+        // On a frame change the stroke goes on there, to the pen's release.
+        if (route != "pen release" && route != "frame change")
+            QTRY_VERIFY(!w.scene()->hasActiveStroke());
+        w.tablet(QEvent::TabletRelease, from + QPointF(80, 30), QPointingDevice::PointerType::Pen, 0);
+        QVERIFY(!w.scene()->hasActiveStroke());
+        // Otherwise no edit is made without its ink meanwhile.
+        if (!atOnce)
+            QCOMPARE(w.undo()->count(), steps);
+
+        start.open();
+        QVERIFY(Model::OffscreenRenderer::instance()->isInitialized());
+        QVERIFY(TestSupport::deliverPostedEvents());
+        QVERIFY(!start.heldTooLong);
+        QVERIFY(!w.paper->holdsStrokes());
+        QCOMPARE(w.undo()->text(steps), QStringLiteral("Draw"));
+        tools()->setCurrentTool(Type::Draw, Model::Tool::Usable);
+        Model::Tool::m_enabled = true;
+        w.goToFrame(1);
+        const QList<bool> shown = inkIn(TestSupport::framePicture(w.scene()), region);
+
+        QTemporaryDir folder;
+        Model::ExportFramesSettings settings;
+        settings.name = QStringLiteral("shot");
+        settings.exportDir = folder.path();
+        settings.combineLayers = true;
+        QProgressDialog progress;
+        w.scene()->exportFrames(settings, progress);
+        const QStringList frames =
+            QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        QVERIFY(!frames.isEmpty());
+        const QList<bool> exported = inkIn(QImage(QDir(folder.path()).filePath(frames.first())), region);
+
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("shot.kw"));
+        QVERIFY(w.window->saveScene(w.scene(), file));
+        QVERIFY(w.window->openFile(file));
+        QTRY_VERIFY(!w.window->isCheckingOpenedScene());
+        w.goToFrame(1);
+        const QList<bool> saved = inkIn(TestSupport::framePicture(w.scene()), region);
+
+        // Drawn stroke by stroke or at once from the file, the edges of the
+        // line may differ by a pixel here and there.
+        const int ink = int(saved.count(true));
+        QVERIFY(ink > 0);
+        QVERIFY2(differing(shown, saved) <= ink / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(differing(shown, saved)).arg(ink)));
+        QVERIFY2(differing(exported, saved) <= ink / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(differing(exported, saved)).arg(ink)));
     }
 
     // A circle lifted and moved, then the frame halved with the aspect kept:
