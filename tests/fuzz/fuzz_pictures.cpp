@@ -18,6 +18,7 @@
 #include "images/PictureFile.h"
 #include "images/PictureLimit.h"
 #include "images/PngReduction.h"
+#include "images/PngRows.h"
 #include "images/StreamedPicture.h"
 #include "images/TgaFile.h"
 #include "images/TiffDirectories.h"
@@ -96,6 +97,11 @@ void png(QByteArray const& bytes)
     QImage const reduced = Model::PngReduction::read(bytes, size, 2);
     if (!reduced.isNull() && reduced.size() != QSize((size.width() + 1) / 2, (size.height() + 1) / 2))
         fail("a reduced picture of another size");
+    // Bytes trusted as checked before, whatever they hold.
+    QImage const trusted = Model::PngRows::decode(bytes, size, Model::PngRows::Sums::Skipped);
+    if (!trusted.isNull() && trusted.size() != size)
+        fail("a picture read without its sums of another size");
+    Model::PngRows::reduce(bytes, size, 3, Model::PngRows::Sums::Skipped);
 }
 
 void structure(QByteArray const& bytes)

@@ -3,11 +3,13 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/CrossedPlaceholder.h"
 #include "drawings/ThumbnailMaker.h"
+#include "files/DocumentStore.h"
 #include "images/BandedPicture.h"
 #include "images/PictureCache.h"
 #include "images/PictureFaults.h"
 #include "images/PictureEncoder.h"
 #include "images/PictureLimit.h"
+#include "images/PngRows.h"
 #include "images/StreamedPicture.h"
 
 #include <QDataStream>
@@ -52,14 +54,13 @@ void toEightBits(QImage& image)
 
 // The picture a checked payload holds, in 8 bits; null when it does not
 // decode.
-QImage decodePayload(PayloadText const& payload)
+QImage decodePayload(PayloadText const& payload, PngRows::Sums sums)
 {
     QByteArray bytes;
     if (!payload.decode(&bytes))
         return QImage();
-    QDataStream in(bytes);
     QImage image;
-    if (StreamedPicture::read(in, &image) != StreamedPicture::Read)
+    if (StreamedPicture::read(bytes, &image, sums) != StreamedPicture::Read)
         return QImage();
     toEightBits(image);
     return image;
@@ -98,6 +99,8 @@ struct ImageDrawing::Content
     mutable std::atomic<bool> decodes{false};
     // Set when the payload changed in its file since it was checked.
     mutable std::atomic<bool> changed{false};
+    // Set once the payload's checksums held at its check.
+    mutable std::atomic<bool> verified{false};
 
     explicit Content(PayloadText read = PayloadText())
         : payload(std::move(read))
@@ -181,6 +184,7 @@ struct ImageDrawing::Content
             try {
                 QImage picture;
                 found = ImageDrawing::check(stored(), kept ? &picture : nullptr);
+                verified.store(found.outcome == Check::Read);
                 if (kept && found.outcome == Check::Read && found.size.isValid()) {
                     // Not size(): that would wait on this very check.
                     if (picture.isNull())
@@ -208,6 +212,19 @@ struct ImageDrawing::Content
 
     bool damaged() const { return changed.load() || check().outcome != Check::Read; }
 
+    // Whether a decode of the payload as it lies now takes its checksums
+    // again: not when they held at its check and the file it lies in is
+    // unchanged since (a save that moved it there compared it whole).
+    PngRows::Sums sums(PayloadText const& payload) const
+    {
+        if (!verified.load())
+            return PngRows::Sums::Taken;
+        std::shared_ptr<PayloadText::Place const> const place = payload.place();
+        if (!place || (place->store && place->store->changed()))
+            return PngRows::Sums::Taken;
+        return PngRows::Sums::Skipped;
+    }
+
     // How the pixels are read: kept in the PictureCache for the next use;
     // for this use alone, taken from it only when it has them; or for the
     // last use, leaving it without them.
@@ -227,7 +244,8 @@ struct ImageDrawing::Content
                 undecodable.store(true);
                 return CrossedPlaceholder::image(claimed);
             }
-            QImage decoded = decodePayload(form());
+            PayloadText const payload = form();
+            QImage decoded = decodePayload(payload, banded ? PngRows::Sums::Taken : sums(payload));
             if (decoded.isNull())
                 return standIn(claimed);
             decodes.store(true);
@@ -248,9 +266,11 @@ struct ImageDrawing::Content
         if (!keptEncoded() || !claimed.isValid())
             return QImage();
         QByteArray bytes = banded ? banded->streamed() : QByteArray();
-        if (!banded && !stored().decode(&bytes))
+        PayloadText const payload = banded ? PayloadText() : stored();
+        if (!banded && !payload.decode(&bytes))
             return QImage();
-        return StreamedPicture::readReduced(bytes, claimed, level);
+        return StreamedPicture::readReduced(bytes, claimed, level,
+                                            banded ? PngRows::Sums::Taken : sums(payload));
     }
 
     // The picture a thumbnail of size is made from: reduced as it is decoded
@@ -349,11 +369,11 @@ ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* pict
     case StreamedPicture::Read:
         result.outcome = Check::Read;
         if (picture && result.size.isValid()) {
-            QDataStream in(bytes);
             QImage image;
             // Null when the pixels do not decode: the picture stays, as a
-            // placeholder.
-            if (StreamedPicture::read(in, &image) == StreamedPicture::Read && image.size() == result.size)
+            // placeholder. The bytes' checksums held just now.
+            if (StreamedPicture::read(bytes, &image, PngRows::Sums::Skipped) == StreamedPicture::Read
+                && image.size() == result.size)
                 *picture = std::move(image);
         }
         break;

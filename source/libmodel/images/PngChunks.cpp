@@ -1,6 +1,6 @@
 #include "images/PngChunks.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
 #include <climits>
 
@@ -48,8 +48,9 @@ bool allowedDepth(int colourType, int depth)
 
 quint32 checksum(unsigned char const* bytes, quint32 size)
 {
-    // zlib's length is an unsigned int: a chunk of up to 2^31 - 1 bytes fits.
-    return quint32(crc32(crc32(0L, Z_NULL, 0), bytes, uInt(size)));
+    // zlib's CRC-32, taken with the processor's carry-less multiply at
+    // several times zlib's speed: an open checks every picture's bytes.
+    return quint32(crc32_gzip_refl(0, bytes, uint64_t(size)));
 }
 
 } // namespace

@@ -134,7 +134,8 @@ bool readWholeRows(png_structp png, QImage* image)
 // Runs read on a libpng reader of the bytes, no larger than size; null when
 // the bytes are no PNG or the reader cannot be made.
 template<typename Read>
-QImage withReader(QByteArrayView bytes, QSize const& size, Read const& read, qsizetype* used = nullptr)
+QImage withReader(QByteArrayView bytes, QSize const& size, Read const& read, qsizetype* used = nullptr,
+                  PngRows::Sums sums = PngRows::Sums::Taken)
 {
     // libpng allocates what a chunk claims before it finds the file shorter:
     // a few bytes would cost gigabytes. Their checksums held when the
@@ -152,6 +153,10 @@ QImage withReader(QByteArrayView bytes, QSize const& size, Read const& read, qsi
     }
     Input input{reinterpret_cast<uchar const*>(bytes.data()), size_t(bytes.size()), 0};
     png_set_read_fn(png, &input, readBytes);
+    if (sums == PngRows::Sums::Skipped) {
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    }
     // No larger than the picture claimed and checked against the limit.
     png_set_user_limits(png, png_uint_32(size.width()), png_uint_32(size.height()));
     QImage picture = read(png, info);
@@ -181,10 +186,12 @@ QImage PngReduction::readEightBits(QByteArrayView bytes, QSize const& size, qsiz
     }, used);
 }
 
-QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
+QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level, PngRows::Sums sums)
 {
     if (level < 2 || level > 256)
         return QImage();
+    if (QImage reduced = PngRows::reduce(bytes, size, level, sums); !reduced.isNull())
+        return reduced;
     return withReader(bytes, size, [&size, level](png_structp png, png_infop info) {
         if (!readHeader(png, info, size) || png_get_rowbytes(png, info) != size_t(size.width()) * 4)
             return QImage();
@@ -196,7 +203,7 @@ QImage PngReduction::read(QByteArrayView bytes, QSize const& size, int level)
         if (!reduced.isNull() && !readRows(png, size.height(), row.data(), &rows, &reduced))
             return QImage();
         return reduced;
-    });
+    }, nullptr, sums);
 }
 
 } // namespace Model

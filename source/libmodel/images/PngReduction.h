@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/PngRows.h"
+
 #include <QByteArrayView>
 #include <QImage>
 #include <QSize>
@@ -16,9 +18,12 @@ class PngReduction
 {
 public:
     // The picture of png, of size (what it must claim), at 1/level of it,
-    // premultiplied ARGB32; null when it is not of that form or does not
-    // decode.
-    static QImage read(QByteArrayView png, QSize const& size, int level);
+    // premultiplied ARGB32: of 8-bit samples, RGB with or without alpha or
+    // grey, not interlaced (PngRows, taking sums as told), or RGB with any
+    // chunk a decoder passes over. Null when it is not of those forms or
+    // does not decode.
+    static QImage read(QByteArrayView png, QSize const& size, int level,
+                       PngRows::Sums sums = PngRows::Sums::Taken);
     // A PNG of 16-bit samples (grey, RGB, with alpha or without, interlaced
     // or not, without a transparent colour), of size, decoded row by row
     // straight into the 8-bit picture the program keeps of it: Grayscale8,

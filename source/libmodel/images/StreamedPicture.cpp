@@ -4,6 +4,7 @@
 #include "images/PictureLimit.h"
 #include "images/PngChunks.h"
 #include "images/PngReduction.h"
+#include "images/PngRows.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -22,13 +23,12 @@ struct Header
     int colourType = -1;
 };
 
-// The size and bit depth of a PNG's header chunk, read ahead without
-// consuming anything; an invalid size when the bytes start no PNG.
-Header peekHeader(QIODevice* device)
+// The size and bit depth of a PNG's header chunk, at the start of bytes;
+// an invalid size when the bytes start no PNG.
+Header header(QByteArrayView start)
 {
     static char const signature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
-    QByteArray const start = device ? device->peek(8 + 8 + 13) : QByteArray();
-    if (start.size() < 8 + 8 + 13 || !start.startsWith(QByteArray(signature, 16)))
+    if (start.size() < 8 + 8 + 13 || !start.startsWith(QByteArrayView(signature, 16)))
         return {};
     auto const word = [&start](int at) {
         return (quint32(uchar(start.at(at))) << 24) | (quint32(uchar(start.at(at + 1))) << 16)
@@ -40,6 +40,12 @@ Header peekHeader(QIODevice* device)
     if (width == 0 || height == 0 || width > quint32(INT_MAX) || height > quint32(INT_MAX))
         return {};
     return {QSize(int(width), int(height)), int(uchar(start.at(24))), int(uchar(start.at(25)))};
+}
+
+// The same, read ahead without consuming anything.
+Header peekHeader(QIODevice* device)
+{
+    return device ? header(device->peek(8 + 8 + 13)) : Header();
 }
 
 } // namespace
@@ -65,12 +71,29 @@ StreamedPicture::Outcome StreamedPicture::check(QByteArrayView bytes, QSize* siz
     return sound ? Read : Damaged;
 }
 
-QImage StreamedPicture::readReduced(QByteArrayView bytes, QSize const& size, int level)
+QImage StreamedPicture::readReduced(QByteArrayView bytes, QSize const& size, int level,
+                                   PngRows::Sums sums)
 {
     if (bytes.size() < 4 || bytes.first(4) == QByteArrayView("\0\0\0\0", 4)
         || !PictureLimit::admits(size, 4))
         return QImage();
-    return PngReduction::read(bytes.sliced(4), size, level);
+    return PngReduction::read(bytes.sliced(4), size, level, sums);
+}
+
+StreamedPicture::Outcome StreamedPicture::read(QByteArrayView bytes, QImage* image, PngRows::Sums sums)
+{
+    *image = QImage();
+    Header const claimed = bytes.size() >= 4 && bytes.first(4) != QByteArrayView("\0\0\0\0", 4)
+                               ? header(bytes.sliced(4))
+                               : Header();
+    if (claimed.bitDepth == 8 && PictureLimit::admits(claimed.size, 4)) {
+        *image = PngRows::decode(bytes.sliced(4), claimed.size, sums);
+        if (!image->isNull())
+            return Read;
+    }
+    // Any other form, and a fault, as a stream reads it.
+    QDataStream in(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    return read(in, image);
 }
 
 StreamedPicture::Outcome StreamedPicture::read(QDataStream& stream, QImage* image, QSize* size)

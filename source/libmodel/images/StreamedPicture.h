@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/PngRows.h"
+
 #include <QByteArrayView>
 #include <QImage>
 #include <QString>
@@ -22,6 +24,12 @@ public:
     // TooLarge leave image null and the stream's status other than Ok; size
     // receives the size the picture claims, when it tells one.
     static Outcome read(QDataStream& stream, QImage* image, QSize* size = nullptr);
+    // read() of bytes held whole (the stream's form, bytes after the picture
+    // ignored), the common forms straight from the bytes (PngRows). sums:
+    // Skipped for bytes whose checksums held at a check() of these very
+    // bytes.
+    static Outcome read(QByteArrayView bytes, QImage* image,
+                        PngRows::Sums sums = PngRows::Sums::Taken);
     // What read() would find in the bytes short of decoding the pixels: the
     // marker, the PNG's structure and checksums (PngChunks) and its size
     // against the limit. size receives the size the picture claims (invalid
@@ -34,7 +42,8 @@ public:
     // its size as AreaReduction makes it, decoded straight at that size
     // where its form allows (PngReduction); null where it does not, and the
     // caller reduces the whole picture.
-    static QImage readReduced(QByteArrayView bytes, QSize const& size, int level);
+    static QImage readReduced(QByteArrayView bytes, QSize const& size, int level,
+                              PngRows::Sums sums = PngRows::Sums::Taken);
 };
 
 } // namespace Model

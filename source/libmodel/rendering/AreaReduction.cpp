@@ -113,19 +113,19 @@ QImage AreaReduction::reduce(QImage const& image, int level)
 {
     if (image.isNull() || level <= 1)
         return image;
+    if (level > 256) {
+        qWarning("AreaReduction: format %d is not reduced by %d", int(image.format()), level);
+        return QImage();
+    }
     bool const coverage = image.format() == QImage::Format_Alpha8;
     // An opaque picture is premultiplied already once its alpha is set: no
     // copy of the whole picture to convert it first.
     bool const opaque = image.format() == QImage::Format_RGB32;
-    if ((!coverage && !opaque && image.format() != QImage::Format_ARGB32_Premultiplied)
-        || level > 256) {
-        qWarning("AreaReduction: format %d is not reduced by %d", int(image.format()), level);
-        return QImage();
-    }
+    bool const premultiplied = opaque || image.format() == QImage::Format_ARGB32_Premultiplied;
     int const width = blocks(image.width(), level);
     int const height = blocks(image.height(), level);
     QImage reduced = PictureBuffers::image(
-        QSize(width, height), opaque ? QImage::Format_ARGB32_Premultiplied : image.format());
+        QSize(width, height), coverage ? image.format() : QImage::Format_ARGB32_Premultiplied);
     if (reduced.isNull()) {
         qWarning("AreaReduction: no memory for a %dx%d picture", width, height);
         return reduced;
@@ -140,12 +140,32 @@ QImage AreaReduction::reduce(QImage const& image, int level)
         }
         return reduced;
     }
+    // Any other format a few rows at a time, read where they lie and
+    // converted as converting the whole would convert them: a whole copy of
+    // a large picture costs more in fresh pages than the reduction itself.
+    constexpr int stripRows = 8;
     Rows rows(image.width(), level, opaque);
     int by = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        if (rows.add(reinterpret_cast<quint32 const*>(image.constScanLine(y)),
-                     reinterpret_cast<quint32*>(reduced.scanLine(by))))
-            ++by;
+    for (int top = 0; top < image.height(); top += stripRows) {
+        int const count = std::min(stripRows, image.height() - top);
+        QImage strip;
+        if (!premultiplied) {
+            QImage part(image.constScanLine(top), image.width(), count, image.bytesPerLine(),
+                        image.format());
+            if (image.colorCount() > 0)
+                part.setColorTable(image.colorTable());
+            strip = part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (strip.isNull()) {
+                qWarning("AreaReduction: no memory for a %dx%d picture", image.width(), count);
+                return QImage();
+            }
+        }
+        for (int y = 0; y < count; ++y) {
+            uchar const* const line = premultiplied ? image.constScanLine(top + y) : strip.constScanLine(y);
+            if (rows.add(reinterpret_cast<quint32 const*>(line),
+                         reinterpret_cast<quint32*>(reduced.scanLine(by))))
+                ++by;
+        }
     }
     if (by < height)
         rows.finish(reinterpret_cast<quint32*>(reduced.scanLine(by)));

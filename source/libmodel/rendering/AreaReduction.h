@@ -24,11 +24,13 @@ public:
     // The frame pixels of the blocks of a level rectangle.
     static QRect frameRect(QRect const& levelRect, int level);
 
-    // image (Format_Alpha8, Format_ARGB32_Premultiplied or Format_RGB32, its
-    // top left corner on the grid) at 1/level of its size, rounded up; blocks
-    // that reach past its edge count the pixels beyond as blank. The same
-    // format, premultiplied for RGB32; null when there is no memory, and for
-    // a level above 256.
+    // image (its top left corner on the grid) at 1/level of its size,
+    // rounded up; blocks that reach past its edge count the pixels beyond as
+    // blank. Format_Alpha8 stays coverage; any other format gives
+    // Format_ARGB32_Premultiplied, the pixels it would have once converted
+    // whole, though they are read in place and converted a few rows at a
+    // time (a picture from a cache is never copied). Null when there is no
+    // memory, and for a level above 256.
     static QImage reduce(QImage const& image, int level);
 
     // Coverage of size handed over run by run, rows downwards, by walk (as

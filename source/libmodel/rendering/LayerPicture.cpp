@@ -51,7 +51,7 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
             return picture;
         }
     }
-    QImage image = source.picture();
+    QImage const image = source.picture();
     if (image.isNull() || frameSize.isEmpty())
         return picture;
     if (picture.m_level == 1) {
@@ -60,10 +60,8 @@ LayerPicture LayerPicture::ofPicture(PictureSource const& source, QSize const& f
         return picture;
     }
     if (image.size() == frameSize) {
-        // On the frame's grid: shrunk block by block as a composite is.
-        if (image.format() != QImage::Format_ARGB32_Premultiplied
-            && image.format() != QImage::Format_RGB32)
-            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        // On the frame's grid: shrunk block by block as a composite is,
+        // read where it lies (the cache's picture is never copied whole).
         picture.m_image = AreaReduction::reduce(image, picture.m_level);
         picture.m_placed = QRectF(QPointF(0, 0), QSizeF(picture.m_image.size()));
     } else {

@@ -113,9 +113,9 @@ private slots:
         QImage linear = opaque;
         linear.setColorSpace(QColorSpace::SRgbLinear);
         QTest::newRow("opaque, with a colour space") << linear << 2 << true;
+        QTest::newRow("with alpha") << painting(QSize(64, 48), QImage::Format_ARGB32) << 2 << true;
+        QTest::newRow("grey") << painting(QSize(64, 48), QImage::Format_Grayscale8) << 2 << true;
         // Forms decoded whole: the caller reduces those.
-        QTest::newRow("with alpha") << painting(QSize(64, 48), QImage::Format_ARGB32) << 2 << false;
-        QTest::newRow("grey") << painting(QSize(64, 48), QImage::Format_Grayscale8) << 2 << false;
         QTest::newRow("indexed")
             << painting(QSize(64, 48), QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8)
             << 2 << false;
@@ -132,8 +132,7 @@ private slots:
         QCOMPARE(!reduced.isNull(), straight);
         if (!straight)
             return;
-        QImage whole = read(bytes);
-        QCOMPARE(whole.format(), QImage::Format_RGB32);
+        QImage const whole = read(bytes);
         QCOMPARE(reduced, Model::AreaReduction::reduce(whole, level));
     }
 
