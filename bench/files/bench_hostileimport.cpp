@@ -145,12 +145,22 @@ QByteArray honestPicture(char const* kind, qint64 bytes)
     }
 }
 
-// A progressive JPEG of that size, its last scan repeated until it has
-// that many.
-QByteArray progressive(QSize const& size, int scans)
+// The JPEG, its last scan repeated until it has that many.
+QByteArray withScans(QByteArray const& jpeg, int scans)
 {
-    QByteArray const bytes = PictureFiles::progressiveJpeg(size);
-    return PictureFiles::jpegWithMore(bytes, 0, std::max(0, scans - int(bytes.count("\xff\xda"))));
+    return PictureFiles::jpegWithMore(jpeg, 0, std::max(0, scans - int(jpeg.count("\xff\xda"))));
+}
+
+// A picture of soft colours of that size, which compresses well.
+QImage gradient(QSize const& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* const row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0x3f);
+    }
+    return image;
 }
 
 // A segment after the start that says it is shorter than its own length.
@@ -294,12 +304,12 @@ int main(int argc, char** argv)
                 QStringLiteral("comments.jpg"), crafted, honestPicture("jpeg", crafted.size()));
     }
     {
-        QByteArray const crafted = shortSegmentFirst(progressive(QSize(256, 256), 2000));
+        QByteArray const crafted = shortSegmentFirst(withScans(PictureFiles::progressiveJpeg(), 2000));
         compare("JPEG, a segment shorter than its length before 2000 scans", folder, QStringLiteral("scans.jpg"),
                 crafted, honestPicture("jpeg", crafted.size()));
     }
     {
-        QByteArray const crafted = progressive(QSize(8192, 8192), 100);
+        QByteArray const crafted = withScans(PictureFiles::progressiveJpeg(gradient(QSize(8192, 8192))), 100);
         compare("JPEG, 100 progressive scans of 8192 x 8192", folder, QStringLiteral("progressive.jpg"), crafted,
                 honestPicture("jpeg", crafted.size()));
     }

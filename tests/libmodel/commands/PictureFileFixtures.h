@@ -413,13 +413,10 @@ inline QByteArray jpegWithMore(QByteArray const& jpeg, int comments, int scans)
     return bytes;
 }
 
-// A progressive JPEG, whose later scans refine the earlier ones.
-inline QByteArray progressiveJpeg(QSize const& size = QSize(64, 48))
+// The picture as a progressive JPEG, whose later scans refine the earlier
+// ones.
+inline QByteArray progressiveJpeg(QImage const& image)
 {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -427,6 +424,16 @@ inline QByteArray progressiveJpeg(QSize const& size = QSize(64, 48))
     writer.setProgressiveScanWrite(true);
     writer.write(image);
     return bytes;
+}
+
+// A progressive JPEG of colours that vary from pixel to pixel.
+inline QByteArray progressiveJpeg()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    return progressiveJpeg(image);
 }
 
 // A picture of colours that vary from pixel to pixel, as the bytes of a file
