@@ -1,15 +1,29 @@
-// GIFs whose frames each change a pixel of the largest canvas (8192 x 8192),
-// imported as the program imports a file (a new reference layer), each
-// beside an honest GIF of about the same size (pictures of 640 x 480 whose
-// every frame changes all of them) imported the same way:
-// - 2,000 frames (some 30 KB);
-// - the frames given as the first argument (120,000 by default, some
-//   1.8 MB), which the frame budget refuses part way.
-// For each: the processor time (the program's and its import reader's) and
-// the rise of the program's resident memory's high-water mark, the outcome,
-// and the processor time as a multiple of the honest file's. An import is held to max(10 s, 4 x the honest file) and
-// 1 GB. Run under X, e.g.
-// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_hostileimport [frames]
+// Files made to cost far more than the pictures they give, imported as the
+// program imports a file (a new reference layer), each beside an honest file
+// of about the same size of the same kind imported the same way:
+// - GIFs whose frames each change a pixel of the largest canvas (8192 x
+//   8192): 2,000 frames (some 30 KB), and the frames given as the first
+//   argument (120,000 by default, some 1.8 MB), which the frame budget
+//   refuses part way;
+// - a GIF of eight frames as large as that canvas that draw nothing and go
+//   back to what they covered; one of 36 such frames drawing nothing over a
+//   picture with no band of one colour, padded to 10 MB; one of 108,000
+//   frames of no pixels on that canvas;
+// - a JPEG whose first segment after its start says it is shorter than its
+//   own length field, then 100,000 empty comments; the same start before a
+//   progressive JPEG of 2,000 scans; a progressive JPEG of 8192 x 8192 with
+//   100 scans;
+// - BigTIFFs of 2,000, 4,000 and 10,000 pages ending in a directory that
+//   claims 65,536 entries; a TIFF of 100,000 pages of a pixel.
+// The honest files: GIFs of 640 x 480 pictures whose every frame changes all
+// of them, JPEGs and TIFFs of a picture of noise. For each: the processor
+// time (the program's and its import reader's) and the rise of the program's
+// resident memory's high-water mark, the outcome,
+// and the processor time as a multiple of the honest file's. An import is
+// held to max(10 s, 4 x the honest file) and 1 GB. Cases whose names contain
+// the second argument run alone. Run under X, e.g.
+// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_hostileimport [frames] [case]
+#include "../../tests/libmodel/commands/PictureFileFixtures.h"
 #include "BenchPictures.h"
 #include "TestSupport.h"
 
@@ -20,10 +34,14 @@
 #include "startup/Init.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <malloc.h>
 
@@ -86,6 +104,103 @@ QByteArray honest(qint64 bytes)
     }
 }
 
+// A picture of noise of about that many pixels, which no compression packs
+// much.
+QImage noise(qint64 pixels)
+{
+    int const side = std::max(8, int(std::sqrt(double(pixels))));
+    QImage image(side, side, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < side; ++y) {
+        auto* const row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            row[x] = random.generate() | 0xff000000u;
+    }
+    return image;
+}
+
+QByteArray saved(QImage const& image, char const* kind)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, kind);
+    writer.write(image);
+    return bytes;
+}
+
+// A JPEG or TIFF of noise at least bytes long.
+QByteArray honestPicture(char const* kind, qint64 bytes)
+{
+    for (qint64 pixels = 4096;; pixels = pixels * 3 / 2) {
+        QByteArray const made = saved(noise(pixels), kind);
+        if (made.size() >= bytes || made.isEmpty())
+            return made;
+    }
+}
+
+// The JPEG, its last scan repeated until it has that many.
+QByteArray withScans(QByteArray const& jpeg, int scans)
+{
+    return PictureFiles::jpegWithMore(jpeg, 0, std::max(0, scans - int(jpeg.count("\xff\xda"))));
+}
+
+// A picture of soft colours of that size, which compresses well.
+QImage gradient(QSize const& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* const row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0x3f);
+    }
+    return image;
+}
+
+// A segment after the start that says it is shorter than its own length.
+QByteArray shortSegmentFirst(QByteArray const& jpeg)
+{
+    return jpeg.left(2) + QByteArray("\xff\xfe\0\0", 4) + jpeg.mid(2);
+}
+
+enum { R, G, B, W };
+
+// Frames as large as the largest canvas that draw nothing: no pixel after
+// the clear code.
+QList<PictureFiles::GifFrame> drawingNothing(int count, int disposal)
+{
+    PictureFiles::GifFrame frame(disposal, W, QRect(0, 0, 8192, 8192), QByteArray());
+    frame.data = QByteArray("\2\1\x2c\0", 4); // clear, end
+    return QList<PictureFiles::GifFrame>(count, frame);
+}
+
+// A GIF whose frames draw a picture with no band of one colour (red, and a
+// green column) and then draw nothing over it, padded with a comment to at
+// least bytes.
+QByteArray overNoPlainBand(int frames, qint64 bytes)
+{
+    PictureFiles::GifFrame ground(1, -1, QRect(0, 0, 8192, 8192), QByteArray());
+    ground.data = PictureFiles::lzwBomb(qint64(8192) * 8192);
+    QList<PictureFiles::GifFrame> all{ground, PictureFiles::GifFrame(1, -1, QRect(4000, 0, 1, 8192),
+                                                                   QByteArray(8192, char(G)))};
+    all << drawingNothing(frames, 1);
+    QByteArray gif = PictureFiles::gif(QSize(8192, 8192), R, all);
+    QByteArray comment("\x21\xfe", 2);
+    QByteArray const block = char(255) + QByteArray(255, 'x');
+    while (gif.size() + comment.size() < bytes)
+        comment += block;
+    gif.insert(gif.size() - 1, comment + '\0');
+    return gif;
+}
+
+// A BigTIFF of pages of a pixel, all of one strip of a byte, the last
+// directory claiming 65,536 entries it does not hold.
+QByteArray claimingBigTiff(int pages)
+{
+    QList<QList<PictureFiles::TiffEntry>> directories(pages, PictureFiles::greyPage(QSize(1, 1), 1));
+    return PictureFiles::bigTiffOf(directories, QByteArray(1, '\0'), 65536);
+}
+
 struct Cost
 {
     double seconds = 0.0;
@@ -110,12 +225,16 @@ Cost import(QString const& path)
     return cost;
 }
 
-void measure(char const* what, QString const& folder, int frames)
+QString g_only;
+
+void compare(char const* what, QString const& folder, QString const& name, QByteArray const& crafted,
+             QByteArray const& plain)
 {
-    QByteArray const crafted = dots(frames);
-    QByteArray const plain = honest(crafted.size());
-    QString const craftedPath = folder + QStringLiteral("/crafted.gif");
-    QString const plainPath = folder + QStringLiteral("/honest.gif");
+    if (!g_only.isEmpty() && !QString::fromLatin1(what).contains(g_only))
+        return;
+    QString const suffix = name.section(QLatin1Char('.'), -1);
+    QString const craftedPath = folder + QStringLiteral("/crafted.") + suffix;
+    QString const plainPath = folder + QStringLiteral("/honest.") + suffix;
     if (!writeFile(craftedPath, crafted) || !writeFile(plainPath, plain)) {
         std::fprintf(stderr, "files not written\n");
         return;
@@ -124,13 +243,14 @@ void measure(char const* what, QString const& folder, int frames)
     Cost const baseline = import(plainPath);
     Cost const cost = import(craftedPath);
     double const bound = std::max(10.0, 4 * baseline.seconds);
-    std::printf("%s: %d frames, %.2f MB; honest file %.2f MB\n", what, frames, crafted.size() / MB,
-                plain.size() / MB);
-    std::printf("  honest   %7.2f s processor  %7.1f MB peak rise\n", baseline.seconds, baseline.peak / MB);
+    std::printf("%s: %.2f MB; honest file %.2f MB\n", what, crafted.size() / MB, plain.size() / MB);
+    std::printf("  honest   %7.2f s processor  %7.1f MB peak rise%s\n", baseline.seconds, baseline.peak / MB,
+                baseline.refusal.isEmpty() ? "" : qPrintable(QStringLiteral("  refused: ") + baseline.refusal));
     std::printf("  crafted  %7.2f s processor  %7.1f MB peak rise  = %5.2f x honest (bound %.1f s, 1024 MB)\n",
                 cost.seconds, cost.peak / MB, cost.seconds / std::max(baseline.seconds, 1e-3), bound);
     std::printf("  crafted  %s\n", cost.refusal.isEmpty() ? "imported"
                                                           : qPrintable(QStringLiteral("refused: ") + cost.refusal));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -140,12 +260,63 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Model::init();
     int const many = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 120000;
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
+    g_only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QTemporaryDir temporary;
+    if (!temporary.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    measure("pixels on 8192 x 8192", folder.path(), 2000);
-    measure("pixels on 8192 x 8192", folder.path(), many);
+    QString const folder = temporary.path();
+    for (int frames : {2000, many}) {
+        QByteArray const crafted = dots(frames);
+        QByteArray const what = "GIF, " + QByteArray::number(frames) + " frames of a pixel on 8192 x 8192";
+        compare(what.constData(), folder, QStringLiteral("dots.gif"), crafted, honest(crafted.size()));
+    }
+    {
+        QByteArray const crafted = PictureFiles::gif(QSize(8192, 8192), R, drawingNothing(8, 3));
+        compare("GIF, 8 frames of 8192 x 8192 drawing nothing, back to what they covered", folder,
+                QStringLiteral("previous.gif"), crafted, honest(crafted.size()));
+    }
+    {
+        QByteArray const crafted = overNoPlainBand(36, qint64(10) << 20);
+        compare("GIF, 36 frames drawing nothing over no plain band, padded to 10 MB", folder,
+                QStringLiteral("padded.gif"), crafted, honest(crafted.size()));
+    }
+    {
+        PictureFiles::GifFrame none(1, -1, QRect(0, 0, 0, 0), QByteArray());
+        none.data = QByteArray("\2\0", 2);
+        QByteArray const crafted =
+            PictureFiles::gif(QSize(8192, 8192), R, QList<PictureFiles::GifFrame>(108000, none));
+        compare("GIF, 108000 frames of no pixels on 8192 x 8192", folder, QStringLiteral("empty.gif"), crafted,
+                honest(crafted.size()));
+    }
+    {
+        QByteArray jpeg = honestPicture("jpeg", 60 << 10);
+        QByteArray crafted = shortSegmentFirst(jpeg);
+        crafted.insert(6, QByteArray("\xff\xfe\0\x02", 4).repeated(100000));
+        compare("JPEG, a segment shorter than its length, then 100000 empty comments", folder,
+                QStringLiteral("comments.jpg"), crafted, honestPicture("jpeg", crafted.size()));
+    }
+    {
+        QByteArray const crafted = shortSegmentFirst(withScans(PictureFiles::progressiveJpeg(), 2000));
+        compare("JPEG, a segment shorter than its length before 2000 scans", folder, QStringLiteral("scans.jpg"),
+                crafted, honestPicture("jpeg", crafted.size()));
+    }
+    {
+        QByteArray const crafted = withScans(PictureFiles::progressiveJpeg(gradient(QSize(8192, 8192))), 100);
+        compare("JPEG, 100 progressive scans of 8192 x 8192", folder, QStringLiteral("progressive.jpg"), crafted,
+                honestPicture("jpeg", crafted.size()));
+    }
+    for (int pages : {2000, 4000, 10000}) {
+        QByteArray const crafted = claimingBigTiff(pages);
+        QByteArray const what = "BigTIFF, " + QByteArray::number(pages) + " pages, then a directory of 65536 entries";
+        compare(what.constData(), folder, QStringLiteral("claiming.tif"), crafted,
+                honestPicture("tiff", crafted.size()));
+    }
+    {
+        QByteArray const crafted = PictureFiles::tiff(QList<QImage>(100000, QImage(1, 1, QImage::Format_ARGB32)));
+        compare("TIFF, 100000 pages of a pixel", folder, QStringLiteral("pages.tif"), crafted,
+                honestPicture("tiff", crafted.size()));
+    }
     return 0;
 }

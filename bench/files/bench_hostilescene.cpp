@@ -9,7 +9,9 @@
 // - an empty scene of the largest frame (8192 x 8192) against one of
 //   1920 x 1080: frame size, renderer buffers and a composite;
 // - scene files opened as the program opens them (a file in text mode): ten
-//   million holds on a layer, a layer of as many holds as a file may give,
+//   million holds on a layer, a layer of as many holds as a file may give
+//   (and the same with the drawing count the writer gives, against none;
+//   only these with the argument --holds),
 //   notes of a few bytes each that decode to the sheet's largest image,
 //   a scene's start followed by 2 GB of NUL bytes (a sparse file), a
 //   layer name of 100 MB and a layer ordering of 100 MB, each against a
@@ -146,12 +148,14 @@ Cost readDrawing(QSize const& size, QByteArray const& bytes)
     });
 }
 
-// Opens the file and writes a scene's start, up to its layers.
-bool startSceneFile(QFile* file)
+// Opens the file and writes a scene's start, up to its layers, the scene
+// given the attributes too.
+bool startSceneFile(QFile* file, QByteArray const& attributes = {})
 {
     return file->open(QIODevice::WriteOnly)
            && file->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE kw>\n<kw version=\"0.4\">\n"
-                          "<scene frameWidth=\"64\" frameHeight=\"48\">\n<layers>\n")
+                          "<scene frameWidth=\"64\" frameHeight=\"48\""
+                          + attributes + ">\n<layers>\n")
                   > 0;
 }
 
@@ -160,11 +164,11 @@ bool startSceneFile(QFile* file)
 // NUL bytes after the layers' start instead (a sparse file).
 QString writeSceneFile(QTemporaryDir const& folder, QString const& name, QByteArray const& layerStart,
                        QByteArray const& repeated, int count, QByteArray const& layerEnd,
-                       qint64 size = 0)
+                       qint64 size = 0, QByteArray const& sceneAttributes = {})
 {
     QString const path = folder.filePath(name);
     QFile file(path);
-    if (!startSceneFile(&file))
+    if (!startSceneFile(&file, sceneAttributes))
         return QString();
     if (size > 0) {
         file.resize(size);
@@ -326,6 +330,25 @@ void listedScenes(Model::Tool* pen)
     print("100000 drawings on one line (baseline: a line each)", onOneLine, onLines);
 }
 
+// Layers of holds: as many as a layer may hold against a thousand, and as
+// many with the drawing count the writer gives, which moved the progress a
+// step a hold, against none. Gives the thousand's cost.
+Cost openHolds(QTemporaryDir const& folder)
+{
+    QByteArray const holdsStart = "<layer type=\"stroke\"><drawing type=\"original\"/>";
+    QByteArray const hold = "<drawing type=\"clone\"/>";
+    QByteArray const layerEnd = "</layer>";
+    int const most = Model::SceneReader::maximumFrames - 1;
+    Cost const fewHolds = openSceneFile(writeSceneFile(folder, "few-holds.kw", holdsStart, hold, 1000, layerEnd));
+    Cost const mostHolds = openSceneFile(writeSceneFile(folder, "most-holds.kw", holdsStart, hold, most, layerEnd));
+    print("108000 holds (baseline: 1000)", mostHolds, fewHolds);
+    QByteArray const count = " totalNumberOfDrawings=\"" + QByteArray::number(most + 1) + '"';
+    Cost const counted =
+        openSceneFile(writeSceneFile(folder, "counted-holds.kw", holdsStart, hold, most, layerEnd, 0, count));
+    print("108000 holds and their count (baseline: none)", counted, mostHolds);
+    return fewHolds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -344,8 +367,14 @@ int main(int argc, char** argv)
         listedScenes(pen);
         return 0;
     }
+    bool const holdsOnly = argc > 1 && QByteArray(argv[1]) == "--holds";
     // The renderer's first strokes set up what it keeps.
     readDrawing(frame, drawingBytes(frame, 1, 50, false, pen));
+    if (holdsOnly) {
+        QTemporaryDir folder;
+        openHolds(folder);
+        return 0;
+    }
 
     std::printf("Opening stroke drawings without their stored buffer (1920 x 1080)\n");
     for (int turns : {2500, 25000}) {
@@ -406,14 +435,11 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     QByteArray const holdsStart = "<layer type=\"stroke\"><drawing type=\"original\"/>";
     QByteArray const hold = "<drawing type=\"clone\"/>";
+    QByteArray const layerEnd = "</layer>";
+    Cost const fewHolds = openHolds(folder);
     QByteArray const notesStart = "<layer type=\"annotation\">";
     // Thirteen bytes that decode to 1024 x 128 pixels.
     QByteArray const note = "<image>AAAEAAAAAIAAAAABCg==</image>";
-    QByteArray const layerEnd = "</layer>";
-    Cost const fewHolds = openSceneFile(writeSceneFile(folder, "few-holds.kw", holdsStart, hold, 1000, layerEnd));
-    Cost const mostHolds = openSceneFile(
-        writeSceneFile(folder, "most-holds.kw", holdsStart, hold, Model::SceneReader::maximumFrames - 1, layerEnd));
-    print("108000 holds (baseline: 1000)", mostHolds, fewHolds);
     Cost const tenMillion = openSceneFile(
         writeSceneFile(folder, "ten-million-holds.kw", holdsStart, hold, 10000000, layerEnd));
     print("10000000 holds, 230 MB (baseline: 1000)", tenMillion, fewHolds);

@@ -66,7 +66,9 @@ constexpr double maximumOffPegsRotation = 360.0;
 constexpr qint64 maximumAnnotationBytes = qint64(256) * 1024 * 1024;
 
 // Without a drawing count the progress follows the bytes read, in this many
-// steps.
+// steps; with one it takes no more steps than these. The dialog repaints,
+// and once shown turns the loop, for every value it is given: a step for
+// each of thousands of cells of a few bytes cost more than reading them.
 constexpr int bytesProgressSteps = 1000;
 
 int toInt(QStringView text)
@@ -269,6 +271,7 @@ void SceneReader::forgetReading()
     m_sound = Sound();
     m_layerOrdering.clear();
     m_numExpectedDrawings = -1;
+    m_drawingsRead = 0;
     m_layerIdentifier = QUuid();
     m_annotationBytes = 0;
     if (m_scene) {
@@ -359,6 +362,15 @@ void SceneReader::showBytesRead()
     // Setting the same value again costs nothing.
     qint64 const read = m_outline->documentOffset(characterOffset());
     m_progressDialog->setValue(int(read * bytesProgressSteps / size));
+}
+
+void SceneReader::showDrawingsRead()
+{
+    ++m_drawingsRead;
+    // None past the end: a file may hold more drawings than it says.
+    qint64 const stride = std::max<qint64>(1, m_numExpectedDrawings / bytesProgressSteps);
+    if (m_drawingsRead <= m_numExpectedDrawings && m_drawingsRead % stride == 0)
+        m_progressDialog->setValue(int(m_drawingsRead));
 }
 
 void SceneReader::checkCancelled() const
@@ -531,6 +543,7 @@ void SceneReader::readScene()
         // A negative count cannot be counted towards; it stays unknown.
         if (ok && count >= 0) {
             m_numExpectedDrawings = count;
+            m_drawingsRead = 0;
             m_progressDialog->setMaximum(count < INT_MAX ? count + 1 : INT_MAX);
             m_progressDialog->setValue(0);
         }
@@ -817,7 +830,7 @@ void SceneReader::readVisualLayerContent(LayerType* layer)
         } else if (name() == QLatin1String("drawing")) {
             readDrawing(layer);
             if (m_numExpectedDrawings >= 0)
-                m_progressDialog->setValue(m_progressDialog->value() + 1);
+                showDrawingsRead();
             else
                 showBytesRead();
         } else if constexpr (std::is_same_v<LayerType, Model::StrokeLayer>) {

@@ -145,6 +145,8 @@ private:
     // Moves the progress by the share of the file read, when the file gives
     // no drawing count.
     void showBytesRead();
+    // A drawing read, towards the count the file gives.
+    void showDrawingsRead();
     // Reads up to the root element; false, with an error raised when the
     // document is refused, when there is none.
     bool readRootElement();
@@ -187,6 +189,7 @@ private:
     bool m_errorPlaced = true;
     QList<int> m_layerOrdering;
     int m_numExpectedDrawings = -1;
+    qint64 m_drawingsRead = 0;
     // The identifier the file gives the layer being read.
     QUuid m_layerIdentifier;
     // What the notes read so far take once decoded.

@@ -140,6 +140,8 @@ BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
     }
     first = std::max(first, 0);
     last = std::min(last, m_size.height() - 1);
+    if (first <= last)
+        m_snapshot.reset();
     qint64 const rowBytes = 1 + qint64(m_size.width()) * 4;
     for (int band = first / m_rows; first <= last && band <= last / m_rows; ++band) {
         std::shared_ptr<Band const> const plainBefore = m_plain;
@@ -164,8 +166,10 @@ std::shared_ptr<BandedPicture const> BandedPng::snapshot() const
 {
     if (m_groups.empty() || m_unencoded > 0)
         return nullptr;
-    return std::make_shared<BandedPicture const>(
-        m_size, std::vector<std::shared_ptr<Group const>>(m_groups.begin(), m_groups.end()));
+    if (!m_snapshot)
+        m_snapshot = std::make_shared<BandedPicture const>(
+            m_size, std::vector<std::shared_ptr<Group const>>(m_groups.begin(), m_groups.end()));
+    return m_snapshot;
 }
 
 } // namespace Model

@@ -36,7 +36,8 @@ public:
     // row at the first call, or when the size changes.
     Cost update(QImage const& picture, int first, int last);
     // The picture as last updated; null before the first update and when a
-    // band could not be encoded.
+    // band could not be encoded. The same one again while no update
+    // encoded a band: states alike share their table too.
     std::shared_ptr<BandedPicture const> snapshot() const;
 
 private:
@@ -57,6 +58,8 @@ private:
     QRgb m_plainColour = 0;
     int m_plainRows = 0;
     std::unique_ptr<Deflater> m_deflater;
+    // The last snapshot, while no band changed since.
+    mutable std::shared_ptr<BandedPicture const> m_snapshot;
 };
 
 } // namespace Model

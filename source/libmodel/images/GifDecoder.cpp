@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <vector>
 
 namespace Model {
 
@@ -111,19 +113,13 @@ bool decodeLzw(QByteArray const& data, int minimumBits, Sink& sink)
     }
 }
 
-// Copies the area of one picture to the same place of another of the same
-// size and format.
-void copyArea(QImage const& from, QRect const& area, QImage* to)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::copy_n(reinterpret_cast<QRgb const*>(from.constScanLine(y - area.top())), area.width(),
-                    reinterpret_cast<QRgb*>(to->scanLine(y)) + area.left());
-}
-
 // Where a frame's pixels go, as decodeLzw hands them on: rows one after
 // another or, interlaced, every eighth from the first, every eighth from
 // the fifth, every fourth from the third, then every other one. Pixels
-// outside the picture are counted and dropped.
+// outside the picture are counted and dropped; those on it are counted,
+// and where they are drawn (not transparent), the area they reach. For a
+// frame disposed of to what it covered, a row of the picture is copied aside
+// before the frame first draws on it.
 struct FrameSink
 {
     static constexpr int passStart[] = {0, 4, 2, 1};
@@ -134,21 +130,32 @@ struct FrameSink
     bool const interlaced;
     QList<QRgb> const& colours;
     int const transparent;
+    // Where rows go aside, the visible part of each by its row within the
+    // visible area, and which went; none for other frames.
+    QImage* const aside;
+    QRect const visible;
+    std::vector<bool>& asideRows;
     qint64 const pixels;
     bool const anyShown;
     qint64 drawn = 0;
+    qint64 onPicture = 0;
+    qint64 setAside = 0;
+    int written[4] = {INT_MAX, INT_MAX, -1, -1}; // left, top, right, bottom
     int pass = 0;
     int x = 0;
     int y = 0;
     QRgb* row = nullptr;
 
     FrameSink(QImage& canvas, QRect const& rect, bool interlaced, QList<QRgb> const& colours,
-              int transparent)
+              int transparent, QImage* aside, std::vector<bool>& asideRows)
         : canvas(canvas)
         , rect(rect)
         , interlaced(interlaced)
         , colours(colours)
         , transparent(transparent)
+        , aside(aside)
+        , visible(rect & canvas.rect())
+        , asideRows(asideRows)
         , pixels(qint64(rect.width()) * rect.height())
         , anyShown(rect.intersects(canvas.rect()))
     {
@@ -202,11 +209,32 @@ struct FrameSink
         return drawn < pixels;
     }
 
+    // The pixels drawn: none when every one was transparent.
+    QRect writtenArea() const
+    {
+        return written[2] < 0 ? QRect() : QRect(QPoint(written[0], written[1]), QPoint(written[2], written[3]));
+    }
+
     bool put(uchar index)
     {
         int const left = rect.left() + x;
-        if (row && left < canvas.width() && index != transparent && index < colours.size())
-            row[left] = colours.at(index);
+        if (row && left < canvas.width()) {
+            ++onPicture;
+            if (index != transparent && index < colours.size()) {
+                int const top = rect.top() + y;
+                if (aside && !asideRows[size_t(top - visible.top())]) {
+                    asideRows[size_t(top - visible.top())] = true;
+                    std::copy_n(row + visible.left(), visible.width(),
+                                reinterpret_cast<QRgb*>(aside->scanLine(top - visible.top())));
+                    setAside += visible.width();
+                }
+                row[left] = colours.at(index);
+                written[0] = std::min(written[0], left);
+                written[1] = std::min(written[1], top);
+                written[2] = std::max(written[2], left);
+                written[3] = std::max(written[3], top);
+            }
+        }
         ++drawn;
         if (++x < rect.width())
             return drawn < pixels;
@@ -224,7 +252,10 @@ struct GifDecoder::Data
     QImage canvas;
     QImage beforeFrame; // what a frame disposed of to what it covered covers
     QRect beforeArea;   // where that lies
+    std::vector<bool> asideRows; // the rows of it copied aside
     QRect changed;      // what the last frame changed of the picture
+    QRect written;      // where the last frame drew
+    qint64 passedOver = 0; // bytes of the picture the last frame went over
     int disposal = 0;   // the last frame's, applied before the next
     QRect area;         // the last frame's
     QRgb cleared = 0;   // what the last frame's area becomes restored to the background
@@ -370,6 +401,8 @@ QImage GifDecoder::Data::frame()
     QRgb const none = transparent >= 0 && transparent < colours.size()
                           ? colours.at(transparent) & RGB_MASK
                           : QRgb(0);
+    qint64 const pixelBytes = 4;
+    passedOver = 0;
     if (canvas.isNull()) {
         canvas = QImage(size, QImage::Format_ARGB32);
         if (canvas.isNull())
@@ -380,32 +413,54 @@ QImage GifDecoder::Data::frame()
         changed = QRect();
     }
     // The last frame goes as it said, now that another follows it: only its
-    // own area changes, whatever the size of the picture.
+    // own area changes, whatever the size of the picture, and of that what
+    // it drew when it goes back to what it covered.
     if (this->disposal == Background) {
         QRect const restored = area & canvas.rect();
         for (int y = restored.top(); y <= restored.bottom(); ++y)
             std::fill_n(reinterpret_cast<QRgb*>(canvas.scanLine(y)) + restored.left(),
                         restored.width(), cleared);
         changed |= restored;
-    } else if (this->disposal == Previous && !beforeFrame.isNull()) {
-        copyArea(beforeFrame, beforeArea, &canvas);
-        changed |= beforeArea;
+    } else if (this->disposal == Previous && !beforeArea.isEmpty() && !written.isEmpty()) {
+        // (Rows it did not draw on were not copied aside.)
+        for (int y = written.top(); y <= written.bottom(); ++y) {
+            if (!asideRows[size_t(y - beforeArea.top())])
+                continue;
+            std::copy_n(reinterpret_cast<QRgb const*>(beforeFrame.constScanLine(y - beforeArea.top()))
+                            + (written.left() - beforeArea.left()),
+                        written.width(), reinterpret_cast<QRgb*>(canvas.scanLine(y)) + written.left());
+            passedOver += written.width() * pixelBytes;
+        }
+        changed |= written;
     }
     QRect const visible = rect & canvas.rect();
-    // (An empty area would copy the whole picture.)
-    beforeFrame = disposal == Previous && !visible.isEmpty() ? canvas.copy(visible) : QImage();
-    beforeArea = visible;
+    beforeArea = QRect();
+    if (disposal == Previous && !visible.isEmpty()) {
+        // Room for what it covers, in the memory of the room before when
+        // that is as large; only what the frame draws on is copied there.
+        if (beforeFrame.width() < visible.width() || beforeFrame.height() < visible.height())
+            beforeFrame = QImage(visible.size(), QImage::Format_ARGB32);
+        if (beforeFrame.isNull())
+            return QImage();
+        beforeArea = visible;
+        asideRows.assign(size_t(visible.height()), false);
+    }
     this->disposal = disposal;
     area = rect;
     cleared = none;
 
-    FrameSink sink(canvas, rect, flags & 0x40, colours, transparent);
+    FrameSink sink(canvas, rect, flags & 0x40, colours, transparent, beforeArea.isEmpty() ? nullptr : &beforeFrame,
+                   asideRows);
     bool const decoded = sink.pixels == 0 || decodeLzw(data, minimumBits, sink);
     // Codes past which nothing can be read still show what they drew, as
     // browsers show them; a frame that draws nothing at all is no frame.
     if (!decoded && sink.drawn == 0 && sink.pixels > 0)
         return QImage();
-    changed |= visible;
+    // Transparent pixels change nothing: a frame as large as the picture
+    // that draws none changes none of it.
+    written = sink.writtenArea();
+    changed |= written;
+    passedOver += (sink.onPicture + sink.setAside) * pixelBytes;
     return canvas;
 }
 
@@ -448,6 +503,11 @@ QSize GifDecoder::size() const
 QRect GifDecoder::changed() const
 {
     return d->changed;
+}
+
+qint64 GifDecoder::passedOver() const
+{
+    return d->passedOver;
 }
 
 bool GifDecoder::isCut() const

@@ -41,11 +41,15 @@ public:
     // extension: a GIF cut short, which its frames before do not make up
     // for. A GIF that ends between blocks, without its trailer, is whole.
     bool isCut() const;
-    // Where the last frame's picture differs from the one before (the area
-    // of the frame and of the one it disposed of): all of it for the first.
-    // A frame costs what it covers, not the size of the picture, but for
-    // what the caller does with the whole picture.
+    // Where the last frame's picture may differ from the one before (where
+    // it drew, and the area of the one it disposed of): all of it for the
+    // first. A frame costs what it covers, not the size of the picture, but
+    // for what the caller does with the whole picture.
     QRect changed() const;
+    // Bytes of the picture the last frame went over, whatever it changed:
+    // the pixels its codes spelt out on the picture, transparent ones too,
+    // and the copies a disposal to what it covered takes aside and back.
+    qint64 passedOver() const;
 
 private:
     struct Data;

@@ -2,9 +2,12 @@
 
 #include "images/PictureLimit.h"
 #include "images/TiffDirectories.h"
+#include "scene/Scene.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIODevice>
+#include <QSize>
 #include <QtEndian>
 
 #include <algorithm>
@@ -95,16 +98,50 @@ quint32 le32(char const* at)
 }
 
 // More marker segments, or scans, than any writer makes: a decoder reads
-// the segments of the header one by one, keeping some, and decodes the
-// whole picture again for every scan.
+// the segments of the header one by one, keeping some, and passes over
+// every block of the components a scan holds, however few bytes the scan
+// takes. Scans are counted by those blocks too: an honest progressive
+// picture's scans pass over its components a dozen times or so, which on the
+// largest picture is as costly as a hundred scans of a small one.
 constexpr int mostJpegSegments = 4096;
 constexpr int mostJpegScans = 100;
+constexpr qint64 mostJpegScanBlocks = qint64(24) * (Scene::maximumFrameSide / 8) * (Scene::maximumFrameSide / 8);
 
 struct JpegWalk
 {
     bool cut = false;
     bool excessive = false;
+    // A segment shorter than its own length field: no writer makes one, and
+    // a decoder reads on through it as though its bytes were markers.
+    bool damaged = false;
 };
+
+// The blocks of eight by eight samples of each component of a frame, by
+// the component's identifier, as a frame's header gives them; none for a
+// picture too large to be decoded at all.
+QHash<int, qint64> jpegComponentBlocks(QByteArray const& header)
+{
+    QHash<int, qint64> blocks;
+    if (header.size() < 6)
+        return blocks;
+    auto const* at = reinterpret_cast<uchar const*>(header.constData());
+    int const height = (at[1] << 8) | at[2];
+    int const width = (at[3] << 8) | at[4];
+    int const count = std::min<int>(at[5], int(header.size() - 6) / 3);
+    if (!PictureLimit::admits(QSize(width, height)))
+        return blocks;
+    auto const sampling = [at](int component, int shift) { return std::clamp((at[7 + 3 * component] >> shift) & 15, 1, 4); };
+    int widest = 1;
+    int tallest = 1;
+    for (int i = 0; i < count; ++i) {
+        widest = std::max(widest, sampling(i, 4));
+        tallest = std::max(tallest, sampling(i, 0));
+    }
+    auto const blocksOf = [](qint64 samples, int factor, int most) { return ((samples * factor + most - 1) / most + 7) / 8; };
+    for (int i = 0; i < count; ++i)
+        blocks.insert(at[6 + 3 * i], blocksOf(width, sampling(i, 4), widest) * blocksOf(height, sampling(i, 0), tallest));
+    return blocks;
+}
 
 // A JPEG ends at its end-of-image marker; the markers are followed as a
 // decoder follows them: segments by their length (a thumbnail inside one
@@ -120,6 +157,8 @@ JpegWalk jpegWalk(QIODevice& device)
         return walk;
     int segments = 0;
     int scans = 0;
+    qint64 scanBlocks = 0;
+    QHash<int, qint64> components;
     for (;;) {
         if (!bytes.toNext(0xff)) {
             walk.cut = true;
@@ -147,10 +186,45 @@ JpegWalk jpegWalk(QIODevice& device)
             return walk;
         }
         int const length = (high << 8) | low;
-        if (length < 2)
+        if (length < 2) {
+            walk.damaged = true;
             return walk;
-        if (!bytes.skip(length - 2)) {
+        }
+        // A frame's header, and a scan's, are read for the blocks it passes
+        // over; other segments are skipped.
+        bool const frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (!frame && marker != 0xda) {
+            if (!bytes.skip(length - 2)) {
+                walk.cut = true;
+                return walk;
+            }
+            continue;
+        }
+        // As far as the components go: three bytes each in a frame's
+        // header, two in a scan's.
+        int const wanted = std::min(length - 2, frame ? 6 + 3 * 255 : 1 + 2 * 255);
+        QByteArray segment;
+        for (int i = 0; i < wanted; ++i) {
+            int const byte = bytes.get();
+            if (byte < 0) {
+                walk.cut = true;
+                return walk;
+            }
+            segment.append(char(byte));
+        }
+        if (!bytes.skip(length - 2 - wanted)) {
             walk.cut = true;
+            return walk;
+        }
+        if (frame) {
+            components = jpegComponentBlocks(segment);
+            continue;
+        }
+        int const held = segment.isEmpty() ? 0 : std::min<int>(uchar(segment.at(0)), int(segment.size() - 1) / 2);
+        for (int i = 0; i < held; ++i)
+            scanBlocks += components.value(uchar(segment.at(1 + 2 * i)));
+        if (scanBlocks > mostJpegScanBlocks) {
+            walk.excessive = true;
             return walk;
         }
     }
@@ -293,6 +367,15 @@ bool PictureCut::isExcessive(QIODevice& device, Kind kind)
         excessive = TiffDirectories::walk(device).verdict == TiffDirectories::Verdict::Excessive;
     device.seek(0);
     return excessive;
+}
+
+bool PictureCut::isDamaged(QIODevice& device, Kind kind)
+{
+    bool damaged = false;
+    if (kind == Kind::Jpeg)
+        damaged = jpegWalk(device).damaged;
+    device.seek(0);
+    return damaged;
 }
 
 bool PictureCut::isCut(QIODevice& device, Kind kind)

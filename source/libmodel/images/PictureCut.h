@@ -26,10 +26,16 @@ public:
     static bool isCut(QIODevice& device, Kind kind);
     // Whether the file's structure holds far more than a picture needs,
     // which costs a decoder far more than the picture: a JPEG's marker
-    // segments or scans beyond what any writer makes, a TIFF's directories
+    // segments or scans beyond what any writer makes (scans counted by the
+    // part of the picture each passes over), a TIFF's directories
     // that ask for more reading than the file holds (TiffDirectories).
     // Told before a decoder sees the file.
     static bool isExcessive(QIODevice& device, Kind kind);
+    // Whether the file's structure is one no writer makes and a decoder
+    // does not refuse but reads on through, taking what follows for
+    // something it is not: a JPEG's marker segment shorter than its own
+    // length field. Told before a decoder sees the file.
+    static bool isDamaged(QIODevice& device, Kind kind);
     // Whether the first bytes are those of a TGA's header: the format has
     // no signature, so a TGA is one only when its name says so too.
     static bool looksLikeTga(QByteArrayView start);

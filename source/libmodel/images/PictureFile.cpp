@@ -550,6 +550,10 @@ void PictureFile::open()
             d->refusal = excessiveMessage(QStringLiteral("JPEG"));
             return;
         }
+        if (d->kind == Kind::Jpeg && PictureCut::isDamaged(d->file, PictureCut::Kind::Jpeg)) {
+            d->refusal = damagedMessage();
+            return;
+        }
         d->reader = std::make_unique<QImageReader>(source, d->kind == Kind::Png ? "png" : "jpeg");
         d->reader->setDecideFormatFromContent(false);
         d->reader->setAutoDetectImageFormat(false);
@@ -582,9 +586,16 @@ QImage PictureFile::read()
         if (!image.isNull()) {
             QRect const changed = d->gif->changed();
             frameCost = d->gifFrames.update(image, changed.top(), changed.bottom());
-            d->banded = d->gifFrames.snapshot();
-            // Kept whole when it could not be kept as bands.
-            frameCost.keptBytes += d->banded ? d->banded->tableBytes() : image.sizeInBytes();
+            std::shared_ptr<BandedPicture const> const before = std::exchange(d->banded, d->gifFrames.snapshot());
+            // Kept whole when it could not be kept as bands; a frame that
+            // changed nothing holds the table of the one before.
+            if (!d->banded)
+                frameCost.keptBytes += image.sizeInBytes();
+            else if (d->banded != before)
+                frameCost.keptBytes += d->banded->tableBytes();
+            // Encoding the rows it changed, or going over more of the
+            // picture than those, whichever costs more.
+            frameCost.pixelBytes = std::max(frameCost.pixelBytes, d->gif->passedOver());
         } else if (d->gif->isCut()) {
             d->refusal = cutMessage(QStringLiteral("GIF"));
             d->damaged = true;

@@ -171,8 +171,11 @@ TiffDirectories::Verdict Walk::run()
         if (countField.size() < countBytes)
             return Verdict::Cut;
         quint64 const entries = unsignedAt(countField.constData(), countBytes);
+        // More than a directory of classic TIFF can hold: none of BigTIFF's
+        // writers makes one, and a reader told of it walks the chain to it
+        // again for every page before.
         if (entries > mostEntries)
-            return Verdict::Unknown;
+            return Verdict::Excessive;
         qint64 const length = qint64(entries) * entryBytes + m_offsetBytes;
         QByteArray entriesField;
         if (!read(qint64(directory) + countBytes, length, &entriesField))

@@ -24,9 +24,9 @@ public:
         // The file ends before a page's data does.
         Cut,
         // Its directories ask for more reading than its size can honestly
-        // need.
+        // need, or one holds more entries than any writer puts in one.
         Excessive,
-        // Its structure cannot be followed: a reader decides.
+        // It names no directory at all: a reader decides.
         Unknown,
     };
 

@@ -325,33 +325,68 @@ struct TiffEntry
     bool intoData = false;
 };
 
-inline QByteArray tiffOf(QList<QList<TiffEntry>> const& directories, QByteArray const& data)
+// The directories laid out, in classic TIFF or BigTIFF; the last one
+// claims that many entries when given, whatever it holds.
+inline QByteArray tiffLaidOut(QList<QList<TiffEntry>> const& directories, QByteArray const& data, bool big,
+                              quint64 lastClaims)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
-    quint32 const dataAt = 8;
-    quint32 at = dataAt + quint32(data.size()) + (data.size() & 1);
-    out.writeRawData("II*\0", 4);
-    out << (directories.isEmpty() ? quint32(0) : at);
+    // An offset, or a count of entries.
+    auto const word = [&out, big](quint64 value, bool count = false) {
+        if (big)
+            out << value;
+        else if (count)
+            out << quint16(value);
+        else
+            out << quint32(value);
+    };
+    quint64 const dataAt = big ? 16 : 8;
+    quint64 at = dataAt + quint64(data.size()) + (data.size() & 1);
+    out.writeRawData(big ? "II+\0" : "II*\0", 4);
+    if (big)
+        out << quint16(8) << quint16(0);
+    word(directories.isEmpty() ? 0 : at);
     out.writeRawData(data.constData(), int(data.size()));
     if (data.size() & 1)
         out << quint8(0);
     for (qsizetype d = 0; d < directories.size(); ++d) {
         QList<TiffEntry> const& entries = directories.at(d);
-        at += quint32(2 + entries.size() * 12 + 4);
-        out << quint16(entries.size());
+        at += quint64((big ? 16 : 6) + entries.size() * (big ? 20 : 12));
+        bool const last = d + 1 == directories.size();
+        word(last && lastClaims > 0 ? lastClaims : quint64(entries.size()), true);
         for (TiffEntry const& entry : entries) {
-            out << entry.tag << entry.type << entry.count;
-            quint32 const value = entry.value + (entry.intoData ? dataAt : 0);
+            out << entry.tag << entry.type;
+            if (big)
+                out << quint64(entry.count);
+            else
+                out << entry.count;
+            quint32 const value = entry.value + (entry.intoData ? quint32(dataAt) : 0);
+            // A value in the entry's field, from its start.
             if (entry.type == 3 && entry.count == 1)
                 out << quint16(value) << quint16(0);
             else
                 out << value;
+            if (big)
+                out << quint32(0);
         }
-        out << (d + 1 < directories.size() ? at : quint32(0));
+        word(last ? 0 : at);
     }
     return bytes;
+}
+
+inline QByteArray tiffOf(QList<QList<TiffEntry>> const& directories, QByteArray const& data)
+{
+    return tiffLaidOut(directories, data, false, 0);
+}
+
+// The same in a BigTIFF, the last directory claiming that many entries when
+// given.
+inline QByteArray bigTiffOf(QList<QList<TiffEntry>> const& directories, QByteArray const& data,
+                            quint64 lastClaims = 0)
+{
+    return tiffLaidOut(directories, data, true, lastClaims);
 }
 
 // A grey page of that size whose one strip, the first bytes of the data,
@@ -378,13 +413,10 @@ inline QByteArray jpegWithMore(QByteArray const& jpeg, int comments, int scans)
     return bytes;
 }
 
-// A progressive JPEG, whose later scans refine the earlier ones.
-inline QByteArray progressiveJpeg()
+// The picture as a progressive JPEG, whose later scans refine the earlier
+// ones.
+inline QByteArray progressiveJpeg(QImage const& image)
 {
-    QImage image(64, 48, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -392,6 +424,16 @@ inline QByteArray progressiveJpeg()
     writer.setProgressiveScanWrite(true);
     writer.write(image);
     return bytes;
+}
+
+// A progressive JPEG of colours that vary from pixel to pixel.
+inline QByteArray progressiveJpeg()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    return progressiveJpeg(image);
 }
 
 // A picture of colours that vary from pixel to pixel, as the bytes of a file

@@ -144,6 +144,11 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures_data()
         << tiffOf({repeated}, QByteArray(16384 * 4, '\0')) << "repeated.tif" << "structure holds far more" << 0;
     QList<TiffEntry> sharing = greyPage(QSize(1, 1), 1);
     sharing << TiffEntry{324, 4, 65536, 0, true} << TiffEntry{325, 4, 65536, 0, true};
+    // A reader told of it walks the chain of directories to it again for
+    // every page before.
+    QList<QList<TiffEntry>> const pixelPages(2000, greyPage(QSize(1, 1), 1));
+    QTest::newRow("pages before a directory of more entries than any")
+        << bigTiffOf(pixelPages, QByteArray(1, '\0'), 65536) << "claiming.tif" << "structure holds far more" << 0;
     QTest::newRow("directories sharing one array")
         << tiffOf(QList<QList<TiffEntry>>(2000, sharing), QByteArray(65536 * 4, '\0')) << "sharing.tif"
         << "structure holds far more" << 0;
@@ -155,6 +160,11 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures_data()
         << jpegWithMore(jpeg, 20000, 0) << "comments.jpg" << "structure holds far more" << 0;
     QTest::newRow("a progressive JPEG with one scan repeated")
         << jpegWithMore(progressiveJpeg(), 0, 2000) << "scans.jpg" << "structure holds far more" << 0;
+    // Which a decoder reads on through, taking the bytes after it for
+    // markers, the scans too.
+    QByteArray const scans = jpegWithMore(progressiveJpeg(), 0, 2000);
+    QTest::newRow("a JPEG segment shorter than its own length before many scans")
+        << scans.left(2) + QByteArray("\xff\xfe\0\0", 4) + scans.mid(2) << "short.jpg" << "Damaged image data" << 0;
 }
 
 void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures()

@@ -105,7 +105,8 @@ private slots:
     void cellsAndNotesAreBoundedByTheMostFrames();
     void hugeFileEndsAtItsFirstInvalidByte_data();
     void hugeFileEndsAtItsFirstInvalidByte();
-    void progressFollowsTheBytesReadWithoutADrawingCount();
+    void progressMovesThroughALayerOfManyCells_data();
+    void progressMovesThroughALayerOfManyCells();
     void aPayloadTooLargeForTheMemoryLeftRefusesTheFile_data();
     void aPayloadTooLargeForTheMemoryLeftRefusesTheFile();
     void aFileCutWhileItIsReadIsRefused_data();
@@ -619,15 +620,36 @@ void TestDamagedScene::hugeFileEndsAtItsFirstInvalidByte()
         QVERIFY2(rise < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(rise)));
 }
 
-void TestDamagedScene::progressFollowsTheBytesReadWithoutADrawingCount()
+void TestDamagedScene::progressMovesThroughALayerOfManyCells_data()
 {
-    // One layer of many cells and no drawing count: the progress moved only
-    // from layer to layer, so it stood still for the whole layer.
-    QString cells;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<int>("mostSteps");
+
+    // Without a drawing count the progress moved only from layer to layer,
+    // so it stood still for the whole layer.
+    QString originals;
     for (int i = 0; i < 2000; ++i)
-        cells += QStringLiteral("<drawing type=\"original\"><strokes>%1</strokes></drawing>")
-                     .arg(QLatin1String(emptyStrokes));
-    QByteArray bytes = document(QString(), strokeLayer(QStringLiteral("L"), 0, cells));
+        originals += QStringLiteral("<drawing type=\"original\"><strokes>%1</strokes></drawing>")
+                         .arg(QLatin1String(emptyStrokes));
+    QTest::newRow("no drawing count") << document(QString(), strokeLayer(QStringLiteral("L"), 0, originals)) << 2000
+                                      << INT_MAX;
+    // Holds of a few bytes each and the count the writer gives: the dialog
+    // repainted for every one, which took longer than reading them.
+    int const holds = 20000;
+    QString const held = QStringLiteral("<drawing type=\"original\"/>")
+                         + QStringLiteral("<drawing type=\"clone\"/>").repeated(holds - 1);
+    QTest::newRow("thousands of holds and their count")
+        << document(QStringLiteral("totalNumberOfDrawings=\"%1\"").arg(holds), strokeLayer(QStringLiteral("L"), 0, held))
+        << holds << holds / 10;
+}
+
+void TestDamagedScene::progressMovesThroughALayerOfManyCells()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, cells);
+    QFETCH(int, mostSteps);
+
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     Model::Scene scene;
@@ -640,8 +662,8 @@ void TestDamagedScene::progressFollowsTheBytesReadWithoutADrawingCount()
             partway << value;
     });
     QCOMPARE(reader.read(&buffer), 0);
-    QCOMPARE(visualAt(scene, 0)->length(), 2000);
-    QVERIFY2(partway.size() > 100, qPrintable(QString::number(partway.size())));
+    QCOMPARE(visualAt(scene, 0)->length(), cells);
+    QVERIFY2(partway.size() > 100 && partway.size() < mostSteps, qPrintable(QString::number(partway.size())));
     QVERIFY(std::is_sorted(partway.cbegin(), partway.cend()));
 }
 
