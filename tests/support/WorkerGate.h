@@ -22,9 +22,18 @@ public:
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiting;
         m_opened.wait(lock, [this] { return m_open || m_letThrough > 0; });
+        --m_waiting;
         if (!m_open)
             --m_letThrough;
+    }
+
+    // Workers held at it now.
+    int waiting()
+    {
+        std::lock_guard<std::mutex> const lock(m_mutex);
+        return m_waiting;
     }
 
     // Lets so many pictures more be made while it stays shut.
@@ -53,4 +62,5 @@ private:
     std::condition_variable m_opened;
     bool m_open = false;
     int m_letThrough = 0;
+    int m_waiting = 0;
 };

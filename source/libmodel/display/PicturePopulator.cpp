@@ -244,13 +244,15 @@ int PicturePopulator::lookBack() const
 
 void PicturePopulator::notePlayMade()
 {
-    // Only a frame ready while it can still be shown was of use: one made
-    // after the play passed it, or pictures the workers made for anyone
-    // else, would have the play ask for more frames than the workers bring
-    // in time, and each of them would come late.
+    // Only the frames this play asked for count, not pictures the workers
+    // made for anyone else. One made after the play passed it counts too:
+    // it tells how fast they make them, and the spread asks for each as
+    // far ahead as that takes. Counted only in time, workers slower than
+    // the lead the cache has room for were never seen to make any, and the
+    // play kept asking for frames they could only bring late.
     int const workers = std::max(1, m_cache.workers());
     m_rate.look(m_pace.now(), double(std::min(m_cache.pending(), workers)) / workers,
-                m_awaited.madeSince(m_dueSteps - lookBack()));
+                m_awaited.madeSince(m_dueSteps - PlayPace::longestLead));
     // Workers that make fewer frames than the play shows are asked for as
     // many as they make, spread evenly over it: every one they make is
     // shown, and the holds between are all alike, rather than some frames
@@ -298,7 +300,7 @@ bool PicturePopulator::isAsked(int frame) const
            || std::llround(double(k + 1) * m_stride) == steps;
 }
 
-QList<int> PicturePopulator::spreadFrames(int steps, int count) const
+QList<int> PicturePopulator::spreadFrames(int steps, int count, int within) const
 {
     QList<int> frames;
     int const length = m_plan.last() - m_plan.first() + 1;
@@ -308,6 +310,8 @@ QList<int> PicturePopulator::spreadFrames(int steps, int count) const
         qint64 const at = m_spreadFrom + std::llround(double(k) * m_stride);
         if (at < from)
             continue;
+        if (at - from >= within)
+            break;
         // No further than a lap: the frame due comes round again.
         if (at - m_dueSteps >= length)
             break;
@@ -380,10 +384,19 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
         if (kept > 0 && kept < requests.size())
             frames.append(passed);
     }
-    // Thinned out: the frames of the spread, from as far ahead as the
-    // workers take to make one, as many as fit.
-    if (m_stride >= 1.05 && frame == m_lastDue && m_base >= 1)
-        return frames + spreadFrames(soonest(), std::max(1, fitting - 1));
+    // Thinned out: the frames of the spread from as far ahead as the
+    // workers take to make one, those whose making is to begin before the
+    // play looks again, a stride and a frame on. Each is begun as late as
+    // it can be made in time, one after another, so that the workers keep
+    // making what comes due next, and what they made waits in the cache a
+    // stride at most. Asked for all at once, as many as fit, they began
+    // together, their pictures waited the whole way to their frames, and
+    // in a cache smaller than the workers make at once those due first
+    // were pushed out before they were shown.
+    if (m_stride >= 1.05 && frame == m_lastDue && m_base >= 1) {
+        int const within = int(std::ceil(m_stride)) + 1;
+        return frames + spreadFrames(soonest(), std::max(1, fitting - 1), within);
+    }
     int next = m_plan.frameAfter(frame, lead);
     if (next >= 1 && (withFrame || next != frame))
         frames.append(next);

@@ -121,8 +121,8 @@ private:
     // workers keep up, else those of the spread.
     bool isAsked(int frame) const;
     // The frames of the spread from steps after the frame due on, so many
-    // at most.
-    QList<int> spreadFrames(int steps, int count) const;
+    // at most, within so many steps of the first.
+    QList<int> spreadFrames(int steps, int count, int within = 1 << 30) const;
     // How many steps ahead of the frame due the spread is asked for.
     int soonest() const;
 

@@ -20,6 +20,7 @@ void WorkerRate::start(qint64 now, double frameMsGuess)
     bool const guessed = frameMsGuess > 0.0;
     m_busyMs = guessed ? enoughFrames * frameMsGuess : 0.0;
     m_made = guessed ? enoughFrames : 0.0;
+    m_madePerMs = guessed ? m_made / m_busyMs : 0.0;
 }
 
 void WorkerRate::look(qint64 now, double atWork, double made)
@@ -40,6 +41,12 @@ void WorkerRate::look(qint64 now, double atWork, double made)
         m_busyMs /= 2;
         m_made /= 2;
     }
+    // Told as frames come only: while the workers are at pictures none of
+    // which is made yet, the time counts but the frames do not, and the
+    // rate fell the whole time a picture takes, each time the workers
+    // began a round of them together (as a play begins).
+    if (made > 0.0)
+        m_madePerMs = m_made / std::max(1.0, m_busyMs);
     m_last = now;
     m_atWork = atWork;
 }
@@ -48,7 +55,7 @@ double WorkerRate::framesPerPeriod(qint64 periodMs) const
 {
     if (m_made < enoughFrames)
         return -1.0;
-    return m_made * double(periodMs) / std::max(1.0, m_busyMs);
+    return m_madePerMs * double(periodMs);
 }
 
 } // namespace Model

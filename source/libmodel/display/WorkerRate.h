@@ -9,7 +9,8 @@ namespace Model {
 // make. Time they had nothing to do does not count, nor the part of it in
 // which some of them had nothing to do, so that workers asked for few
 // frames are not taken for slow ones. The older counts fade, so that the
-// rate follows a machine that gets busier or quieter.
+// rate follows a machine that gets busier or quieter. It moves as frames
+// come, not between.
 class WorkerRate
 {
 public:
@@ -28,6 +29,7 @@ private:
     double m_atWork = 0.0;
     double m_busyMs = 0.0;
     double m_made = 0.0;
+    double m_madePerMs = 0.0; // as the last look that saw frames made found
 };
 
 } // namespace Model

@@ -1,6 +1,7 @@
 #include "workers/WorkerService.h"
 
 #include "rendering/WorkerWait.h"
+#include "workers/ThreadPriority.h"
 
 #include <QFile>
 #include <QStringList>
@@ -121,12 +122,26 @@ QByteArray tightestCpuMax(QString const& procRoot, QString const& cgroupRoot)
     return tightest;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Job
 {
     std::function<void()> run;
     bool first = false;
     size_t lane = 0;
+    Clock::time_point posted;
 };
+
+// How long a job of a lane below the read-ahead waits behind the frame due
+// at most: a play on one worker keeps the frame due's lane full, and an
+// open's checks waited until it stopped.
+constexpr auto longestWaitBehindDue = std::chrono::milliseconds(WorkerService::longestWaitBehindDueMs);
+
+// Work made on the chance that it is shown, which runs in the background.
+bool isSpeculative(size_t lane)
+{
+    return lane == WorkerService::ReadAhead || lane == WorkerService::BackgroundLoads;
+}
 
 struct Queues
 {
@@ -155,6 +170,15 @@ struct WorkerService::Data
     bool stopping = false;
     int workers = 1;
     std::vector<std::thread> threads;
+    // Whether a worker may come back from the background. Where it may
+    // not, the first worker is kept at its own standing for the frame due
+    // and never goes there, the others stay there once they went, and
+    // leave the frame due to the kept one while it is free.
+    bool mayReturn = true;
+    int keptFree = 0;
+    // The last start was a job that waited too long behind the frame due:
+    // the next is the frame due's again.
+    bool afterOverdue = false;
 
     // Job starts so far: where the service stands in its round of shares.
     quint64 starts = 0;
@@ -213,21 +237,47 @@ struct WorkerService::Data
         return chosen;
     }
 
+    // Under the lock: the most urgent lane below the read-ahead whose next
+    // job waited longer than it may behind the frame due.
+    std::map<quint64, Queues>::iterator overdueIn(size_t& taken)
+    {
+        auto const now = Clock::now();
+        for (size_t lane = OpenChecks; lane < size_t(LaneCount); ++lane) {
+            auto const chosen = nextIn(lane);
+            if (chosen != clients.end() && now - chosen->second.lanes[lane].front().posted >= longestWaitBehindDue) {
+                taken = lane;
+                return chosen;
+            }
+        }
+        return clients.end();
+    }
+
     // Under the lock. The frame due goes first: it is on screen's deadline,
-    // and it holds one frame's pictures at most. Past it, each start in a
-    // round of eight is promised to a lane below the read-ahead, but for
-    // the first: the lane takes it when it has a job that can start, else
-    // the most urgent lane that has one does. The open's checks own every
-    // other start, an export's encoding two of the rest and the background
-    // loads one; at rest, or with only the play's lanes busy, every start
-    // goes by urgency.
-    bool takeNext(quint64& client, Job& job)
+    // and it holds one frame's pictures at most. But a job below the
+    // read-ahead that waited too long behind it takes every other start
+    // from it. Past it, each start in a round of eight is promised to a
+    // lane below the read-ahead, but for the first: the lane takes it when
+    // it has a job that can start, else the most urgent lane that has one
+    // does. The open's checks own every other start, an export's encoding
+    // two of the rest and the background loads one; at rest, or with only
+    // the play's lanes busy, every start goes by urgency. leaveDue: the
+    // frame due is left to another worker.
+    bool takeNext(quint64& client, Job& job, bool leaveDue = false)
     {
         static constexpr std::array<Lane, 8> promised{LaneCount,     OpenChecks,      ExportEncoding,
                                                       OpenChecks,    BackgroundLoads, OpenChecks,
                                                       ExportEncoding, OpenChecks};
-        auto chosen = nextIn(FrameDue);
+        auto chosen = leaveDue ? clients.end() : nextIn(FrameDue);
         size_t taken = FrameDue;
+        bool overdue = false;
+        if (chosen != clients.end() && !afterOverdue) {
+            size_t lane = FrameDue;
+            if (auto const late = overdueIn(lane); late != clients.end()) {
+                chosen = late;
+                taken = lane;
+                overdue = true;
+            }
+        }
         if (chosen == clients.end()) {
             Lane const owner = promised[starts % promised.size()];
             if (owner != LaneCount) {
@@ -239,12 +289,14 @@ struct WorkerService::Data
         // its share of the time, before the read-ahead.
         if (chosen == clients.end() && nextIn(ReadAhead) != clients.end())
             chosen = owedIn(taken);
-        for (size_t lane = 0; chosen == clients.end() && lane < size_t(LaneCount); ++lane) {
+        for (size_t lane = leaveDue ? ReadAhead : FrameDue; chosen == clients.end() && lane < size_t(LaneCount);
+             ++lane) {
             chosen = nextIn(lane);
             taken = lane;
         }
         if (chosen == clients.end())
             return false;
+        afterOverdue = overdue;
         if (taken != FrameDue)
             ++starts;
         std::deque<Job>& jobs = chosen->second.lanes[taken];
@@ -262,11 +314,10 @@ struct WorkerService::Data
         Queues& queues = clients.at(client);
         ++queues.running;
         lock.unlock();
-        auto const started = std::chrono::steady_clock::now();
+        auto const started = Clock::now();
         job.run();
         job.run = nullptr;
-        qint64 const tookNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+        qint64 const tookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count();
         lock.lock();
         laneNs[job.lane] += tookNs;
         // Lately: a few seconds of all the workers' time.
@@ -284,7 +335,7 @@ struct WorkerService::Data
             wanted.notify_one();
     }
 
-    void work(WorkerService const* service)
+    void work(WorkerService const* service, bool kept)
     {
         WorkerWait::markWorkerThread();
         // Named, so that a profile or the system's monitor tells the
@@ -295,9 +346,25 @@ struct WorkerService::Data
         for (;;) {
             quint64 client = 0;
             Job job;
-            wanted.wait(lock, [&] { return stopping || (waiting > 0 && takeNext(client, job)); });
+            keptFree += kept ? 1 : 0;
+            wanted.wait(lock, [&] {
+                if (stopping || waiting == 0)
+                    return stopping;
+                // Stuck in the background: the frame due goes to the kept
+                // worker while it is free, which hears of it.
+                bool const leaveDue = keptFree > 0 && ThreadPriority::isBackground();
+                bool const taken = takeNext(client, job, leaveDue);
+                if (leaveDue && nextIn(FrameDue) != clients.end())
+                    wanted.notify_all();
+                return taken;
+            });
+            keptFree -= kept ? 1 : 0;
             if (stopping)
                 return;
+            // Work made ahead yields the processor to what is waited for,
+            // in the process and beside it.
+            if (!kept)
+                ThreadPriority::setBackground(isSpeculative(job.lane));
             run(client, job, lock);
         }
     }
@@ -380,11 +447,18 @@ int WorkerService::workersFor(Machine const& machine)
     // first as it wakes. Not under a quota short of three cores, though: the
     // time it grants is spent by every thread at once, and a third busy
     // thread gets the whole process held, the GUI thread with it, until the
-    // quota's next period.
+    // quota's next period. Under any quota the GUI thread counts as a busy
+    // thread of its own: the workers get the whole cores the quota grants
+    // beside it, so that two and a half cores' time gives one worker, as
+    // two cores to run on do.
     int const cores = coresFor(machine);
-    if (cores == 2 && coresGranted(machine.cpuMax) >= cores + 1)
+    double const granted = coresGranted(machine.cpuMax);
+    if (cores == 2 && granted >= cores + 1)
         return 2;
-    return std::max(1, cores - 1);
+    int workers = cores - 1;
+    if (std::isfinite(granted))
+        workers = std::min(workers, int(std::floor(granted + 1e-9)) - 1);
+    return std::max(1, workers);
 }
 
 void WorkerService::sizeQtPool(Machine const& machine)
@@ -397,9 +471,10 @@ WorkerService::WorkerService(int workers)
 {
     d->workers = std::max(1, workers);
     d->threads.reserve(size_t(d->workers));
+    d->mayReturn = ThreadPriority::mayReturn();
     try {
         for (int i = 0; i < d->workers; ++i)
-            d->threads.emplace_back([this] { d->work(this); });
+            d->threads.emplace_back([this, kept = i == 0 && !d->mayReturn] { d->work(this, kept); });
     } catch (std::system_error const&) {
         // Fewer threads than asked for; with none, nothing could run.
         if (d->threads.empty())
@@ -472,9 +547,9 @@ void WorkerService::Client::post(Lane lane, std::function<void()> job, bool firs
         std::lock_guard<std::mutex> const lock(d.mutex);
         std::deque<Job>& jobs = d.clients.at(m_id).lanes[size_t(lane)];
         if (first)
-            jobs.push_front(Job{std::move(job), true, size_t(lane)});
+            jobs.push_front(Job{std::move(job), true, size_t(lane), Clock::now()});
         else
-            jobs.push_back(Job{std::move(job), false, size_t(lane)});
+            jobs.push_back(Job{std::move(job), false, size_t(lane), Clock::now()});
         ++d.waiting;
     }
     d.wanted.notify_one();

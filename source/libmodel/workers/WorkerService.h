@@ -23,8 +23,13 @@ namespace Model {
 // for the open's checks, a quarter for an export, an eighth for the rest),
 // so that a play that keeps its read-ahead full never stops an open's
 // checks, an export or the thumbnails; it only slows them, however short
-// their jobs are beside its pictures. Workers run at the priority of the thread that made the
-// service (the GUI's), since the pictures they make are shown.
+// their jobs are beside its pictures. Nor does the frame due keep them
+// waiting: a job of those lanes that waited a quarter second behind it
+// takes every other start from it. A worker at the frame due or at a lane
+// below the read-ahead runs at the standing of the thread that made the
+// service (the GUI's); one at the read-ahead or the background loads runs
+// in the background (ThreadPriority), so that on a machine shared with
+// other work what the user waits for comes first.
 class WorkerService
 {
 public:
@@ -35,6 +40,9 @@ public:
     // job of the lane sees at most before a job of its lane starts; 0 where
     // none is promised (the frame due and the read-ahead go by rank alone).
     static int mostPassedOver(Lane lane);
+    // How long a job of a lane below the read-ahead waits behind the frame
+    // due at most before it takes every other start from it.
+    static constexpr int longestWaitBehindDueMs = 250;
 
     // What the process may run on: the cores it is allowed (its affinity)
     // and the CPU time its control groups grant, the tightest of them, as

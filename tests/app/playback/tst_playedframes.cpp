@@ -20,15 +20,18 @@
 #include "scene/Scene.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QThread>
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -119,6 +122,20 @@ private:
     std::vector<qint64> m_waits;
 };
 
+// Whether what the workers do alone comes to hold within half a minute:
+// looked at every fraction of a millisecond, since a play's test waits for
+// them thousands of times, and it needs no event.
+bool workersReach(std::function<bool()> const& holds)
+{
+    QDeadlineTimer const deadline(30000);
+    while (!holds()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
 std::shared_ptr<Model::LayerItem> picture(int frame)
 {
     QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
@@ -140,14 +157,17 @@ void paint(Model::FrameDisplay& display)
 class Play
 {
 public:
-    // workers: a cache of its own with that many; 0, the shared one.
-    Play(int first, int last, qint64 cost, qint64 cacheBytes = -1, int workers = 0)
+    // workers: a cache of its own with that many; 0, the shared one. The
+    // workers' time goes on a period of the rate a tick.
+    Play(int first, int last, qint64 cost, qint64 cacheBytes = -1, int workers = 0, double rate = Rate)
         : m_ownCache(workers > 0 ? std::make_unique<Model::LayerPictureCache>(
                                        Model::LayerPictureCache::defaultBudget, workers)
                                  : nullptr)
         , m_display(m_scene, true, m_ownCache ? *m_ownCache : Model::LayerPictureCache::shared())
         , m_cache(m_ownCache ? *m_ownCache : Model::LayerPictureCache::shared())
         , m_gate(cost)
+        , m_period(qint64(1000.0 / rate))
+        , m_mostCost(cost)
         , m_first(first)
         , m_last(last)
         , m_budget(m_cache.budget())
@@ -166,7 +186,7 @@ public:
         m_listener = m_cache.addListener([this] { ++m_made; });
         m_cache.setMakeHookForTesting([this] { m_gate.pass(); });
 
-        m_controller.setFrameRate(Rate);
+        m_controller.setFrameRate(rate);
         m_controller.setFrameRange(first, last);
         m_controller.setActiveFrame(first);
         m_controller.setPlaybackModes(PlaybackController::Loop);
@@ -202,6 +222,12 @@ public:
 
     Model::Scene& scene() { return m_scene; }
     Gate& gate() { return m_gate; }
+    // From now on pictures cost the workers this much.
+    void setCost(qint64 cost)
+    {
+        m_gate.setCost(cost);
+        m_mostCost = std::max(m_mostCost, cost);
+    }
     Model::LayerPictureCache& cache() { return m_cache; }
     int due() const { return m_due; }
     int shown() const { return m_shown; }
@@ -257,13 +283,14 @@ public:
     {
         constexpr int Steps = 4;
         for (int step = 1; step < Steps; ++step) {
-            look((tick - 1) * Period + step * Period / Steps);
+            look((tick - 1) * m_period + step * m_period / Steps);
             if (QTest::currentTestFailed())
                 return;
         }
         QVERIFY(m_clock->tick());
         m_due = m_first + stepsFrom(m_first, m_due + 1);
-        look(tick * Period);
+        m_dueSinceLook = 1;
+        look(tick * m_period);
     }
 
     // The timer fires gap after it last did, or once the GUI thread is free
@@ -272,33 +299,44 @@ public:
     void lateTick(qint64 gap)
     {
         qint64 const at = std::max(m_tickedAt + gap, m_now);
-        QVERIFY(m_clock->tick(at - m_tickedAt - Period));
+        QVERIFY(m_clock->tick(at - m_tickedAt - m_period));
         m_tickedAt = at;
-        m_due = m_scene.scrubFrame();
+        int const due = m_scene.scrubFrame();
+        m_dueSinceLook = stepsFrom(m_due, due);
+        m_due = due;
         look(at);
     }
 
 private:
+    // How far behind the frame due a frame may go on screen: two frames,
+    // or as many as came due since the canvas was drawn last, or, where the
+    // workers are too few to make every frame, as many as the play steps
+    // over between two frames they can make; never more than half a
+    // second's worth.
+    int behindAllowed() const
+    {
+        qint64 const workers = std::max(1, m_cache.workers());
+        int const stride = int((m_mostCost + workers * m_period - 1) / (workers * m_period));
+        int const halfSecond = int(500 / m_period);
+        return std::min(std::max({2, m_dueSinceLook, stride}), std::max(2, halfSecond));
+    }
+
     void look(qint64 now)
     {
         m_now = now;
         int const passed = m_gate.moveTo(now);
-        QTRY_VERIFY_WITH_TIMEOUT(m_made >= passed, 30000);
+        QVERIFY(workersReach([&] { return m_made >= passed; }));
         QCoreApplication::processEvents();
         paint(m_display);
         // What the GUI thread made meanwhile took its time.
         now = m_now;
-        QTRY_VERIFY_WITH_TIMEOUT(m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()),
-                                 30000);
+        QVERIFY(workersReach([&] { return m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()); }));
         int const onCanvas = m_display.visibleFrame();
         m_longestOnScreen = std::max(m_longestOnScreen, now - m_shownAt);
         if (onCanvas == m_shown)
             return;
         m_shownAt = now;
-        // A frame the workers made a little late may still go on screen:
-        // thinned out, as far back as the spread's stride.
-        Model::PicturePopulator* populator = m_display.populator();
-        QVERIFY2(stepsFrom(onCanvas, m_due) <= populator->lookBack(),
+        QVERIFY2(stepsFrom(onCanvas, m_due) <= behindAllowed(),
                  qPrintable(QStringLiteral("frame %1 went on screen while %2 was due")
                                 .arg(onCanvas)
                                 .arg(m_due)));
@@ -309,6 +347,7 @@ private:
         // The view draws at level 1, the play at its own (coarser where the
         // cache is too small for a few frames ahead): a frame made at once
         // is kept at twice that.
+        Model::PicturePopulator* populator = m_display.populator();
         int const level = populator->playLevel(1);
         if (!populator->picturesReady(onCanvas, level) && populator->picturesReady(onCanvas, 2 * level))
             ++m_madeCoarser;
@@ -319,6 +358,9 @@ private:
     Model::FrameDisplay m_display;
     Model::LayerPictureCache& m_cache;
     Gate m_gate;
+    qint64 const m_period;
+    qint64 m_mostCost;
+    int m_dueSinceLook = 0;
     HandClock* m_clock = new HandClock;
     PlaybackController m_controller{nullptr, m_clock};
     int const m_first;
@@ -351,6 +393,8 @@ private slots:
     void aSmallCacheShowsTheFramesDue();
     void aLoopShowsWhatItsWorkersMake_data();
     void aLoopShowsWhatItsWorkersMake();
+    void manySlowWorkersShowWhatTheyMakeEvenly_data();
+    void manySlowWorkersShowWhatTheyMakeEvenly();
     void aShortLoopKeepsItsWayAtTheWrap();
     void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
     void noFrameStaysHalfASecondWhenTheTicksComeLate_data();
@@ -417,7 +461,7 @@ void TestPlayedFrames::aSmallCacheShowsTheFramesDue()
     int shownBefore = 0;
     for (int tick = 1; tick <= Ticks; ++tick) {
         if (tick == Slow + 1) {
-            play.gate().setCost(0);
+            play.setCost(0);
             shownBefore = play.newFrames();
         }
         play.tick(tick);
@@ -485,6 +529,73 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
     QVERIFY2(shown >= 0.9 * canMake, qPrintable(figures));
     QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs, qPrintable(figures));
     QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
+}
+
+void TestPlayedFrames::manySlowWorkersShowWhatTheyMakeEvenly_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<double>("rate");
+
+    for (double const rate : {30.0, 60.0}) {
+        for (int const pictures : {6, 12, 18})
+            QTest::addRow("%d pictures at %.0f fps", pictures, rate) << pictures << rate;
+    }
+}
+
+// A crowded machine: many workers, each of them slow (a small share of a
+// core each), and a cache that holds fewer pictures than they make at
+// once. The play is thinned out to what they make, and shows most of it:
+// what they make is what comes due next, each picture in time for its
+// frame, not pictures pushed out of the cache or passed over before they
+// are due. The frames shown are spread evenly, never back (Play checks
+// each).
+void TestPlayedFrames::manySlowWorkersShowWhatTheyMakeEvenly()
+{
+    QFETCH(int, pictures);
+    QFETCH(double, rate);
+
+    constexpr int Workers = 7;
+    constexpr qint64 CostInPeriods = 10;
+    qint64 const period = qint64(1000.0 / rate);
+    Play play(1, Frames, CostInPeriods * period, pictures * PictureBytes, Workers, rate);
+    QVERIFY(play.start());
+    constexpr int Learning = 40;
+    constexpr int Ticks = 240;
+    int shownBefore = 0;
+    int madeBefore = 0;
+    int madeHereBefore = 0;
+    for (int tick = 1; tick <= Learning + Ticks; ++tick) {
+        if (tick == Learning + 1) {
+            shownBefore = play.newFrames();
+            madeBefore = play.made();
+            madeHereBefore = play.gate().madeOnGuiThread;
+            play.forgetHolds();
+        }
+        play.tick(tick);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // The frames the workers made, not those the GUI thread made at once.
+    int const madeHere = play.gate().madeOnGuiThread - madeHereBefore;
+    int const shown = play.newFrames() - shownBefore - madeHere;
+    int const made = play.made() - madeBefore;
+    double const perPeriod = double(Workers) / CostInPeriods;
+    double const canMake = Ticks * perPeriod;
+    QString const figures = QStringLiteral("%1 frames shown of %2 the workers can make; %3 made; "
+                                           "%4 made at once; a frame stayed %5 ms")
+                                .arg(shown)
+                                .arg(canMake)
+                                .arg(made)
+                                .arg(madeHere)
+                                .arg(play.longestOnScreen());
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(shown >= 0.8 * canMake, qPrintable(figures));
+    // Little made for nothing: what is under way as the count begins and
+    // ends aside, at most a tenth of what was made is never shown.
+    QVERIFY2(made - shown <= made / 10 + Workers, qPrintable(figures));
+    // Evenly: no frame stays much longer than the workers take for one.
+    qint64 const evenly = 2 * qint64(std::ceil(1.0 / perPeriod)) * period;
+    QVERIFY2(play.longestOnScreen() <= evenly, qPrintable(figures));
 }
 
 void TestPlayedFrames::aShortLoopKeepsItsWayAtTheWrap()

@@ -171,6 +171,7 @@ private slots:
     void asksForTheFramesThePlanShowsNext();
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
+    void aStepGoesBeforeTheReadAhead();
     void aStepInASmallCacheShowsTheFrameCoarserFirst_data();
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
@@ -353,6 +354,26 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         cache.waitForPrefetch();
     }
     cache.setMakeHookForTesting({});
+}
+
+// The worker is at the read-ahead, a picture under way and many waiting,
+// when a step comes: the frame stepped to is made next, once the picture
+// under way is, before any other of the read-ahead.
+void TestPicturePopulator::aStepGoesBeforeTheReadAhead()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    HeldCanvas held(scene, Frames, 1);
+    Model::FrameDisplay& canvas = held.canvas;
+    canvas.populator()->steppedTo(5, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.gate.waiting(), 1, 30000);
+    QVERIFY(held.cache.pending() > 1 + Layers);
+    step(scene, 10);
+    drawCurrentFrame(canvas, 1);
+    QVERIFY(canvas.visibleFrame() != 10);
+    held.gate.letThrough(1 + Layers);
+    QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
+    QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
 }
 
 // In a cache too small to keep a few frames ahead, a step the workers did

@@ -49,6 +49,11 @@ void TestWorkerRate::isWhatAllTheWorkersMake_data()
     // Idle between: a second with nothing asked for counts for nothing.
     QTest::newRow("idle between")
         << QList<Look>{{0, 1.0, 0}, {300, 0.0, 2}, {1300, 0.0, 0}, {1300, 1.0, 0}, {1600, 1.0, 2}} << 2.0 / 3;
+    // At work on pictures none of which is made yet: the rate is the one
+    // the frames made told.
+    QTest::newRow("none made since")
+        << QList<Look>{{0, 1.0, 0}, {300, 1.0, 2}, {600, 1.0, 2}, {900, 1.0, 2}, {1000, 1.0, 0}, {1200, 1.0, 0}}
+        << 2.0 / 3;
     // Too few frames made to tell.
     QTest::newRow("two frames") << QList<Look>{{0, 1.0, 0}, {300, 1.0, 2}} << -1.0;
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "workers/ThreadPriority.h"
 #include "workers/ThreadTime.h"
 #include "workers/WorkerService.h"
 
@@ -10,7 +11,11 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +96,9 @@ private slots:
     void aFreeWorkerTakesTheMostUrgentJob();
     void everyLaneBelowThePlayGetsItsShareOfStarts();
     void anOpensChecksGetTheirShareOfTheTimeBesideAPlay();
+    void aJobLongBehindTheFrameDueTakesEveryOtherStart();
+    void workMadeAheadRunsInTheBackground_data();
+    void workMadeAheadRunsInTheBackground();
     void sizeFollowsTheCoresAndTheLimit_data();
     void sizeFollowsTheCoresAndTheLimit();
     void theMachineIsReadFromTheProcessAffinity();
@@ -242,6 +250,90 @@ void TestWorkerService::anOpensChecksGetTheirShareOfTheTimeBesideAPlay()
     QVERIFY2(picturesAmongChecks <= 2, qPrintable(order.join(' ')));
 }
 
+// One worker kept at the frame due by a play: an open's checks and the
+// thumbnails that waited a quarter second behind it take every other start
+// from it, the most urgent lane first, rather than wait for the play's end.
+void TestWorkerService::aJobLongBehindTheFrameDueTakesEveryOtherStart()
+{
+    HeldWorker held;
+    Gate& gate = held.gate;
+    WorkerService::Client play(held.service);
+    WorkerService::Client checks(held.service);
+    WorkerService::Client thumbnails(held.service);
+    QVERIFY(held.hold(WorkerService::FrameDue));
+    thumbnails.post(WorkerService::BackgroundLoads, gate.named("thumbnail"));
+    for (int i = 0; i < 2; ++i)
+        checks.post(WorkerService::OpenChecks, gate.named("check"));
+    for (int i = 0; i < 4; ++i)
+        play.post(WorkerService::FrameDue, gate.named("due"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(WorkerService::longestWaitBehindDueMs + 20));
+    gate.release();
+    for (WorkerService::Client* client : {&play, &checks, &thumbnails})
+        client->wait();
+
+    QCOMPARE(gate.record(), (QStringList{"check", "due", "check", "due", "thumbnail", "due", "due"}));
+}
+
+namespace {
+
+int ownNice()
+{
+    errno = 0;
+    int const nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+    return errno == 0 ? nice : 0;
+}
+
+} // namespace
+
+void TestWorkerService::workMadeAheadRunsInTheBackground_data()
+{
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("frame due") << int(WorkerService::FrameDue) << false;
+    QTest::newRow("read-ahead") << int(WorkerService::ReadAhead) << true;
+    QTest::newRow("checks") << int(WorkerService::OpenChecks) << false;
+    QTest::newRow("export") << int(WorkerService::ExportEncoding) << false;
+    QTest::newRow("background loads") << int(WorkerService::BackgroundLoads) << true;
+}
+
+// Each of two workers runs a job of the lane at its own standing or in the
+// background, and the frame due after them at its own again. Where the
+// process may not come back from the background, one of them stays at its
+// own standing for the frame due.
+void TestWorkerService::workMadeAheadRunsInTheBackground()
+{
+    QFETCH(int, lane);
+    QFETCH(bool, background);
+
+    int const own = ownNice();
+    WorkerService service(2);
+    WorkerService::Client client(service);
+    Gate gate;
+    std::mutex mutex;
+    QList<int> ranAt;
+    for (int i = 0; i < 2; ++i) {
+        client.post(WorkerService::Lane(lane), [&, held = gate.held()] {
+            {
+                std::lock_guard<std::mutex> const lock(mutex);
+                ranAt.append(ownNice());
+            }
+            held();
+        });
+    }
+    QVERIFY(gate.awaitEntered(2));
+    gate.release();
+    client.wait();
+    std::atomic<int> dueAt{0};
+    client.post(WorkerService::FrameDue, [&dueAt] { dueAt = ownNice(); });
+    client.wait();
+
+    bool const mayReturn = Model::ThreadPriority::mayReturn();
+    int const lowered = int(std::count(ranAt.begin(), ranAt.end(), own + Model::ThreadPriority::backgroundNice));
+    QCOMPARE(lowered, background ? (mayReturn ? 2 : 1) : 0);
+    QCOMPARE(int(ranAt.count(own)), 2 - lowered);
+    QCOMPARE(dueAt.load(), own);
+}
+
 void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
 {
     QTest::addColumn<int>("cores");
@@ -254,7 +346,13 @@ void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
     QTest::newRow("three cores") << 3 << QByteArray() << 2;
     // Two cores' time: a third busy thread would have them all held.
     QTest::newRow("two cores' time") << 8 << QByteArray("200000 100000") << 1;
-    QTest::newRow("two and a half") << 8 << QByteArray("250000 100000") << 2;
+    // The GUI thread and the workers fit the whole cores granted.
+    QTest::newRow("just over two") << 8 << QByteArray("201000 100000") << 1;
+    QTest::newRow("two and a half") << 8 << QByteArray("250000 100000") << 1;
+    QTest::newRow("two and a half on two cores") << 2 << QByteArray("250000 100000") << 1;
+    QTest::newRow("just under three") << 8 << QByteArray("299000 100000") << 1;
+    QTest::newRow("three cores' time") << 8 << QByteArray("300000 100000") << 2;
+    QTest::newRow("three and a half") << 8 << QByteArray("350000 100000") << 2;
     QTest::newRow("time beyond the cores") << 4 << QByteArray("1600000 100000") << 3;
     QTest::newRow("one core") << 1 << QByteArray() << 1;
     QTest::newRow("a part of one") << 8 << QByteArray("50000 100000") << 1;
