@@ -455,23 +455,29 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 // A step shown coarser whose frame the cache does not keep once the
 // workers are done, as it was pushed out since or is too large to keep:
 // the workers are asked again, and the GUI thread does not make the frame
-// at the view's level while they may still bring it. One too large for the
-// cache to keep at all is made here in the end, as before: what stays on
-// screen is the frame itself.
+// at the view's level while they may still bring it, nor the coarse frame
+// pushed out before it was shown. One too large for the cache to keep at
+// all is made here in the end, as before: what stays on screen is the
+// frame itself.
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
 {
     // What the cache holds, in thousandths of a frame of the view's level.
     QTest::addColumn<int>("room");
     QTest::addColumn<bool>("pushedOut");
+    // Both frames pushed out once the hold was over, before the coarse one
+    // went on screen.
+    QTest::addColumn<bool>("coarsePushedOut");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("too large to keep") << 300 << false << true;
-    QTest::newRow("pushed out after it was made") << 2000 << true << false;
+    QTest::newRow("too large to keep") << 300 << false << false << true;
+    QTest::newRow("pushed out after it was made") << 2000 << true << false << false;
+    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << false << true << false;
 }
 
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
 {
     QFETCH(int, room);
     QFETCH(bool, pushedOut);
+    QFETCH(bool, coarsePushedOut);
     QFETCH(bool, madeHere);
 
     Model::Scene scene;
@@ -491,13 +497,16 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         drawCurrentFrame(canvas, 1);
         now += Model::StepHold::longestHoldMs;
         drawCurrentFrame(canvas, 1);
-        // The coarse frame's pictures, asked for before the view's.
-        gate.letThrough(Layers);
-        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
-        int const madeBefore = gate.madeOnGuiThread.load();
+        int madeBefore = 0;
+        if (!coarsePushedOut) {
+            // The coarse frame's pictures, asked for before the view's.
+            gate.letThrough(Layers);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
+            madeBefore = gate.madeOnGuiThread.load();
+        }
         gate.open();
         cache.waitForPrefetch();
-        if (pushedOut)
+        if (pushedOut || coarsePushedOut)
             cache.clear();
         // Drawn as each picture made asks, until the frame is on screen and
         // the workers are left with nothing (a draw before the news of a
