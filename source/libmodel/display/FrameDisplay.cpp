@@ -656,11 +656,22 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
     VisualLayer const* current = currentLayer();
     int const frame = m_scene.shownFrame();
     bool const backdrop = m_strokeBackdrop.look(frame, m_level, current);
+    // The frame as it was shown before the stroke, which holds both what
+    // the stroke is painted over and the layer drawn on: what stands in
+    // for them while the workers make them.
+    Composite const& composite = m_composites[m_level];
+    FramePicture const* before =
+        composite.currentFrame == frame && composite.current.isMade() ? &composite.current : nullptr;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
     bool const drawn = current && current->isVisible() && drawLayer && isDrawType(current->type());
     if (!drawn) {
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (backdrop)
             m_strokeBackdrop.paint(painter, rect);
+        else if (before)
+            before->paint(painter, rect);
+        painter->restore();
         if (current && current->isVisible() && anyLayerType)
             current->draw(frame, painter, rect);
         return;
@@ -679,13 +690,9 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
             drawLayer->draw(frame, painter, live, stroke);
         return;
     }
-    // While the workers make what the stroke is painted over, the frame as
-    // it was shown before the stroke, which holds both, stands in away from
-    // the stroke; under the stroke, where the layer drawn on is in it too,
-    // only until the backdrop comes.
-    Composite const& composite = m_composites[m_level];
-    FramePicture const* before =
-        composite.currentFrame == frame && composite.current.isMade() ? &composite.current : nullptr;
+    // Meanwhile the frame as it was stands in away from the stroke; under
+    // the stroke, where the layer drawn on is in it too, only until the
+    // backdrop comes.
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (QRect const& part : QRegion(rect).subtracted(QRegion(live))) {

@@ -682,6 +682,8 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     held.cache.clear();
     scene->updateCachedFramePixmap(true);
     const QImage fresh = canvas.paper.grab().toImage();
+    const QPoint underLightTable = canvas.onWidget(QPointF(50, 40)).toPoint();
+    QCOMPARE(near(fresh.pixel(underLightTable), atRest.pixel(underLightTable), 10), !lightTable);
     differs = differing(settled, fresh, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("at rest, pixels differ in %1").arg(describe(differs))));
     differs = offStroke(midStroke, fresh);
