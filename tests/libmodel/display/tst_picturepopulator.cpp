@@ -463,20 +463,22 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
 {
     // What the cache holds, in thousandths of a frame of the view's level.
     QTest::addColumn<int>("room");
-    QTest::addColumn<bool>("pushedOut");
+    // How many times the frame was pushed out once the workers made it.
+    QTest::addColumn<int>("pushes");
     // Both frames pushed out once the hold was over, before the coarse one
     // went on screen.
     QTest::addColumn<bool>("coarsePushedOut");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("too large to keep") << 300 << false << false << true;
-    QTest::newRow("pushed out after it was made") << 2000 << true << false << false;
-    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << false << true << false;
+    QTest::newRow("too large to keep") << 300 << 0 << false << true;
+    QTest::newRow("pushed out after it was made") << 2000 << 1 << false << false;
+    QTest::newRow("pushed out three times") << 2000 << 3 << false << false;
+    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << 0 << true << false;
 }
 
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
 {
     QFETCH(int, room);
-    QFETCH(bool, pushedOut);
+    QFETCH(int, pushes);
     QFETCH(bool, coarsePushedOut);
     QFETCH(bool, madeHere);
 
@@ -506,8 +508,14 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         }
         gate.open();
         cache.waitForPrefetch();
-        if (pushedOut || coarsePushedOut)
+        if (pushes > 0 || coarsePushedOut)
             cache.clear();
+        // Asked for again, made, and pushed out again.
+        for (int push = 1; push < pushes; ++push) {
+            drawCurrentFrame(canvas, 1);
+            cache.waitForPrefetch();
+            cache.clear();
+        }
         // Drawn as each picture made asks, until the frame is on screen and
         // the workers are left with nothing (a draw before the news of a
         // picture made asks nothing yet).
