@@ -1,6 +1,16 @@
 #include "display/BoundedAsk.h"
 
+#include "rendering/AreaReduction.h"
+#include "rendering/FrameComposition.h"
+
 #include <algorithm>
+
+namespace {
+
+// What a picture takes beside its pixels, at most.
+constexpr qint64 pictureOverhead = 1024;
+
+} // namespace
 
 namespace Model {
 
@@ -32,13 +42,51 @@ bool BoundedAsk::awaitsAgain(Requests const& requests)
         return true;
     // The workers are done and a picture is not kept: pushed out since, or
     // more than the cache holds at once, which is then the view's to make.
-    if (m_asksAgain < m_maximumAsksAgain) {
+    // Pictures that fit it with room were pushed out by others made after
+    // them, and are asked for again longer: made on the GUI thread, a 4K
+    // frame held it for a second on a crowded machine.
+    int const most = keptBytes(requests) <= m_cache.budget() / 2
+                         ? std::max(m_maximumAsksAgain, fittingAsksAgain)
+                         : m_maximumAsksAgain;
+    if (m_asksAgain < most) {
         ++m_asksAgain;
         m_ask(requests);
         return true;
     }
     m_news.stop();
     return false;
+}
+
+qint64 BoundedAsk::keptBytes(Requests const& requests)
+{
+    auto const layerOfFrame = [&requests](LayerPictureCache::Request const& request) {
+        return std::any_of(requests.cbegin(), requests.cend(), [&request](auto const& frame) {
+            return frame.frame
+                   && std::any_of(frame.frame->layers().cbegin(), frame.frame->layers().cend(),
+                                  [&request](auto const& layer) {
+                                      return LayerPictureCache::samePicture(layer.request, request);
+                                  });
+        });
+    };
+    // A frame is one picture of four bytes a pixel over its area; a layer's
+    // is counted at twice that over its whole extent.
+    qint64 bytes = 0;
+    for (LayerPictureCache::Request const& request : requests) {
+        QRect area;
+        qint64 perPixel = 8;
+        if (request.frame) {
+            area = request.frame->area();
+            perPixel = 4;
+        } else if (layerOfFrame(request)) {
+            continue;
+        } else if (!request.coverage.isNull()) {
+            area = AreaReduction::levelRect(request.coverage.inkBounds(), request.level);
+        } else {
+            area = AreaReduction::levelRect(QRect(QPoint(0, 0), request.frameSize), request.level);
+        }
+        bytes += qint64(area.width()) * area.height() * perPixel + pictureOverhead;
+    }
+    return bytes;
 }
 
 bool BoundedAsk::keptAll(LayerPictureCache const& cache, Requests const& requests)

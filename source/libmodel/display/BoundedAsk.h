@@ -22,6 +22,11 @@ class BoundedAsk
 {
 public:
     using Requests = QList<LayerPictureCache::Request>;
+    // How many times at most the workers are asked again for pictures that
+    // fit the cache with room, whatever the view's own bound: something
+    // else made after them pushed them out. Past that something keeps them
+    // from being kept (no memory to make them), and the view makes them.
+    static constexpr int fittingAsksAgain = 8;
 
     // ask has the workers make pictures before anything else the view asked
     // for; the news of pictures made comes on context's thread.
@@ -41,10 +46,14 @@ public:
     void restart() { m_asksAgain = 0; }
     // What was asked for is not kept: true while the workers are at work,
     // or once they are asked for the requests again; false, the news
-    // stopped, once they were asked again as often as they may be.
+    // stopped, once they were asked again as often as they may be (more
+    // often where the pictures fit the cache with room).
     bool awaitsAgain(Requests const& requests);
     bool keptAll(Requests const& requests) const { return keptAll(m_cache, requests); }
     static bool keptAll(LayerPictureCache const& cache, Requests const& requests);
+    // At most what the pictures asked for take once made, but the layers of
+    // a frame asked for with it, which need not stay kept.
+    static qint64 keptBytes(Requests const& requests);
     void stopNews() { m_news.stop(); }
     // The next wait is asked for anew.
     void forget() { m_asked = {-1, 0}; }

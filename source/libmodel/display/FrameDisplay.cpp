@@ -14,6 +14,7 @@
 #include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
 
 #include <algorithm>
@@ -51,7 +52,11 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             return m_populator ? m_stepThinning.coarseLevel(parts, level) : level;
                         },
                         [this](QList<LayerPictureCache::Request> const& requests) {
-                            askNow(requests);
+                            // Apart from the light table's asks, which
+                            // would replace it.
+                            if (m_strokeClient == 0)
+                                m_strokeClient = m_cache.addClient();
+                            m_cache.ask(m_strokeClient, LayerPictureCache::NeededNow, requests);
                         },
                         [this] { emit frameMade(); }})
     , m_stepThinning(scene, cache, this, m_stepHold,
@@ -61,7 +66,7 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                           askNow(requests);
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
-    , m_strokeLayer(scene, cache)
+    , m_strokeLayer(scene, cache, this, [this] { emit frameMade(); })
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
@@ -87,6 +92,8 @@ FrameDisplay::~FrameDisplay()
     setPlan(PlaybackPlan());
     if (m_client != 0)
         m_cache.removeClient(m_client);
+    if (m_strokeClient != 0)
+        m_cache.removeClient(m_strokeClient);
 }
 
 int FrameDisplay::levelOf(QPainter const* painter)
@@ -262,24 +269,15 @@ void FrameDisplay::composeStale(int level)
         composite.backlightStale = composite.frameStale = true;
     if (composite.backlightStale) {
         int const pictures = composite.picturesLevel(level);
-        switch (backlightFromWorkers(level, pictures)) {
-        case BacklightWait::Turn::Painted:
+        if (updateBacklight(level)) {
             // The frame may have been shown without it meanwhile.
             composite.frameStale = true;
-            break;
-        case BacklightWait::Turn::Awaited:
+        } else if (composite.backlight.level() != pictures
+                   || composite.backlightFrameSize != m_scene.frameSize()) {
             // The light table it has shows meanwhile, scaled where it is of
             // another level.
-            if (composite.backlight.level() != pictures
-                || composite.backlightFrameSize != m_scene.frameSize()) {
-                showBacklightScaled(level, pictures);
-                composite.frameStale = true;
-            }
-            break;
-        case BacklightWait::Turn::MakeHere:
-            composeBacklight(level, pictures);
+            showBacklightScaled(level, pictures);
             composite.frameStale = true;
-            break;
         }
     }
     if (composite.frameStale)
@@ -514,12 +512,28 @@ QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) con
     return requests;
 }
 
+bool FrameDisplay::updateBacklight(int view)
+{
+    int const level = m_composites[view].picturesLevel(view);
+    switch (backlightFromWorkers(view, level)) {
+    case BacklightWait::Turn::Painted:
+        return true;
+    case BacklightWait::Turn::Awaited:
+        return false;
+    case BacklightWait::Turn::MakeHere:
+        break;
+    }
+    composeBacklight(view, level);
+    return true;
+}
+
 BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
 {
     // Turning the light table on over a 4K frame had the GUI thread make its
-    // drawings' pictures at full size for more than a second. A coarse
-    // step's light table costs a fraction of that, and is the step's.
-    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || level != view)
+    // drawings' pictures at full size for more than a second, and one a
+    // stroke begins over held it a good part of that. A coarse step's light
+    // table costs a fraction, and is the step's.
+    if (!m_populator || m_playing || m_lassoing || level != view)
         return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
@@ -641,19 +655,67 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
     // of the others.
     VisualLayer const* current = currentLayer();
     int const frame = m_scene.shownFrame();
-    m_strokeBackdrop.paint(painter, rect, frame, m_level, current);
-    if (!current || !current->isVisible())
-        return;
+    bool const backdrop = m_strokeBackdrop.look(frame, m_level, current);
+    // The frame as it was shown before the stroke, which holds both what
+    // the stroke is painted over and the layer drawn on: what stands in
+    // for them while the workers make them.
+    Composite const& composite = m_composites[m_level];
+    FramePicture const* before =
+        composite.currentFrame == frame && composite.current.isMade() ? &composite.current : nullptr;
     auto const* drawLayer = qobject_cast<DrawLayer const*>(current);
-    if (drawLayer && isDrawType(current->type())) {
-        SingleStroke const* stroke = m_scene.activeStroke();
-        QRect const live = stroke ? rect & stroke->boundingRect() : QRect();
-        if (!m_strokeLayer.paint(painter, rect, live, frame, m_level, current))
+    bool const drawn = current && current->isVisible() && drawLayer && isDrawType(current->type());
+    if (!drawn) {
+        painter->save();
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (backdrop)
+            m_strokeBackdrop.paint(painter, rect);
+        else if (before)
+            before->paint(painter, rect);
+        painter->restore();
+        if (current && current->isVisible() && anyLayerType)
+            current->draw(frame, painter, rect);
+        return;
+    }
+    SingleStroke const* stroke = m_scene.activeStroke();
+    QRect const live = stroke ? rect & stroke->boundingRect() : QRect();
+    StrokeLayerPicture::Shown const layer = m_strokeLayer.look(frame, m_level, current);
+    if (backdrop && layer != StrokeLayerPicture::Shown::Awaited) {
+        m_strokeBackdrop.paint(painter, rect);
+        if (layer == StrokeLayerPicture::Shown::Live) {
             drawLayer->draw(frame, painter, rect, stroke);
-        else if (!live.isEmpty())
+            return;
+        }
+        m_strokeLayer.paint(painter, rect, live);
+        if (!live.isEmpty())
             drawLayer->draw(frame, painter, live, stroke);
-    } else if (anyLayerType)
-        current->draw(frame, painter, rect);
+        return;
+    }
+    // Meanwhile the frame as it was stands in away from the stroke; under
+    // the stroke, where the layer drawn on is in it too, only until the
+    // backdrop comes.
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (QRect const& part : QRegion(rect).subtracted(QRegion(live))) {
+        if (before) {
+            before->paint(painter, part);
+            continue;
+        }
+        if (backdrop)
+            m_strokeBackdrop.paint(painter, part);
+        if (layer == StrokeLayerPicture::Shown::Kept)
+            m_strokeLayer.paint(painter, part, QRect());
+        else if (layer == StrokeLayerPicture::Shown::Live)
+            drawLayer->draw(frame, painter, part, stroke);
+    }
+    if (!live.isEmpty()) {
+        if (backdrop)
+            m_strokeBackdrop.paint(painter, live);
+        else if (before)
+            before->paint(painter, live);
+    }
+    painter->restore();
+    if (!live.isEmpty())
+        drawLayer->draw(frame, painter, live, stroke);
 }
 
 bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
@@ -669,6 +731,16 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     if (!landing || !m_cache.find(request).isNull())
         return false;
     FramePicture backdrop = std::move(landing->picture);
+    // Where the workers have yet to make the backdrop, the frame as shown
+    // before the stroke stands in for it until they make the frame: the
+    // layer drawn on, painted over it, hides the layer as it was but where
+    // the stroke erased.
+    bool const standIn = !backdrop.isMade();
+    if (standIn) {
+        if (composite.currentFrame != frame || !composite.current.isMade())
+            return false;
+        backdrop = std::move(composite.current);
+    }
     int const shown = backdrop.level();
     composite.currentInk = FrameRecipe::inkOf(parts);
     QRect const area = AreaReduction::levelRect(composite.currentInk, shown);
@@ -701,12 +773,13 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     if (m_populator)
         m_populator->shown(frame, level, bytes + composite.current.area().width() * qint64(4)
                                                      * composite.current.area().height());
-    composite.currentCoarse = shown != level;
+    composite.currentCoarse = standIn || shown != level;
     composite.currentStale = composite.currentCoarse;
     if (!composite.currentCoarse)
         return true;
     // Under a backdrop the workers had not made at the view's level yet,
-    // the frame stays coarser until they make it, as a step's does.
+    // the frame stays as it is until they make it, as a step's coarse one
+    // does.
     m_stepThinning.awaitLevel(request, frame, level);
     return true;
 }
@@ -759,11 +832,12 @@ void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
         m_stepHold.end();
         composite.currentFrame = -1;
     }
-    int const level = composite.picturesLevel(m_level);
+    // The light table of before shows, at whatever level it was made,
+    // while the workers make it.
     if (m_scene.numVisualLayers() > 0
-        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()
-            || composite.backlight.level() != level))
-        composeBacklight(m_level, level);
+        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize())
+        && !updateBacklight(m_level) && composite.backlightFrameSize != m_scene.frameSize())
+        composite.backlight.release();
     noteVisible();
     composite.backlight.paint(painter, rect);
     paintActiveStroke(painter, rect, true);
@@ -823,9 +897,12 @@ void FrameDisplay::drawOnlyBackLight(QPainter* painter, QRect const& exposed)
     int const level = levelOf(painter);
     m_level = level;
     Composite& composite = m_composites[level];
+    // While the workers make it, the light table of before shows, at
+    // whatever level it was made.
     if (m_scene.numVisualLayers() > 0
-        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize()))
-        composeBacklight(level, composite.picturesLevel(level));
+        && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize())
+        && !updateBacklight(level) && composite.backlightFrameSize != m_scene.frameSize())
+        composite.backlight.release();
     composite.backlight.paint(painter, r);
 }
 

@@ -134,6 +134,10 @@ private:
     // level is made of the workers' pictures (BacklightWait); elsewhere, or
     // where they never keep them all, here.
     BacklightWait::Turn backlightFromWorkers(int view, int level);
+    // The view's light table at the level its pictures are made at, from
+    // the workers' pictures where memory is short: false while they make
+    // them, the light table of before left as it was.
+    bool updateBacklight(int view);
     // While the workers make the light table at the level, the view's
     // composite shows one of another level scaled: its own, or where it has
     // none, the one of the level the view was at before a zoom. Dropped, the
@@ -204,6 +208,8 @@ private:
     // A display other than the canvas's: who it is to the cache, and who
     // hears of the pictures its workers make during a play.
     quint64 m_client = 0;
+    // Who the stroke's backdrop is asked for as.
+    quint64 m_strokeClient = 0;
     MadeNews m_playNews;
     int m_waiting = -1;
     // The frame and level currentMade asked the workers for, and who

@@ -39,6 +39,8 @@ public:
     QRect const& area() const;
     // The level of its pixels.
     int level() const { return m_level; }
+    // Reset or adopted since made or released: it paints what it holds.
+    bool isMade() const { return m_made; }
     // Paints the part rect (frame coordinates) of the picture onto painter
     // at rect, exactly as copying that part of a full-frame picture would,
     // transparent pixels included; a picture of a higher level is stretched

@@ -56,9 +56,11 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         return Step::Compose;
     // Once the workers asked for it have nothing left, what is not kept
     // never will be (a frame larger than the cache may hold): the view
-    // makes it, coarser where memory is short.
+    // makes it, coarser where memory is short, once the coarse frame the
+    // cache let go meanwhile was asked for again.
     if (m_hold.isAsked(frame, level) && m_cache.pending() == 0)
-        return shown > level ? Step::Coarse : Step::Compose;
+        return shown > level ? coarseOrAskAgain(frame, level, parts, request, backlight, shown)
+                             : Step::Compose;
     // The frames the steps passed on their way here, the latest first: one
     // the workers made meanwhile goes on screen, so that held steps thin
     // out rather than stop. Not with the light table, which is the active
@@ -118,12 +120,13 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
             asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + asked;
         m_view.askNow(asked);
         m_hold.asked(frame, level);
+        m_coarseAsksAgain = 0;
         doing.populator->steppedTo(frame, level);
     }
-    if (coarse
-        && ((!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
-            || (!held && m_cache.pending() == 0)))
+    if (coarse && !m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
         return Step::Coarse;
+    if (coarse && !held && m_cache.pending() == 0)
+        return coarseOrAskAgain(frame, level, parts, request, backlight, shown);
     for (Between const& on : between) {
         LayerPicture const picture = m_cache.find(on.request);
         if (picture.isNull())
@@ -135,6 +138,26 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         m_hold.shownOnTheWay(on.frame);
         return Step::ShowBetween;
     }
+    return Step::Hold;
+}
+
+StepThinning::Step StepThinning::coarseOrAskAgain(int frame, int level,
+                                                  FrameRecipe::Parts const& parts,
+                                                  LayerPictureCache::Request const& request,
+                                                  QList<LayerPictureCache::Request> const& backlight,
+                                                  int shown)
+{
+    std::optional<LayerPictureCache::Request> const coarse =
+        FrameRecipe::frameRequest(parts, frame, shown);
+    QList<LayerPictureCache::Request> const coarseBacklight = m_view.backlightRequests(shown);
+    if (!coarse || (!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
+        || m_coarseAsksAgain >= maximumCoarseAsks)
+        return Step::Coarse;
+    // Pushed out before the view took it: made here, it decoded the
+    // frame's pictures whole on the GUI thread all the same.
+    ++m_coarseAsksAgain;
+    m_view.askNow(FrameRecipe::withLayers(*coarse) + coarseBacklight
+                  + FrameRecipe::withLayers(request) + backlight);
     return Step::Hold;
 }
 

@@ -93,12 +93,20 @@ public:
     int coarseLevel(FrameRecipe::Parts const& parts, int level) const;
 
 private:
+    // Where the workers are done and the coarse frame of a step is not
+    // kept: shown, or asked for again a few times while the view keeps its
+    // frame.
+    Step coarseOrAskAgain(int frame, int level, FrameRecipe::Parts const& parts,
+                          LayerPictureCache::Request const& request,
+                          QList<LayerPictureCache::Request> const& backlight, int shown);
+
     Scene const& m_scene;
     LayerPictureCache& m_cache;
     QObject* m_context;
     StepHold& m_hold;
     View m_view;
     BoundedAsk m_levelWait;
+    int m_coarseAsksAgain = 0;
 };
 
 } // namespace Model

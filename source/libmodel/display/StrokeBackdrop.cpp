@@ -9,20 +9,32 @@
 
 namespace Model {
 
+namespace {
+
+// How many times the workers are asked again for the backdrop where the
+// cache let it go before the stroke had it.
+constexpr int maximumAsksAgain = 2;
+
+} // namespace
+
 StrokeBackdrop::StrokeBackdrop(Scene const& scene, LayerPictureCache& cache, QObject* context,
                                View view)
     : m_scene(scene)
     , m_cache(cache)
     , m_view(std::move(view))
-    , m_full(cache, context, m_view.askNow, 0)
+    , m_full(cache, context, m_view.askNow, maximumAsksAgain)
 {
 }
 
-void StrokeBackdrop::paint(QPainter* painter, QRect const& rect, int frame, int level,
-                           VisualLayer const* current)
+bool StrokeBackdrop::look(int frame, int level, VisualLayer const* current)
 {
     if (!m_made || m_frame != frame || m_level != level || m_current != current)
         compose(frame, level, current);
+    return m_picture.isMade();
+}
+
+void StrokeBackdrop::paint(QPainter* painter, QRect const& rect) const
+{
     // Over whatever lies under it (the light table), as the layers are.
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -32,17 +44,23 @@ void StrokeBackdrop::paint(QPainter* painter, QRect const& rect, int frame, int 
 
 void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
 {
-    bool const again = m_full.isAsked(frame, level) && m_current == current;
-    m_full.stopNews();
-    if (!again)
+    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
+    parts.removeIf([current](auto const& part) { return part.first == current; });
+    std::optional<LayerPictureCache::Request> const request =
+        parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, level);
+    // The same picture as the workers were asked for: an edit meanwhile
+    // asks anew.
+    bool const again = request && m_request && m_full.isAsked(frame, level)
+                       && m_current == current && LayerPictureCache::samePicture(*m_request, *request);
+    if (!again) {
+        m_full.stopNews();
         m_full.forget();
+    }
     m_frame = frame;
     m_level = level;
     m_current = current;
     m_made = true;
-    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, current);
-    parts.removeIf([current](auto const& part) { return part.first == current; });
-    m_request = parts.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(parts, frame, level);
+    m_request = request;
     if (!m_request) {
         QRect area;
         for (auto const& [layer, part] : std::as_const(parts))
@@ -51,28 +69,36 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
         return;
     }
     // Blended in the cache: the next stroke on the frame finds it there
-    // while the budget keeps it. Where the caches could not keep a few
-    // frames that large, the workers make it, and the stroke begins over it
-    // coarser: a 4K frame's pictures made here held its first repaint for
-    // a second.
+    // while the budget keeps it. Where it does not, the workers make it:
+    // a 4K frame's pictures made here held the first repaint for a second.
     LayerPicture picture = m_cache.find(*m_request);
     int shown = level;
-    int const coarse = picture.isNull() && !again ? m_view.coarseLevel(parts, level) : level;
-    std::optional<LayerPictureCache::Request> const coarseRequest =
-        coarse > level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt;
-    if (coarseRequest) {
-        auto const made = [this, wanted = *m_request] {
-            if (m_cache.find(wanted).isNull())
-                return;
-            m_full.stopNews();
-            m_made = false;
-            m_view.madeFull();
-        };
-        m_full.ask(frame, level, FrameRecipe::withLayers(*m_request), made);
-        picture = m_cache.take(*coarseRequest);
-        shown = coarse;
-    } else if (picture.isNull()) {
-        picture = m_cache.take(*m_request);
+    if (picture.isNull()) {
+        // Kept coarser, it shows so meanwhile.
+        int const coarse = m_view.coarseLevel(parts, level);
+        if (std::optional<LayerPictureCache::Request> const coarseRequest =
+                coarse > level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt) {
+            picture = m_cache.find(*coarseRequest);
+            shown = coarse;
+        }
+        QList<LayerPictureCache::Request> const asked = FrameRecipe::withLayers(*m_request);
+        if (again) {
+            m_full.awaitsAgain(asked);
+        } else {
+            m_full.ask(frame, level, asked, [this, wanted = *m_request] {
+                if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
+                    return;
+                m_made = false;
+                m_view.madeFull();
+            });
+        }
+    } else {
+        m_full.stopNews();
+    }
+    if (picture.isNull()) {
+        m_picture = FramePicture();
+        m_layerBytes = 0;
+        return;
     }
     m_picture.adopt(shown, picture.frameArea(), picture.frameImage());
     m_layerBytes = picture.layerBytes();
@@ -97,9 +123,11 @@ std::optional<StrokeBackdrop::Landing> StrokeBackdrop::land(FrameRecipe::Parts c
         others.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(others, frame, level);
     if (!under || !LayerPictureCache::samePicture(*under, *request))
         return std::nullopt;
-    if (landing.picture.level() != level) {
-        if (LayerPicture const full = m_cache.find(*request); !full.isNull())
+    if (!landing.picture.isMade() || landing.picture.level() != level) {
+        if (LayerPicture const full = m_cache.find(*request); !full.isNull()) {
             landing.picture.adopt(level, full.frameArea(), full.frameImage());
+            landing.layerBytes = full.layerBytes();
+        }
     }
     return landing;
 }

@@ -23,10 +23,11 @@ class VisualLayer;
 // blended once, so that a repaint of the stroke costs the stroke and not the
 // pictures under it, which a small memory budget has let go and every
 // repaint would decode again. Kept after the stroke ends until the frame it
-// landed on is shown, which is mostly made of it. Where memory is short and
-// the workers do not keep those layers at hand, the stroke starts over them
-// coarser and the workers make them at the view's level, as a step's frame
-// is shown. Lives on the GUI thread.
+// landed on is shown, which is mostly made of it. Where the cache does not
+// keep it, the workers make it, not the GUI thread (at a stroke's first
+// repaint under a small memory budget that held the window): meanwhile it
+// shows coarser where the cache keeps it so, else the view shows what it
+// has. Lives on the GUI thread.
 class StrokeBackdrop
 {
 public:
@@ -46,8 +47,8 @@ public:
         // Has the workers make the pictures before anything else the view
         // asked for.
         std::function<void(QList<LayerPictureCache::Request> const&)> askNow;
-        // The backdrop can be painted at the view's level now: the view is
-        // to repaint.
+        // The backdrop the workers were asked for may be painted now: the
+        // view is to repaint.
         std::function<void()> madeFull;
     };
 
@@ -64,18 +65,21 @@ public:
     StrokeBackdrop(StrokeBackdrop const&) = delete;
     StrokeBackdrop& operator=(StrokeBackdrop const&) = delete;
 
-    // Paints the shown layers of the frame but current over rect, from a
-    // picture of them composed at the view's level when the stroke's first
-    // repaint needs it and kept for the stroke's life.
-    void paint(QPainter* painter, QRect const& rect, int frame, int level,
-               VisualLayer const* current);
+    // The shown layers of the frame but current as a picture composed at
+    // the view's level when the stroke's first repaint needs it and kept
+    // for the stroke's life: false while the workers make it and the cache
+    // keeps it at no level.
+    bool look(int frame, int level, VisualLayer const* current);
+    // Paints the picture looked at over rect.
+    void paint(QPainter* painter, QRect const& rect) const;
     // A layer's pictures changed: the backdrop is composed again when next
     // painted.
     void picturesChanged() { m_made = false; }
     // Where the stroke that ended was drawn on current over the other
     // layers of the frame's parts (current's last, on top) as they still
-    // are at the level: their picture, at the level or coarser. The
-    // backdrop is let go either way.
+    // are at the level: their picture, at the level or coarser, or none
+    // made (isMade) where the workers have yet to make it. The backdrop is
+    // let go either way.
     std::optional<Landing> land(FrameRecipe::Parts const& parts, int frame, int level,
                                 VisualLayer const* current);
     // Lets go of the backdrop of a stroke that ended without landing on the
@@ -98,8 +102,9 @@ private:
     // pictures it was blended from.
     std::optional<LayerPictureCache::Request> m_request;
     qint64 m_layerBytes = 0;
-    // The workers are asked once for the backdrop at the view's level; at
-    // the next compose for the same stroke it is made here.
+    // The workers are asked for the backdrop at the view's level, and
+    // again a few times where the cache let it go; past that the stroke
+    // goes on without it.
     BoundedAsk m_full;
 };
 

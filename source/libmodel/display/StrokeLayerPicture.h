@@ -1,10 +1,15 @@
 #pragma once
 
+#include "display/BoundedAsk.h"
 #include "display/FramePicture.h"
 #include "rendering/LayerPictureCache.h"
 
 #include <QRect>
 
+#include <functional>
+#include <optional>
+
+class QObject;
 class QPainter;
 
 namespace Model {
@@ -17,23 +22,31 @@ class VisualLayer;
 // the other layers: a repaint during the stroke paints it where the stroke
 // has not been, and the layer with the stroke live only over the stroke's
 // extent. Painted live over the whole canvas, the layer of a 4K frame took a
-// quarter second a repaint. Lives on the GUI thread.
+// quarter second a repaint. Where the cache let the picture go the workers
+// make it again, not the GUI thread: decoded there, it held the stroke's
+// first repaint under a small memory budget. Lives on the GUI thread.
 class StrokeLayerPicture
 {
 public:
-    StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache);
+    // The workers' news comes on context's thread; made is called there
+    // once the picture awaited may be painted.
+    StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache, QObject* context,
+                       std::function<void()> made);
+    ~StrokeLayerPicture();
     StrokeLayerPicture(StrokeLayerPicture const&) = delete;
     StrokeLayerPicture& operator=(StrokeLayerPicture const&) = delete;
 
-    // Paints the current layer of the frame over rect but outside live
-    // (frame pixels), from its picture at the level, made when first needed
-    // and kept; false, painting nothing, for a layer the cache makes no
-    // pictures of, which is painted live whole.
-    bool paint(QPainter* painter, QRect const& rect, QRect const& live, int frame, int level,
-               VisualLayer const* current);
-    // A layer's pictures changed: the picture is made again when next
-    // painted.
-    void picturesChanged() { m_made = false; }
+    // What the current layer of the frame has at the level: its picture
+    // (or nothing of it shows but the stroke), none the cache makes (the
+    // layer is painted live whole), or one the workers are making.
+    enum class Shown { Kept, Live, Awaited };
+    Shown look(int frame, int level, VisualLayer const* current);
+    // Paints the picture looked at over rect but outside live (frame
+    // pixels).
+    void paint(QPainter* painter, QRect const& rect, QRect const& live) const;
+    // A layer's pictures changed: the picture is looked for again when
+    // next painted.
+    void picturesChanged() { m_looked = false; }
     // Lets go of the picture: the stroke is over.
     void release();
 
@@ -42,13 +55,18 @@ private:
 
     Scene const& m_scene;
     LayerPictureCache& m_cache;
+    std::function<void()> m_made;
+    // Who the layer's picture is asked for as, apart from the view's own
+    // asks, which an ask of its own would replace.
+    quint64 m_client = 0;
+    BoundedAsk m_wait;
+    std::optional<LayerPictureCache::Request> m_asked;
     FramePicture m_picture;
     int m_frame = -1;
     int m_level = 0;
     VisualLayer const* m_current = nullptr;
-    bool m_made = false;
-    // The layer has a picture in the cache's terms (or shows nothing).
-    bool m_cached = false;
+    bool m_looked = false;
+    Shown m_shown = Shown::Live;
 };
 
 } // namespace Model

@@ -1,7 +1,7 @@
 // A view's bounded wait for the workers: the news of pictures made reaches
 // the wait asked for last, and the workers are asked again only so often
-// before the view is told to make the pictures itself, the news then
-// stopped.
+// (more often for pictures that fit the cache with room) before the view is
+// told to make the pictures itself, the news then stopped.
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
@@ -94,17 +94,25 @@ void TestBoundedAsk::aLaterAskHearsOfItsOwnPictures()
 void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay_data()
 {
     QTest::addColumn<int>("asksAgain");
-    QTest::newRow("never asked again") << 0;
-    QTest::newRow("asked again twice") << 2;
+    // The cache's budget: one the picture fits with room to spare, or one
+    // it takes more than half of.
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<int>("mostAsksAgain");
+    QTest::newRow("never asked again") << 0 << qint64(4096) << 0;
+    QTest::newRow("asked again twice") << 2 << qint64(4096) << 2;
+    QTest::newRow("never asked again, room to spare")
+        << 0 << (qint64(16) << 20) << Model::BoundedAsk::fittingAsksAgain;
 }
 
 void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay()
 {
     QFETCH(int, asksAgain);
+    QFETCH(qint64, budget);
+    QFETCH(int, mostAsksAgain);
 
     Model::Scene scene;
     addLayer(scene);
-    Model::LayerPictureCache cache(qint64(16) << 20, 1);
+    Model::LayerPictureCache cache(budget, 1);
     quint64 const client = cache.addClient();
     QObject context;
     int asks = 0;
@@ -121,13 +129,13 @@ void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay()
     QCOMPARE(asks, 1);
     // Each time the workers are done and the cache let the pictures go
     // before the view took them.
-    for (int again = 0; again <= asksAgain; ++again) {
+    for (int again = 0; again <= mostAsksAgain; ++again) {
         cache.waitForPrefetch();
         QVERIFY(TestSupport::deliverPostedEvents());
         QVERIFY(heard > 0);
         cache.clear();
-        QCOMPARE(wait.awaitsAgain(requests), again < asksAgain);
-        QCOMPARE(asks, 1 + std::min(again + 1, asksAgain));
+        QCOMPARE(wait.awaitsAgain(requests), again < mostAsksAgain);
+        QCOMPARE(asks, 1 + std::min(again + 1, mostAsksAgain));
         heard = 0;
     }
     // Given up: the pictures the workers make from now on are no news.

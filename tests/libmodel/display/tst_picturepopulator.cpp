@@ -99,13 +99,25 @@ QImage drawCurrentFrame(Model::FrameDisplay& display, int level, bool whole = fa
     return image;
 }
 
-// The frame as a display drawing it at once, from a cache of its own with
-// room for everything, shows it.
-QImage freshFrame(Model::Scene const& scene)
+// The light table alone, as the canvas draws it under a frame moved off
+// the pegs.
+QImage drawLightTable(Model::FrameDisplay& display)
+{
+    QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    display.drawOnlyBackLight(&painter, QRect(QPoint(), FrameSize));
+    painter.end();
+    return image;
+}
+
+// The frame (or with lightTableAlone its light table) as a display drawing
+// it at once, from a cache of its own with room for everything, shows it.
+QImage freshFrame(Model::Scene const& scene, bool lightTableAlone = false)
 {
     Model::LayerPictureCache cache(qint64(64) << 20, 1);
     Model::FrameDisplay fresh(scene, false, cache);
-    return drawCurrentFrame(fresh, 1, true);
+    return lightTableAlone ? drawLightTable(fresh) : drawCurrentFrame(fresh, 1, true);
 }
 
 void step(Model::Scene& scene, int frame)
@@ -464,23 +476,31 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 // A step shown coarser whose frame the cache does not keep once the
 // workers are done, as it was pushed out since or is too large to keep:
 // the workers are asked again, and the GUI thread does not make the frame
-// at the view's level while they may still bring it. One too large for the
-// cache to keep at all is made here in the end, as before: what stays on
-// screen is the frame itself.
+// at the view's level while they may still bring it, nor the coarse frame
+// pushed out before it was shown. One too large for the cache to keep at
+// all is made here in the end, as before: what stays on screen is the
+// frame itself.
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
 {
     // What the cache holds, in thousandths of a frame of the view's level.
     QTest::addColumn<int>("room");
-    QTest::addColumn<bool>("pushedOut");
+    // How many times the frame was pushed out once the workers made it.
+    QTest::addColumn<int>("pushes");
+    // Both frames pushed out once the hold was over, before the coarse one
+    // went on screen.
+    QTest::addColumn<bool>("coarsePushedOut");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("too large to keep") << 300 << false << true;
-    QTest::newRow("pushed out after it was made") << 2000 << true << false;
+    QTest::newRow("too large to keep") << 300 << 0 << false << true;
+    QTest::newRow("pushed out after it was made") << 2000 << 1 << false << false;
+    QTest::newRow("pushed out three times") << 2000 << 3 << false << false;
+    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << 0 << true << false;
 }
 
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
 {
     QFETCH(int, room);
-    QFETCH(bool, pushedOut);
+    QFETCH(int, pushes);
+    QFETCH(bool, coarsePushedOut);
     QFETCH(bool, madeHere);
 
     Model::Scene scene;
@@ -500,14 +520,23 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         drawCurrentFrame(canvas, 1);
         now += Model::StepHold::longestHoldMs;
         drawCurrentFrame(canvas, 1);
-        // The coarse frame's pictures, asked for before the view's.
-        gate.letThrough(Layers);
-        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
-        int const madeBefore = gate.madeOnGuiThread.load();
+        int madeBefore = 0;
+        if (!coarsePushedOut) {
+            // The coarse frame's pictures, asked for before the view's.
+            gate.letThrough(Layers);
+            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.showsCoarser()), 30000);
+            madeBefore = gate.madeOnGuiThread.load();
+        }
         gate.open();
         cache.waitForPrefetch();
-        if (pushedOut)
+        if (pushes > 0 || coarsePushedOut)
             cache.clear();
+        // Asked for again, made, and pushed out again.
+        for (int push = 1; push < pushes; ++push) {
+            drawCurrentFrame(canvas, 1);
+            cache.waitForPrefetch();
+            cache.clear();
+        }
         // Drawn as each picture made asks, until the frame is on screen and
         // the workers are left with nothing (a draw before the news of a
         // picture made asks nothing yet).
@@ -581,7 +610,8 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
 // drawings are the workers' to make, and the view shows the frame without
 // them meanwhile rather than make them, nor the frame's own pictures again;
 // pictures of it the cache let go before the view took them are asked for
-// again. A cache with room has the view make them at once, and one too
+// again. So does the light table drawn alone, under a frame moved off the
+// pegs. A cache with room has the view make them at once, and one too
 // small to keep them has it make them in the end. What stays on screen is
 // the frame with its light table as a display that makes it at once shows
 // it.
@@ -591,19 +621,23 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
     // (its layer pictures and the frame blended from them).
     QTest::addColumn<int>("room");
     QTest::addColumn<bool>("pushedOut");
+    QTest::addColumn<bool>("alone");
     QTest::addColumn<bool>("madeAtOnce");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("room for many frames") << 100000 << false << true << true;
-    QTest::newRow("room for two frames") << 2000 << false << false << false;
+    QTest::newRow("room for many frames") << 100000 << false << false << true << true;
+    QTest::newRow("room for two frames") << 2000 << false << false << false << false;
     QTest::newRow("room for two frames, pushed out after it was made")
-        << 2000 << true << false << false;
-    QTest::newRow("room for a third of a frame") << 300 << false << false << true;
+        << 2000 << true << false << false << false;
+    QTest::newRow("room for two frames, the light table alone")
+        << 2000 << false << true << false << false;
+    QTest::newRow("room for a third of a frame") << 300 << false << false << false << true;
 }
 
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
 {
     QFETCH(int, room);
     QFETCH(bool, pushedOut);
+    QFETCH(bool, alone);
     QFETCH(bool, madeAtOnce);
     QFETCH(bool, madeHere);
 
@@ -619,13 +653,17 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
     Model::LayerPictureCache cache(frameBytes * room / 1000, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
-        QImage const unlitFrame = drawCurrentFrame(canvas, 1, true);
+        auto const shown = [&canvas, alone] {
+            return alone ? drawLightTable(canvas) : drawCurrentFrame(canvas, 1, true);
+        };
+        drawCurrentFrame(canvas, 1, true);
+        QImage const unlitFrame = shown();
         cache.waitForPrefetch();
 
         WorkerGate gate;
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
         scene.setBacklightSettings(lit);
-        QImage const first = drawCurrentFrame(canvas, 1, true);
+        QImage const first = shown();
         if (madeAtOnce) {
             QCOMPARE(gate.madeOnGuiThread.load(), LightTablePictures - 1);
         } else {
@@ -639,9 +677,10 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
         }
         // Drawn as each picture made asks, until the workers are left with
         // nothing and the light table is on screen.
-        QImage const fresh = freshFrame(scene);
+        QImage const fresh = freshFrame(scene, alone);
+        QVERIFY(fresh != unlitFrame);
         QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
-                                  drawCurrentFrame(canvas, 1, true) == fresh && cache.pending() == 0),
+                                  shown() == fresh && cache.pending() == 0),
                                  30000);
         QCOMPARE(gate.madeOnGuiThread.load() > 0, madeHere);
         cache.setMakeHookForTesting({});

@@ -10,6 +10,7 @@
 
 #include "commands/ClearDrawingMakingBlank.h"
 #include "display/FrameDisplay.h"
+#include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
 #include "files/PayloadText.h"
 #include "files/SceneReader.h"
@@ -37,6 +38,7 @@
 #include <QUndoStack>
 
 #include <functional>
+#include <optional>
 
 using PaperFixture::Canvas;
 using PaperFixture::near;
@@ -275,7 +277,8 @@ private slots:
     void stepsShowWhatTheyShowComposedOnTheSpot();
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain_data();
     void aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain();
-    void aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser();
+    void aStrokeInASmallCacheBeginsOverTheFrameAsShown_data();
+    void aStrokeInASmallCacheBeginsOverTheFrameAsShown();
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data();
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain();
     void aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStroke();
@@ -535,7 +538,12 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     pen.press(path.first());
     qint64 decoded = 0;
     for (qsizetype i = 1; i < path.size(); ++i) {
-        // The pictures under the stroke are made once, at its first repaint.
+        // The pictures under the stroke are made once, by the workers the
+        // stroke's first repaint asks.
+        if (i == 2) {
+            Model::LayerPictureCache::shared().waitForPrefetch();
+            TestSupport::deliverPostedEvents();
+        }
         const qint64 before = Model::PictureCache::decodes();
         pen.move(path.at(i));
         QCoreApplication::processEvents();
@@ -584,24 +592,53 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     QVERIFY(inked(landed, canvas.onWidget(QPointF(100, 100))));
 }
 
-// In a cache too small to keep a few frames, a stroke begins over the other
-// layers made coarser here, at a fraction of the cost, and goes on over them
-// at the view's level once the workers made them.
-void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
+// In a cache too small to keep a few frames, with the workers held, a
+// stroke begins over the frame as it was shown, and goes on over the other
+// layers once the workers made them: the GUI thread makes none of the
+// pictures under the stroke, the layer drawn on or the light table just
+// turned on. Landed and at rest, the canvas shows what a fresh render does.
+void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown_data()
 {
+    QTest::addColumn<double>("zoom");
+    // Ink of the layer drawn on, away from the stroke.
+    QTest::addColumn<QRect>("ink");
+    QTest::addColumn<bool>("lightTable");
+    QTest::newRow("a blank layer") << 1.0 << QRect() << false;
+    QTest::newRow("an inked layer, a third") << 1.0 / 3.0 << QRect(20, 150, 260, 40) << false;
+    QTest::newRow("the light table turned on") << 1.0 << QRect(20, 150, 260, 40) << true;
+}
+
+void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
+{
+    QFETCH(double, zoom);
+    QFETCH(QRect, ink);
+    QFETCH(bool, lightTable);
     const QSize size(300, 200);
-    Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
+    // With the light table, a drawing before the one drawn on shows through.
+    QList<QRect> blocks{ink};
+    if (lightTable)
+        blocks.prepend(QRect(20, 20, 60, 40));
+    Canvas canvas(size, blocks, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
     scene->addLayer(pictureLayer(size, 30), scene->numLayers());
     scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    scene->setActiveFrameAndLayer(int(blocks.size()), int(scene->layers().indexOf(canvas.layer)),
+                                  Model::Scene::KeepWithinDrawnFrames);
+    canvas.paper.setZoomLevel(zoom);
     const QImage atRest = canvas.paper.grab().toImage();
     GatedCache held(twoFrames(size, 3));
     WorkerGate& gate = held.gate;
+    if (lightTable) {
+        Model::BacklightSettings light;
+        light.resetSettingA();
+        light.enabled = true;
+        scene->setBacklightSettings(light);
+        canvas.paper.repaint();
+    }
 
     const auto broad = broadPen();
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
-    QSignalSpy made(canvas.paper.frameDisplay(), &Model::FrameDisplay::frameMade);
     QList<QPointF> path;
     const auto drawTo = [&](int x) {
         path << canvas.onWidget(QPointF(x, 100));
@@ -609,8 +646,8 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
         QCoreApplication::processEvents();
         canvas.paper.repaint();
     };
-    const auto offStroke = [&](const QImage& shown) {
-        return differing(shown, atRest, canvas, size, [&](const QPoint& at) {
+    const auto offStroke = [&](const QImage& shown, const QImage& expected) {
+        return differing(shown, expected, canvas, size, [&](const QPoint& at) {
             return std::any_of(path.cbegin(), path.cend(),
                                [&](const QPointF& point) { return QLineF(point, at).length() <= 32; });
         });
@@ -619,27 +656,46 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheOtherLayersCoarser()
     pen.press(path.first());
     for (int x = 70; x <= 150; x += 10)
         drawTo(x);
-    // The two pictures under the stroke made here once, coarser.
-    QCOMPARE(gate.madeOnGuiThread.load(), 2);
-    QVERIFY(!offStroke(canvas.paper.grab().toImage()).isEmpty());
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QRect differs = offStroke(canvas.paper.grab().toImage(), atRest);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("waiting, pixels differ in %1").arg(describe(differs))));
 
     gate.open();
-    QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              held.cache.pending() == 0),
+                             30000);
     for (int x = 160; x <= 250; x += 10)
         drawTo(x);
-    QCOMPARE(gate.madeOnGuiThread.load(), 2);
-    const QRect differs = offStroke(canvas.paper.grab().toImage());
-    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    const QImage midStroke = canvas.paper.grab().toImage();
     pen.release(path.last());
     QTRY_COMPARE(scene->undoStack()->count(), 1);
+    Model::FrameDisplay const* display = canvas.paper.frameDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(),
+                              held.cache.pending() == 0 && !display->showsCoarser()),
+                             30000);
+    const QImage settled = canvas.paper.grab().toImage();
+
+    // A fresh render, from a cache with room for all.
+    held.cache.setBudget(qint64(64) << 20);
+    held.cache.clear();
+    scene->updateCachedFramePixmap(true);
+    const QImage fresh = canvas.paper.grab().toImage();
+    const QPoint underLightTable = canvas.onWidget(QPointF(50, 40)).toPoint();
+    QCOMPARE(near(fresh.pixel(underLightTable), atRest.pixel(underLightTable), 10), !lightTable);
+    differs = differing(settled, fresh, canvas, size);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("at rest, pixels differ in %1").arg(describe(differs))));
+    differs = offStroke(midStroke, fresh);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("made, pixels differ in %1").arg(describe(differs))));
 }
 
 void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data()
 {
     QTest::addColumn<double>("zoom");
-    // A cache too small for a few frames: the stroke began over the other
-    // layers coarser, and the workers have not made them at the view's
-    // level by the time it lands.
+    // A cache too small for a few frames, the workers held until the
+    // stroke lands: the frame as shown before it stands in for its
+    // backdrop, the frame awaited from the workers.
     QTest::addColumn<bool>("small");
     QTest::newRow("full size") << 1.0 << false;
     QTest::newRow("a third") << 1.0 / 3.0 << false;
@@ -649,10 +705,12 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
 void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain()
 {
     // Two pictures as a scene file keeps them under a blank stroke layer,
-    // none of them kept decoded, and the layer pictures let go while the
-    // stroke was drawn, as a small memory budget lets them go: the frame
-    // the stroke lands on is shown from the stroke's backdrop, the GUI
-    // thread making only the layer drawn on, and ends as a fresh render.
+    // none of them kept decoded, the workers held once they made the
+    // stroke's backdrop (in the small cache, from the stroke's start), and
+    // the layer pictures let go while the stroke was drawn, as a small
+    // memory budget lets them go: the frame the
+    // stroke lands on is shown from the stroke's backdrop, the GUI thread
+    // making only the layer drawn on, and ends as a fresh render.
     QFETCH(double, zoom);
     QFETCH(bool, small);
     const QSize size(300, 200);
@@ -667,15 +725,33 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     const qint64 pictures = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);
     const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
-    GatedCache held(small ? twoFrames(size, 3) : 0);
-    Model::LayerPictureCache& cache = held.cache;
-    WorkerGate& gate = held.gate;
+    // Held from the stroke's start in the small cache, else once the
+    // workers made the backdrop.
+    std::optional<GatedCache> held;
+    if (small)
+        held.emplace(twoFrames(size, 3));
 
     const auto broad = broadPen();
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
     const QList<QPointF> path = acrossAt100(canvas, 60, 240);
     pressAndMove(pen, canvas, path);
+    if (!small) {
+        // The two pictures under the stroke, blended at the view's level.
+        Model::FrameRecipe::Parts under =
+            Model::FrameRecipe(*scene).shownLayerParts(1, canvas.layer.get());
+        under.removeIf([&canvas](const auto& part) { return part.first == canvas.layer.get(); });
+        const auto backdrop =
+            Model::FrameRecipe::frameRequest(under, 1, Model::FrameDisplay::levelAt(zoom));
+        QVERIFY(backdrop);
+        Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+        QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  canvas.paper.repaint(), !shared.find(*backdrop).isNull()),
+                                 30000);
+        held.emplace();
+    }
+    Model::LayerPictureCache& cache = held->cache;
+    WorkerGate& gate = held->gate;
     cache.clear();
     const qint64 decodes = Model::PictureCache::decodes();
     const int made = gate.madeOnGuiThread.load();
