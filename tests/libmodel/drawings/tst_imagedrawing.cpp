@@ -221,6 +221,7 @@ void TestImageDrawing::thumbnailOfAStoredPictureKeepsNoWholePicture()
 void TestImageDrawing::thumbnailOfACachedPictureCopiesNoWholePicture_data()
 {
     QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("opaque") << QImage::Format_RGB32;
     QTest::newRow("with alpha") << QImage::Format_ARGB32;
     QTest::newRow("grey") << QImage::Format_Grayscale8;
     QTest::newRow("paletted") << QImage::Format_Indexed8;
