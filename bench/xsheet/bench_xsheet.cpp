@@ -12,13 +12,30 @@
 // Thumbnails are made once per drawing and size and then kept by the
 // drawings: every position is visited once before timing, so that the
 // figures are those of a user scrolling back and forth.
+//
+// With "--reference" (and "--busy N" for busy loops beside it), only the
+// GUI thread's longest stretch while the sheet shows a scene of large
+// pictures already decoded into the picture cache, as after an open: 240
+// frames of three reference layers of 1920 x 1080 pictures (each cell its
+// own drawing; the pixels of a pool of pictures shared), first shown and
+// then paged through to the end, each until every thumbnail in view is
+// painted; with the load. bench/xsheet/reference-beside.sh runs it beside a
+// baseline build.
+#include "BenchPictures.h"
 #include "BenchProcess.h"
+#include "BusyLoad.h"
+#include "LoopGaps.h"
 
+#include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
+#include "drawings/ThumbnailMaker.h"
+#include "files/PayloadText.h"
+#include "images/PictureCache.h"
 #include "models/FrameRangeModel.h"
 #include "models/SceneModel.h"
 #include "scene/KWScene.h"
 #include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
 #include "startup/Init.h"
@@ -29,12 +46,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEvent>
 #include <QScrollBar>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -226,6 +245,124 @@ double meanHeaderPaintMicroseconds(QString const& name, int paints)
     return (threadMicroseconds() - start) / paints;
 }
 
+// The reference scene's sheet: each cell of three picture layers its own
+// drawing, its pixels in the picture cache.
+struct ReferenceSheet
+{
+    static constexpr int Frames = 240;
+    static constexpr int Layers = 3;
+    static constexpr int Pool = 12;
+
+    ReferenceSheet()
+    {
+        QSize const frameSize(1920, 1080);
+        Model::KWScene::setCurrentKWScene(&bundle);
+        Model::Scene* const scene = bundle.scene();
+        scene->setFrameSize(frameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+        // Every picture is kept, as those in view after an open are.
+        Model::PictureCache::setBudget(qint64(Frames) * Layers * frameSize.width() * frameSize.height() * 4 * 2);
+        // The pictures in the form the decoder gives them, as an open keeps
+        // them: every other one has an alpha channel, as a picture cut out
+        // or drawn on transparency has.
+        std::vector<std::pair<QImage, QByteArray>> pool;
+        for (int i = 0; i < Pool; ++i) {
+            QImage picture = BenchPictures::flatShapes(frameSize, i);
+            if (i % 2)
+                picture = picture.convertToFormat(QImage::Format_ARGB32);
+            QByteArray stored;
+            {
+                QDataStream out(&stored, QIODevice::WriteOnly);
+                out << picture;
+            }
+            QImage const decoded = Model::ImageDrawing(Model::PayloadText(stored)).image();
+            pool.emplace_back(decoded, std::move(stored));
+        }
+        formats = {pool[0].first.format(), pool[1].first.format()};
+        for (int l = 0; l < Layers; ++l) {
+            auto layer = std::make_shared<Model::ReferenceLayer>(frameSize, nullptr);
+            auto& cells = layer->frames();
+            cells.clear();
+            for (int f = 0; f < Frames; ++f) {
+                auto const& [picture, stored] = pool[size_t((l * 5 + f) % Pool)];
+                cells.append(std::make_shared<Model::LayerItem>(
+                    Model::LayerItem::Original, QUuid::createUuid(),
+                    std::make_shared<Model::ImageDrawing>(picture, Model::PayloadText(stored))));
+            }
+            scene->addLayer(layer, scene->numLayers());
+        }
+        scene->setFrameRange(1, Frames, 1, 0);
+        view.setEnableVerticalScrollAnimation(false);
+        view.setModel(bundle.frameRangeModel());
+        view.setSelectionModel(bundle.selectionModel());
+        view.resize(3 * 120 + 20, 900);
+    }
+
+    ~ReferenceSheet() { Model::KWScene::setCurrentKWScene(nullptr); }
+
+    // Turns the loop until every thumbnail asked for is painted, or a
+    // minute went by; the milliseconds that took.
+    static double untilShown()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Model::ThumbnailMaker const* const maker = Model::ThumbnailMaker::instance();
+        // Waits for events (the watcher's ticks come every few
+        // milliseconds) rather than spin, which would count as the GUI
+        // thread's own work.
+        do {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        } while ((!maker->isIdle() || maker->hasResultsWaiting()) && timer.elapsed() < 60000);
+        // The paint that takes the last ones.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return timer.nsecsElapsed() / 1e6;
+    }
+
+    Model::KWScene bundle;
+    UI::XSheet view;
+    std::pair<QImage::Format, QImage::Format> formats;
+};
+
+void printStretch(char const* phase, LoopGaps const& gaps, double shownMs, double guiMs)
+{
+    double longestCpu = 0.0;
+    for (LoopGaps::Felt const& felt : gaps.allFelt())
+        if (std::strcmp(felt.phase, phase) == 0)
+            longestCpu = std::max(longestCpu, felt.cpuMs);
+    std::printf("reference sheet %s: longest GUI stretch %.1f ms, %d over 0.25 s (the most GUI processor in "
+                "one: %.1f ms), all shown in %.0f ms, GUI processor %.0f ms\n",
+                phase, gaps.longestMs(), gaps.felt(), longestCpu, shownMs, guiMs);
+}
+
+// The reference scene's sheet shown, then paged through.
+void referenceStretches()
+{
+    ReferenceSheet s;
+    LoopGaps gaps;
+    std::printf("  pictures of formats %d and %d; load: %s\n", int(s.formats.first), int(s.formats.second),
+                qPrintable(BenchProcess::load()));
+    gaps.setPhase("shown");
+    gaps.restart();
+    double gui = threadMicroseconds();
+    s.view.show();
+    double const shown = ReferenceSheet::untilShown();
+    printStretch("shown", gaps, shown, (threadMicroseconds() - gui) / 1000.0);
+
+    gaps.setPhase("paged");
+    gaps.restart();
+    gui = threadMicroseconds();
+    QElapsedTimer timer;
+    timer.start();
+    QScrollBar* const bar = s.view.verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        ReferenceSheet::untilShown();
+    }
+    printStretch("paged", gaps, timer.nsecsElapsed() / 1e6, (threadMicroseconds() - gui) / 1000.0);
+    std::printf("  load: %s\n", qPrintable(BenchProcess::load()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -236,6 +373,14 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     Model::init();
+
+    BusyLoad::Loops const busy(BusyLoad::requested(argc, argv));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--reference") == 0) {
+            referenceStretches();
+            return 0;
+        }
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -3,6 +3,7 @@
 #include "drawings/ColouredInkCache.h"
 #include "drawings/CrossedPlaceholder.h"
 #include "drawings/ThumbnailMaker.h"
+#include "drawings/ThumbnailReduction.h"
 #include "files/DocumentStore.h"
 #include "images/BandedPicture.h"
 #include "images/PictureCache.h"
@@ -111,7 +112,11 @@ struct ImageDrawing::Content
     // null for any other. Set before the content is shared.
     std::shared_ptr<BandedPicture const> banded;
 
-    ~Content() { PictureCache::remove(key); }
+    ~Content()
+    {
+        PictureCache::remove(key);
+        ThumbnailMaker::forget(key);
+    }
 
     // The encoded form, or null for a new picture not stored yet.
     PayloadText stored() const
@@ -273,20 +278,25 @@ struct ImageDrawing::Content
                                             banded ? PngRows::Sums::Taken : sums(payload));
     }
 
-    // The picture a thumbnail of size is made from: reduced as it is decoded
-    // where the whole picture is not at hand, so that a sheet of thumbnails
-    // keeps none of the whole pictures (megabytes each) it shows.
+    // The picture a thumbnail of size is made from, shrunk to about its
+    // size: the whole picture at hand (held, or in the PictureCache) read in
+    // place, never copied whole; otherwise reduced as it is decoded, so that
+    // a sheet of thumbnails keeps none of the whole pictures (megabytes
+    // each) it shows.
     QImage thumbnailPixels(QSize const& size) const
     {
         QSize const claimed = this->size();
         if (size.isEmpty() || !claimed.isValid())
             return pixels();
-        int const level = std::clamp(std::min(claimed.width() / size.width(), claimed.height() / size.height()), 1, 256);
+        int const level = ThumbnailReduction::level(claimed, size);
         if (level >= 2) {
+            QImage const whole = held().isNull() ? PictureCache::find(key) : held();
+            if (!whole.isNull() && whole.size() == claimed)
+                return ThumbnailReduction::reduce(whole, level);
             if (QImage reduced = reducedPixels(level); !reduced.isNull())
                 return reduced;
         }
-        return pixels();
+        return ThumbnailReduction::reduce(pixels(), level);
     }
 
     // The placeholder of a picture that checked but does not decode, at the
@@ -311,6 +321,9 @@ struct ImageDrawing::Data
     std::shared_ptr<Content const> content;
     QImage cachedThumbnail;
     QSize cachedThumbnailSize{-1, -1};
+    // The thumbnail before the last change of size or content, shown fitted
+    // into the new size while the new one is made on a worker.
+    QImage standIn;
 };
 
 ImageDrawing::ImageDrawing(QImage image)
@@ -399,6 +412,8 @@ Drawing* ImageDrawing::clone() const
 
 namespace {
 
+std::function<void()> thumbnailHook;
+
 // The picture fitted into size, centred on transparency.
 QImage fittedThumbnail(QImage const& picture, QSize const& size)
 {
@@ -418,6 +433,18 @@ QImage fittedThumbnail(QImage const& picture, QSize const& size)
 
 } // namespace
 
+void ImageDrawing::setThumbnailHookForTesting(std::function<void()> hook)
+{
+    thumbnailHook = std::move(hook);
+}
+
+QImage ImageDrawing::makeThumbnail(Content const& content, QSize const& size)
+{
+    if (thumbnailHook)
+        thumbnailHook();
+    return fittedThumbnail(content.thumbnailPixels(size), size);
+}
+
 QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*colors*/) const
 {
     if (size.width() < 0 || size.height() < 0)
@@ -425,31 +452,39 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
 
     if (size != d->cachedThumbnailSize) {
         d->cachedThumbnailSize = size;
+        if (!d->cachedThumbnail.isNull())
+            d->standIn = d->cachedThumbnail;
         d->cachedThumbnail = QImage();
     }
+    // An empty size gives a null thumbnail, which cannot be painted on.
+    if (!d->cachedThumbnail.isNull() || size.isEmpty())
+        return d->cachedThumbnail;
 
-    if (d->cachedThumbnail.isNull()) {
-        std::shared_ptr<Content const> const& content = d->content;
-        // A picture not decoded yet is decoded on a worker thread when the
-        // view lets thumbnails come later: a sheet of stored pictures would
-        // decode them all on the GUI thread.
-        bool const stored = content->keptEncoded() && PictureCache::find(content->key).isNull();
-        if (stored && ThumbnailMaker::isDeferring()) {
-            QImage const made = ThumbnailMaker::instance()->takeMade(
-                content->key, 0, size, [content, size] { return fittedThumbnail(content->thumbnailPixels(size), size); });
-            if (made.isNull())
-                return QImage();
-            d->cachedThumbnail = made;
-        } else {
-            // An empty size gives a null thumbnail, which cannot be painted on.
-            d->cachedThumbnail = fittedThumbnail(size.isEmpty() ? QImage() : content->thumbnailPixels(size), size);
-        }
+    std::shared_ptr<Content const> const& content = d->content;
+    if (!ThumbnailMaker::isDeferring()) {
+        d->cachedThumbnail = makeThumbnail(*content, size);
+        return d->cachedThumbnail;
     }
-    return d->cachedThumbnail;
+    // Made on a worker thread whether or not the picture is at hand: even
+    // shrinking a decoded picture takes a pass over all of its pixels, which
+    // for a sheet of large pictures held the window up for seconds.
+    QImage const made = ThumbnailMaker::instance()->takeMade(
+        content->key, 0, size, [content, size] { return makeThumbnail(*content, size); });
+    if (made.isNull()) {
+        // Scaled once: it is a few thousand pixels.
+        if (!d->standIn.isNull() && d->standIn.size() != size)
+            d->standIn = fittedThumbnail(d->standIn, size);
+        return d->standIn;
+    }
+    d->cachedThumbnail = made;
+    d->standIn = QImage();
+    return made;
 }
 
 void ImageDrawing::invalidateThumbnail()
 {
+    if (!d->cachedThumbnail.isNull())
+        d->standIn = d->cachedThumbnail;
     d->cachedThumbnail = QImage();
 }
 
@@ -505,6 +540,8 @@ void ImageDrawing::showAsDamaged()
     d->content->changed.store(true);
     d->content->undecodable.store(true);
     PictureCache::remove(d->content->key);
+    // A thumbnail made of the picture as it was is not handed over.
+    ThumbnailMaker::forget(d->content->key);
     invalidateThumbnail();
 }
 

@@ -99,8 +99,13 @@ public:
     int type() const override;
     Drawing* clone() const override;
     // Built once per size and kept until the size changes or it is
-    // invalidated. The colour list has no meaning for pictures.
+    // invalidated. The colour list has no meaning for pictures. Under a
+    // ThumbnailMaker::Deferral it is made on a worker thread, and until then
+    // the one before (of another size, fitted into this one) stands in, or
+    // a null image.
     QImage thumbnail(QSize const& size, QList<unsigned int> const& colors) const override;
+    // Called as each thumbnail is made, on the thread that makes it.
+    static void setThumbnailHookForTesting(std::function<void()> hook);
     void invalidateThumbnail() override;
     void changeFrameSize(QSize const& newSize, KW::FitMode fitMode) override;
     void add(Drawing const* other) override;
@@ -150,6 +155,7 @@ public:
 private:
     struct Content;
     struct Data;
+    static QImage makeThumbnail(Content const& content, QSize const& size);
     std::unique_ptr<Data> d;
 };
 

@@ -1,5 +1,7 @@
 #include "drawings/ThumbnailMaker.h"
 
+#include "drawings/ThumbnailReduction.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 
@@ -15,20 +17,6 @@ namespace {
 thread_local int deferrals = 0;
 
 std::atomic<ThumbnailMaker*> made{nullptr};
-
-// The coverage bytes seen as colour indices, sharing the memory of image,
-// which must outlive the view. Tables shorter than 256 entries are padded
-// with transparent entries so that every byte names a colour.
-QImage indexedView(QImage const& image, QList<unsigned int> const& colors)
-{
-    QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                QImage::Format_Indexed8);
-    QList<QRgb> table(colors.cbegin(), colors.cend());
-    while (table.size() < 256)
-        table.append(0u);
-    view.setColorTable(table);
-    return view;
-}
 
 } // namespace
 
@@ -84,8 +72,14 @@ QImage ThumbnailMaker::make(QImage const& coverage, QSize const& size,
 {
     if (coverage.isNull() || colors.isEmpty())
         return QImage();
-    QImage image = indexedView(coverage, colors)
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+    // Tables shorter than 256 entries are padded with transparent entries
+    // so that every byte names a colour.
+    QList<QRgb> table(colors.cbegin(), colors.cend());
+    while (table.size() < 256)
+        table.append(0u);
+    // Shrunk by blocks first: converting the whole coverage to scale it took
+    // four times its bytes (over 30 MB for a large frame) per thumbnail.
+    QImage image = ThumbnailReduction::reduce(coverage, ThumbnailReduction::level(coverage.size(), size), table)
                        .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (image.isNull())
         return QImage();

@@ -13,12 +13,13 @@
 
 namespace Model {
 
-// Makes the thumbnails of stroke drawings. A thumbnail takes a pass over the
-// drawing's whole coverage, which costs a view that shows many new cells at
-// once (the exposure sheet while stepping through a long scene) more than
-// the rest of a step; such a view lets the thumbnails it lacks be made by the
-// workers (WorkerService, as background loads) while it goes on, and paints
-// them once ready() says so.
+// Makes the thumbnails of drawings, strokes and pictures. A thumbnail takes a
+// pass over the drawing's whole coverage or picture, which costs a view that
+// shows many new cells at once (the exposure sheet while stepping through a
+// long scene, or opening a scene of large pictures) more than the rest of a
+// step; such a view lets the thumbnails it lacks be made by the workers
+// (WorkerService, as background loads) while it goes on, and paints them
+// once ready() says so.
 //
 // Results are kept by the drawing's number and coverage version, the size
 // and the colour table, so that a drawing changed or gone meanwhile never

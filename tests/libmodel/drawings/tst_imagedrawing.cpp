@@ -8,7 +8,34 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <cstdlib>
+
 using Model::ImageDrawing;
+
+namespace {
+
+// The largest block the watching thread asked of the allocator while it
+// watched. A sanitizer owns the allocator and is not watched.
+thread_local bool watching = false;
+thread_local std::size_t largestBlock = 0;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool blocksWatched = false;
+#else
+constexpr bool blocksWatched = true;
+#endif
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc(std::size_t size);
+
+extern "C" void* malloc(std::size_t size)
+{
+    if (watching && size > largestBlock)
+        largestBlock = size;
+    return __libc_malloc(size);
+}
+#endif
 
 namespace {
 
@@ -56,6 +83,8 @@ private slots:
     void thumbnailIsCentred();
     void thumbnailOfANullPicture();
     void thumbnailOfAStoredPictureKeepsNoWholePicture();
+    void thumbnailOfACachedPictureCopiesNoWholePicture_data();
+    void thumbnailOfACachedPictureCopiesNoWholePicture();
     void cloneStartsWithoutNameAndCopyId();
 };
 
@@ -187,6 +216,50 @@ void TestImageDrawing::thumbnailOfAStoredPictureKeepsNoWholePicture()
     QRgb const centre = thumb.pixel(32, 18);
     QVERIFY2(qAbs(qRed(centre) - 200) <= 2 && qAbs(qGreen(centre) - 40) <= 2 && qAlpha(centre) == 255,
              qPrintable(QString::number(centre, 16)));
+}
+
+void TestImageDrawing::thumbnailOfACachedPictureCopiesNoWholePicture_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("opaque") << QImage::Format_RGB32;
+    QTest::newRow("with alpha") << QImage::Format_ARGB32;
+    QTest::newRow("grey") << QImage::Format_Grayscale8;
+    QTest::newRow("paletted") << QImage::Format_Indexed8;
+}
+
+// A sheet of large pictures at hand in the picture cache made each cell's
+// thumbnail from a converted copy of the whole picture: the picture is read
+// where it lies instead.
+void TestImageDrawing::thumbnailOfACachedPictureCopiesNoWholePicture()
+{
+    if (!blocksWatched)
+        QSKIP("the sanitizer owns the allocator");
+    QFETCH(QImage::Format, format);
+    QColor const colour(60, 160, 90);
+    QImage picture = solid(QSize(1920, 1080), colour).convertToFormat(format);
+    QColor const kept = picture.pixelColor(0, 0);
+    QByteArray stored;
+    {
+        QDataStream out(&stored, QIODevice::WriteOnly);
+        out << picture;
+    }
+    qint64 const budget = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(qint64(64) << 20);
+    qint64 const before = Model::PictureCache::heldBytes();
+    ImageDrawing const drawing(picture, Model::PayloadText(stored));
+    QVERIFY(Model::PictureCache::heldBytes() - before >= picture.sizeInBytes());
+
+    largestBlock = 0;
+    watching = true;
+    QImage const thumb = drawing.thumbnail(QSize(96, 54), {});
+    watching = false;
+    Model::PictureCache::setBudget(budget);
+    QVERIFY2(largestBlock < std::size_t(picture.sizeInBytes() / 8), qPrintable(QString::number(largestBlock)));
+    QCOMPARE(thumb.size(), QSize(96, 54));
+    QColor const centre = thumb.pixelColor(48, 27);
+    QVERIFY2(qAbs(centre.red() - kept.red()) <= 2 && qAbs(centre.green() - kept.green()) <= 2
+                 && qAbs(centre.blue() - kept.blue()) <= 2 && centre.alpha() == 255,
+             qPrintable(centre.name(QColor::HexArgb)));
 }
 
 void TestImageDrawing::cloneStartsWithoutNameAndCopyId()

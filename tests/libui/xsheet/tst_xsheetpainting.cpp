@@ -9,14 +9,19 @@
 
 #include "KeptWidget.h"
 #include "SheetFixture.h"
+#include "WorkerGate.h"
 
+#include "files/PayloadText.h"
+#include "images/PictureCache.h"
 #include "models/SceneModel.h"
 #include "startup/Init.h"
 #include "xsheet/XSheetFooter.h"
 #include "xsheet/XSheetHeader.h"
 
+#include <QDataStream>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -101,6 +106,8 @@ private slots:
     void aSelectedCellIsInvertedOnceWhateverTheRegion();
     void sceneWithoutLayersPaintsOnlyTheShadows();
     void thumbnailsAreMadeAwayFromThePaint();
+    void pictureThumbnailsAreMadeAwayFromThePaint_data();
+    void pictureThumbnailsAreMadeAwayFromThePaint();
     void playStepsRepaintOnlyTheRowsTheyLeaveAndReach_data();
     void playStepsRepaintOnlyTheRowsTheyLeaveAndReach();
     void whatIsKeptThroughStepsAndEditsIsTheSheetPaintedAfresh();
@@ -304,6 +311,69 @@ void TestXSheetPainting::thumbnailsAreMadeAwayFromThePaint()
     QVERIFY(inked(later, corner));
 }
 
+void TestXSheetPainting::pictureThumbnailsAreMadeAwayFromThePaint_data()
+{
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("held") << false;
+    QTest::newRow("in the picture cache") << true;
+}
+
+// A scene of large pictures held the window for seconds while the sheet
+// made the thumbnails of those at hand itself: whether a picture is held or
+// in the picture cache, the sheet paints the cell plain until a worker made
+// its thumbnail, then shows it.
+void TestXSheetPainting::pictureThumbnailsAreMadeAwayFromThePaint()
+{
+    QFETCH(bool, cached);
+    WorkerGate gate;
+    Model::ImageDrawing::setThumbnailHookForTesting([&gate] { gate.pass(); });
+    qint64 const budget = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(qint64(64) << 20);
+    auto const restore = qScopeGuard([&] {
+        gate.open();
+        QTRY_VERIFY(Model::ThumbnailMaker::instance()->isIdle());
+        Model::ImageDrawing::setThumbnailHookForTesting({});
+        Model::PictureCache::setBudget(budget);
+    });
+
+    Sheet s;
+    QSize const frameSize = s.scene->frameSize();
+    auto const original = [&](QColor const& colour) {
+        QImage picture(frameSize, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QByteArray stored;
+        {
+            QDataStream out(&stored, QIODevice::WriteOnly);
+            out << picture;
+        }
+        auto drawing = cached ? std::make_shared<Model::ImageDrawing>(picture, Model::PayloadText(stored))
+                              : std::make_shared<Model::ImageDrawing>(picture);
+        return std::make_shared<Model::LayerItem>(Model::LayerItem::Original, QUuid::createUuid(),
+                                                  std::move(drawing));
+    };
+    auto& cells = s.ref->frames();
+    cells[0] = original(QColor(220, 30, 30));
+    cells[1] = std::make_shared<Model::LayerItem>(cells[0]->drawing);
+    cells[2] = original(QColor(30, 200, 30));
+    int const column = 2;
+    QPoint const red = inPicture(s.cell(0, column), frameSize, QPointF(0.5, 0.5));
+    QPoint const green = inPicture(s.cell(2, column), frameSize, QPointF(0.5, 0.5));
+    auto const redness = [](QRgb c) { return qRed(c) - (qGreen(c) + qBlue(c)) / 2; };
+
+    s.show();
+    QImage const plain = s.sheet.viewport()->grab().toImage();
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    for (QPoint const point : {red, green})
+        QVERIFY(redness(plain.pixel(point)) < 60 && greenness(plain.pixel(point)) < 60);
+
+    gate.open();
+    s.showThumbnails();
+    QImage const shown = s.sheet.viewport()->grab().toImage();
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QVERIFY(redness(shown.pixel(red)) > 100);
+    QVERIFY(greenness(shown.pixel(green)) > 100);
+}
+
 void TestXSheetPainting::playStepsRepaintOnlyTheRowsTheyLeaveAndReach_data()
 {
     QTest::addColumn<int>("from");
@@ -377,7 +447,9 @@ void TestXSheetPainting::whatIsKeptThroughStepsAndEditsIsTheSheetPaintedAfresh()
     block.fill(255);
     auto* drawing = static_cast<Model::StrokeDrawing*>(s.pegs->frames().at(2)->drawing.get());
     QVERIFY(drawing->appendStroke(std::make_unique<Model::BitmapStroke>(block, QRect(QPoint(0, 0), block.size()))));
-    QTRY_VERIFY(Sheet::thumbnailsShown());
+    // Asked for by a paint first: a thumbnail made between the repaint and
+    // the sheet painted afresh would show in the fresh one alone.
+    s.showThumbnails();
     same("a drawing changed");
     for (int frame : {5, 6, -1}) {
         played->setPlayedFrame(frame);
