@@ -24,7 +24,7 @@
 // the second argument run alone. Run under X, e.g.
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_hostileimport [frames] [case]
 #include "../../tests/libmodel/commands/PictureFileFixtures.h"
-#include "BenchPictures.h"
+#include "BenchGif.h"
 #include "TestSupport.h"
 
 #include "commands/ImportNewReferenceLayer.h"
@@ -87,18 +87,7 @@ QByteArray honest(qint64 bytes)
 {
     QSize const size(640, 480);
     for (int frames = 1;; frames *= 2) {
-        MsfGifHandle handle{};
-        msf_gif_bgra_flag = 1;
-        if (!msf_gif_begin(&handle, size.width(), size.height()))
-            return QByteArray();
-        for (int i = 0; i < frames; ++i) {
-            QImage image = BenchPictures::flatShapes(size, i).convertToFormat(QImage::Format_ARGB32);
-            if (!msf_gif_frame(&handle, image.bits(), 4, 16, int(image.bytesPerLine())))
-                return QByteArray();
-        }
-        MsfGifOutput const output = msf_gif_end(&handle);
-        QByteArray made(static_cast<char const*>(output.data), qsizetype(output.dataSize));
-        msf_gif_free(output);
+        QByteArray const made = BenchPictures::movingGif(frames, size);
         if (made.size() >= bytes || made.isEmpty())
             return made;
     }

@@ -10,7 +10,7 @@
 // and the readers' it ran) of both, the import's as a multiple of the
 // baseline's, and the load average. Run under X, e.g.
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader
-#include "BenchPictures.h"
+#include "BenchGif.h"
 #include "BenchSound.h"
 #include "TestSupport.h"
 
@@ -61,23 +61,6 @@ bool writeFile(QString const& path, QByteArray const& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray movingGif(int frames, QSize const& size)
-{
-    MsfGifHandle handle{};
-    msf_gif_bgra_flag = 1;
-    if (!msf_gif_begin(&handle, size.width(), size.height()))
-        return QByteArray();
-    for (int i = 0; i < frames; ++i) {
-        QImage image = BenchPictures::flatShapes(size, i).convertToFormat(QImage::Format_ARGB32);
-        if (!msf_gif_frame(&handle, image.bits(), 4, 16, int(image.bytesPerLine())))
-            return QByteArray();
-    }
-    MsfGifOutput const output = msf_gif_end(&handle);
-    QByteArray made(static_cast<char const*>(output.data), qsizetype(output.dataSize));
-    msf_gif_free(output);
-    return made;
 }
 
 QByteArray pagedTiff(int pages, QSize const& size)
@@ -162,7 +145,7 @@ int main(int argc, char** argv)
         QByteArray bytes;
     };
     QList<Picture> const pictures{
-        {"GIF, 40 frames of 640 x 480", QStringLiteral("moving.gif"), movingGif(40, QSize(640, 480))},
+        {"GIF, 40 frames of 640 x 480", QStringLiteral("moving.gif"), BenchPictures::movingGif(40, QSize(640, 480))},
         {"TIFF, 3 pages of 1920 x 1080", QStringLiteral("pages.tif"), pagedTiff(3, QSize(1920, 1080))}};
     for (Picture const& picture : pictures) {
         QString const path = folder.filePath(picture.name);
