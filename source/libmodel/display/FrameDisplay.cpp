@@ -58,7 +58,8 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                                 m_strokeClient = m_cache.addClient();
                             m_cache.ask(m_strokeClient, LayerPictureCache::NeededNow, requests);
                         },
-                        [this] { emit frameMade(); }})
+                        [this] { emit frameMade(); },
+                        [this] { return !m_populator; }})
     , m_stepThinning(scene, cache, this, m_stepHold,
                      {[this](int level) { return backlightRequests(level); },
                       [this](int level) { return composeBacklight(level, level, true); },
@@ -66,7 +67,7 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                           askNow(requests);
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
-    , m_strokeLayer(scene, cache, this, [this] { emit frameMade(); })
+    , m_strokeLayer(scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; })
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {

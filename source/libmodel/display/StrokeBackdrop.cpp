@@ -73,6 +73,8 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
     // a 4K frame's pictures made here held the first repaint for a second.
     LayerPicture picture = m_cache.find(*m_request);
     int shown = level;
+    if (picture.isNull() && m_view.makesHere())
+        picture = m_cache.take(*m_request);
     if (picture.isNull()) {
         // Kept coarser, it shows so meanwhile.
         int const coarse = m_view.coarseLevel(parts, level);

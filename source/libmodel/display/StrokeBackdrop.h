@@ -50,6 +50,10 @@ public:
         // The backdrop the workers were asked for may be painted now: the
         // view is to repaint.
         std::function<void()> madeFull;
+        // Whether the view makes its pictures itself, no workers reading
+        // ahead for it (an export's or a test's): it has the backdrop made
+        // at once rather than wait.
+        std::function<bool()> makesHere;
     };
 
     // The picture the frame a stroke landed on is made from, and the bytes

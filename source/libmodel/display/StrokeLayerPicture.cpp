@@ -20,10 +20,12 @@ constexpr int maximumAsksAgain = 2;
 } // namespace
 
 StrokeLayerPicture::StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache,
-                                       QObject* context, std::function<void()> made)
+                                       QObject* context, std::function<void()> made,
+                                       std::function<bool()> makesHere)
     : m_scene(scene)
     , m_cache(cache)
     , m_made(std::move(made))
+    , m_makesHere(std::move(makesHere))
     , m_wait(
           cache, context,
           [this](BoundedAsk::Requests const& requests) {
@@ -93,7 +95,8 @@ void StrokeLayerPicture::make(int frame, int level, VisualLayer const* current)
     }
     // Where the frame was shown, the workers made the layer's picture at
     // the level for it, as a rule.
-    if (LayerPicture const picture = m_cache.find(*request); !picture.isNull()) {
+    LayerPicture const picture = m_makesHere() ? m_cache.take(*request) : m_cache.find(*request);
+    if (!picture.isNull()) {
         m_wait.stopNews();
         m_shown = Shown::Kept;
         m_picture.adopt(level, picture.frameArea(), picture.frameImage());

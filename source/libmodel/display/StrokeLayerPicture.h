@@ -29,9 +29,11 @@ class StrokeLayerPicture
 {
 public:
     // The workers' news comes on context's thread; made is called there
-    // once the picture awaited may be painted.
+    // once the picture awaited may be painted. Where makesHere says so (a
+    // view with no workers reading ahead for it: an export's or a test's)
+    // the picture is made at once rather than awaited.
     StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache, QObject* context,
-                       std::function<void()> made);
+                       std::function<void()> made, std::function<bool()> makesHere);
     ~StrokeLayerPicture();
     StrokeLayerPicture(StrokeLayerPicture const&) = delete;
     StrokeLayerPicture& operator=(StrokeLayerPicture const&) = delete;
@@ -56,6 +58,7 @@ private:
     Scene const& m_scene;
     LayerPictureCache& m_cache;
     std::function<void()> m_made;
+    std::function<bool()> m_makesHere;
     // Who the layer's picture is asked for as, apart from the view's own
     // asks, which an ask of its own would replace.
     quint64 m_client = 0;
