@@ -13,8 +13,10 @@
 #include "images/PngRows.h"
 #include "images/StreamedPicture.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QIODevice>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRect>
 #include <QRectF>
@@ -75,9 +77,16 @@ constexpr QSize standInSize(320, 240);
 // marker, then PNG). False when the picture could not be written whole.
 bool streamPicture(QImage const& image, QByteArray* bytes)
 {
-    QDataStream out(bytes, QIODevice::WriteOnly);
-    out << image;
-    return out.status() == QDataStream::Ok;
+    QBuffer buffer(bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return false;
+    // As the stream's own operator writes it, which would not tell that
+    // the PNG writer failed and leave the marker with no picture after it.
+    QDataStream out(&buffer);
+    out << qint32(image.isNull() ? 0 : 1);
+    if (out.status() != QDataStream::Ok)
+        return false;
+    return image.isNull() || QImageWriter(&buffer, QByteArrayLiteral("png")).write(image);
 }
 
 } // namespace

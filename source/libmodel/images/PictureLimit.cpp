@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <png.h>
+
 #include <algorithm>
 
 namespace Model {
@@ -14,6 +16,10 @@ namespace {
 constexpr qint64 Megabyte = 1024 * 1024;
 // Bytes a pixel takes at most as a reader decodes it.
 constexpr qint64 widestPixelBytes = 8;
+// The longest side a picture's stored form holds: the PNG library neither
+// writes nor reads a longer one, so a picture longer than that, however few
+// its pixels, would be kept as bytes that never read back.
+constexpr int longestSide = std::min(PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
 
 } // namespace
 
@@ -26,12 +32,19 @@ bool PictureLimit::admits(QSize const& size, int bytesPerPixel)
 {
     // Two ints multiply within 62 bits; a third factor may not: the limit
     // is divided instead (w * h * b <= m exactly when w * h <= m / b).
-    return size.width() > 0 && size.height() > 0 && bytesPerPixel > 0
-           && qint64(size.width()) * size.height() <= maximumBytes() / bytesPerPixel;
+    return size.width() > 0 && size.height() > 0 && bytesPerPixel > 0 && size.width() <= longestSide
+           && size.height() <= longestSide && qint64(size.width()) * size.height() <= maximumBytes() / bytesPerPixel;
 }
 
 QString PictureLimit::tooLargeMessage(QSize const& size)
 {
+    if (size.width() > longestSide || size.height() > longestSide)
+        return QCoreApplication::translate("Model::PictureLimit",
+                                           "The picture is too large: %1 x %2 pixels, where a picture "
+                                           "may be at most %3 pixels wide or high")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(longestSide);
     return QCoreApplication::translate("Model::PictureLimit",
                                        "The picture is too large: %1 x %2 pixels, where a picture "
                                        "may take at most %3 MB, as much as a frame of %4 x %4")

@@ -17,7 +17,8 @@ class PictureLimit
 public:
     // Bytes a picture takes at most with 8-bit samples (32-bit pixels).
     static qint64 maximumBytes();
-    // Whether a picture of that size, at that many bytes a pixel, fits.
+    // Whether a picture of that size, at that many bytes a pixel, fits, and
+    // each of its sides in the stored form a scene keeps it in.
     static bool admits(QSize const& size, int bytesPerPixel = 4);
     // What the user is told of a picture of that size refused as too large.
     static QString tooLargeMessage(QSize const& size);

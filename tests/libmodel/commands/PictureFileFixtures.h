@@ -294,8 +294,9 @@ inline std::pair<QByteArray, QByteArray> greyTga()
 }
 
 // A BMP of 8-bit palette indices coded in runs, whose header gives the
-// size of the coded rows wrong (all ones), as some writers leave it.
-inline QByteArray bmpInRuns()
+// size of the coded rows wrong (all ones), as some writers leave it; the
+// rows' runs leave the rest of a wider picture blank.
+inline QByteArray bmpInRuns(qint32 width = 4)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -307,7 +308,7 @@ inline QByteArray bmpInRuns()
     quint32 const pixelsAt = 14 + 40 + 4 * colours;
     out.writeRawData("BM", 2);
     out << quint32(pixelsAt + rows.size()) << quint32(0) << pixelsAt;
-    out << quint32(40) << qint32(4) << qint32(2) << quint16(1) << quint16(8) << quint32(1)
+    out << quint32(40) << width << qint32(2) << quint16(1) << quint16(8) << quint32(1)
         << quint32(0xffffffff) << qint32(2835) << qint32(2835) << quint32(colours) << quint32(0);
     out << quint32(0x00ff0000) << quint32(0x0000ff00) << quint32(0x000000ff);
     out.writeRawData(rows.constData(), int(rows.size()));

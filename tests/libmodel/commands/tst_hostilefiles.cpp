@@ -77,6 +77,10 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures_data()
     QTest::newRow("a size beyond any product of ints")
         << SceneFiles::streamedPng(QSize(INT_MAX, INT_MAX), false).mid(4) << "wide.png"
         << "too large: 2147483647 x 2147483647 pixels" << 0;
+    // Few pixels, on a side longer than a scene's pictures may be: its
+    // stored form would never read back.
+    QTest::newRow("a BMP of two rows, each millions of pixels long")
+        << bmpInRuns(6711668) << "long.bmp" << "too large: 6711668 x 2 pixels" << 0;
     QByteArray claimed("\x77\x35\x94\x00tEXtComment\0a", 18); // two billion bytes
     QTest::newRow("a text chunk that claims two gigabytes")
         << png.left(afterHeader) + claimed << "text.png" << "Damaged image data" << 0;
