@@ -72,12 +72,7 @@ ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWid
             cancelled = true;
             continue;
         }
-        Model::NestedLoop const waiting;
-        QEventLoop loop;
-        QObject::connect(&reader, &Model::ImportProcess::changed, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        reader.awaitChange(progress);
     }
     if (progress.wasCanceled()) {
         d->outcome = Outcome::Cancelled;

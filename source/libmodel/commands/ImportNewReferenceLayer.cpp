@@ -58,19 +58,6 @@ void runAside(Work work)
     thread->wait();
 }
 
-// Until the reader says more or ends, or a moment has passed for the user
-// to answer the progress dialog.
-void waitFor(Model::ImportProcess& reader, QProgressDialog& progress)
-{
-    Model::NestedLoop const waiting;
-    QEventLoop loop;
-    QObject::connect(&reader, &Model::ImportProcess::changed, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 // False once the user has cancelled. The loops that wait for other threads
 // leave the user's input for later; a click on Cancel is let through here,
 // while the shown dialog, modal, keeps input from the rest of the window.
@@ -238,7 +225,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 reader.cancel();
                 break;
             }
-            waitFor(reader, progress);
+            reader.awaitChange(progress);
         }
         if (cancelled)
             break;

@@ -4,7 +4,12 @@
 #include "images/PictureLimit.h"
 #include "memory/MachineMemory.h"
 
+#include "prompts/NestedLoop.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -262,6 +267,16 @@ QString ImportProcess::stoppedMessage(QString const& how)
 QString ImportProcess::malformedMessage()
 {
     return QCoreApplication::translate("Model::ImportProcess", "The reader's reply cannot be read");
+}
+
+void ImportProcess::awaitChange(QProgressDialog const& progress)
+{
+    NestedLoop const waiting;
+    QEventLoop loop;
+    QObject::connect(this, &ImportProcess::changed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace Model

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QProgressDialog;
+
 namespace Model {
 
 // The import reader run for the program: a process of its own (the
@@ -60,6 +62,10 @@ public:
     void start();
     // Kills the reader; it ends without a failure.
     void cancel();
+    // Returns once the reader says more or ends, progress is cancelled, or
+    // a moment has passed for the user to answer progress; a nested loop
+    // that lets no user input through but a modal dialog's.
+    void awaitChange(QProgressDialog const& progress);
     // The next record received; none until more comes.
     std::optional<ImportReply::Record> next();
     // The reader has ended and every record it sent has been taken.
