@@ -138,12 +138,9 @@ struct Job
 constexpr auto longestWaitBehindDue = std::chrono::milliseconds(WorkerService::longestWaitBehindDueMs);
 
 // Work made on the chance that it is shown, which runs in the background.
-// The read-ahead is not: a play's frames to come are in it, and lowered
-// beside busy programs of the same session a play showed a third of its
-// frames.
 bool isSpeculative(size_t lane)
 {
-    return lane == WorkerService::BackgroundLoads;
+    return lane == WorkerService::ReadAhead || lane == WorkerService::BackgroundLoads;
 }
 
 struct Queues

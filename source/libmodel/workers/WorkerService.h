@@ -25,11 +25,11 @@ namespace Model {
 // checks, an export or the thumbnails; it only slows them, however short
 // their jobs are beside its pictures. Nor does the frame due keep them
 // waiting: a job of those lanes that waited a quarter second behind it
-// takes every other start from it. A worker runs at the standing of the
-// thread that made the service (the GUI's), but at the background loads in
-// the background (ThreadPriority), so that on a machine shared with other
-// work what the user waits for comes first. The read-ahead keeps the
-// standing: a play's frames to come are in it.
+// takes every other start from it. A worker at the frame due or at a lane
+// below the read-ahead runs at the standing of the thread that made the
+// service (the GUI's); one at the read-ahead or the background loads runs
+// in the background (ThreadPriority), so that on a machine shared with
+// other work what the user waits for comes first.
 class WorkerService
 {
 public:

@@ -290,7 +290,7 @@ void TestWorkerService::workMadeAheadRunsInTheBackground_data()
     QTest::addColumn<int>("lane");
     QTest::addColumn<bool>("background");
     QTest::newRow("frame due") << int(WorkerService::FrameDue) << false;
-    QTest::newRow("read-ahead") << int(WorkerService::ReadAhead) << false;
+    QTest::newRow("read-ahead") << int(WorkerService::ReadAhead) << true;
     QTest::newRow("checks") << int(WorkerService::OpenChecks) << false;
     QTest::newRow("export") << int(WorkerService::ExportEncoding) << false;
     QTest::newRow("background loads") << int(WorkerService::BackgroundLoads) << true;
