@@ -8,7 +8,10 @@
 // - a WAV of about 100 MB.
 // For each: the time on the clock and the processor time (this process's
 // and the readers' it ran) of both, the import's as a multiple of the
-// baseline's, and the load average. Run under X, e.g.
+// baseline's, and the load average. The import is measured twice: with a
+// reader started as the import starts, and with one started ahead, as the
+// program does when an import's dialog opens (its start is then not on the
+// import's path). Run under X, e.g.
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader
 #include "BenchGif.h"
 #include "BenchSound.h"
@@ -22,6 +25,7 @@
 #include "drawings/ImageDrawing.h"
 #include "images/BandedPicture.h"
 #include "images/PictureFile.h"
+#include "imports/ImportProcess.h"
 #include "media/GifWriter.h"
 #include "scene/Scene.h"
 #include "startup/Init.h"
@@ -29,12 +33,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -119,14 +126,24 @@ bool readPicturesHere(QString const& path)
     return pictures > 0 && picture.refusal().isEmpty();
 }
 
-void report(char const* what, double megabytes, Cost const& here, Cost const& imported)
+// A reader started ahead and given the time a user takes to choose a file.
+void startReaderAhead()
+{
+    Model::ImportProcess::startAhead();
+    QEventLoop loop;
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void report(char const* what, double megabytes, Cost const& here, Cost const& imported, Cost const& ahead)
 {
     std::printf("%s (%.1f MB), load %.1f\n", what, megabytes, BenchSound::loadAverage());
-    std::printf("  read here  %6.2f s clock  %6.2f s processor  %s\n", here.clock, here.processor,
+    std::printf("  read here         %6.2f s clock  %6.2f s processor  %s\n", here.clock, here.processor,
                 here.done ? "" : "FAILED");
-    std::printf("  imported   %6.2f s clock  %6.2f s processor  %s = %.2f x clock, %.2f x processor\n",
-                imported.clock, imported.processor, imported.done ? "" : "FAILED",
-                imported.clock / std::max(here.clock, 1e-3), imported.processor / std::max(here.processor, 1e-3));
+    for (auto const& [name, cost] : {std::pair{"imported        ", imported}, std::pair{"imported, ahead ", ahead}})
+        std::printf("  %s  %6.2f s clock  %6.2f s processor  %s = %.2f x clock, %.2f x processor\n", name,
+                    cost.clock, cost.processor, cost.done ? "" : "FAILED", cost.clock / std::max(here.clock, 1e-3),
+                    cost.processor / std::max(here.processor, 1e-3));
 }
 
 } // namespace
@@ -152,12 +169,15 @@ int main(int argc, char** argv)
         if (picture.bytes.isEmpty() || !writeFile(path, picture.bytes))
             return 1;
         Cost const here = measure([&path] { return readPicturesHere(path); });
-        Cost const imported = measure([&path] {
+        auto const import = [&path] {
             Model::Scene scene;
             Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
             return command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported;
-        });
-        report(picture.what, picture.bytes.size() / 1048576.0, here, imported);
+        };
+        Cost const imported = measure(import);
+        startReaderAhead();
+        Cost const ahead = measure(import);
+        report(picture.what, picture.bytes.size() / 1048576.0, here, imported, ahead);
     }
     QString const wav = folder.filePath(QStringLiteral("long.wav"));
     QByteArray const sound = longWav(qint64(100) << 20);
@@ -167,12 +187,15 @@ int main(int argc, char** argv)
         Model::AudioLayer layer;
         return layer.loadFile(wav, nullptr);
     });
-    Cost const imported = measure([&wav] {
+    auto const import = [&wav] {
         Model::Scene scene;
         scene.addLayer(std::make_shared<Model::AudioLayer>(&scene), 0);
         Commands::ImportNewAudioLayer command(&scene, wav, nullptr);
         return command.outcome() == Commands::ImportNewAudioLayer::Outcome::Imported;
-    });
-    report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, here, imported);
+    };
+    Cost const imported = measure(import);
+    startReaderAhead();
+    Cost const ahead = measure(import);
+    report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, here, imported, ahead);
     return 0;
 }

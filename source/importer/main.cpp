@@ -1,12 +1,16 @@
 // The import reader: reads the user's picture or sound files for the
 // program (ImportReader) and writes what they hold to its standard output
-// as ImportReply's records. It runs under limits it sets on itself before it
-// opens a file: address space (its own at start and the memory given),
-// processor time, no core file. An allocation refused at the limit ends it
-// at once with exitOutOfMemory, so that the program can say why, rather
-// than have a reader take the failure for damage. Arguments:
-//   quillmere-import MEMORY_BYTES PROCESSOR_SECONDS pictures|sound FILE...
-// A hook for tests may come first: --hook=spin|sleep|allocate|crash.
+// as ImportReply's records. It may be started ahead of the files it is to
+// read, so that its own start is not on an import's path: it readies itself
+// and then waits for its order on its standard input (ImportProcess::order()).
+// Only once the order has come whole does it set its limits, before it
+// opens a file: address space (what it maps then and the memory given),
+// processor time (what it has spent and the seconds given), no core file.
+// An allocation refused at the limit ends it at once with exitOutOfMemory,
+// so that the program can say why, rather than have a reader take the
+// failure for damage. The order may name a hook for tests instead of
+// reading (spin, sleep, allocate, crash), or one that reads but stops for
+// good before it sends a large record, a sound's (stall).
 #include "imports/ImportProcess.h"
 #include "imports/ImportReader.h"
 #include "images/PictureLimit.h"
@@ -16,11 +20,14 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,13 +69,24 @@ qint64 mappedBytes()
     return qint64(pages) * sysconf(_SC_PAGESIZE);
 }
 
+// The processor time the process has spent so far, in whole seconds up.
+qint64 spentSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    qint64 const micro = (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000
+                         + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    return (micro + 999999) / 1000000;
+}
+
 void setLimits(qint64 memory, qint64 seconds)
 {
-    rlimit const core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
+    // The time its start took was not the file's: the limit counts from now.
+    qint64 const from = spentSeconds();
     // Past the soft limit the process is told (SIGXCPU, which ends it); a
     // second later it is killed.
-    rlimit const processor{rlim_t(seconds), rlim_t(seconds + 1)};
+    rlimit const processor{rlim_t(from + seconds), rlim_t(from + seconds + 1)};
     setrlimit(RLIMIT_CPU, &processor);
 #ifndef QUILLMERE_SANITIZED
     // Each thread's own arena would reserve address space of its own.
@@ -103,6 +121,30 @@ void runHook(QByteArray const& hook)
         std::abort();
     }
 }
+
+// The reply as written, stopped for good at the first large record: a
+// reader caught in the middle of a file.
+class StallingOutput : public QIODevice
+{
+public:
+    explicit StallingOutput(QIODevice& out)
+        : m_out(out)
+    {
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(char const* data, qint64 size) override
+    {
+        if (size >= (qint64(1) << 20))
+            for (;;)
+                pause();
+        return m_out.write(data, size);
+    }
+
+private:
+    QIODevice& m_out;
+};
 
 } // namespace
 
@@ -165,21 +207,36 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 }
 #endif
 
+namespace {
+
+// The order on the standard input, read to its end; none when it is not
+// one the program writes.
+std::optional<Model::ImportProcess::Order> readOrder()
+{
+    QByteArray order;
+    for (;;) {
+        if (order.size() >= Model::ImportProcess::mostOrderBytes)
+            return std::nullopt;
+        qsizetype const size = order.size();
+        order.resize(std::min<qsizetype>(size + (qsizetype(1) << 16), Model::ImportProcess::mostOrderBytes));
+        ssize_t const got = read(STDIN_FILENO, order.data() + size, size_t(order.size() - size));
+        if (got < 0 && errno == EINTR) {
+            order.resize(size);
+            continue;
+        }
+        order.resize(size + qsizetype(std::max<ssize_t>(got, 0)));
+        if (got <= 0)
+            break;
+    }
+    return Model::ImportProcess::readOrder(order);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv + 1, argv + argc);
-    QByteArray hook;
-    if (!args.empty() && std::strncmp(args.front(), "--hook=", 7) == 0) {
-        hook = args.front() + 7;
-        args.erase(args.begin());
-    }
-    if (args.size() < 4)
-        return 2;
-    qint64 const memory = std::atoll(args[0]);
-    qint64 const seconds = std::atoll(args[1]);
-    if (memory <= 0 || seconds <= 0)
-        return 2;
-    setLimits(memory, seconds);
+    rlimit const core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
     std::set_new_handler(outOfMemory);
 
     // A picture whose file gives no resolution takes the screen's, as in the
@@ -187,22 +244,28 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     Model::PictureLimit::setReaderLimit();
-    runHook(hook);
+    // Larger pieces of a large reply: fewer turns of the program's loop.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
 
-    bool const sound = std::strcmp(args[2], "sound") == 0;
+    std::optional<Model::ImportProcess::Order> const order = readOrder();
+    if (!order)
+        return 2;
+    setLimits(order->limits.memoryBytes, order->limits.processorSeconds);
+    runHook(order->hook);
+    bool const sound = order->kind == Model::ImportProcess::Kind::Sound;
     // Loading the sound decoder's libraries goes on while the file is read.
     if (sound)
         FfmpegLibraries::loadInBackground();
-    QStringList files;
-    for (size_t i = 3; i < args.size(); ++i)
-        files << QString::fromLocal8Bit(args[i]);
-    // Larger pieces of a large reply: fewer turns of the program's loop.
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-    QFile out;
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
+
+    QFile file;
+    if (!file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 2;
-    bool const written = sound ? Model::ImportReader::readSound(files.first(), out)
-                               : Model::ImportReader::readPictures(files, out);
+    StallingOutput stalling(file);
+    QIODevice* out = &file;
+    if (order->hook == "stall" && stalling.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        out = &stalling;
+    bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
+                               : Model::ImportReader::readPictures(order->files, *out);
     // Everything it wrote went straight out: nothing is left to take down.
     std::fflush(nullptr);
     _exit(written ? 0 : 2);

@@ -12,6 +12,7 @@
 #include "dialogs/ExportVideoDialog.h"
 #include "files/InputFile.h"
 #include "images/PictureFile.h"
+#include "imports/ImportProcess.h"
 #include "prompts/Prompter.h"
 #include "scene/Scene.h"
 #include "settings/Settings.h"
@@ -124,6 +125,8 @@ void MainWindow::import()
     Model::Scene* scene = quillmereScene();
     if (!scene)
         return;
+    // The reader starts while the user chooses.
+    Model::ImportProcess::startAhead();
     const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
         tr("All types (%1 *.mp3 *.wav);;All image types (%1);;Movie clips (*.gif);;All audio types "
@@ -145,6 +148,7 @@ void MainWindow::importReferenceLayer()
     BusyScope busy(d->busy);
     if (!quillmereScene())
         return;
+    Model::ImportProcess::startAhead();
     const QStringList files = regularFilesOnly(Model::Prompter::getOpenFileNames(
         this, tr("Import"), importFolder(),
         tr("All types (%1);;Movie clips (*.gif);;GIF (*.gif);;JPEG (*.jpg *.jpeg);;PNG (*.png)")
@@ -160,6 +164,7 @@ void MainWindow::importAudio()
     BusyScope busy(d->busy);
     if (!quillmereScene())
         return;
+    Model::ImportProcess::startAhead();
     const QString file = Model::Prompter::getOpenFileName(
         this, tr("Import Audio"), importFolder(),
         tr("All types (*.mp3 *.wav);;MP3 (*.mp3);;WAV (*.wav)"));

@@ -55,6 +55,22 @@ bool plays(QByteArray const& pcm, QAudioFormat const& format)
            && AudioFormat::audioDurationUs(format, pcm.size()) >= 1;
 }
 
+// The progress of a reading shown on a dialog, whose cancelling stops it;
+// none without a dialog. A cancelled dialog is left so: a value set resets
+// it.
+AudioLayer::Progress dialogProgress(QProgressDialog* progress)
+{
+    if (!progress)
+        return {};
+    return [progress](qint64 doneMs, qint64 totalMs) {
+        if (progress->wasCanceled())
+            return false;
+        progress->setMaximum(int(qMin(totalMs, AudioLayer::maximumDurationMs)));
+        progress->setValue(int(qMax<qint64>(0, qMin<qint64>(doneMs, progress->maximum()))));
+        return !progress->wasCanceled();
+    };
+}
+
 struct DecodedSound
 {
     QByteArray pcm;
@@ -62,6 +78,7 @@ struct DecodedSound
     bool recognized = false;
     bool cut = false;
     bool broken = false; // the decoder refused data before the end
+    bool stopped = false; // by its progress
 };
 
 } // namespace
@@ -203,7 +220,11 @@ Layer* AudioLayer::clone() const
 
 bool AudioLayer::loadFile(QString const& path, QProgressDialog* progress, QString* reason)
 {
-    FileSound sound = readFile(path, progress);
+    FileSound sound = readFile(path, dialogProgress(progress));
+    // Cancelled after the last step the reading was told of, it is
+    // cancelled all the same.
+    if (progress && progress->wasCanceled())
+        sound.pcm.clear();
     // A file refused before it was decoded leaves the layer as it was.
     if (sound.bytes.isEmpty()) {
         if (reason)
@@ -312,8 +333,8 @@ QByteArray const& AudioLayer::originalAudioData() const
 namespace {
 
 // The sound of the bytes, decoded on the calling thread in an event loop of
-// its own; a progress dialog shows it and may stop it.
-DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
+// its own; the progress is told how far it got and may stop it.
+DecodedSound decodeSound(QByteArray const& data, AudioLayer::Progress const& progress = {})
 {
     if (std::optional<PlainWave> const wave = PlainWave::read(data, AudioLayer::maximumDurationMs)) {
         DecodedSound sound;
@@ -327,10 +348,9 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
                     > AudioLayer::maximumDurationMs;
         if (sound.cut)
             sound.pcm.truncate(AudioFormat::audioLengthUs(sound.format, AudioLayer::maximumDurationMs * 1000));
-        // A cancelled dialog is left so: a value at its maximum resets it.
-        if (progress && !progress->wasCanceled()) {
-            progress->setMaximum(int(AudioFormat::audioDurationUs(sound.format, sound.pcm.size()) / 1000));
-            progress->setValue(progress->maximum());
+        if (progress) {
+            qint64 const ms = AudioFormat::audioDurationUs(sound.format, sound.pcm.size()) / 1000;
+            sound.stopped = !progress(ms, ms);
         }
         return sound;
     }
@@ -358,16 +378,17 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
             decoder.stop();
         }
     });
+    bool stopped = false;
     if (progress) {
-        QObject::connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, progress,
-                [progress](qint64 ms) { progress->setMaximum(int(qMin(ms, AudioLayer::maximumDurationMs))); });
-        QObject::connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, progress,
-                [progress, &decoder](qint64 ms) {
-                    if (progress->wasCanceled())
+        qint64 totalMs = 0;
+        QObject::connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, &loop,
+                [&totalMs](qint64 ms) { totalMs = qMin(ms, AudioLayer::maximumDurationMs); });
+        QObject::connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop,
+                [&progress, &decoder, &totalMs, &stopped](qint64 ms) {
+                    if (!stopped && !progress(qMax<qint64>(0, qMin(ms, totalMs)), totalMs)) {
+                        stopped = true;
                         decoder.stop();
-                    else
-                        progress->setValue(
-                            int(qMax<qint64>(0, qMin<qint64>(ms, progress->maximum()))));
+                    }
                 });
     }
     QTimer::singleShot(0, &decoder, &FfmpegAudioDecoder::start);
@@ -379,6 +400,7 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
     sound.pcm = std::move(decoder.outputBuffer());
     sound.format = decodedFormat;
     sound.cut = cut;
+    sound.stopped = stopped;
     // The decoder stops a little after the cut, at the end of a packet.
     if (cut) {
         sound.pcm.truncate(qMin(sound.pcm.size(),
@@ -389,7 +411,7 @@ DecodedSound decodeSound(QByteArray const& data, QProgressDialog* progress)
 
 } // namespace
 
-AudioLayer::FileSound AudioLayer::readFile(QString const& path, QProgressDialog* progress)
+AudioLayer::FileSound AudioLayer::readFile(QString const& path, Progress const& progress)
 {
     FileSound out;
     QFile file(path);
@@ -422,7 +444,7 @@ AudioLayer::FileSound AudioLayer::readFile(QString const& path, QProgressDialog*
     bool const broken = sound.broken
                         && !SoundCut::decodedWhole(bytes, AudioFormat::audioDurationUs(sound.format, sound.pcm.size()));
     out.bytes = std::move(bytes);
-    if (progress && progress->wasCanceled())
+    if (sound.stopped)
         return out;
     QString const format = ownSoundFormat(out.bytes);
     bool const playable = plays(sound.pcm, sound.format);
@@ -453,7 +475,7 @@ void AudioLayer::decodeOriginalAudioDataInBackground(QByteArray const& data)
     auto sound = std::make_shared<DecodedSound>();
     // The thread owns what it reads and writes: a layer dropped meanwhile
     // (a reading refused) leaves it to end and go by itself.
-    QThread* const thread = QThread::create([data, sound] { *sound = decodeSound(data, nullptr); });
+    QThread* const thread = QThread::create([data, sound] { *sound = decodeSound(data); });
     thread->setObjectName(QStringLiteral("SoundDecoder"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     d->background = std::make_unique<Background>(Background{thread, sound});
@@ -491,7 +513,7 @@ bool AudioLayer::decode(QProgressDialog* progress, bool whole)
         clearDecodedAudio();
         return false;
     }
-    DecodedSound sound = decodeSound(d->originalAudioData, progress);
+    DecodedSound sound = decodeSound(d->originalAudioData, dialogProgress(progress));
     d->recognized = sound.recognized;
     d->broken = whole && sound.broken
                 && !SoundCut::decodedWhole(d->originalAudioData,

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 
 class QProgressDialog;
@@ -45,7 +46,10 @@ public:
     bool loadFile(QString const& path, QProgressDialog* progress, QString* reason = nullptr);
     // A sound file read as loadFile() reads it, without a layer (for the
     // import reader): the file's bytes and their sound, 16-bit stereo, or
-    // why none came of them; neither when the progress was cancelled.
+    // why none came of them; neither when the progress was cancelled. The
+    // progress is told the milliseconds decoded of the sound's, and stops
+    // the reading by answering false.
+    using Progress = std::function<bool(qint64 doneMs, qint64 totalMs)>;
     struct FileSound
     {
         QByteArray bytes;
@@ -54,7 +58,7 @@ public:
         bool cut = false;
         QString refusal;
     };
-    static FileSound readFile(QString const& path, QProgressDialog* progress = nullptr);
+    static FileSound readFile(QString const& path, Progress const& progress = {});
     // Above the highest rate sound devices play, a sound file's header is
     // damage or made to overflow the byte counts of its timing.
     static constexpr int maximumSampleRate = 768000;

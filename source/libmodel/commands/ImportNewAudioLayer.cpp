@@ -46,7 +46,8 @@ ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWid
     progress.setWindowModality(Qt::WindowModal);
     progress.setLabelText(QObject::tr("Import Audio", "Importing audio..."));
     progress.setMinimumDuration(2000);
-    progress.setMaximum(0);
+    constexpr int steps = 100;
+    progress.setMaximum(steps);
     progress.setFixedSize(progress.sizeHint());
     progress.setValue(0);
 
@@ -62,6 +63,14 @@ ImportNewAudioLayer::ImportNewAudioLayer(Model::Scene* scene, QString path, QWid
         }
         if (reader.hasEnded())
             break;
+        if (!cancelled && !progress.wasCanceled()) {
+            int const done = int(reader.progress() * steps);
+            // A shown modal dialog lets the user answer as it moves.
+            if (done > progress.value() && done < steps) {
+                Model::NestedLoop const answering;
+                progress.setValue(done);
+            }
+        }
         if (progress.isVisible()) {
             Model::NestedLoop const answering;
             QCoreApplication::processEvents();

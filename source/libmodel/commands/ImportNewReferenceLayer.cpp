@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace Commands {
@@ -122,7 +123,9 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     progress.setLabelText(QStringLiteral("Importing frames..."));
     progress.setCancelButtonText(QStringLiteral("Cancel"));
     progress.setMinimumDuration(2000);
-    progress.setMaximum(int(files.size()));
+    // Steps within each file, as far as its reader tells.
+    constexpr int fileSteps = 100;
+    progress.setMaximum(int(qMin<qsizetype>(files.size() * fileSteps, std::numeric_limits<int>::max())));
     progress.setFixedSize(progress.sizeHint());
 
     QImage blank(10, 10, QImage::Format_RGB32);
@@ -210,7 +213,6 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                     break;
                 case Model::ImportReply::Record::FileEnd:
                     endFile(from + record->file, &cancelled);
-                    progress.setValue(int(from + record->file + 1));
                     break;
                 default:
                     break;
@@ -220,6 +222,15 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             }
             if (!cancelled && reader.hasEnded())
                 break;
+            if (!cancelled) {
+                qint64 const steps = (from + reader.currentFile()) * fileSteps
+                                     + qint64(reader.progress() * fileSteps);
+                // A shown modal dialog lets the user answer as it moves.
+                if (steps > progress.value() && steps < progress.maximum()) {
+                    Model::NestedLoop const answering;
+                    progress.setValue(int(steps));
+                }
+            }
             if (cancelled || !answered(progress)) {
                 cancelled = true;
                 reader.cancel();

@@ -493,6 +493,14 @@ QImage PictureFile::Data::nextOfReader()
     return image;
 }
 
+std::pair<qint64, qint64> PictureFile::progress() const
+{
+    if (d->tiff)
+        return {d->tiffPage, qMax<qint64>(1, d->tiff->pages.size())};
+    qint64 const size = d->file.isOpen() ? d->file.size() : 0;
+    return {qBound<qint64>(0, d->file.isOpen() ? d->file.pos() : 0, size), qMax<qint64>(1, size)};
+}
+
 void PictureFile::open()
 {
     d->opened = true;

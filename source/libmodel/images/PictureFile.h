@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace Model {
 
@@ -55,6 +56,10 @@ public:
     // Its banded form stands for it, null only when a band could not be
     // encoded.
     std::shared_ptr<BandedPicture const> bandedForm() const;
+    // How far the reading has got through the file, as a part done of a
+    // whole: the pages read of a TIFF's pages, the bytes read of other
+    // files' sizes.
+    std::pair<qint64, qint64> progress() const;
 
     // The names Qt's readers go by for the kinds imported ("png", "jpg",
     // "tif", …): a file of one of them is usually named after it.

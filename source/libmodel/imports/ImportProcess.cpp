@@ -10,7 +10,9 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -115,22 +117,24 @@ QString ImportProcess::readerPath()
     return QString();
 }
 
-ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
-    : QObject(parent)
-    , m_kind(kind)
-    , m_files(std::move(files))
-    , m_limits(limitsFor(kind, m_files))
-    , m_reply(int(m_files.size()))
+namespace {
+
+QString kindArgument(ImportProcess::Kind kind)
 {
+    return kind == ImportProcess::Kind::Sound ? QStringLiteral("sound") : QStringLiteral("pictures");
+}
+
+// A reader started, waiting for its order; none when there is no reader to
+// start.
+std::unique_ptr<QProcess> launch()
+{
+    QString const reader = ImportProcess::readerPath();
+    if (reader.isEmpty())
+        return nullptr;
+    auto process = std::make_unique<QProcess>();
     // What the readers warn of is the program's to log.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setInputChannelMode(QProcess::ManagedInputChannel);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ImportProcess::receive);
-    connect(&m_process, &QProcess::finished, this, &ImportProcess::ended);
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            stop(stoppedMessage(m_process.errorString()));
-    });
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
     // The reader's memory is mostly a few large blocks touched once: in
     // pages of megabytes, a sound of 100 MB costs a fault per 2 MB rather
     // than per 4 KB, which took most of its time.
@@ -139,7 +143,98 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
     if (!tunables.isEmpty())
         tunables += QLatin1Char(':');
     environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables + QStringLiteral("glibc.malloc.hugetlb=1"));
-    m_process.setProcessEnvironment(environment);
+    process->setProcessEnvironment(environment);
+    process->start(reader, {}, QIODevice::ReadWrite);
+    return process;
+}
+
+// The reader started ahead, owned by the application until an import takes
+// it, so that one never taken ends with the program.
+QPointer<QProcess>& spare()
+{
+    static QPointer<QProcess> waiting;
+    return waiting;
+}
+
+// The reader started ahead, if it still waits.
+std::unique_ptr<QProcess> takeSpare()
+{
+    if (!spare())
+        return nullptr;
+    std::unique_ptr<QProcess> process(spare().data());
+    spare() = nullptr;
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning)
+        return nullptr;
+    return process;
+}
+
+} // namespace
+
+void ImportProcess::startAhead()
+{
+    if (spare() && spare()->state() != QProcess::NotRunning)
+        return;
+    delete spare().data();
+    spare() = nullptr;
+    if (!QCoreApplication::instance())
+        return;
+    std::unique_ptr<QProcess> process = launch();
+    if (!process)
+        return;
+    process->setParent(QCoreApplication::instance());
+    spare() = process.release();
+}
+
+QByteArray ImportProcess::order(Order const& order)
+{
+    QList<QByteArray> fields{QByteArray::number(order.limits.memoryBytes),
+                             QByteArray::number(order.limits.processorSeconds),
+                             kindArgument(order.kind).toLatin1(), order.hook};
+    for (QString const& file : order.files)
+        fields << QFile::encodeName(file);
+    QByteArray out;
+    for (QByteArray const& field : std::as_const(fields))
+        out += field + '\0';
+    return out;
+}
+
+std::optional<ImportProcess::Order> ImportProcess::readOrder(QByteArray const& bytes)
+{
+    if (bytes.size() > mostOrderBytes || !bytes.endsWith('\0'))
+        return std::nullopt;
+    QList<QByteArray> const fields = bytes.left(bytes.size() - 1).split('\0');
+    if (fields.size() < 5)
+        return std::nullopt;
+    Order out;
+    bool memoryRead = false;
+    bool secondsRead = false;
+    out.limits.memoryBytes = fields.at(0).toLongLong(&memoryRead);
+    out.limits.processorSeconds = fields.at(1).toInt(&secondsRead);
+    if (!memoryRead || !secondsRead || out.limits.memoryBytes <= 0 || out.limits.processorSeconds <= 0)
+        return std::nullopt;
+    if (fields.at(2) == "sound")
+        out.kind = Kind::Sound;
+    else if (fields.at(2) != "pictures")
+        return std::nullopt;
+    out.hook = fields.at(3);
+    for (qsizetype i = 4; i < fields.size(); ++i) {
+        if (fields.at(i).isEmpty())
+            return std::nullopt;
+        out.files << QFile::decodeName(fields.at(i));
+    }
+    if (out.kind == Kind::Sound && out.files.size() != 1)
+        return std::nullopt;
+    return out;
+}
+
+ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_files(std::move(files))
+    , m_limits(limitsFor(kind, m_files))
+    , m_reply(int(m_files.size()))
+{
     m_clock.setSingleShot(true);
     connect(&m_clock, &QTimer::timeout, this, [this] {
         stop(tookTooLongMessage(m_limits.clockSeconds));
@@ -148,28 +243,40 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
 
 ImportProcess::~ImportProcess()
 {
-    m_process.disconnect(this);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
         // Killed, it ends at once; this only reaps it.
-        m_process.waitForFinished(-1);
+        m_process->waitForFinished(-1);
     }
 }
 
 void ImportProcess::start()
 {
-    QString const reader = readerPath();
-    if (reader.isEmpty()) {
+    m_process = takeSpare();
+    if (!m_process)
+        m_process = launch();
+    if (!m_process) {
         stop(stoppedMessage(QStringLiteral("quillmere-import not found")));
         return;
     }
-    QStringList arguments;
-    if (!hookForTesting().isEmpty())
-        arguments << QStringLiteral("--hook=") + QString::fromLatin1(hookForTesting());
-    arguments << QString::number(m_limits.memoryBytes) << QString::number(m_limits.processorSeconds)
-              << (m_kind == Kind::Sound ? QStringLiteral("sound") : QStringLiteral("pictures")) << m_files;
+    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &ImportProcess::receive);
+    connect(m_process.get(), &QProcess::finished, this, &ImportProcess::ended);
+    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            stop(stoppedMessage(m_process->errorString()));
+    });
+    // A reader that ended while it waited (or failed to start) says so
+    // through the event loop, as any other.
+    if (m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart) {
+        stop(stoppedMessage(m_process->errorString()));
+        return;
+    }
     m_clock.start(m_limits.clockSeconds * 1000);
-    m_process.start(reader, arguments, QIODevice::ReadOnly);
+    m_process->write(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
+    m_process->closeWriteChannel();
 }
 
 void ImportProcess::cancel()
@@ -183,9 +290,31 @@ void ImportProcess::cancel()
 std::optional<ImportReply::Record> ImportProcess::next()
 {
     std::optional<ImportReply::Record> record = m_reply.next();
+    while (record && record->kind == ImportReply::Record::Progress) {
+        m_progress = {record->done, record->total};
+        record = m_reply.next();
+    }
+    if (record && record->kind == ImportReply::Record::Sound)
+        m_soundTaken = true;
+    if (record && record->kind == ImportReply::Record::FileEnd) {
+        m_progress = {};
+        m_soundTaken = false;
+    }
     if (!record && m_reply.isMalformed() && !m_finished)
         stop(malformedMessage());
     return record;
+}
+
+double ImportProcess::progress() const
+{
+    double const told = m_progress.second > 0 ? double(m_progress.first) / double(m_progress.second) : 0.0;
+    if (m_kind != Kind::Sound)
+        return told;
+    std::pair<qint64, qint64> const arriving = m_reply.arriving();
+    double const received = m_soundTaken ? 1.0
+                            : arriving.second > 0 ? double(arriving.first) / double(arriving.second)
+                                                  : 0.0;
+    return (told + received) / 2.0;
 }
 
 bool ImportProcess::hasEnded() const
@@ -210,7 +339,7 @@ void ImportProcess::receive()
 {
     if (m_finished)
         return;
-    m_reply.feed(m_process);
+    m_reply.feed(*m_process);
     // Nothing is said until a record has come whole: a large one comes in
     // many pieces.
     if (m_reply.hasNext())
@@ -221,7 +350,7 @@ void ImportProcess::ended(int exitCode, QProcess::ExitStatus status)
 {
     if (m_finished)
         return;
-    m_reply.feed(m_process);
+    m_reply.feed(*m_process);
     QString failure;
     if (status == QProcess::CrashExit)
         failure = exitCode == SIGXCPU ? tookTooLongMessage(m_limits.processorSeconds)
@@ -241,9 +370,9 @@ void ImportProcess::stop(QString failure)
     m_finished = true;
     m_clock.stop();
     m_failure = m_cancelled ? QString() : std::move(failure);
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.disconnect(this);
-        m_process.kill();
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
     }
     emit changed();
 }

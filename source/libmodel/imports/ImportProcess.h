@@ -23,7 +23,10 @@ namespace Model {
 // time by what honest files of those sizes cost, and a time on the clock
 // kept here. A reader killed by a limit, crashing, or sending what it never
 // writes ends with a failure in the user's words, charged to the file it was
-// reading. Everything runs through the event loop: nothing here waits.
+// reading. A reader may be started ahead (startAhead()), as an import's
+// dialog opens, so that its start is not on the import's path: it waits for
+// its order and sets its limits when the files are handed over. Everything
+// runs through the event loop: nothing here waits.
 class ImportProcess : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,28 @@ public:
     // The reader's exit code for an allocation refused at its limit.
     static constexpr int exitOutOfMemory = 3;
 
+    // What a reader is handed: its limits, the kind and the files, and a
+    // test's hook (empty for none).
+    struct Order
+    {
+        Limits limits;
+        Kind kind = Kind::Pictures;
+        QByteArray hook;
+        QStringList files;
+    };
+    // The order as the program writes it to the reader, and as the reader
+    // takes it back: none for bytes the program never writes.
+    static QByteArray order(Order const& order);
+    static std::optional<Order> readOrder(QByteArray const& bytes);
+    // The longest order read, far above the longest list of files a dialog
+    // gives.
+    static constexpr qsizetype mostOrderBytes = qsizetype(64) << 20;
+
+    // Starts a reader that waits for its order, for the next import to
+    // take, unless one waits already. It is kept for the session if no
+    // import takes it.
+    static void startAhead();
+
     // The limits for reading these files: max(10 s, four times what honest
     // files of their kind and sizes cost) of processor time, twice that and
     // ten seconds on the clock, and at most 1 GB of memory, less where the
@@ -49,7 +74,8 @@ public:
     // For tests: these limits instead; none restores the derived ones.
     static void setLimitsForTesting(std::optional<Limits> limits);
     // For tests: a hook the reader runs instead of reading (spin, sleep,
-    // allocate, crash); empty for none.
+    // allocate, crash), or one that has it stop for good before it sends a
+    // sound (stall); empty for none.
     static void setHookForTesting(QByteArray hook);
     // The reader's executable: next to the program's own, or where the
     // build tree puts it. Empty when neither holds it.
@@ -66,8 +92,13 @@ public:
     // a moment has passed for the user to answer progress; a nested loop
     // that lets no user input through but a modal dialog's.
     void awaitChange(QProgressDialog const& progress);
-    // The next record received; none until more comes.
+    // The next record received; none until more comes. The reader's
+    // progress is taken here (progress()), not handed on.
     std::optional<ImportReply::Record> next();
+    // How far the reading of the file the reader is at has got, from 0 to
+    // 1: as the reader tells, and for a sound, half for the reader's
+    // decoding and half for its sound arriving here.
+    double progress() const;
     // The reader has ended and every record it sent has been taken.
     bool hasEnded() const;
     // Once ended: why the reading stopped short, in the user's words; empty
@@ -98,9 +129,11 @@ private:
     Kind m_kind;
     QStringList m_files;
     Limits m_limits;
-    QProcess m_process;
+    std::unique_ptr<QProcess> m_process;
     QTimer m_clock;
     ImportReply m_reply;
+    std::pair<qint64, qint64> m_progress; // of the file now, as told
+    bool m_soundTaken = false;
     bool m_finished = false;
     bool m_cancelled = false;
     QString m_failure;

@@ -6,6 +6,7 @@
 #include "images/PictureFile.h"
 #include "imports/ImportReply.h"
 
+#include <QElapsedTimer>
 #include <QIODevice>
 
 #include <unordered_map>
@@ -19,13 +20,70 @@ bool writeAll(QIODevice& out, QByteArray const& bytes)
     return out.write(bytes) == bytes.size();
 }
 
+// The reply as it is written: small records gathered into larger writes (a
+// GIF's frame is a few records of a few bytes, a many-paged file's progress
+// one a page), large ones written as they are, and what was gathered sent
+// on at a file's end, and with its progress every so often.
+class Reply
+{
+public:
+    explicit Reply(QIODevice& out)
+        : m_out(out)
+    {
+        m_sent.start();
+    }
+
+    bool add(QByteArray const& record)
+    {
+        if (record.size() >= gathered)
+            return flush() && writeAll(m_out, record);
+        m_gathered += record;
+        return m_gathered.size() < gathered || flush();
+    }
+
+    // A file's progress, sent on when it changed and a while has passed.
+    bool progress(int file, std::pair<qint64, qint64> const& done)
+    {
+        if (done == m_progress)
+            return true;
+        m_progress = done;
+        return add(ImportReply::progress(file, done.first, done.second))
+               && (m_sent.elapsed() < progressEvery || flush());
+    }
+
+    bool fileEnd(int file)
+    {
+        m_progress = {};
+        return add(ImportReply::fileEnd(file)) && flush();
+    }
+
+    bool flush()
+    {
+        m_sent.restart();
+        if (m_gathered.isEmpty())
+            return true;
+        bool const written = writeAll(m_out, m_gathered);
+        m_gathered.clear();
+        return written;
+    }
+
+private:
+    static constexpr qsizetype gathered = qsizetype(1) << 16;
+    static constexpr qint64 progressEvery = 50; // ms
+
+    QIODevice& m_out;
+    QByteArray m_gathered;
+    QElapsedTimer m_sent;
+    std::pair<qint64, qint64> m_progress;
+};
+
 // The bands and groups of one file's frames sent so far, by number. Those
 // sent are held, so that no other one takes the address of one gone.
 class SentBands
 {
 public:
     // Writes what of the picture was not sent yet, then the frame.
-    bool send(int file, BandedPicture const& picture, QIODevice& out)
+    bool send(int file, BandedPicture const& picture, Reply& out)
     {
         std::vector<quint32> groups;
         groups.reserve(picture.groups().size());
@@ -40,20 +98,20 @@ public:
             for (auto const& band : *group) {
                 auto found = m_bands.find(band.get());
                 if (found == m_bands.end()) {
-                    if (!writeAll(out, ImportReply::band(file, *band)))
+                    if (!out.add(ImportReply::band(file, *band)))
                         return false;
                     found = m_bands.emplace(band.get(), quint32(m_heldBands.size())).first;
                     m_heldBands.push_back(band);
                 }
                 bands.push_back(found->second);
             }
-            if (!writeAll(out, ImportReply::group(file, bands)))
+            if (!out.add(ImportReply::group(file, bands)))
                 return false;
             groups.push_back(quint32(m_heldGroups.size()));
             m_groups.emplace(group.get(), quint32(m_heldGroups.size()));
             m_heldGroups.push_back(group);
         }
-        return writeAll(out, ImportReply::frame(file, picture.size(), groups));
+        return out.add(ImportReply::frame(file, picture.size(), groups));
     }
 
 private:
@@ -63,7 +121,7 @@ private:
     std::vector<std::shared_ptr<BandedPicture::Group const>> m_heldGroups;
 };
 
-bool readPicture(int file, QString const& path, QIODevice& out)
+bool readPicture(int file, QString const& path, Reply& out)
 {
     PictureFile picture(path);
     SentBands sent;
@@ -72,7 +130,7 @@ bool readPicture(int file, QString const& path, QIODevice& out)
         if (image.isNull())
             break;
         if (std::shared_ptr<BandedPicture const> const banded = picture.bandedForm()) {
-            if (!sent.send(file, *banded, out))
+            if (!sent.send(file, *banded, out) || !out.progress(file, picture.progress()))
                 return false;
             continue;
         }
@@ -80,45 +138,52 @@ bool readPicture(int file, QString const& path, QIODevice& out)
         if (stored.isEmpty())
             stored = ImageDrawing::storedForm(image);
         if (stored.isEmpty())
-            return writeAll(out, ImportReply::refusal(file, PictureFile::damagedMessage()))
-                   && writeAll(out, ImportReply::fileEnd(file));
-        if (!writeAll(out, ImportReply::picture(file, stored)))
+            return out.add(ImportReply::refusal(file, PictureFile::damagedMessage())) && out.fileEnd(file);
+        if (!out.add(ImportReply::picture(file, stored)) || !out.progress(file, picture.progress()))
             return false;
     }
     if (QString const refusal = picture.refusal(); !refusal.isEmpty()
-        && !writeAll(out, ImportReply::refusal(file, refusal)))
+        && !out.add(ImportReply::refusal(file, refusal)))
         return false;
-    return writeAll(out, ImportReply::fileEnd(file));
+    return out.fileEnd(file);
 }
 
 } // namespace
 
-bool ImportReader::readPictures(QStringList const& files, QIODevice& out)
+bool ImportReader::readPictures(QStringList const& files, QIODevice& device)
 {
-    if (!writeAll(out, ImportReply::header()))
+    Reply out(device);
+    if (!out.add(ImportReply::header()))
         return false;
     for (int i = 0; i < files.size(); ++i)
         if (!readPicture(i, files.at(i), out))
             return false;
-    return true;
+    return out.flush();
 }
 
-bool ImportReader::readSound(QString const& file, QIODevice& out)
+bool ImportReader::readSound(QString const& file, QIODevice& device)
 {
-    if (!writeAll(out, ImportReply::header()))
+    Reply out(device);
+    if (!out.add(ImportReply::header()))
         return false;
-    AudioLayer::FileSound const sound = AudioLayer::readFile(file);
+    bool gone = false;
+    AudioLayer::FileSound const sound = AudioLayer::readFile(file, [&out, &gone](qint64 doneMs, qint64 totalMs) {
+        gone = gone || !out.progress(0, {doneMs, totalMs});
+        return !gone;
+    });
+    if (gone)
+        return false;
     if (sound.refusal.isEmpty() && sound.format.sampleFormat() == QAudioFormat::Int16
         && sound.format.channelCount() == 2) {
-        if (!writeAll(out, ImportReply::soundHead(0, sound.bytes.size(), sound.pcm.size(),
-                                                  sound.format.sampleRate(), sound.cut))
-            || !writeAll(out, sound.bytes) || !writeAll(out, sound.pcm))
+        if (!out.add(ImportReply::soundHead(0, sound.bytes.size(), sound.pcm.size(), sound.format.sampleRate(),
+                                            sound.cut))
+            || !out.add(sound.bytes) || !out.add(sound.pcm))
             return false;
-    } else if (!writeAll(out, ImportReply::refusal(0, sound.refusal.isEmpty() ? AudioLayer::damagedMessage()
-                                                                                 : sound.refusal))) {
+    } else if (!out.add(ImportReply::refusal(0, sound.refusal.isEmpty() ? AudioLayer::damagedMessage()
+                                                                         : sound.refusal))) {
         return false;
     }
-    return writeAll(out, ImportReply::fileEnd(0));
+    return out.fileEnd(0) && out.flush();
 }
 
 } // namespace Model

@@ -387,6 +387,18 @@ int ImportReply::currentFile() const
     return d->file;
 }
 
+std::pair<qint64, qint64> ImportReply::arriving() const
+{
+    qsizetype const available = d->buffer.size() - d->at;
+    if (d->malformed || !d->started || available < headSize)
+        return {};
+    char const* const from = d->buffer.constData() + d->at;
+    quint64 const length = get64(from + 8);
+    if (length <= quint64(available - headSize) || length > Data::mostLength(get32(from)))
+        return {};
+    return {available - headSize, qint64(length)};
+}
+
 bool ImportReply::isComplete() const
 {
     return !d->malformed && d->file == d->files && d->at == d->buffer.size();

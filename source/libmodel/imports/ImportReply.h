@@ -11,6 +11,7 @@ class QIODevice;
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Model {
@@ -73,6 +74,9 @@ public:
     int currentFile() const;
     // Every file has ended, and nothing follows.
     bool isComplete() const;
+    // Of a record whose bytes are still arriving: those received and its
+    // length; none for none.
+    std::pair<qint64, qint64> arriving() const;
 
     // The records as the reader writes them; the stream starts with header().
     static QByteArray header();

@@ -1,7 +1,9 @@
 // Imports read by the import reader, a process of its own: one stopped at a
 // limit, crashing or sending what it never writes gives a refusal and leaves
-// the scene, its undo stack and the program's memory as they were; the
-// readers' own reasons arrive word for word; what arrives is checked.
+// the scene, its undo stack and the program's memory as they were, also when
+// the reader was started ahead; the readers' own reasons arrive word for
+// word; what arrives is checked; the reading of one file shows its progress,
+// and cancelled in the middle of a file leaves no reader and nothing else.
 #include "../commands/CommandFixture.h"
 #include "../commands/PictureFileFixtures.h"
 #include "../media/SoundFixtures.h"
@@ -15,8 +17,16 @@
 #include "imports/ImportReply.h"
 #include "startup/Init.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +57,48 @@ Model::BandedPicture::Band firstBand()
     return *banded.snapshot()->groups().front()->front();
 }
 
+// The import readers this process runs now (started ahead or reading),
+// those it has let go and reaped are no longer there.
+QList<qint64> runningReaders()
+{
+    QList<qint64> found;
+    QString const self = QString::number(getpid());
+    for (QString const& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray const line = stat.readAll();
+        // pid (name) state parent ...
+        qsizetype const close = line.lastIndexOf(')');
+        QList<QByteArray> const after = line.mid(close + 2).split(' ');
+        if (close > 0 && after.size() > 1 && line.mid(line.indexOf('(') + 1).startsWith("quillmere-impor")
+            && after.at(1) == self.toLatin1())
+            found << entry.toLongLong();
+    }
+    return found;
+}
+
+// A WAV of 16-bit stereo, as the program keeps sound, of a few megabytes:
+// more than a pipe holds at once.
+QByteArray longStereoWav()
+{
+    return SoundFixtures::wav16(48000, 2, 48000 * 12, [](int frame, int channel) {
+        return qint16((frame * (channel + 3) * 37) % 20000 - 10000);
+    });
+}
+
+// A GIF of frames that each change part of the picture.
+QByteArray manyFramedGif(int frames)
+{
+    QList<GifFrame> list;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray pixels(16 * 16, char(i % 4));
+        pixels[i % pixels.size()] = char((i + 1) % 4);
+        list << GifFrame(1, -1, QRect((i % 4) * 16, (i / 4 % 4) * 16, 16, 16), pixels);
+    }
+    return gif(QSize(64, 64), 3, list);
+}
+
 } // namespace
 
 class TestImportProcess : public QObject
@@ -59,6 +111,9 @@ private slots:
 
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
+    void theReadingOfOneFileShowsItsProgress_data();
+    void theReadingOfOneFileShowsItsProgress();
+    void cancelledInTheMiddleOfAFileLeavesNothing();
     void theReadersReasonsArriveWordForWord_data();
     void theReadersReasonsArriveWordForWord();
     void aReplyTheReaderNeverWritesIsMalformed_data();
@@ -90,23 +145,28 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_dat
     QTest::addColumn<int>("processorSeconds");
     QTest::addColumn<int>("clockSeconds");
     QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("ahead"); // a reader started before, waiting
     QTest::addColumn<QString>("reason");
 
     // Each limit far from the one that is to stop the reader, so that a busy
     // machine changes nothing.
-    QTest::newRow("spinning past its processor time") << QByteArray("spin") << 1 << 600 << false
+    QTest::newRow("spinning past its processor time") << QByteArray("spin") << 1 << 600 << false << false
                                                       << "Reading it took more than 1 s";
     QTest::newRow("spinning past its processor time, reading a sound")
-        << QByteArray("spin") << 1 << 600 << true << "Reading it took more than 1 s";
-    QTest::newRow("asleep past its time on the clock") << QByteArray("sleep") << 600 << 2 << false
+        << QByteArray("spin") << 1 << 600 << true << false << "Reading it took more than 1 s";
+    QTest::newRow("spinning past its processor time, started ahead")
+        << QByteArray("spin") << 1 << 600 << false << true << "Reading it took more than 1 s";
+    QTest::newRow("asleep past its time on the clock") << QByteArray("sleep") << 600 << 2 << false << false
                                                        << "Reading it took more than 2 s";
-    QTest::newRow("allocating without end") << QByteArray("allocate") << 600 << 600 << false
+    QTest::newRow("allocating without end") << QByteArray("allocate") << 600 << 600 << false << false
                                             << "Reading it took more than 256 MB";
     QTest::newRow("allocating without end, reading a sound")
-        << QByteArray("allocate") << 600 << 600 << true << "Reading it took more than 256 MB";
-    QTest::newRow("crashing") << QByteArray("crash") << 600 << 600 << false
+        << QByteArray("allocate") << 600 << 600 << true << false << "Reading it took more than 256 MB";
+    QTest::newRow("allocating without end, reading a sound, started ahead")
+        << QByteArray("allocate") << 600 << 600 << true << true << "Reading it took more than 256 MB";
+    QTest::newRow("crashing") << QByteArray("crash") << 600 << 600 << false << false
                               << "The reader stopped (signal SIGABRT)";
-    QTest::newRow("crashing, reading a sound") << QByteArray("crash") << 600 << 600 << true
+    QTest::newRow("crashing, reading a sound") << QByteArray("crash") << 600 << 600 << true << false
                                                << "The reader stopped (signal SIGABRT)";
 }
 
@@ -116,6 +176,7 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     QFETCH(int, processorSeconds);
     QFETCH(int, clockSeconds);
     QFETCH(bool, sound);
+    QFETCH(bool, ahead);
     QFETCH(QString, reason);
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's shadow memory leaves the reader's address space
@@ -130,6 +191,15 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     QStringList const files{writtenFile(m_folder.path(), QStringLiteral("first.png"), pictureFile(QImage::Format_RGB32, "PNG")),
                             writtenFile(m_folder.path(), QStringLiteral("second.png"), pictureFile(QImage::Format_ARGB32, "PNG"))};
     QString const wav = writtenFile(m_folder.path(), QStringLiteral("tone.wav"), SoundFixtures::toneWav(0.5));
+
+    QCOMPARE(runningReaders().size(), 0);
+    if (ahead) {
+        // Started and ready before it is given its limits, long enough to
+        // have spent some processor time of its own.
+        Model::ImportProcess::startAhead();
+        QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 1, 60000);
+        QTest::qWait(500);
+    }
 
     CommandScene f;
     int const layers = f.scene->numLayers();
@@ -155,6 +225,109 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
     QCOMPARE(f.stack->count(), commands);
     QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());
+    if (memory.isAvailable())
+        QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
+    // The reader started ahead was the one stopped: none is left waiting.
+    QCOMPARE(runningReaders().size(), 0);
+}
+
+void TestImportProcess::theReadingOfOneFileShowsItsProgress_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("a GIF of many frames") << "frames.gif" << manyFramedGif(40);
+    QTest::newRow("a long WAV") << "long.wav" << longStereoWav();
+}
+
+void TestImportProcess::theReadingOfOneFileShowsItsProgress()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QString const path = writtenFile(m_folder.path(), name, bytes);
+    bool const sound = name.endsWith(QLatin1String(".wav"));
+
+    Model::ImportProcess reader(sound ? Model::ImportProcess::Kind::Sound : Model::ImportProcess::Kind::Pictures,
+                                {path});
+    QSignalSpy changed(&reader, &Model::ImportProcess::changed);
+    reader.start();
+    // The progress as seen after each record taken and while more is to
+    // come, until the file's end.
+    QList<double> seen{reader.progress()};
+    int cells = 0;
+    bool ended = false;
+    while (!ended) {
+        while (std::optional<Record> record = reader.next()) {
+            QVERIFY(record->kind != Record::Refusal);
+            cells += record->kind == Record::Frame || record->kind == Record::Picture || record->kind == Record::Sound;
+            if ((ended = record->kind == Record::FileEnd))
+                break;
+            seen << reader.progress();
+        }
+        if (ended)
+            break;
+        QVERIFY(!reader.hasEnded());
+        seen << reader.progress();
+        changed.wait(1000);
+    }
+    QCOMPARE(cells, sound ? 1 : 40);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QVERIFY2(seen.at(i) >= seen.at(i - 1), qPrintable(QString::number(i)));
+    // It moved within the file, in more than one step, and came to its end
+    // (a GIF's last frame ends before its trailer).
+    QCOMPARE(seen.first(), 0.0);
+    QVERIFY2(seen.last() > 0.9 && seen.last() <= 1.0, qPrintable(QString::number(seen.last())));
+    QList<double> between;
+    for (double value : std::as_const(seen))
+        if (value > 0.0 && value < 1.0 && !between.contains(value))
+            between << value;
+    QVERIFY2(between.size() >= (sound ? 1 : 10), qPrintable(QString::number(between.size())));
+}
+
+void TestImportProcess::cancelledInTheMiddleOfAFileLeavesNothing()
+{
+    // The reader stops for good once it has decoded the sound, before it
+    // sends it.
+    Model::ImportProcess::setHookForTesting("stall");
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("stalled.wav"), longStereoWav());
+
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    CommandScene f;
+    int const layers = f.scene->numLayers();
+    int const commands = f.stack->count();
+    QByteArray const soundBefore = f.sound->audioData();
+    TestSupport::PeakMemory const memory;
+    // The dialog shows the file half read; then the user cancels.
+    int shown = -1;
+    QList<qint64> readers;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, &window, [&] {
+        auto* const dialog = window.findChild<QProgressDialog*>();
+        if (!dialog || !dialog->isVisible() || dialog->value() <= 0 || shown >= 0)
+            return;
+        shown = dialog->value();
+        readers = runningReaders();
+        auto* const cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    user.start(50);
+    Commands::ImportNewAudioLayer command(f.scene, path, &window);
+    user.stop();
+
+    QCOMPARE(command.outcome(), Commands::ImportNewAudioLayer::Outcome::Cancelled);
+    QVERIFY2(shown > 0 && shown < 100, qPrintable(QString::number(shown)));
+    QCOMPARE(readers.size(), 1);
+    // The reader is gone, and so is anything it sent.
+    QCOMPARE(runningReaders().size(), 0);
+    QCOMPARE(f.scene->numLayers(), layers);
+    QCOMPARE(f.stack->count(), commands);
+    QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());
+    QCOMPARE(f.sound->audioData(), soundBefore);
     if (memory.isAvailable())
         QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
 }
