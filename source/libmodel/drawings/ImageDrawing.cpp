@@ -11,6 +11,7 @@
 #include "images/PictureEncoder.h"
 #include "images/PictureLimit.h"
 #include "images/PngRows.h"
+#include "images/SmallPng.h"
 #include "images/StreamedPicture.h"
 
 #include <QBuffer>
@@ -77,6 +78,10 @@ constexpr QSize standInSize(320, 240);
 // marker, then PNG). False when the picture could not be written whole.
 bool streamPicture(QImage const& image, QByteArray* bytes)
 {
+    if (QByteArray small = SmallPng::streamed(image); !small.isEmpty()) {
+        *bytes = std::move(small);
+        return true;
+    }
     QBuffer buffer(bytes);
     if (!buffer.open(QIODevice::WriteOnly))
         return false;

@@ -1,5 +1,7 @@
 #include "images/BandedPicture.h"
 
+#include "images/PngChunkWriter.h"
+
 #include <QtEndian>
 
 #include <zlib.h>
@@ -7,31 +9,6 @@
 #include <cstring>
 
 namespace Model {
-
-namespace {
-
-void appendWord(QByteArray* out, quint32 value)
-{
-    char bytes[4];
-    qToBigEndian<quint32>(value, bytes);
-    out->append(bytes, 4);
-}
-
-// A chunk of data the caller appends, framed: its length and type now, its
-// checksum once its data is in (finishChunk).
-void startChunk(QByteArray* out, char const* type, quint32 length)
-{
-    appendWord(out, length);
-    out->append(type, 4);
-}
-
-void finishChunk(QByteArray* out, qsizetype typeAt)
-{
-    auto const* from = reinterpret_cast<Bytef const*>(out->constData() + typeAt);
-    appendWord(out, quint32(crc32(0L, from, uInt(out->size() - typeAt))));
-}
-
-} // namespace
 
 BandedPicture::BandedPicture(QSize size, std::vector<std::shared_ptr<Group const>> groups)
     : m_size(size)
@@ -67,18 +44,11 @@ QByteArray BandedPicture::streamed() const
 
     QByteArray out;
     out.reserve(qsizetype(4 + 8 + 25 + 12 + data + 12));
-    appendWord(&out, 1);
-    out.append("\x89PNG\r\n\x1a\n", 8);
+    PngChunkWriter::appendWord(&out, 1);
+    // RGBA, no filter.
+    PngChunkWriter::begin(&out, m_size, 6);
 
-    startChunk(&out, "IHDR", 13);
-    qsizetype const header = out.size() - 4;
-    appendWord(&out, quint32(m_size.width()));
-    appendWord(&out, quint32(m_size.height()));
-    // 8 bits, RGBA, deflate, the one filter method, not interlaced.
-    out.append("\x08\x06\x00\x00\x00", 5);
-    finishChunk(&out, header);
-
-    startChunk(&out, "IDAT", quint32(data));
+    PngChunkWriter::start(&out, "IDAT", quint32(data));
     uLong crc = crc32(0L, reinterpret_cast<Bytef const*>("IDAT"), 4);
     crc = crc32(crc, reinterpret_cast<Bytef const*>(zlibHeader), 2);
     out.append(zlibHeader, 2);
@@ -95,10 +65,9 @@ QByteArray BandedPicture::streamed() const
     qToBigEndian<quint32>(quint32(adler), tail + 2);
     out.append(tail, 6);
     crc = crc32(crc, reinterpret_cast<Bytef const*>(tail), 6);
-    appendWord(&out, quint32(crc));
+    PngChunkWriter::appendWord(&out, quint32(crc));
 
-    startChunk(&out, "IEND", 0);
-    finishChunk(&out, out.size() - 4);
+    PngChunkWriter::end(&out);
     return out;
 }
 
