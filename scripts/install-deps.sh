@@ -13,9 +13,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6openglwidgets6
   qt6-svg-dev libqt6svgwidgets6 qt6-multimedia-dev libqt6multimedia6
   qt6-qpa-plugins libxkbcommon-dev libvulkan-dev
-  # FFmpeg, EXR, zlib, libpng, fast checksums
+  # FFmpeg, EXR, zlib, libpng, libtiff, fast checksums
   libavformat-dev libavcodec-dev libavfilter-dev libavutil-dev libswresample-dev
-  libswscale-dev libtinyexr-dev zlib1g-dev libpng-dev libisal-dev
+  libswscale-dev libtinyexr-dev zlib1g-dev libpng-dev libtiff-dev libisal-dev
   # headless display, software OpenGL, sound server
   xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libgl-dev
   pulseaudio pulseaudio-utils

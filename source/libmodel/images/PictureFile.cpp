@@ -10,7 +10,7 @@
 #include "images/PngChunks.h"
 #include "images/TgaFile.h"
 #include "images/TiffDirectories.h"
-#include "images/TiffPageDevice.h"
+#include "images/TiffPages.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -157,8 +157,10 @@ struct PictureFile::Data
     // Refused once pictures were read: those are refused with it.
     bool damaged = false;
 
-    // A TIFF's pages, read one at a time from their directories.
+    // A TIFF's pages as its directories were walked, decoded one at a time
+    // from the bytes walked.
     std::optional<TiffDirectories> tiff;
+    std::unique_ptr<TiffPages> tiffPages;
     int tiffPage = 0;
     // What the pictures read so far take decoded (for a GIF's frames, the
     // areas they changed), and what the frames of a GIF take kept: each
@@ -194,6 +196,10 @@ QList<QByteArray> PictureFile::formats()
 {
     QList<QByteArray> formats = QImageReader::supportedImageFormats();
     formats.removeIf(refusedKind);
+    // Read by the system's TIFF library, whatever readers Qt has.
+    for (char const* tiff : {"tif", "tiff"})
+        if (!formats.contains(tiff))
+            formats << tiff;
     return formats;
 }
 
@@ -392,18 +398,25 @@ void PictureFile::Data::chooseReader()
         refusal = unsupportedMessage(kind);
 }
 
-// A TIFF whose directories can be followed: its pages are read from them,
-// checked first, with no walk of the chain for each. False for a file the
-// walk leaves to a reader.
+// A TIFF: its directories walked and checked first, then its pages decoded
+// in turn from the same bytes, read whole (what is decoded is what was
+// checked, whatever happens to the file meanwhile). False for a file of
+// another kind.
 bool PictureFile::Data::openTiff()
 {
     file.seek(0);
-    if (!TiffDirectories::isTiff(file.peek(4)) || !formats().contains("tiff"))
+    if (!TiffDirectories::isTiff(file.peek(4)))
         return false;
-    TiffDirectories walked = TiffDirectories::walk(file);
+    QByteArray const bytes = file.readAll();
+    QBuffer walkedBytes;
+    walkedBytes.setData(bytes);
+    walkedBytes.open(QIODevice::ReadOnly);
+    TiffDirectories walked = TiffDirectories::walk(walkedBytes);
     switch (walked.verdict) {
+    // No page at all.
     case TiffDirectories::Verdict::Unknown:
-        return false;
+        refusal = damagedMessage();
+        return true;
     case TiffDirectories::Verdict::Cut:
         refusal = cutMessage(QStringLiteral("TIFF"));
         return true;
@@ -440,6 +453,7 @@ bool PictureFile::Data::openTiff()
         return true;
     }
     tiff = std::move(walked);
+    tiffPages = std::make_unique<TiffPages>(bytes);
     return true;
 }
 
@@ -448,18 +462,15 @@ QImage PictureFile::Data::nextTiffPage()
     if (tiffPage >= tiff->pages.size())
         return QImage();
     int const number = ++tiffPage;
-    TiffPageDevice page(file, tiff->pages.at(number - 1).directory, tiff->big, tiff->little);
-    QImageReader pageReader(&page, "tiff");
-    pageReader.setDecideFormatFromContent(false);
-    pageReader.setAutoDetectImageFormat(false);
-    pageReader.setAutoTransform(true);
-    // A page whose directory gives its size in a way not followed above.
-    QSize size = pageReader.size();
+    QSize size;
     QImage image;
-    if (!size.isValid() || PictureLimit::admits(size)) {
-        image = pageReader.read();
-        if (!image.isNull())
-            size = image.size();
+    // The library follows the chain as the walk did: a page elsewhere is
+    // not the page checked.
+    if (tiffPages->nextPage() && tiffPages->directory() == tiff->pages.at(number - 1).directory) {
+        // A page whose directory gives its size in a way not followed above.
+        size = tiffPages->size();
+        if (size.isValid() && PictureLimit::admits(size))
+            image = tiffPages->read();
     }
     if (size.isValid() && !PictureLimit::admits(size)) {
         refusal = pagesTooLargeMessage({number}, int(tiff->pages.size()), size);
@@ -609,7 +620,7 @@ QImage PictureFile::read()
             d->damaged = true;
         }
     }
-    else if (room && d->tiff)
+    else if (room && d->tiffPages)
         image = d->nextTiffPage();
     else if (room && d->reader && d->kind == Kind::Other)
         image = d->nextOfReader();
@@ -654,6 +665,7 @@ QImage PictureFile::read()
             d->refusal = damagedMessage();
         d->gif.reset();
         d->reader.reset();
+        d->tiffPages.reset();
         d->stored.clear();
         d->banded.reset();
         return image;

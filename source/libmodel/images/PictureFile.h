@@ -15,9 +15,10 @@ class BandedPicture;
 
 // A picture file the user imports, read as the program takes pictures: PNG
 // and JPEG through Qt's readers (turned as their orientation tag says, in
-// sRGB), GIF frames composed as browsers compose them (GifDecoder), and any
-// other kind a reader of Qt's takes from the bytes alone (BMP, TIFF, WebP …),
-// every picture of a file that holds several. The file is opened as
+// sRGB), GIF frames composed as browsers compose them (GifDecoder), a TIFF's
+// pages through the system's TIFF library (TiffPages), and any other kind a
+// reader of Qt's takes from the bytes alone (BMP, WebP …), every picture of
+// a file that holds several. The file is opened as
 // InputFile opens a user's file, its kind told by its first bytes, whatever
 // its name, and its size checked against PictureLimit before a pixel is
 // decoded. A file that gives no picture tells why in words the user can act
