@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Model {
 
@@ -124,17 +129,40 @@ QString kindArgument(ImportProcess::Kind kind)
     return kind == ImportProcess::Kind::Sound ? QStringLiteral("sound") : QStringLiteral("pictures");
 }
 
+// A reader's process, with the pipe its reply comes through, which is read
+// here straight into place rather than through the process's own buffer
+// (a copy more of a sound's hundreds of megabytes).
+class ReaderProcess final : public QProcess
+{
+public:
+    ~ReaderProcess() override
+    {
+        if (reply >= 0)
+            ::close(reply);
+    }
+
+    int reply = -1; // the pipe's end read here, not blocking
+};
+
 // A reader started, waiting for its order; none when there is no reader to
 // start.
-std::unique_ptr<QProcess> launch()
+std::unique_ptr<ReaderProcess> launch()
 {
     QString const reader = ImportProcess::readerPath();
     if (reader.isEmpty())
         return nullptr;
-    auto process = std::make_unique<QProcess>();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return nullptr;
+    auto process = std::make_unique<ReaderProcess>();
+    process->reply = ends[0];
+    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     // What the readers warn of is the program's to log.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    int const written = ends[1];
+    process->setChildProcessModifier([written] { ::dup2(written, STDOUT_FILENO); });
     // The reader's memory is mostly a few large blocks touched once: in
     // pages of megabytes, a sound of 100 MB costs a fault per 2 MB rather
     // than per 4 KB, which took most of its time.
@@ -145,6 +173,7 @@ std::unique_ptr<QProcess> launch()
     environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables + QStringLiteral("glibc.malloc.hugetlb=1"));
     process->setProcessEnvironment(environment);
     process->start(reader, {}, QIODevice::ReadWrite);
+    ::close(written);
     return process;
 }
 
@@ -157,11 +186,11 @@ QPointer<QProcess>& spare()
 }
 
 // The reader started ahead, if it still waits.
-std::unique_ptr<QProcess> takeSpare()
+std::unique_ptr<ReaderProcess> takeSpare()
 {
     if (!spare())
         return nullptr;
-    std::unique_ptr<QProcess> process(spare().data());
+    std::unique_ptr<ReaderProcess> process(static_cast<ReaderProcess*>(spare().data()));
     spare() = nullptr;
     process->setParent(nullptr);
     if (process->state() == QProcess::NotRunning)
@@ -179,7 +208,7 @@ void ImportProcess::startAhead()
     spare() = nullptr;
     if (!QCoreApplication::instance())
         return;
-    std::unique_ptr<QProcess> process = launch();
+    std::unique_ptr<ReaderProcess> process = launch();
     if (!process)
         return;
     process->setParent(QCoreApplication::instance());
@@ -243,6 +272,7 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
 
 ImportProcess::~ImportProcess()
 {
+    m_replyReady.reset();
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -255,21 +285,23 @@ ImportProcess::~ImportProcess()
 
 void ImportProcess::start()
 {
-    m_process = takeSpare();
-    if (!m_process)
-        m_process = launch();
-    if (!m_process) {
+    std::unique_ptr<ReaderProcess> process = takeSpare();
+    if (!process)
+        process = launch();
+    if (!process) {
         stop(stoppedMessage(QStringLiteral("quillmere-import not found")));
         return;
     }
-    connect(m_process.get(), &QProcess::readyReadStandardOutput, this, &ImportProcess::receive);
+    m_replyPipe = process->reply;
+    m_process = std::move(process);
+    m_replyReady = std::make_unique<QSocketNotifier>(m_replyPipe, QSocketNotifier::Read);
+    connect(m_replyReady.get(), &QSocketNotifier::activated, this, &ImportProcess::receive);
     connect(m_process.get(), &QProcess::finished, this, &ImportProcess::ended);
     connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             stop(stoppedMessage(m_process->errorString()));
     });
-    // A reader that ended while it waited (or failed to start) says so
-    // through the event loop, as any other.
+    // A reader that could not start says so only once.
     if (m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart) {
         stop(stoppedMessage(m_process->errorString()));
         return;
@@ -277,6 +309,34 @@ void ImportProcess::start()
     m_clock.start(m_limits.clockSeconds * 1000);
     m_process->write(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
     m_process->closeWriteChannel();
+}
+
+bool ImportProcess::readReply()
+{
+    if (m_replyPipe < 0 || !m_replyOpen)
+        return false;
+    // The event loop's turn is not held for long: a large reply is read a
+    // few megabytes at a time, the rest at its next turns.
+    qint64 left = qint64(4) << 20;
+    bool read = false;
+    m_reply.feed([this, &read, &left](char* into, qint64 room) -> qint64 {
+        for (;;) {
+            if (left <= 0)
+                return 0;
+            ssize_t const got = ::read(m_replyPipe, into, size_t(std::min(room, left)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0) {
+                m_replyOpen = false;
+                if (m_replyReady)
+                    m_replyReady->setEnabled(false);
+            }
+            read = read || got > 0;
+            left -= qMax<qint64>(got, 0);
+            return got;
+        }
+    });
+    return read;
 }
 
 void ImportProcess::cancel()
@@ -289,20 +349,25 @@ void ImportProcess::cancel()
 
 std::optional<ImportReply::Record> ImportProcess::next()
 {
-    std::optional<ImportReply::Record> record = m_reply.next();
-    while (record && record->kind == ImportReply::Record::Progress) {
-        m_progress = {record->done, record->total};
-        record = m_reply.next();
+    for (;;) {
+        std::optional<ImportReply::Record> record = m_reply.next();
+        // What is left in the pipe of a reader that ended is read here.
+        if (!record && m_finished && !m_reply.isMalformed() && readReply())
+            continue;
+        if (record && record->kind == ImportReply::Record::Progress) {
+            m_progress = {record->done, record->total};
+            continue;
+        }
+        if (record && record->kind == ImportReply::Record::Sound)
+            m_soundTaken = true;
+        if (record && record->kind == ImportReply::Record::FileEnd) {
+            m_progress = {};
+            m_soundTaken = false;
+        }
+        if (!record && m_reply.isMalformed() && !m_finished)
+            stop(malformedMessage());
+        return record;
     }
-    if (record && record->kind == ImportReply::Record::Sound)
-        m_soundTaken = true;
-    if (record && record->kind == ImportReply::Record::FileEnd) {
-        m_progress = {};
-        m_soundTaken = false;
-    }
-    if (!record && m_reply.isMalformed() && !m_finished)
-        stop(malformedMessage());
-    return record;
 }
 
 double ImportProcess::progress() const
@@ -310,11 +375,13 @@ double ImportProcess::progress() const
     double const told = m_progress.second > 0 ? double(m_progress.first) / double(m_progress.second) : 0.0;
     if (m_kind != Kind::Sound)
         return told;
+    if (m_soundTaken)
+        return 1.0;
+    // The reader's decoding, then the file's bytes and its samples arriving,
+    // a third each.
     std::pair<qint64, qint64> const arriving = m_reply.arriving();
-    double const received = m_soundTaken ? 1.0
-                            : arriving.second > 0 ? double(arriving.first) / double(arriving.second)
-                                                  : 0.0;
-    return (told + received) / 2.0;
+    double const part = arriving.second > 0 ? double(arriving.first) / double(arriving.second) : 0.0;
+    return (told + (m_reply.hasSoundFile() ? 1.0 + part : part)) / 3.0;
 }
 
 bool ImportProcess::hasEnded() const
@@ -339,10 +406,14 @@ void ImportProcess::receive()
 {
     if (m_finished)
         return;
-    m_reply.feed(*m_process);
-    // Nothing is said until a record has come whole: a large one comes in
-    // many pieces.
-    if (m_reply.hasNext())
+    readReply();
+    // Nothing is said until a record has come whole, or a large one, which
+    // comes in many pieces, has come a step further for the progress.
+    std::pair<qint64, qint64> const arriving = m_reply.arriving();
+    bool const step = arriving.second > 0 && arriving.first - m_arrivingTold >= arriving.second / 64;
+    if (step || arriving.first < m_arrivingTold)
+        m_arrivingTold = arriving.first;
+    if (m_reply.hasNext() || step)
         emit changed();
 }
 
@@ -350,7 +421,7 @@ void ImportProcess::ended(int exitCode, QProcess::ExitStatus status)
 {
     if (m_finished)
         return;
-    m_reply.feed(*m_process);
+    readReply();
     QString failure;
     if (status == QProcess::CrashExit)
         failure = exitCode == SIGXCPU ? tookTooLongMessage(m_limits.processorSeconds)
@@ -373,7 +444,11 @@ void ImportProcess::stop(QString failure)
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
         m_process->kill();
+        // What it sent after this is not the program's to read.
+        m_replyOpen = false;
     }
+    if (m_replyReady)
+        m_replyReady->setEnabled(false);
     emit changed();
 }
 

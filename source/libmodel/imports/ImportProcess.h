@@ -12,6 +12,7 @@
 #include <optional>
 
 class QProgressDialog;
+class QSocketNotifier;
 
 namespace Model {
 
@@ -96,8 +97,9 @@ public:
     // progress is taken here (progress()), not handed on.
     std::optional<ImportReply::Record> next();
     // How far the reading of the file the reader is at has got, from 0 to
-    // 1: as the reader tells, and for a sound, half for the reader's
-    // decoding and half for its sound arriving here.
+    // 1: as the reader tells, and for a sound, a third for the reader's
+    // decoding and a third each for the file's bytes and its samples
+    // arriving here.
     double progress() const;
     // The reader has ended and every record it sent has been taken.
     bool hasEnded() const;
@@ -123,6 +125,8 @@ signals:
 
 private:
     void receive();
+    // Reads what the reply's pipe has now; whether anything came.
+    bool readReply();
     void ended(int exitCode, QProcess::ExitStatus status);
     void stop(QString failure);
 
@@ -130,10 +134,14 @@ private:
     QStringList m_files;
     Limits m_limits;
     std::unique_ptr<QProcess> m_process;
+    int m_replyPipe = -1; // the process's, read while open
+    bool m_replyOpen = true;
+    std::unique_ptr<QSocketNotifier> m_replyReady;
     QTimer m_clock;
     ImportReply m_reply;
     std::pair<qint64, qint64> m_progress; // of the file now, as told
     bool m_soundTaken = false;
+    qint64 m_arrivingTold = 0; // of a large record, when changed() was last emitted
     bool m_finished = false;
     bool m_cancelled = false;
     QString m_failure;

@@ -175,9 +175,9 @@ bool ImportReader::readSound(QString const& file, QIODevice& device)
         return false;
     if (sound.refusal.isEmpty() && sound.format.sampleFormat() == QAudioFormat::Int16
         && sound.format.channelCount() == 2) {
-        if (!out.add(ImportReply::soundHead(0, sound.bytes.size(), sound.pcm.size(), sound.format.sampleRate(),
-                                            sound.cut))
-            || !out.add(sound.bytes) || !out.add(sound.pcm))
+        if (!out.add(ImportReply::soundFileHead(0, sound.bytes.size())) || !out.add(sound.bytes)
+            || !out.add(ImportReply::soundHead(0, sound.pcm.size(), sound.format.sampleRate(), sound.cut))
+            || !out.add(sound.pcm))
             return false;
     } else if (!out.add(ImportReply::refusal(0, sound.refusal.isEmpty() ? AudioLayer::damagedMessage()
                                                                          : sound.refusal))) {

@@ -6,13 +6,15 @@
 #include "files/SceneReader.h"
 #include "images/PictureLimit.h"
 
-#include <QIODevice>
 #include <QStringDecoder>
 #include <QtEndian>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include <sys/mman.h>
 
 namespace Model {
 
@@ -22,6 +24,12 @@ char const magic[] = "QMIMPRT1";
 constexpr qsizetype magicSize = 8;
 // A record: its kind, its file, the length of what follows.
 constexpr qsizetype headSize = 4 + 4 + 8;
+// A record longer than this is read into a buffer of its own, which then
+// becomes what it holds: hundreds of megabytes of a sound are not copied.
+constexpr qsizetype largeBody = qsizetype(1) << 20;
+// Such a buffer is taken at first up to this size, and grows as its bytes
+// come: a length claimed is not memory taken before the bytes come.
+constexpr qsizetype firstBodyBytes = qsizetype(64) << 20;
 
 enum Wire : quint32 {
     WirePicture = 1,
@@ -32,6 +40,7 @@ enum Wire : quint32 {
     WireRefusal,
     WireFileEnd,
     WireProgress,
+    WireSoundFile,
 };
 
 static_assert(ImportReply::mostCells == SceneReader::maximumFrames,
@@ -77,21 +86,46 @@ quint64 get64(char const* at)
     return qFromLittleEndian<quint64>(at);
 }
 
+// Room for a large body taken in pages of megabytes where the system lets a
+// program ask for them: a fault for each 4 KB of a sound of 100 MB took
+// longer than its bytes' copying.
+void reserveLarge(QByteArray* body, qsizetype bytes)
+{
+    body->reserve(bytes);
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr page = quintptr(2) << 20;
+    quintptr const start = (quintptr(body->data()) + page - 1) & ~(page - 1);
+    quintptr const end = (quintptr(body->data()) + quintptr(body->capacity())) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 struct ImportReply::Data
 {
     int files = 0;
+    // Records as they came, read from at; those up to scanned are whole.
     QByteArray buffer;
-    qsizetype at = 0; // read up to here
+    qsizetype at = 0;
+    qsizetype scanned = 0;
     bool started = false;
     bool malformed = false;
+    // A large record, whose head is in the buffer at largeAt: its body,
+    // read into a buffer of its own, and its length. What comes after it
+    // comes into the buffer after its head.
+    bool large = false;
+    qsizetype largeAt = 0;
+    QByteArray body;
+    qsizetype bodyLength = 0;
     int file = 0;
-    // Of the file now: its cells, bands, groups, whether it gave its sound
-    // or its reason.
+    // Of the file now: its cells, bands, groups, the sound file's bytes
+    // before its samples, whether it gave its sound or its reason.
     int cells = 0;
     std::vector<std::shared_ptr<BandedPicture::Band const>> bands;
     std::vector<std::shared_ptr<BandedPicture::Group const>> groups;
+    QByteArray soundFile;
     bool sound = false;
     bool refused = false;
 
@@ -100,8 +134,12 @@ struct ImportReply::Data
         malformed = true;
         buffer.clear();
         at = 0;
+        scanned = 0;
+        large = false;
+        body.clear();
         bands.clear();
         groups.clear();
+        soundFile.clear();
         return std::nullopt;
     }
 
@@ -111,6 +149,7 @@ struct ImportReply::Data
         cells = 0;
         bands.clear();
         groups.clear();
+        soundFile.clear();
         sound = false;
         refused = false;
     }
@@ -127,11 +166,11 @@ struct ImportReply::Data
             return 4 + 4 * quint64(mostBandsInAGroup);
         case WireFrame:
             return 12 + 4 * quint64(mostGroupsInAFrame);
+        case WireSoundFile:
+            return quint64(AudioLayer::maximumFileBytes);
         case WireSound:
-            // The file, and half an hour and a second of samples at the
-            // highest rate.
-            return 16 + quint64(AudioLayer::maximumFileBytes)
-                   + quint64(AudioLayer::maximumDurationMs / 1000 + 1) * AudioLayer::maximumSampleRate * 4;
+            // Half an hour and a second of samples at the highest rate.
+            return 8 + quint64(AudioLayer::maximumDurationMs / 1000 + 1) * AudioLayer::maximumSampleRate * 4;
         case WireRefusal:
             return quint64(mostReasonBytes);
         case WireFileEnd:
@@ -143,12 +182,108 @@ struct ImportReply::Data
         }
     }
 
-    std::optional<Record> take(quint32 kind, char const* body, qsizetype length);
+    // Whether a head could be one the reader writes, whatever the file.
+    static bool isWritten(quint32 kind, quint64 length)
+    {
+        return kind >= WirePicture && kind <= WireSoundFile && length <= mostLength(kind)
+               && (kind != WireProgress || length == 16);
+    }
+
+    // The large record's head is the one at the reading position.
+    bool atLarge() const { return large && at == largeAt; }
+
+    // Walks over the whole records received; a large one not yet whole
+    // moves what came of its body into a buffer of its own.
+    void scan();
+    // Reads what the source has now.
+    void receive(Source const& source);
+    std::optional<Record> take(quint32 kind, char const* body, qsizetype length, QByteArray* owned);
 };
 
-std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char const* body,
-                                                           qsizetype length)
+void ImportReply::Data::scan()
 {
+    while (!malformed && !large) {
+        qsizetype const available = buffer.size() - scanned;
+        if (!started) {
+            if (available < magicSize)
+                return;
+            if (std::memcmp(buffer.constData() + scanned, magic, magicSize) != 0) {
+                fail();
+                return;
+            }
+            started = true;
+            scanned += magicSize;
+            at = scanned;
+            continue;
+        }
+        if (available < headSize)
+            return;
+        char const* const head = buffer.constData() + scanned;
+        quint32 const kind = get32(head);
+        quint64 const length = get64(head + 8);
+        // Refused once the reading reaches it.
+        if (!isWritten(kind, length))
+            return;
+        if (length <= quint64(available - headSize)) {
+            scanned += headSize + qsizetype(length);
+            continue;
+        }
+        if (length < quint64(largeBody))
+            return;
+        large = true;
+        largeAt = scanned;
+        bodyLength = qsizetype(length);
+        body = QByteArray();
+        reserveLarge(&body, std::min(bodyLength, firstBodyBytes));
+        body.append(buffer.constData() + scanned + headSize, available - headSize);
+        buffer.truncate(scanned + headSize);
+        scanned = buffer.size();
+        return;
+    }
+}
+
+void ImportReply::Data::receive(Source const& source)
+{
+    // What was read is let go before the buffer grows.
+    if (at > 0 && (at == buffer.size() || at >= largeBody)) {
+        buffer.remove(0, at);
+        scanned -= at;
+        largeAt -= at;
+        at = 0;
+    }
+    constexpr qsizetype piece = qsizetype(1) << 16;
+    for (;;) {
+        scan();
+        if (malformed)
+            return;
+        bool const intoBody = large && body.size() < bodyLength;
+        QByteArray& into = intoBody ? body : buffer;
+        qsizetype room = piece;
+        if (intoBody) {
+            if (body.size() == body.capacity())
+                reserveLarge(&body, std::min(bodyLength, 2 * body.capacity()));
+            room = std::min(bodyLength, body.capacity()) - body.size();
+        }
+        qsizetype const size = into.size();
+        into.resize(size + room);
+        qint64 const got = source(into.data() + size, room);
+        into.resize(size + qsizetype(std::clamp<qint64>(got, 0, room)));
+        if (got <= 0)
+            return;
+    }
+}
+
+std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char const* body,
+                                                           qsizetype length, QByteArray* owned)
+{
+    // A large record's own buffer becomes what it holds from that offset.
+    auto const bytesFrom = [&](qsizetype offset) {
+        if (!owned)
+            return QByteArray(body + offset, length - offset);
+        QByteArray out = std::move(*owned);
+        out.remove(0, offset);
+        return out;
+    };
     Record out;
     out.file = file;
     switch (kind) {
@@ -157,7 +292,7 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
             return fail();
         ++cells;
         out.kind = Record::Picture;
-        out.bytes = QByteArray(body, length);
+        out.bytes = bytesFrom(0);
         return out;
     case WireBand: {
         if (length < 16 || refused || bands.size() >= size_t(mostCells) * 64)
@@ -169,7 +304,7 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         if (raw == 0 || raw > 2 * quint64(PictureLimit::maximumBytes()))
             return fail();
         band->rawSize = qint64(raw);
-        band->deflated = QByteArray(body + 16, length - 16);
+        band->deflated = bytesFrom(16);
         bands.push_back(band);
         out.kind = Record::Band;
         out.band = std::move(band);
@@ -222,33 +357,28 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         out.banded = std::make_shared<BandedPicture const>(size, std::move(chosen));
         return out;
     }
+    case WireSoundFile:
+        if (length == 0 || !soundFile.isEmpty() || sound || cells > 0 || refused)
+            return fail();
+        soundFile = bytesFrom(0);
+        // Nothing for the caller: the file's bytes come with its sound.
+        return out;
     case WireSound: {
-        if (length < 16 || sound || cells > 0 || refused)
+        if (length < 8 || soundFile.isEmpty() || sound || cells > 0 || refused)
             return fail();
         quint32 const rate = get32(body);
         quint32 const cut = get32(body + 4);
-        quint64 const bytes = get64(body + 8);
-        if (rate == 0 || rate > quint32(AudioLayer::maximumSampleRate) || cut > 1 || bytes == 0
-            || bytes > quint64(AudioLayer::maximumFileBytes) || bytes >= quint64(length - 16)
-            || (quint64(length - 16) - bytes) % 4 != 0)
+        qsizetype const samples = length - 8;
+        if (rate == 0 || rate > quint32(AudioLayer::maximumSampleRate) || cut > 1 || samples == 0
+            || samples % 4 != 0)
             return fail();
         sound = true;
         out.kind = Record::Sound;
         out.sampleRate = int(rate);
         out.cut = cut != 0;
-        out.bytes = QByteArray(body + 16, qsizetype(bytes));
-        qsizetype const samples = length - 16 - qsizetype(bytes);
-        qsizetype const from = qsizetype(body - buffer.constData()) + 16 + qsizetype(bytes);
-        if (from + samples == buffer.size()) {
-            // The samples end the stream so far: the buffer becomes them,
-            // its start let go, rather than hundreds of megabytes copied.
-            out.pcm = std::move(buffer);
-            out.pcm.remove(0, from);
-            buffer = QByteArray();
-            at = 0;
-        } else {
-            out.pcm = QByteArray(body + 16 + bytes, samples);
-        }
+        out.bytes = std::move(soundFile);
+        soundFile = QByteArray();
+        out.pcm = bytesFrom(8);
         return out;
     }
     case WireRefusal: {
@@ -291,35 +421,19 @@ ImportReply::~ImportReply() = default;
 
 void ImportReply::feed(QByteArray const& bytes)
 {
-    if (d->malformed)
-        return;
-    // What was read is let go before the buffer grows.
-    if (d->at > 0 && (d->at == d->buffer.size() || d->at >= (qsizetype(1) << 20))) {
-        d->buffer.remove(0, d->at);
-        d->at = 0;
-    }
-    d->buffer.append(bytes);
+    qsizetype from = 0;
+    feed([&bytes, &from](char* into, qint64 room) {
+        qsizetype const given = std::min<qsizetype>(qsizetype(room), bytes.size() - from);
+        std::memcpy(into, bytes.constData() + from, size_t(given));
+        from += given;
+        return qint64(given);
+    });
 }
 
-void ImportReply::feed(QIODevice& device)
+void ImportReply::feed(Source const& source)
 {
-    if (d->malformed)
-        return;
-    if (d->at > 0 && (d->at == d->buffer.size() || d->at >= (qsizetype(1) << 20))) {
-        d->buffer.remove(0, d->at);
-        d->at = 0;
-    }
-    for (;;) {
-        qint64 const available = device.bytesAvailable();
-        if (available <= 0)
-            return;
-        qsizetype const size = d->buffer.size();
-        d->buffer.resize(size + qsizetype(available));
-        qint64 const read = device.read(d->buffer.data() + size, available);
-        d->buffer.resize(size + qsizetype(qMax<qint64>(0, read)));
-        if (read <= 0)
-            return;
-    }
+    if (!d->malformed)
+        d->receive(source);
 }
 
 bool ImportReply::hasNext() const
@@ -327,51 +441,54 @@ bool ImportReply::hasNext() const
     if (d->malformed)
         return true;
     qsizetype const available = d->buffer.size() - d->at;
-    if (!d->started)
-        return available >= magicSize;
-    if (available < headSize)
+    if (!d->started || available < headSize)
         return false;
-    quint64 const length = get64(d->buffer.constData() + d->at + 8);
-    return length > quint64(available - headSize) ? length > Data::mostLength(get32(d->buffer.constData() + d->at))
-                                                   : true;
+    if (d->atLarge())
+        return d->body.size() == d->bodyLength;
+    char const* const head = d->buffer.constData() + d->at;
+    quint64 const length = get64(head + 8);
+    return length > quint64(available - headSize) ? !Data::isWritten(get32(head), length) : true;
 }
 
 std::optional<ImportReply::Record> ImportReply::next()
 {
     for (;;) {
-        if (d->malformed)
+        if (d->malformed || !d->started)
             return std::nullopt;
         qsizetype const available = d->buffer.size() - d->at;
-        char const* const from = d->buffer.constData() + d->at;
-        if (!d->started) {
-            if (available < magicSize)
-                return std::nullopt;
-            if (std::memcmp(from, magic, magicSize) != 0)
-                return d->fail();
-            d->started = true;
-            d->at += magicSize;
-            continue;
-        }
         if (available < headSize)
             return std::nullopt;
+        char const* const from = d->buffer.constData() + d->at;
         quint32 const kind = get32(from);
         quint32 const file = get32(from + 4);
         quint64 const length = get64(from + 8);
-        if (kind < WirePicture || kind > WireProgress || d->file >= d->files
-            || file != quint32(d->file) || length > Data::mostLength(kind)
-            || (kind == WireProgress && length != 16))
+        if (!Data::isWritten(kind, length) || d->file >= d->files || file != quint32(d->file))
             return d->fail();
-        if (quint64(available - headSize) < length)
-            return std::nullopt;
-        d->at += headSize + qsizetype(length);
-        std::optional<Record> out = d->take(kind, from + headSize, qsizetype(length));
-        // A large record's bytes are let go as soon as it is taken.
-        if (!d->malformed && d->at == d->buffer.size()) {
-            d->buffer.clear();
-            d->at = 0;
+        std::optional<Record> out;
+        if (d->atLarge()) {
+            if (d->body.size() < d->bodyLength)
+                return std::nullopt;
+            QByteArray owned = std::move(d->body);
+            d->body = QByteArray();
+            d->large = false;
+            d->at = d->largeAt + headSize;
+            d->scanned = std::max(d->scanned, d->at);
+            out = d->take(kind, owned.constData(), owned.size(), &owned);
+        } else {
+            if (quint64(available - headSize) < length)
+                return std::nullopt;
+            d->at += headSize + qsizetype(length);
+            d->scanned = std::max(d->scanned, d->at);
+            out = d->take(kind, from + headSize, qsizetype(length), nullptr);
         }
-        // A group is kept for the frames to come and not handed out.
-        if (kind == WireGroup && out)
+        // The buffer is used again from its start once all of it was taken.
+        if (!d->malformed && !d->large && d->at == d->buffer.size()) {
+            d->buffer.resize(0);
+            d->at = d->scanned = 0;
+        }
+        // A group, the sound file's bytes are kept for what comes after them
+        // and not handed out.
+        if ((kind == WireGroup || kind == WireSoundFile) && out)
             continue;
         return out;
     }
@@ -389,19 +506,26 @@ int ImportReply::currentFile() const
 
 std::pair<qint64, qint64> ImportReply::arriving() const
 {
+    if (d->large && !d->malformed)
+        return {d->body.size(), d->bodyLength};
     qsizetype const available = d->buffer.size() - d->at;
     if (d->malformed || !d->started || available < headSize)
         return {};
     char const* const from = d->buffer.constData() + d->at;
     quint64 const length = get64(from + 8);
-    if (length <= quint64(available - headSize) || length > Data::mostLength(get32(from)))
+    if (length <= quint64(available - headSize) || !Data::isWritten(get32(from), length))
         return {};
     return {available - headSize, qint64(length)};
 }
 
+bool ImportReply::hasSoundFile() const
+{
+    return !d->soundFile.isEmpty();
+}
+
 bool ImportReply::isComplete() const
 {
-    return !d->malformed && d->file == d->files && d->at == d->buffer.size();
+    return !d->malformed && !d->large && d->file == d->files && d->at == d->buffer.size();
 }
 
 QByteArray ImportReply::header()
@@ -446,15 +570,24 @@ QByteArray ImportReply::frame(int file, QSize const& size, std::vector<quint32> 
 QByteArray ImportReply::sound(int file, QByteArray const& bytes, QByteArray const& pcm, int sampleRate,
                               bool cut)
 {
-    return soundHead(file, bytes.size(), pcm.size(), sampleRate, cut) + bytes + pcm;
+    return soundFile(file, bytes) + soundHead(file, pcm.size(), sampleRate, cut) + pcm;
 }
 
-QByteArray ImportReply::soundHead(int file, qsizetype bytes, qsizetype pcm, int sampleRate, bool cut)
+QByteArray ImportReply::soundFile(int file, QByteArray const& bytes)
 {
-    QByteArray out = record(WireSound, file, 16 + bytes + pcm);
+    return soundFileHead(file, bytes.size()) + bytes;
+}
+
+QByteArray ImportReply::soundFileHead(int file, qsizetype bytes)
+{
+    return record(WireSoundFile, file, bytes);
+}
+
+QByteArray ImportReply::soundHead(int file, qsizetype pcm, int sampleRate, bool cut)
+{
+    QByteArray out = record(WireSound, file, 8 + pcm);
     put32(&out, quint32(sampleRate));
     put32(&out, cut ? 1 : 0);
-    put64(&out, quint64(bytes));
     return out;
 }
 

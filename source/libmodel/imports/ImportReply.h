@@ -7,8 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class QIODevice;
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,13 +19,15 @@ namespace Model {
 // and sound files) tells the program, as records in a byte stream: for each
 // file in turn, its cells as a scene stores them (a picture's stored form,
 // or a GIF frame's bands, each band sent once and then named by its number),
-// the sound file's bytes, the reason it was refused in the user's words, and
-// how far it got. The writing side makes each record; the reading side takes
-// the stream in pieces as it arrives and gives back whole records, holding
-// every count and size to what the reader itself writes: anything else is a
-// malformed reply, and nothing after it is read. What a record holds is not
-// decoded here: pictures and bands are checked as a scene's payloads are
-// (checkPicture(), checkBand()), on whatever thread the caller chooses.
+// the sound file's bytes and then its samples, the reason it was refused in
+// the user's words, and how far it got. The writing side makes each record;
+// the reading side takes the stream in pieces as it arrives and gives back
+// whole records, holding every count and size to what the reader itself
+// writes: anything else is a malformed reply, and nothing after it is read.
+// A large record is read into a buffer of its own, which becomes what it
+// holds, uncopied. What a record holds is not decoded here: pictures and
+// bands are checked as a scene's payloads are (checkPicture(), checkBand()),
+// on whatever thread the caller chooses.
 class ImportReply
 {
 public:
@@ -60,10 +61,14 @@ public:
     ImportReply(ImportReply const&) = delete;
     ImportReply& operator=(ImportReply const&) = delete;
 
+    // Where the stream's bytes are read from: up to room bytes into the
+    // place given, the count read back, 0 (or less) when there are no more
+    // for now.
+    using Source = std::function<qint64(char* into, qint64 room)>;
     // Takes the next bytes of the stream.
     void feed(QByteArray const& bytes);
-    // Takes what the device has to read now, straight into the stream.
-    void feed(QIODevice& device);
+    // Takes what the source has to read now, straight into place.
+    void feed(Source const& source);
     // Whether next() has a record to give, or a verdict of malformed.
     bool hasNext() const;
     // The next whole record, or none until more bytes come; none once the
@@ -77,6 +82,8 @@ public:
     // Of a record whose bytes are still arriving: those received and its
     // length; none for none.
     std::pair<qint64, qint64> arriving() const;
+    // The sound file's bytes have come, its samples not yet.
+    bool hasSoundFile() const;
 
     // The records as the reader writes them; the stream starts with header().
     static QByteArray header();
@@ -86,11 +93,14 @@ public:
     static QByteArray group(int file, std::vector<quint32> const& bands);
     // A frame of the size, of groups by their numbers.
     static QByteArray frame(int file, QSize const& size, std::vector<quint32> const& groups);
+    // The sound file's bytes, then its samples.
     static QByteArray sound(int file, QByteArray const& bytes, QByteArray const& pcm, int sampleRate,
                             bool cut);
-    // What of a sound record comes before the file's bytes and then the
-    // samples, for a writer that sends those as they are.
-    static QByteArray soundHead(int file, qsizetype bytes, qsizetype pcm, int sampleRate, bool cut);
+    static QByteArray soundFile(int file, QByteArray const& bytes);
+    // What of the records of the sound file's bytes and of its samples comes
+    // before those, for a writer that sends them as they are.
+    static QByteArray soundFileHead(int file, qsizetype bytes);
+    static QByteArray soundHead(int file, qsizetype pcm, int sampleRate, bool cut);
     static QByteArray refusal(int file, QString const& reason);
     static QByteArray fileEnd(int file);
     static QByteArray progress(int file, qint64 done, qint64 total);

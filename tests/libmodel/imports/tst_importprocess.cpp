@@ -78,11 +78,11 @@ QList<qint64> runningReaders()
     return found;
 }
 
-// A WAV of 16-bit stereo, as the program keeps sound, of a few megabytes:
-// more than a pipe holds at once.
+// A WAV of 16-bit stereo, as the program keeps sound, of some megabytes:
+// more than the program takes of a reply in one turn of its event loop.
 QByteArray longStereoWav()
 {
-    return SoundFixtures::wav16(48000, 2, 48000 * 12, [](int frame, int channel) {
+    return SoundFixtures::wav16(48000, 2, 48000 * 30, [](int frame, int channel) {
         return qint16((frame * (channel + 3) * 37) % 20000 - 10000);
     });
 }
@@ -118,6 +118,7 @@ private slots:
     void theReadersReasonsArriveWordForWord();
     void aReplyTheReaderNeverWritesIsMalformed_data();
     void aReplyTheReaderNeverWritesIsMalformed();
+    void aWholeReplyIsTakenInAnyPieces_data();
     void aWholeReplyIsTakenInAnyPieces();
     void cellsAreCheckedAsAScenesPayloads_data();
     void cellsAreCheckedAsAScenesPayloads();
@@ -428,6 +429,8 @@ void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed_data()
     QTest::newRow("samples that are not whole")
         << header + Reply::sound(0, QByteArray("RIFF"), QByteArray(7, '\1'), 8000, false);
     QTest::newRow("a sample rate of none") << header + Reply::sound(0, QByteArray("RIFF"), QByteArray(8, '\1'), 0, false);
+    QTest::newRow("samples without the sound file's bytes")
+        << header + Reply::soundHead(0, 8, 8000, false) + QByteArray(8, '\1');
 }
 
 void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed()
@@ -440,24 +443,43 @@ void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed()
     QVERIFY(!reply.isComplete());
 }
 
+void TestImportProcess::aWholeReplyIsTakenInAnyPieces_data()
+{
+    QTest::addColumn<qsizetype>("piece");
+    QTest::addColumn<qsizetype>("large"); // bytes of the sound file, of its samples, of a picture
+
+    QTest::newRow("records of a few bytes, a byte at a time") << qsizetype(1) << qsizetype(0);
+    // Records read into buffers of their own, in pieces that end anywhere.
+    QTest::newRow("records of megabytes, in uneven pieces") << qsizetype(65536 * 3 + 7) << qsizetype(3 * MB + 4);
+}
+
 void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
 {
+    QFETCH(qsizetype, piece);
+    QFETCH(qsizetype, large);
     using Reply = Model::ImportReply;
     Model::BandedPicture::Band const band = firstBand();
-    QByteArray const stored = Model::ImageDrawing::storedForm(QImage(3, 2, QImage::Format_RGB32));
-    QByteArray const pcm(16, '\2');
+    QByteArray stored = Model::ImageDrawing::storedForm(QImage(3, 2, QImage::Format_RGB32));
+    QByteArray pcm(16, '\2');
+    QByteArray file("RIFF");
+    if (large > 0) {
+        stored.append(QByteArray(large, 's'));
+        for (qsizetype i = 0; i < large; ++i)
+            pcm.append(char(i * 7));
+        file.append(QByteArray(large + 5, 'f'));
+    }
     QByteArray const whole = Reply::header() + Reply::picture(0, stored) + Reply::band(0, band)
                              + Reply::group(0, {0}) + Reply::frame(0, QSize(6, 4), {0})
                              + Reply::frame(0, QSize(6, 4), {0}) + Reply::fileEnd(0)
                              + Reply::progress(1, 3, 9) + Reply::refusal(1, QStringLiteral("Zu groß"))
-                             + Reply::fileEnd(1) + Reply::sound(2, QByteArray("RIFF"), pcm, 44100, true)
+                             + Reply::fileEnd(1) + Reply::sound(2, file, pcm, 44100, true)
                              + Reply::fileEnd(2);
 
     Reply reply(3);
     QList<Record> taken;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
+    for (qsizetype i = 0; i < whole.size(); i += piece) {
         QVERIFY(!reply.isComplete());
-        reply.feed(whole.mid(i, 1));
+        reply.feed(whole.mid(i, piece));
         while (std::optional<Record> record = reply.next())
             taken << *record;
     }
@@ -479,7 +501,7 @@ void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
     QCOMPARE(taken.at(5).total, 9);
     QCOMPARE(taken.at(6).file, 1);
     QCOMPARE(taken.at(6).text, QStringLiteral("Zu groß"));
-    QCOMPARE(taken.at(8).bytes, QByteArray("RIFF"));
+    QCOMPARE(taken.at(8).bytes, file);
     QCOMPARE(taken.at(8).pcm, pcm);
     QCOMPARE(taken.at(8).sampleRate, 44100);
     QVERIFY(taken.at(8).cut);
