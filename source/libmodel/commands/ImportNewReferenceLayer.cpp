@@ -22,8 +22,12 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace Commands {
@@ -42,22 +46,97 @@ struct ImportNewReferenceLayer::Data
 
 namespace {
 
-// Runs work on a thread of its own while the event loop goes on without the
-// user's input, which waits: checking a large picture's stored form takes
-// longer than the GUI thread may be busy, and the progress dialog stays
-// alive meanwhile.
-template <typename Work>
-void runAside(Work work)
+// The checks of what the reader sent for a file, made on a thread of their
+// own as the cells arrive, while the reader reads on: checking a large
+// picture's stored form takes longer than the GUI thread may be busy, and
+// made only once the file had ended, the checks of a GIF's frames added
+// their time to the reading's. A check failed spares the file's checks
+// after it.
+class Checks
 {
-    Model::NestedLoop const waiting;
-    QEventLoop loop;
-    std::unique_ptr<QThread> const thread(QThread::create(std::move(work)));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-}
+public:
+    Checks()
+        : m_state(std::make_shared<State>())
+    {
+        // The thread holds what it works on: an import that ends before it
+        // leaves it to end and go by itself.
+        QThread* const thread = QThread::create([state = m_state] { state->run(); });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    }
+
+    ~Checks()
+    {
+        std::lock_guard const lock(m_state->mutex);
+        m_state->closing = true;
+        m_state->queue.clear();
+        m_state->wake.notify_all();
+    }
+
+    void add(std::function<bool()> check)
+    {
+        std::lock_guard const lock(m_state->mutex);
+        m_state->queue.push_back(std::move(check));
+        ++m_state->pending;
+        m_state->wake.notify_all();
+    }
+
+    // Whether every check added passed; those not wanted are spared. Once
+    // all are made, while the event loop goes on without the user's input,
+    // which waits; the next file's start afresh.
+    bool passed(bool wanted)
+    {
+        Model::NestedLoop const waiting;
+        QEventLoop loop;
+        {
+            std::lock_guard const lock(m_state->mutex);
+            m_state->failed = m_state->failed || !wanted;
+            if (m_state->pending > 0)
+                m_state->waiter = &loop;
+        }
+        if (m_state->waiter)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        std::lock_guard const lock(m_state->mutex);
+        m_state->waiter = nullptr;
+        return !std::exchange(m_state->failed, false);
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<bool()>> queue;
+        int pending = 0; // added, not yet made
+        bool failed = false;
+        bool closing = false;
+        QEventLoop* waiter = nullptr; // on the GUI thread, quit once none is pending
+
+        void run()
+        {
+            for (;;) {
+                std::function<bool()> check;
+                bool spared = false;
+                {
+                    std::unique_lock lock(mutex);
+                    wake.wait(lock, [this] { return closing || !queue.empty(); });
+                    if (closing)
+                        return;
+                    check = std::move(queue.front());
+                    queue.pop_front();
+                    spared = failed;
+                }
+                bool const passed = spared || check();
+                std::lock_guard const lock(mutex);
+                failed = failed || !passed;
+                if (--pending == 0 && waiter)
+                    QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+            }
+        }
+    };
+
+    std::shared_ptr<State> m_state;
+};
 
 // False once the user has cancelled. The loops that wait for other threads
 // leave the user's input for later; a click on Cancel is let through here,
@@ -153,23 +232,16 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     };
 
     // The file being read: its pictures as they come, and the checks of
-    // what they are stored as, made once the file has ended.
+    // what they are stored as, made as they come.
     std::vector<std::shared_ptr<Model::Drawing>> read;
-    std::vector<std::function<bool()>> checks;
+    Checks checks;
     QString refusal;
     auto const endFile = [&](qsizetype i, bool* cancelled) {
         holdGapBefore(i);
-        bool whole = refusal.isEmpty();
-        if (whole && !checks.empty()) {
-            runAside([&checks, &whole] {
-                for (auto const& check : checks)
-                    if (!(whole = check()))
-                        break;
-            });
-            *cancelled = !answered(progress);
-            if (!whole)
-                refusal = Model::PictureFile::damagedMessage();
-        }
+        bool const wanted = refusal.isEmpty();
+        if (!checks.passed(wanted) && wanted)
+            refusal = Model::PictureFile::damagedMessage();
+        *cancelled = !answered(progress);
         if (!*cancelled && refusal.isEmpty()) {
             QString const name = QFileInfo(files.at(i)).fileName();
             for (auto& drawing : read) {
@@ -182,7 +254,6 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             d->refusals.append({files.at(i), refusal});
         }
         read.clear();
-        checks.clear();
         refusal.clear();
     };
 
@@ -198,12 +269,12 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 switch (record->kind) {
                 case Model::ImportReply::Record::Picture: {
                     auto payload = std::make_shared<QByteArray>(std::move(record->bytes));
-                    checks.push_back([payload] { return Model::ImportReply::checkPicture(*payload); });
+                    checks.add([payload] { return Model::ImportReply::checkPicture(*payload); });
                     read.push_back(std::make_shared<Model::ImageDrawing>(Model::PayloadText(*payload)));
                     break;
                 }
                 case Model::ImportReply::Record::Band:
-                    checks.push_back([band = record->band] { return Model::ImportReply::checkBand(*band); });
+                    checks.add([band = record->band] { return Model::ImportReply::checkBand(*band); });
                     break;
                 case Model::ImportReply::Record::Frame:
                     read.push_back(std::make_shared<Model::ImageDrawing>(std::move(record->banded)));
@@ -247,7 +318,6 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
         if (at >= files.size())
             break;
         read.clear();
-        checks.clear();
         refusal = failure;
         endFile(at, &cancelled);
         from = at + 1;
