@@ -511,7 +511,13 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
     }
     if (m_client == 0)
         m_client = m_cache.addClient();
-    m_cache.ask(m_client, LayerPictureCache::Ahead, requests);
+    // A play's frames to come and a run of steps' next frames are all but
+    // waited for: they keep the GUI thread's standing. Around a frame the
+    // user is not moving from (at rest, after an open, after a single step)
+    // they are made on the chance of a step, in the background.
+    bool const moving = playing || (m_stepRun > 0 && !m_resting);
+    m_cache.ask(m_client, LayerPictureCache::Ahead, requests,
+                moving ? WorkerService::Wanted : WorkerService::Speculative);
 }
 
 } // namespace Model

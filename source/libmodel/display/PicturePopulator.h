@@ -85,6 +85,8 @@ public:
     void activeChanged() { m_pace.activeChanged(); }
     // The clock a play's holds are timed by (a steady one unless given).
     void setClock(std::function<qint64()> now) { m_pace.setClock(std::move(now)); }
+    // Where the GUI thread's share of a processor is read (PlayPace).
+    void setThreadShare(std::function<ThreadTime::Share()> share) { m_pace.setThreadShare(std::move(share)); }
     // The cache keeps every layer picture of the frame a play shows.
     bool picturesReady(int frame, int level) const;
     // The level the play shows frames at in a view of the given level: the

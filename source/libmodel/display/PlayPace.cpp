@@ -10,14 +10,22 @@
 namespace Model {
 
 PlayPace::PlayPace()
-    : m_share(ThreadTime::share())
 {
     setClock({});
+    setThreadShare({});
 }
 
 void PlayPace::setClock(std::function<qint64()> now)
 {
     m_now = steadyClockOr(std::move(now));
+}
+
+void PlayPace::setThreadShare(std::function<ThreadTime::Share()> share)
+{
+    m_shareNow = share ? std::move(share) : [] { return ThreadTime::share(); };
+    m_share = m_shareNow();
+    m_recent = ThreadTime::Share();
+    m_stretch = 1.0;
 }
 
 PlayPace::~PlayPace()
@@ -111,7 +119,7 @@ void PlayPace::noteShare()
     // Over spans long enough to tell, and over several of them, the newer
     // counting more: one span alone swings with each wait the scheduler
     // makes, and a frame made at once spans several.
-    ThreadTime::Share const now = ThreadTime::share();
+    ThreadTime::Share const now = m_shareNow();
     if (now.ranNs - m_share.ranNs < 5000000)
         return;
     m_recent.ranNs = m_recent.ranNs * 3 / 4 + (now.ranNs - m_share.ranNs);

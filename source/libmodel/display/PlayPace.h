@@ -60,6 +60,10 @@ public:
     void stop();
     // The clock holds are timed by.
     void setClock(std::function<qint64()> now);
+    // Where this thread's share of a processor is read, by which the
+    // workers' processor time is stretched into time (the kernel's
+    // statistics of the calling thread, unless another is given).
+    void setThreadShare(std::function<ThreadTime::Share()> share);
 
     // The frame due may wait for its pictures rather than be composed at
     // once: a frame of the play (or its first, the active one) is on screen
@@ -127,6 +131,7 @@ private:
     double m_stretch = 1.0;
     ThreadTime::Share m_share;
     ThreadTime::Share m_recent; // the spans before it, the older decayed
+    std::function<ThreadTime::Share()> m_shareNow;
     std::function<qint64()> m_now;
     LayerPictureCache const* m_cache = nullptr; // during a play
     int m_waiting = -1;

@@ -130,6 +130,10 @@ struct Asker
     std::array<std::deque<LayerPictureCache::Request>, LayerPictureCache::LaneCount> lanes;
     std::unique_ptr<WorkerService::Client> workers;
     std::array<int, 2> waiting{};
+    // What is asked for ahead, and what the jobs waiting for it were
+    // posted as.
+    WorkerService::Need ahead = WorkerService::Wanted;
+    WorkerService::Need posted = WorkerService::Wanted;
 };
 
 // Needed now and next due are both a frame due to the workers; what a view
@@ -279,12 +283,16 @@ struct LayerPictureCache::Data
                 now = now || (own == NeededNow && !asker.lanes[size_t(own)].empty());
             }
             int& waiting = asker.waiting[size_t(lane)];
-            if (waiting > wanted) {
+            // Jobs posted as another need go with the rest, and as many
+            // are posted again as this one.
+            WorkerService::Need const need = lane == WorkerService::ReadAhead ? asker.ahead : WorkerService::Wanted;
+            bool const needChanged = lane == WorkerService::ReadAhead && need != std::exchange(asker.posted, need);
+            if (waiting > wanted || needChanged) {
                 asker.workers->cancel(lane);
                 waiting = 0;
             }
             for (; waiting < wanted; ++waiting)
-                asker.workers->post(lane, [this, client, lane] { work(client, lane); }, now);
+                asker.workers->post(lane, [this, client, lane] { work(client, lane); }, now, need);
         }
     }
 
@@ -650,7 +658,8 @@ void LayerPictureCache::removeClient(quint64 client)
     lock.unlock();
 }
 
-void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& requests)
+void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& requests,
+                            WorkerService::Need need)
 {
     QMutexLocker lock(&d->mutex);
     auto const found = d->asked.find(client);
@@ -658,6 +667,8 @@ void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& req
         || size_t(lane) >= size_t(LaneCount))
         return;
     std::deque<Request>& queue = found->second.lanes[size_t(lane)];
+    if (lane == Ahead)
+        found->second.ahead = need;
     d->clearLane(queue);
     QSet<Key> asked;
     for (Request const& request : requests) {

@@ -4,6 +4,7 @@
 #include "drawings/CoverageSource.h"
 #include "drawings/PictureSource.h"
 #include "rendering/LayerPicture.h"
+#include "workers/WorkerService.h"
 
 #include <QList>
 #include <QSize>
@@ -87,8 +88,11 @@ public:
     quint64 addClient();
     void removeClient(quint64 client);
     // Has the workers make these, first things first, in place of what the
-    // client asked for in the lane earlier and no worker started.
-    void ask(quint64 client, Lane lane, QList<Request> const& requests);
+    // client asked for in the lane earlier and no worker started. What lies
+    // ahead may be made on the chance that it is shown (around a frame at
+    // rest), in the background, or be waited for (a play's frames to come).
+    void ask(quint64 client, Lane lane, QList<Request> const& requests,
+             WorkerService::Need need = WorkerService::Wanted);
     // Called on a worker's thread after each picture it made, for one who
     // waits for what the workers make without waiting on them. Once
     // removeListener returns it is called no more.

@@ -130,6 +130,7 @@ struct Job
     bool first = false;
     size_t lane = 0;
     Clock::time_point posted;
+    bool speculative = false;
 };
 
 // How long a job of a lane below the read-ahead waits behind the frame due
@@ -138,9 +139,9 @@ struct Job
 constexpr auto longestWaitBehindDue = std::chrono::milliseconds(WorkerService::longestWaitBehindDueMs);
 
 // Work made on the chance that it is shown, which runs in the background.
-bool isSpeculative(size_t lane)
+bool isSpeculative(size_t lane, WorkerService::Need need)
 {
-    return lane == WorkerService::ReadAhead || lane == WorkerService::BackgroundLoads;
+    return need == WorkerService::Speculative || lane == WorkerService::BackgroundLoads;
 }
 
 struct Queues
@@ -364,7 +365,7 @@ struct WorkerService::Data
             // Work made ahead yields the processor to what is waited for,
             // in the process and beside it.
             if (!kept)
-                ThreadPriority::setBackground(isSpeculative(job.lane));
+                ThreadPriority::setBackground(job.speculative);
             run(client, job, lock);
         }
     }
@@ -540,16 +541,17 @@ WorkerService::Client::~Client()
     d.clients.erase(m_id);
 }
 
-void WorkerService::Client::post(Lane lane, std::function<void()> job, bool first)
+void WorkerService::Client::post(Lane lane, std::function<void()> job, bool first, Need need)
 {
     Data& d = *m_service.d;
     {
         std::lock_guard<std::mutex> const lock(d.mutex);
         std::deque<Job>& jobs = d.clients.at(m_id).lanes[size_t(lane)];
+        Job posted{std::move(job), first, size_t(lane), Clock::now(), isSpeculative(size_t(lane), need)};
         if (first)
-            jobs.push_front(Job{std::move(job), true, size_t(lane), Clock::now()});
+            jobs.push_front(std::move(posted));
         else
-            jobs.push_back(Job{std::move(job), false, size_t(lane), Clock::now()});
+            jobs.push_back(std::move(posted));
         ++d.waiting;
     }
     d.wanted.notify_one();

@@ -25,11 +25,14 @@ namespace Model {
 // checks, an export or the thumbnails; it only slows them, however short
 // their jobs are beside its pictures. Nor does the frame due keep them
 // waiting: a job of those lanes that waited a quarter second behind it
-// takes every other start from it. A worker at the frame due or at a lane
-// below the read-ahead runs at the standing of the thread that made the
-// service (the GUI's); one at the read-ahead or the background loads runs
-// in the background (ThreadPriority), so that on a machine shared with
-// other work what the user waits for comes first.
+// takes every other start from it. A worker runs a job at the standing of
+// the thread that made the service (the GUI's), unless the job is made on
+// the chance that it is wanted (Speculative: the read-ahead around a frame
+// at rest) or is one of the background loads: those run in the background
+// (ThreadPriority), so that on a machine shared with other work what the
+// user waits for comes first. A play's frames to come and a held key's next
+// steps are in the read-ahead too, and keep the standing: lowered beside
+// busy programs, a play showed a third of its frames.
 class WorkerService
 {
 public:
@@ -43,6 +46,10 @@ public:
     // How long a job of a lane below the read-ahead waits behind the frame
     // due at most before it takes every other start from it.
     static constexpr int longestWaitBehindDueMs = 250;
+
+    // Whether what a job makes is waited for or made on the chance that it
+    // is shown; the background loads are always the latter.
+    enum Need { Wanted, Speculative };
 
     // What the process may run on: the cores it is allowed (its affinity)
     // and the CPU time its control groups grant, the tightest of them, as
@@ -93,7 +100,7 @@ public:
         // Jobs of a lane run in the order posted, unless posted first: ahead
         // of every job of the lane, this client's or another's (what a view
         // waits for on screen).
-        void post(Lane lane, std::function<void()> job, bool first = false);
+        void post(Lane lane, std::function<void()> job, bool first = false, Need need = Wanted);
         // Drops the jobs no worker started, of one lane or all; returns how
         // many.
         int cancel(Lane lane);

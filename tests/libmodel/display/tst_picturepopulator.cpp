@@ -126,14 +126,14 @@ void step(Model::Scene& scene, int frame)
 }
 
 // The canvas's display of the scene, in a cache of its own with one worker
-// and room for so many frames of the view's level, its step clock the
-// test's: the first frame shown at the level and the workers done, with
-// what made asks of them besides, then held at a gate.
+// (or so many) and room for so many frames of the view's level, its step
+// clock the test's: the first frame shown at the level and the workers
+// done, with what made asks of them besides, then held at a gate.
 struct HeldCanvas
 {
     HeldCanvas(Model::Scene& scene, int frames, int level,
-               std::function<void(Model::LayerPictureCache&)> const& made = {})
-        : cache(frames * qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1), 1)
+               std::function<void(Model::LayerPictureCache&)> const& made = {}, int workers = 1)
+        : cache(frames * qint64(FrameSize.width()) * FrameSize.height() * 4 * (Layers + 1), workers)
         , canvas(scene, true, cache)
     {
         canvas.setStepClock([this] { return now; });
@@ -963,6 +963,11 @@ void TestPicturePopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
         auto const opened = qScopeGuard([&gate] { gate.open(); });
         qint64 now = Period;
         populator.setClock([&now] { return now; });
+        // A GUI thread that runs whenever it is ready: the hold is the
+        // picture's cost alone, not stretched by the machine the test runs
+        // on (beside busy programs, a stretch of seven made a frame too
+        // dear to make here at all, and the hold never ended).
+        populator.setThreadShare([] { return Model::ThreadTime::Share(); });
         populator.setPlan(Model::PlaybackPlan(1, Long, false, true, 1000.0 / Period));
         int due = 2;
         QCOMPARE(populator.frameToShow(due, 1, 1), -1);

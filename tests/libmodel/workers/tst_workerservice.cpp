@@ -96,7 +96,8 @@ private slots:
     void aFreeWorkerTakesTheMostUrgentJob();
     void everyLaneBelowThePlayGetsItsShareOfStarts();
     void anOpensChecksGetTheirShareOfTheTimeBesideAPlay();
-    void aJobLongBehindTheFrameDueTakesEveryOtherStart();
+    void aJobLongBehindThePlayTakesEveryOtherStart_data();
+    void aJobLongBehindThePlayTakesEveryOtherStart();
     void workMadeAheadRunsInTheBackground_data();
     void workMadeAheadRunsInTheBackground();
     void sizeFollowsTheCoresAndTheLimit_data();
@@ -250,28 +251,46 @@ void TestWorkerService::anOpensChecksGetTheirShareOfTheTimeBesideAPlay()
     QVERIFY2(picturesAmongChecks <= 2, qPrintable(order.join(' ')));
 }
 
-// One worker kept at the frame due by a play: an open's checks and the
+void TestWorkerService::aJobLongBehindThePlayTakesEveryOtherStart_data()
+{
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("the frame due")
+        << int(WorkerService::FrameDue)
+        << QStringList{"check", "play", "check", "play", "thumbnail", "play", "play"};
+    // By the round of shares, and by their share of the time past the
+    // round's: the play's picture under way took far longer than a check.
+    QTest::newRow("a play's frames to come")
+        << int(WorkerService::ReadAhead)
+        << QStringList{"check", "check", "thumbnail", "play", "play", "play", "play"};
+}
+
+// One worker kept busy by a play, its frames in the frame due or in the
+// read-ahead, at the GUI thread's standing: an open's checks and the
 // thumbnails that waited a quarter second behind it take every other start
 // from it, the most urgent lane first, rather than wait for the play's end.
-void TestWorkerService::aJobLongBehindTheFrameDueTakesEveryOtherStart()
+void TestWorkerService::aJobLongBehindThePlayTakesEveryOtherStart()
 {
+    QFETCH(int, lane);
+    QFETCH(QStringList, order);
+
     HeldWorker held;
     Gate& gate = held.gate;
     WorkerService::Client play(held.service);
     WorkerService::Client checks(held.service);
     WorkerService::Client thumbnails(held.service);
-    QVERIFY(held.hold(WorkerService::FrameDue));
+    QVERIFY(held.hold(WorkerService::Lane(lane)));
     thumbnails.post(WorkerService::BackgroundLoads, gate.named("thumbnail"));
     for (int i = 0; i < 2; ++i)
         checks.post(WorkerService::OpenChecks, gate.named("check"));
     for (int i = 0; i < 4; ++i)
-        play.post(WorkerService::FrameDue, gate.named("due"));
+        play.post(WorkerService::Lane(lane), gate.named("play"));
     std::this_thread::sleep_for(std::chrono::milliseconds(WorkerService::longestWaitBehindDueMs + 20));
     gate.release();
     for (WorkerService::Client* client : {&play, &checks, &thumbnails})
         client->wait();
 
-    QCOMPARE(gate.record(), (QStringList{"check", "due", "check", "due", "thumbnail", "due", "due"}));
+    QCOMPARE(gate.record(), order);
 }
 
 namespace {
@@ -288,37 +307,45 @@ int ownNice()
 void TestWorkerService::workMadeAheadRunsInTheBackground_data()
 {
     QTest::addColumn<int>("lane");
+    QTest::addColumn<int>("need");
     QTest::addColumn<bool>("background");
-    QTest::newRow("frame due") << int(WorkerService::FrameDue) << false;
-    QTest::newRow("read-ahead") << int(WorkerService::ReadAhead) << true;
-    QTest::newRow("checks") << int(WorkerService::OpenChecks) << false;
-    QTest::newRow("export") << int(WorkerService::ExportEncoding) << false;
-    QTest::newRow("background loads") << int(WorkerService::BackgroundLoads) << true;
+    int const wanted = WorkerService::Wanted;
+    int const speculative = WorkerService::Speculative;
+    QTest::newRow("frame due") << int(WorkerService::FrameDue) << wanted << false;
+    QTest::newRow("a play's frames to come") << int(WorkerService::ReadAhead) << wanted << false;
+    QTest::newRow("read-ahead at rest") << int(WorkerService::ReadAhead) << speculative << true;
+    QTest::newRow("checks") << int(WorkerService::OpenChecks) << wanted << false;
+    QTest::newRow("export") << int(WorkerService::ExportEncoding) << wanted << false;
+    QTest::newRow("background loads") << int(WorkerService::BackgroundLoads) << wanted << true;
 }
 
-// Each of two workers runs a job of the lane at its own standing or in the
-// background, and the frame due after them at its own again. Where the
-// process may not come back from the background, one of them stays at its
-// own standing for the frame due.
+// Two of three workers run a job of the lane at their own standing or in
+// the background, and the frame due after them at its own again. Where the
+// process may not come back from the background, the first worker stays at
+// its own standing for the frame due, and may be one of the two.
 void TestWorkerService::workMadeAheadRunsInTheBackground()
 {
     QFETCH(int, lane);
+    QFETCH(int, need);
     QFETCH(bool, background);
 
     int const own = ownNice();
-    WorkerService service(2);
+    WorkerService service(3);
     WorkerService::Client client(service);
     Gate gate;
     std::mutex mutex;
     QList<int> ranAt;
     for (int i = 0; i < 2; ++i) {
-        client.post(WorkerService::Lane(lane), [&, held = gate.held()] {
-            {
-                std::lock_guard<std::mutex> const lock(mutex);
-                ranAt.append(ownNice());
-            }
-            held();
-        });
+        client.post(
+            WorkerService::Lane(lane),
+            [&, held = gate.held()] {
+                {
+                    std::lock_guard<std::mutex> const lock(mutex);
+                    ranAt.append(ownNice());
+                }
+                held();
+            },
+            false, WorkerService::Need(need));
     }
     QVERIFY(gate.awaitEntered(2));
     gate.release();
@@ -329,7 +356,10 @@ void TestWorkerService::workMadeAheadRunsInTheBackground()
 
     bool const mayReturn = Model::ThreadPriority::mayReturn();
     int const lowered = int(std::count(ranAt.begin(), ranAt.end(), own + Model::ThreadPriority::backgroundNice));
-    QCOMPARE(lowered, background ? (mayReturn ? 2 : 1) : 0);
+    if (background && !mayReturn)
+        QVERIFY(lowered >= 1);
+    else
+        QCOMPARE(lowered, background ? 2 : 0);
     QCOMPARE(int(ranAt.count(own)), 2 - lowered);
     QCOMPARE(dueAt.load(), own);
 }
