@@ -180,6 +180,12 @@ struct WorkerService::Data
     // The last start was a job that waited too long behind the frame due:
     // the next is the frame due's again.
     bool afterOverdue = false;
+    // Workers at speculative work, which leaves one free where there are
+    // two or more: in the background on a crowded machine a picture takes
+    // seconds, and a step's pictures waited for the first of them to end.
+    int speculating = 0;
+
+    bool maySpeculate() const { return workers < 2 || speculating < workers - 1; }
 
     // Job starts so far: where the service stands in its round of shares.
     quint64 starts = 0;
@@ -228,7 +234,7 @@ struct WorkerService::Data
             if (it == clients.end())
                 it = clients.begin();
             std::deque<Job> const& jobs = it->second.lanes[lane];
-            if (jobs.empty() || !it->second.mayRunMore())
+            if (jobs.empty() || !it->second.mayRunMore() || (jobs.front().speculative && !maySpeculate()))
                 continue;
             if (jobs.front().first)
                 return it;
@@ -366,7 +372,14 @@ struct WorkerService::Data
             // in the process and beside it.
             if (!kept)
                 ThreadPriority::setBackground(job.speculative);
+            bool const speculative = job.speculative;
+            speculating += speculative ? 1 : 0;
             run(client, job, lock);
+            speculating -= speculative ? 1 : 0;
+            // Another may start the speculative work held back behind it
+            // while this one takes what is wanted.
+            if (speculative)
+                wanted.notify_one();
         }
     }
 

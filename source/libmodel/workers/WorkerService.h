@@ -32,7 +32,9 @@ namespace Model {
 // (ThreadPriority), so that on a machine shared with other work what the
 // user waits for comes first. A play's frames to come and a held key's next
 // steps are in the read-ahead too, and keep the standing: lowered beside
-// busy programs, a play showed a third of its frames.
+// busy programs, a play showed a third of its frames. With two workers or
+// more such work never takes the last free one, so that a step or a jump
+// starts at once, not after a picture that runs in the background.
 class WorkerService
 {
 public:

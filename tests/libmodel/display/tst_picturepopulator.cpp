@@ -184,6 +184,7 @@ private slots:
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aStepGoesBeforeTheReadAhead();
+    void aStepStartsWhileTheReadAheadAtRestIsUnderWay();
     void aStepInASmallCacheShowsTheFrameCoarserFirst_data();
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
@@ -385,6 +386,32 @@ void TestPicturePopulator::aStepGoesBeforeTheReadAhead()
     QVERIFY(canvas.visibleFrame() != 10);
     held.gate.letThrough(1 + Layers);
     QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
+    QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
+}
+
+// Two workers, the read-ahead around a frame the user is not moving from
+// under way on one of them and never ending (in the background on a
+// crowded machine a picture takes seconds): a step is made on the other
+// meanwhile, by the workers.
+void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    HeldCanvas held(scene, Frames, 1, {}, 2);
+    Model::FrameDisplay& canvas = held.canvas;
+    // What the workers began before the step is held; what they begin
+    // after it is made.
+    std::atomic<bool> stepped{false};
+    held.cache.setMakeHookForTesting([&held, &stepped] {
+        if (!stepped || QThread::currentThread() == QCoreApplication::instance()->thread())
+            held.gate.pass();
+    });
+    canvas.populator()->steppedTo(5, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.gate.waiting(), 1, 30000);
+    stepped = true;
+    step(scene, 10);
+    QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
+    QCOMPARE(held.gate.waiting(), 1);
     QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
 }
 

@@ -100,6 +100,8 @@ private slots:
     void aJobLongBehindThePlayTakesEveryOtherStart();
     void workMadeAheadRunsInTheBackground_data();
     void workMadeAheadRunsInTheBackground();
+    void aJobDueStartsAtOnceBesideSpeculativeWork_data();
+    void aJobDueStartsAtOnceBesideSpeculativeWork();
     void sizeFollowsTheCoresAndTheLimit_data();
     void sizeFollowsTheCoresAndTheLimit();
     void theMachineIsReadFromTheProcessAffinity();
@@ -362,6 +364,47 @@ void TestWorkerService::workMadeAheadRunsInTheBackground()
         QCOMPARE(lowered, background ? 2 : 0);
     QCOMPARE(int(ranAt.count(own)), 2 - lowered);
     QCOMPARE(dueAt.load(), own);
+}
+
+void TestWorkerService::aJobDueStartsAtOnceBesideSpeculativeWork_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("lane");
+    QTest::addColumn<int>("need");
+    QTest::newRow("two workers, read-ahead at rest")
+        << 2 << int(WorkerService::ReadAhead) << int(WorkerService::Speculative);
+    QTest::newRow("four workers, read-ahead at rest")
+        << 4 << int(WorkerService::ReadAhead) << int(WorkerService::Speculative);
+    QTest::newRow("two workers, background loads")
+        << 2 << int(WorkerService::BackgroundLoads) << int(WorkerService::Wanted);
+}
+
+// Speculative jobs that never end (in the background on a crowded machine,
+// a picture takes seconds) are waiting for every worker: all but one take
+// them, and the frame due starts on that one while they are all under way.
+void TestWorkerService::aJobDueStartsAtOnceBesideSpeculativeWork()
+{
+    QFETCH(int, workers);
+    QFETCH(int, lane);
+    QFETCH(int, need);
+
+    WorkerService service(workers);
+    WorkerService::Client ahead(service);
+    WorkerService::Client due(service);
+    Gate gate;
+    for (int i = 0; i < 2 * workers; ++i)
+        ahead.post(WorkerService::Lane(lane), gate.held(), false, WorkerService::Need(need));
+    QVERIFY(gate.awaitEntered(workers - 1));
+    due.post(WorkerService::FrameDue, gate.named("due"));
+    // The time given only guards against a hang: the job is to run while
+    // the gate is shut.
+    QVERIFY(QTest::qWaitFor([&due] { return due.pending() == 0; }, 60000));
+    {
+        std::lock_guard<std::mutex> const lock(gate.mutex);
+        QCOMPARE(gate.entered, workers - 1);
+    }
+    gate.release();
+    ahead.wait();
 }
 
 void TestWorkerService::sizeFollowsTheCoresAndTheLimit_data()
