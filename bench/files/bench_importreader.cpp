@@ -8,10 +8,10 @@
 // - a WAV of about 100 MB.
 // For each: the time on the clock and the processor time (this process's
 // and the readers' it ran) of both, the import's as a multiple of the
-// baseline's, and the load average. The import is measured twice: with a
-// reader started as the import starts, and with one started ahead, as the
-// program does when an import's dialog opens (its start is then not on the
-// import's path). Run under X, e.g.
+// baseline's, and the load average; each the least of three runs. The
+// import is measured twice: with a reader started as the import starts, and
+// with one started ahead, as the program does when an import's dialog opens
+// (its start is then not on the import's path). Run under X, e.g.
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader
 #include "BenchGif.h"
 #include "BenchSound.h"
@@ -62,6 +62,23 @@ Cost measure(std::function<bool()> const& work)
     cost.processor = TestSupport::processorSeconds() - start;
     cost.clock = double(clock.nsecsElapsed()) / 1e9;
     return cost;
+}
+
+// The least of a few runs, each after what it needs first: on a busy machine
+// one run measures its neighbours as much as itself.
+Cost leastOf(std::function<bool()> const& work, std::function<void()> const& first = {})
+{
+    Cost least;
+    for (int run = 0; run < 3; ++run) {
+        if (first)
+            first();
+        Cost const cost = measure(work);
+        if (!cost.done)
+            return cost;
+        if (run == 0 || cost.clock < least.clock)
+            least = cost;
+    }
+    return least;
 }
 
 bool writeFile(QString const& path, QByteArray const& bytes)
@@ -168,22 +185,21 @@ int main(int argc, char** argv)
         QString const path = folder.filePath(picture.name);
         if (picture.bytes.isEmpty() || !writeFile(path, picture.bytes))
             return 1;
-        Cost const here = measure([&path] { return readPicturesHere(path); });
+        Cost const here = leastOf([&path] { return readPicturesHere(path); });
         auto const import = [&path] {
             Model::Scene scene;
             Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
             return command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported;
         };
-        Cost const imported = measure(import);
-        startReaderAhead();
-        Cost const ahead = measure(import);
+        Cost const imported = leastOf(import);
+        Cost const ahead = leastOf(import, startReaderAhead);
         report(picture.what, picture.bytes.size() / 1048576.0, here, imported, ahead);
     }
     QString const wav = folder.filePath(QStringLiteral("long.wav"));
     QByteArray const sound = longWav(qint64(100) << 20);
     if (!writeFile(wav, sound))
         return 1;
-    Cost const here = measure([&wav] {
+    Cost const here = leastOf([&wav] {
         Model::AudioLayer layer;
         return layer.loadFile(wav, nullptr);
     });
@@ -193,9 +209,8 @@ int main(int argc, char** argv)
         Commands::ImportNewAudioLayer command(&scene, wav, nullptr);
         return command.outcome() == Commands::ImportNewAudioLayer::Outcome::Imported;
     };
-    Cost const imported = measure(import);
-    startReaderAhead();
-    Cost const ahead = measure(import);
+    Cost const imported = leastOf(import);
+    Cost const ahead = leastOf(import, startReaderAhead);
     report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, here, imported, ahead);
     return 0;
 }
