@@ -167,6 +167,9 @@ struct PictureFile::Data
     // within its budget of the file's size.
     qint64 decodedBytes = 0;
     qint64 storedBytes = 0;
+    // The file's size as opened: asked of the system for every picture, it
+    // would cost a file of thousands of tiny pages more than their pixels.
+    qint64 fileBytes = 0;
 
     void chooseReader();
     bool openTiff();
@@ -524,6 +527,7 @@ void PictureFile::open()
         return;
     }
     d->kind = kindOf(start);
+    d->fileBytes = d->file.size();
     QSize size;
     switch (d->kind) {
     case Kind::Other:
@@ -650,12 +654,12 @@ QImage PictureFile::read()
         // stored form of that area; the other pictures are kept decoded.
         d->decodedBytes += d->gif ? frameCost.pixelBytes : qint64(image.width()) * image.height() * 4;
         d->storedBytes += frameCost.keptBytes;
-        qint64 const decodedBudget = PictureLimit::decodedBudget(d->file.size());
-        qint64 const keptBudget = storedBudget(d->file.size());
+        qint64 const decodedBudget = PictureLimit::decodedBudget(d->fileBytes);
+        qint64 const keptBudget = storedBudget(d->fileBytes);
         if (d->decodedBytes > decodedBudget || d->storedBytes > keptBudget) {
             bool const decoded = d->decodedBytes > decodedBudget;
             d->refusal = PictureLimit::decodedTooLargeMessage(decoded ? d->decodedBytes : d->storedBytes,
-                                                              d->file.size(), decoded ? decodedBudget : keptBudget);
+                                                              d->fileBytes, decoded ? decodedBudget : keptBudget);
             d->damaged = true;
             image = QImage();
         }
