@@ -6,8 +6,9 @@
 // the structure of any file as an import follows it to tell one cut short
 // or far larger than its picture (a TIFF's directories, a JPEG's markers,
 // a BMP's or a TGA's coded rows, a WAV's chunks, an MP3's frames and the
-// tags after them), and any file as an import reads it (JPEG, TIFF, BMP and
-// TGA through Qt's readers), what the import reader sends of it (which must
+// tags after them), and any file as an import reads it (JPEG, BMP and TGA
+// through Qt's readers, TIFF through the system's TIFF library), what the
+// import reader sends of it (which must
 // read back whole, every cell checking as a scene's payload), and any input
 // that starts as a reply as the program reads one. Any input must end
 // without a sanitizer report, a crash or a hang.
