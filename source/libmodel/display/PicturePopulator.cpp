@@ -92,6 +92,7 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
     m_stepFrom = -1;
     m_stepWay = 1;
     m_stepRun = 0;
+    m_stepsOneWay = 0;
     m_stride = 1.0;
     m_awaited.clear();
     if (isPlaying()) {
@@ -437,9 +438,13 @@ QList<int> PicturePopulator::stepFrames(int frame, int fitting)
         if (std::abs(frame - m_stepFrom) <= last / 2) {
             int const way = frame > m_stepFrom ? 1 : -1;
             m_stepRun = std::abs(frame - m_stepFrom) == 1 && way == m_stepWay ? m_stepRun + 1 : 0;
+            // Held steps the canvas thins out on a crowded machine come
+            // frames apart, and are a run all the same.
+            m_stepsOneWay = std::abs(frame - m_stepFrom) <= stepAhead && way == m_stepWay ? m_stepsOneWay + 1 : 0;
             m_stepWay = way;
         } else {
             m_stepRun = 0;
+            m_stepsOneWay = 0;
         }
     }
     m_stepFrom = frame;
@@ -513,9 +518,10 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
         m_client = m_cache.addClient();
     // A play's frames to come and a run of steps' next frames are all but
     // waited for: they keep the GUI thread's standing. Around a frame the
-    // user is not moving from (at rest, after an open, after a single step)
-    // they are made on the chance of a step, in the background.
-    bool const moving = playing || (m_stepRun > 0 && !m_resting);
+    // user is not moving from (at rest, after an open, after a jump back
+    // or across the scene) they are made on the chance of a step, in the
+    // background.
+    bool const moving = playing || (m_stepsOneWay > 0 && !m_resting);
     m_cache.ask(m_client, LayerPictureCache::Ahead, requests,
                 moving ? WorkerService::Wanted : WorkerService::Speculative);
 }

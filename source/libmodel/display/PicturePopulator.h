@@ -146,6 +146,7 @@ private:
     int m_stepFrom = -1;   // the frame at rest before the last one
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
     int m_stepRun = 0;     // steps of one frame in a row the same way
+    int m_stepsOneWay = 0; // steps of a few frames at most in a row the same way
     quint64 m_client = 0;  // who this is to the cache; 0 until it asked
     // During a play: the frames asked for and not made yet, how fast the
     // workers make them, and every how many frames (on average) one is

@@ -21,6 +21,7 @@
 #include "scene/VisualLayer.h"
 #include "settings/BacklightSettings.h"
 #include "strokes/BitmapStroke.h"
+#include "workers/ThreadPriority.h"
 #include "workers/ThreadTime.h"
 
 #include <QPainter>
@@ -29,7 +30,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 Q_DECLARE_METATYPE(Model::PlaybackPlan)
@@ -181,6 +184,8 @@ class TestPicturePopulator : public QObject
 private slots:
     void asksForTheFramesThePlanShowsNext_data();
     void asksForTheFramesThePlanShowsNext();
+    void theReadAheadOfARunOfStepsKeepsTheGuiThreadsStanding_data();
+    void theReadAheadOfARunOfStepsKeepsTheGuiThreadsStanding();
     void twoViewsAtTwoLevelsKeepTheirOwnAsks();
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aStepGoesBeforeTheReadAhead();
@@ -266,6 +271,68 @@ void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
         QCOMPARE(made, sorted);
     }
     cache.setMakeHookForTesting({});
+}
+
+void TestPicturePopulator::theReadAheadOfARunOfStepsKeepsTheGuiThreadsStanding_data()
+{
+    // The frames stepped to from frame 1, then whether the program rests.
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<bool>("rests");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("a run a frame apart") << QList<int>{2, 3, 4} << false << false;
+    QTest::newRow("held steps thinned out") << QList<int>{2, 5, 8} << false << false;
+    QTest::newRow("a run, then at rest") << QList<int>{2, 3, 4} << true << true;
+    QTest::newRow("there and back") << QList<int>{5, 3} << false << true;
+    QTest::newRow("a jump across the scene") << QList<int>{11} << false << true;
+    QTest::newRow("the frame first shown") << QList<int>{} << false << true;
+}
+
+// The pictures asked for ahead of the last step are made at the GUI
+// thread's standing, or in the background where the user is not moving.
+void TestPicturePopulator::theReadAheadOfARunOfStepsKeepsTheGuiThreadsStanding()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(bool, rests);
+    QFETCH(bool, background);
+    if (!Model::ThreadPriority::mayReturn())
+        QSKIP("a worker here may not come back from the background, and one stays at its own standing");
+
+    Model::Scene scene;
+    addLayers(scene);
+    constexpr qint64 FrameBytes = 4096;
+    Model::LayerPictureCache cache(200 * FrameBytes, 1);
+    WorkerGate gate;
+    std::atomic<int> entered{0};
+    std::atomic<bool> recording{false};
+    std::mutex mutex;
+    QList<bool> lowered;
+    cache.setMakeHookForTesting([&] {
+        ++entered;
+        gate.pass();
+        if (recording) {
+            std::lock_guard<std::mutex> const lock(mutex);
+            lowered.append(Model::ThreadPriority::isBackground());
+        }
+    });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        populator.shown(1, 1, FrameBytes);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 30000);
+        for (int const frame : steps)
+            populator.steppedTo(frame, 1);
+        if (rests)
+            populator.rest();
+        // The picture the worker began before the steps, then one of the
+        // last ask's.
+        gate.letThrough(1);
+        QTRY_COMPARE_WITH_TIMEOUT(entered.load(), 2, 30000);
+        recording = true;
+        gate.open();
+        cache.waitForPrefetch();
+    }
+    cache.setMakeHookForTesting({});
+    QVERIFY(!lowered.isEmpty());
+    QCOMPARE(lowered, QList<bool>(lowered.size(), background));
 }
 
 // Two views of one scene during a play, each at its own level: what one
@@ -390,9 +457,9 @@ void TestPicturePopulator::aStepGoesBeforeTheReadAhead()
 }
 
 // Two workers, the read-ahead around a frame the user is not moving from
-// under way on one of them and never ending (in the background on a
-// crowded machine a picture takes seconds): a step is made on the other
-// meanwhile, by the workers.
+// (a jump across the scene) under way on one of them and never ending (in
+// the background on a crowded machine a picture takes seconds): a step is
+// made on the other meanwhile, by the workers.
 void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
 {
     Model::Scene scene;
@@ -406,11 +473,11 @@ void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
         if (!stepped || QThread::currentThread() == QCoreApplication::instance()->thread())
             held.gate.pass();
     });
-    canvas.populator()->steppedTo(5, 1);
+    canvas.populator()->steppedTo(Frames, 1);
     QTRY_COMPARE_WITH_TIMEOUT(held.gate.waiting(), 1, 30000);
     stepped = true;
-    step(scene, 10);
-    QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 10), 30000);
+    step(scene, 5);
+    QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 5), 30000);
     QCOMPARE(held.gate.waiting(), 1);
     QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
 }
