@@ -197,22 +197,12 @@ struct ImageDrawing::Content
         });
     }
 
-    Check const& check(bool kept = false) const
+    Check const& check() const
     {
-        std::call_once(checked, [this, kept] {
+        std::call_once(checked, [this] {
             try {
-                QImage picture;
-                found = ImageDrawing::check(stored(), kept ? &picture : nullptr);
+                found = ImageDrawing::check(stored());
                 verified.store(found.outcome == Check::Read);
-                if (kept && found.outcome == Check::Read && found.size.isValid()) {
-                    // Not size(): that would wait on this very check.
-                    if (picture.isNull())
-                        picture = standIn(found.size);
-                    else
-                        decodes.store(true);
-                    toEightBits(picture);
-                    PictureCache::obtain(key, [&picture] { return picture; });
-                }
             } catch (std::bad_alloc const&) {
                 found = Check();
             }
@@ -383,7 +373,7 @@ ImageDrawing::ImageDrawing(ImageDrawing const& other)
 
 ImageDrawing::~ImageDrawing() = default;
 
-ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* picture)
+ImageDrawing::Check ImageDrawing::check(PayloadText const& payload)
 {
     Check result;
     // What is checked here is what a save copies later.
@@ -395,14 +385,6 @@ ImageDrawing::Check ImageDrawing::check(PayloadText const& payload, QImage* pict
     switch (StreamedPicture::check(bytes, &result.size, &result.damagedChunk)) {
     case StreamedPicture::Read:
         result.outcome = Check::Read;
-        if (picture && result.size.isValid()) {
-            QImage image;
-            // Null when the pixels do not decode: the picture stays, as a
-            // placeholder. The bytes' checksums held just now.
-            if (StreamedPicture::read(bytes, &image, PngRows::Sums::Skipped) == StreamedPicture::Read
-                && image.size() == result.size)
-                *picture = std::move(image);
-        }
         break;
     case StreamedPicture::TooLarge:
         result.outcome = Check::TooLarge;
@@ -525,9 +507,9 @@ ImageDrawing::Check const& ImageDrawing::checkPayload() const
     return d->content->check();
 }
 
-std::function<void()> ImageDrawing::checkJob(bool kept) const
+std::function<void()> ImageDrawing::checkJob() const
 {
-    return [content = d->content, kept] { content->check(kept); };
+    return [content = d->content] { content->check(); };
 }
 
 ImageDrawing::Placeholder ImageDrawing::showsPlaceholder() const

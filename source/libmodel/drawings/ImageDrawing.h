@@ -30,7 +30,8 @@ class BandedPicture;
 class ImageDrawing : public Drawing
 {
 public:
-    // What a payload holds, found by checking it whole (decoding it once).
+    // What a payload holds, found by checking its bytes whole (structure and
+    // checksums; its pixels are not decoded).
     struct Check
     {
         enum Outcome { Read, NotBase64, Damaged, TooLarge };
@@ -63,17 +64,17 @@ public:
     ~ImageDrawing() override;
 
     // Checks the payload (the stream form of a picture: a marker, then PNG)
-    // as StreamedPicture::check does, without decoding the pixels unless
-    // asked for them; a picture that checks and does not decode leaves
-    // picture null. Safe on any thread.
-    static Check check(PayloadText const& payload, QImage* picture = nullptr);
+    // as StreamedPicture::check does, without decoding the pixels. Safe on
+    // any thread.
+    static Check check(PayloadText const& payload);
     // The check of the drawing's own payload, made once on whichever thread
     // asks first; Read for a new picture.
     Check const& checkPayload() const;
     // checkPayload() as work for another thread, which touches nothing of
-    // the drawing but what never changes. Kept, the picture is decoded too
-    // and goes to the PictureCache, for a picture about to be shown.
-    std::function<void()> checkJob(bool kept = false) const;
+    // the drawing but what never changes. Nothing is decoded for the screen
+    // here, even of a picture about to be shown: the screen decodes it at
+    // the level it shows it at, a fraction of the whole picture's memory.
+    std::function<void()> checkJob() const;
     // Whether the picture shows as the placeholder, as far as known without
     // decoding it: Unknown until it was decoded once.
     enum class Placeholder { Unknown, No, Yes };

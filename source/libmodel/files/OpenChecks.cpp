@@ -77,11 +77,11 @@ OpenChecks::~OpenChecks()
     cancel();
 }
 
-std::function<void()> OpenChecks::jobOf(Entry const& entry, bool shown)
+std::function<void()> OpenChecks::jobOf(Entry const& entry)
 {
     if (entry.strokes)
         return [strokes = entry.strokes] { strokes->check(); };
-    return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob(shown);
+    return static_cast<ImageDrawing const*>(entry.drawing.get())->checkJob();
 }
 
 void OpenChecks::start(bool inOneGo)

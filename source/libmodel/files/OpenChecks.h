@@ -80,9 +80,8 @@ public:
 
     // The fault of a checked payload, or empty.
     static QString faultOf(Entry const& entry);
-    // The check of a payload as work for any thread; shown: a picture about
-    // to be shown is decoded as well, into the picture cache.
-    static std::function<void()> jobOf(Entry const& entry, bool shown = false);
+    // The check of a payload as work for any thread.
+    static std::function<void()> jobOf(Entry const& entry);
     // Draws from its strokes a drawing whose file holds no coverage, unless
     // it was edited meanwhile. On the GUI thread, once checked.
     static void finish(Entry const& entry);

@@ -1011,9 +1011,10 @@ int SceneReader::checkPending(bool structureRead)
     }
 
     if (structureRead && m_showEarly && !pending.empty()) {
-        // The drawings of the frame the scene opens at come first, their
-        // pictures decoded for the screen: once they are sound the scene is
-        // shown and the rest is checked while the user works.
+        // The drawings of the frame the scene opens at come first: once they
+        // are sound the scene is shown and the rest is checked while the
+        // user works. Their pictures are decoded by the screen, at the level
+        // it shows them at, and only those of the layers it shows.
         QList<Drawing const*> shown;
         int const frame = m_scene->activeFrame();
         for (int i = 0; i < m_scene->numLayers(); ++i) {
@@ -1026,7 +1027,7 @@ int SceneReader::checkPending(bool structureRead)
         PayloadChecker first;
         for (OpenChecks::Entry const& entry : pending) {
             if (shown.contains(entry.drawing.get()))
-                first.add(OpenChecks::jobOf(entry, true), entry.weight);
+                first.add(OpenChecks::jobOf(entry), entry.weight);
         }
         first.start(true);
         bool const completed = waitFor([&first] { return first.isFinished(); }, [] { return 0.0; });

@@ -475,10 +475,16 @@ void TestStoredPayloads::aDamagedPayloadAnywhereIsRefused()
     Model::Scene scene;
     QString error;
     int shown = 0;
+    qint64 const decodes = Model::PictureCache::decodes();
+    qint64 const held = Model::PictureCache::heldBytes();
     QCOMPARE(readFile(&scene, path, &error, [&] { ++shown; }), 1);
     QVERIFY2(error.startsWith(message + QLatin1Char('\n')), qPrintable(error));
     // Shown before the end only when the frame it opens at reads.
     QCOMPARE(shown, damaged == 0 ? 0 : 1);
+    // The checks verify the pictures' bytes and decode none of them, not
+    // even that of the frame shown: no screen asked for it here.
+    QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
+    QCOMPARE(Model::PictureCache::heldBytes(), held);
 }
 
 void TestStoredPayloads::aSavedSceneShowsBeforeItsPayloadsAreRead()
