@@ -7,24 +7,30 @@ BacklightWait::BacklightWait(LayerPictureCache& cache, QObject* context,
     : m_cache(cache)
     , m_looked(std::move(looked))
     , m_wait(cache, context, std::move(ask), maximumAsksAgain)
+    , m_held(cache)
 {
 }
 
 BacklightWait::Turn BacklightWait::look(int frame, int level, Requests const& requests,
                                         std::function<bool()> const& fromKept)
 {
-    if (m_wait.keptAll(requests) && fromKept()) {
+    m_held.want(requests);
+    if (m_held.foundAll(requests) && fromKept()) {
         m_wait.stopNews();
+        m_held.letGo();
         return Turn::Painted;
     }
     if (!m_wait.isAsked(frame, level)) {
         m_wait.ask(frame, level, requests, [this, requests] {
-            if (m_cache.pending() == 0 || m_wait.keptAll(requests))
+            if (m_cache.pending() == 0 || m_held.foundAll(requests))
                 m_looked();
         });
         return Turn::Awaited;
     }
-    return m_wait.awaitsAgain(requests) ? Turn::Awaited : Turn::MakeHere;
+    if (m_held.foundAll(requests) || m_wait.awaitsAgain(requests))
+        return Turn::Awaited;
+    m_held.letGo();
+    return Turn::MakeHere;
 }
 
 } // namespace Model

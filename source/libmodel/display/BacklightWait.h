@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/BoundedAsk.h"
+#include "display/WantedPictures.h"
 #include "rendering/LayerPictureCache.h"
 
 #include <functional>
@@ -33,13 +34,27 @@ public:
     // (fromKept, false where a picture went meanwhile), waits while the
     // workers make them, or makes it itself.
     Turn look(int frame, int level, Requests const& requests, std::function<bool()> const& fromKept);
-    // The light table changed: the next look asks anew.
-    void forget() { m_wait.forget(); }
+    // The light table changed: the next look asks anew, and what was held
+    // for it goes.
+    void forget()
+    {
+        m_wait.forget();
+        m_held.letGo();
+    }
+    // A picture of the light table awaited, made since it was asked for, or
+    // kept by the cache: what fromKept paints from.
+    LayerPicture found(LayerPictureCache::Request const& request) const
+    {
+        return m_held.find(request);
+    }
 
 private:
     LayerPictureCache& m_cache;
     std::function<void()> m_looked;
     BoundedAsk m_wait;
+    // Held as the workers make them, so that those made first are not
+    // pushed out by the others before the view takes them all.
+    WantedPictures m_held;
 };
 
 } // namespace Model

@@ -199,7 +199,7 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
         if (cached->request.isNull())
             return 0;
         LayerPicture const picture =
-            keptOnly ? m_cache.find(cached->request) : m_cache.take(cached->request);
+            keptOnly ? keptPicture(cached->request) : m_cache.take(cached->request);
         if (keptOnly && picture.isNull())
             return -1;
         painter.save();
@@ -221,6 +221,12 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
         layer.draw(frame, &painter, part);
     painter.restore();
     return 0;
+}
+
+LayerPicture FrameDisplay::keptPicture(LayerPictureCache::Request const& request) const
+{
+    LayerPicture const held = m_stepThinning.found(request);
+    return held.isNull() ? m_backlightWait.found(request) : held;
 }
 
 void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
@@ -283,6 +289,8 @@ void FrameDisplay::composeStale(int level)
     }
     if (composite.frameStale)
         composeFrame(level);
+    if (!composite.currentStale && !composite.currentCoarse && !composite.backlightStale)
+        m_stepThinning.letGo();
 }
 
 bool FrameDisplay::composeCurrent(int level)
@@ -339,7 +347,9 @@ bool FrameDisplay::composeCurrent(int level)
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
     if (request) {
-        LayerPicture const picture = kept.isNull() ? m_cache.take(*request) : kept;
+        LayerPicture picture = kept.isNull() ? m_stepThinning.found(*request) : kept;
+        if (picture.isNull())
+            picture = m_cache.take(*request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
         if (m_populator)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
@@ -533,8 +543,9 @@ BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
     // Turning the light table on over a 4K frame had the GUI thread make its
     // drawings' pictures at full size for more than a second, and one a
     // stroke begins over held it a good part of that. A coarse step's light
-    // table costs a fraction, and is the step's.
-    if (!m_populator || m_playing || m_lassoing || level != view)
+    // table is the workers' too: at a fraction of the cost, it still held
+    // the GUI thread on every step of a crowded machine.
+    if (!m_populator || m_playing || m_lassoing)
         return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
@@ -613,26 +624,24 @@ void FrameDisplay::composeFrame(int view)
 {
     Composite& composite = m_composites[view];
     composite.frameStale = false;
+    if (!m_lassoing) {
+        // Nothing to add to the current frame's picture but the light table
+        // under it: a copy of the two cost a whole frame's blend on every
+        // step, on the GUI thread.
+        composite.frameIsCurrent = composite.backlight.area().isEmpty();
+        composite.frameIsLayered = !composite.frameIsCurrent;
+        composite.frame.release();
+        return;
+    }
+    composite.frameIsCurrent = false;
+    composite.frameIsLayered = false;
     int const level = composite.picturesLevel(view);
     int const frame = m_scene.shownFrame();
     VisualLayer const* current = currentLayer();
-    FrameRecipe::Parts lassoParts;
+    FrameRecipe::Parts const lassoParts = FrameRecipe(m_scene).shownLayerParts(frame, current);
     QRect area = composite.backlight.area();
-    QRect const currentArea = AreaReduction::levelRect(composite.currentInk, level);
-    if (m_lassoing) {
-        lassoParts = FrameRecipe(m_scene).shownLayerParts(frame, current);
-        for (auto const& [layer, part] : std::as_const(lassoParts))
-            area |= AreaReduction::levelRect(part, level);
-    } else if (composite.backlight.area().isEmpty()) {
-        // Nothing to add to the current frame's picture: a copy of it would
-        // cost as much again on every step.
-        composite.frameIsCurrent = true;
-        composite.frame.release();
-        return;
-    } else {
-        area |= currentArea;
-    }
-    composite.frameIsCurrent = false;
+    for (auto const& [layer, part] : lassoParts)
+        area |= AreaReduction::levelRect(part, level);
     // The light table is copied over its whole area first.
     composite.frame.reset(level, area, composite.backlight.area());
     QPainter painter;
@@ -641,11 +650,7 @@ void FrameDisplay::composeFrame(int view)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     composite.backlight.paintPixels(&painter, composite.backlight.area());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_lassoing) {
-        composite.current.paintPixels(&painter, currentArea);
-        return;
-    }
-    for (auto const& [layer, part] : std::as_const(lassoParts))
+    for (auto const& [layer, part] : lassoParts)
         paintLayerPart(painter, *layer, frame, part, level, layer == current ? 1.0 : 0.25,
                        nullptr);
 }
@@ -817,6 +822,7 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
     composite.backlightStale = other.backlightStale;
     composite.frame = other.frame;
     composite.frameIsCurrent = other.frameIsCurrent;
+    composite.frameIsLayered = other.frameIsLayered;
     composite.frameStale = other.frameStale;
     composite.currentCoarse = true;
     composite.coarseLevel = other.current.level();
@@ -872,7 +878,18 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     m_strokeBackdrop.release();
     m_strokeLayer.release();
     noteVisible();
-    m_composites[m_level].shownFrame().paint(painter, r);
+    Composite const& composite = m_composites[m_level];
+    if (!composite.frameIsLayered) {
+        composite.shownFrame().paint(painter, r);
+        return;
+    }
+    // As the two copied together would show, in whatever mode the painter
+    // is in: the light table replaces what it covers as the copy would.
+    composite.backlight.paint(painter, r);
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    composite.current.paint(painter, r);
+    painter->restore();
 }
 
 void FrameDisplay::drawOnlyCurrentFrame(QPainter* painter, QRect const& exposed)

@@ -167,6 +167,9 @@ private:
     qint64 paintLayerPart(QPainter& painter, VisualLayer const& layer, int frame,
                           QRect const& part, int level, double opacity,
                           Scene::BacklightFrame const* backlight, bool keptOnly = false);
+    // A layer picture the workers made for a step or the light table, held
+    // since, or kept by the cache; null where neither.
+    LayerPicture keptPicture(LayerPictureCache::Request const& request) const;
     // The active layer with the stroke in progress, painted live.
     void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
     // The frame a stroke landed on, shown at once from the stroke's kept

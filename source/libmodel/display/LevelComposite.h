@@ -31,6 +31,10 @@ struct LevelComposite
     // The frame shows the current-frame picture alone (no light table,
     // no lasso): it is painted from there rather than copied.
     bool frameIsCurrent = false;
+    // The frame shows the current-frame picture over the light table: the
+    // two are painted one over the other rather than copied together, which
+    // cost a whole frame's blend on every step.
+    bool frameIsLayered = false;
 
     FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }
     // The level the pictures are made at: the view's, or a coarse

@@ -59,7 +59,6 @@ void StepHold::end()
     m_timer.stop();
     m_asked = {-1, 0};
     m_passed.clear();
-    m_wanted.clear();
 }
 
 void StepHold::passing(int frame)
@@ -70,12 +69,6 @@ void StepHold::passing(int frame)
     // As far back as a play looks ahead.
     if (int(m_passed.size()) > PlayPace::longestLead)
         m_passed.erase(m_passed.begin());
-}
-
-bool StepHold::anyWantedKept(LayerPictureCache const& cache) const
-{
-    return std::any_of(m_wanted.begin(), m_wanted.end(),
-                       [&cache](auto const& wanted) { return !cache.find(wanted).isNull(); });
 }
 
 } // namespace Model

@@ -17,9 +17,9 @@ namespace Model {
 // How a view waits for the workers when a step takes it to a frame they have
 // yet to make: it keeps the frame it shows meanwhile, so that the GUI thread
 // is free for the next key rather than making the frame itself, and looks
-// again as each picture is made. A hold lasts longestHoldMs at most; then
-// the view makes the frame where it is drawn, as it would without the
-// workers. Lives on the GUI thread.
+// again as each picture is made, and once more when the hold has lasted
+// longestHoldMs, whatever was made (StepThinning says what it shows then).
+// Lives on the GUI thread.
 class StepHold
 {
 public:
@@ -54,17 +54,12 @@ public:
     // The workers were asked for the frame at the level.
     bool isAsked(int frame, int level) const { return m_asked == std::make_pair(frame, level); }
     void asked(int frame, int level) { m_asked = {frame, level}; }
-    // What, once kept, is worth a look: the frame stepped to and those on
-    // the way.
-    void setWanted(std::vector<LayerPictureCache::Request> wanted) { m_wanted = std::move(wanted); }
-    bool anyWantedKept(LayerPictureCache const& cache) const;
 
 private:
     std::function<qint64()> m_now;
     qint64 m_since = -1;
     std::pair<int, int> m_asked{-1, 0};
     std::vector<int> m_passed;
-    std::vector<LayerPictureCache::Request> m_wanted;
     MadeNews m_news;
     QTimer m_timer;
 };

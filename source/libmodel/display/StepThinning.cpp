@@ -8,6 +8,7 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,8 +17,9 @@ namespace Model {
 
 namespace {
 
-// How many times the workers are asked again for a frame shown coarser
-// that was not kept once they were done, before the view makes it itself.
+// How many times the workers are asked again for a step's frame that was
+// not kept once they were done, where it does not fit the cache with room,
+// before the view makes it itself.
 constexpr int maximumCoarseAsks = 2;
 
 } // namespace
@@ -30,6 +32,7 @@ StepThinning::StepThinning(Scene const& scene, LayerPictureCache& cache, QObject
     , m_hold(hold)
     , m_view(std::move(view))
     , m_levelWait(cache, context, m_view.askNow, maximumCoarseAsks)
+    , m_held(cache)
 {
 }
 
@@ -40,10 +43,9 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
     // Where memory is short, a frame the workers do not bring in time is
     // shown coarser, not made here at the view's level: a 4K frame's
     // pictures held the GUI thread for a second. The light table's
-    // pictures are then the workers' too, at both levels.
+    // pictures are the workers' too, at both levels.
     int const shown = coarseLevel(parts, level);
-    QList<LayerPictureCache::Request> const backlight =
-        shown > level ? m_view.backlightRequests(level) : QList<LayerPictureCache::Request>();
+    QList<LayerPictureCache::Request> const backlight = m_view.backlightRequests(level);
     // Only a step to another frame of the canvas's keeps what is on screen:
     // an edit, a stroke or the lasso shows at once, and so does a frame off
     // the pegs elsewhere, which the canvas places as the active one.
@@ -52,15 +54,8 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
     if (!doing.populator || doing.playing || doing.lassoing || m_scene.hasActiveStroke()
         || onScreen < 1 || onScreen == frame
         || m_scene.offPegsTransform(onScreen, nullptr) != placed
-        || (!m_cache.find(request).isNull() && BoundedAsk::keptAll(m_cache, backlight)))
+        || (!m_held.find(request).isNull() && m_held.foundAll(backlight)))
         return Step::Compose;
-    // Once the workers asked for it have nothing left, what is not kept
-    // never will be (a frame larger than the cache may hold): the view
-    // makes it, coarser where memory is short, once the coarse frame the
-    // cache let go meanwhile was asked for again.
-    if (m_hold.isAsked(frame, level) && m_cache.pending() == 0)
-        return shown > level ? coarseOrAskAgain(frame, level, parts, request, backlight, shown)
-                             : Step::Compose;
     // The frames the steps passed on their way here, the latest first: one
     // the workers made meanwhile goes on screen, so that held steps thin
     // out rather than stop. Not with the light table, which is the active
@@ -88,47 +83,46 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         }
     }
     // The workers make the coarse frame first, which shows as soon as it
-    // is kept with its light table, then the frame. Past the hold the view
-    // keeps its frame while they are still at work: a coarse frame decodes
-    // its pictures whole all the same, and on a crowded machine making it
-    // here stopped the window for seconds while a worker made the same
-    // frame beside it. Only one they left unmade is made here, at its
-    // fraction of the cost.
+    // is kept with its light table, then the frame. The view keeps its
+    // frame meanwhile, however long they take: a frame made here decodes
+    // its pictures whole, and on a crowded machine that stopped the window
+    // for seconds while a worker made the same frame beside it.
     std::optional<LayerPictureCache::Request> coarse;
     QList<LayerPictureCache::Request> coarseBacklight;
     if (shown > level) {
         coarse = FrameRecipe::frameRequest(parts, frame, shown);
         coarseBacklight = m_view.backlightRequests(shown);
     }
-    // What a picture made may have brought within reach.
-    std::vector<LayerPictureCache::Request> wanted{request};
+    // What is held once made: what the step shows, not the frames on the
+    // way, which only may show.
+    QList<LayerPictureCache::Request> held{request};
     if (coarse)
-        wanted.push_back(*coarse);
+        held += QList<LayerPictureCache::Request>{*coarse} + coarseBacklight;
+    m_held.want(held + backlight);
+    // What a picture made may have brought within reach.
+    m_looked = held;
     for (Between const& on : between)
-        wanted.push_back(on.request);
-    m_hold.setWanted(std::move(wanted));
+        m_looked.append(on.request);
     auto const made = [this] {
-        if (m_cache.pending() == 0 || m_hold.anyWantedKept(m_cache))
+        if (m_cache.pending() == 0
+            || std::any_of(m_looked.cbegin(), m_looked.cend(),
+                           [this](auto const& wanted) { return !m_held.find(wanted).isNull(); }))
             m_view.frameMade();
     };
-    bool const held = m_hold.mayHold(m_cache, m_context, made, [this] { m_view.frameMade(); });
-    if (!held && !coarse)
-        return Step::Compose;
+    m_hold.mayHold(m_cache, m_context, made, [this] { m_view.frameMade(); });
     if (!m_hold.isAsked(frame, level)) {
-        QList<LayerPictureCache::Request> asked = FrameRecipe::withLayers(request) + backlight;
+        m_asked = FrameRecipe::withLayers(request) + backlight;
         if (coarse)
-            asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + asked;
-        m_view.askNow(asked);
+            m_asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + m_asked;
+        m_view.askNow(m_asked);
         m_hold.asked(frame, level);
-        m_coarseAsksAgain = 0;
+        m_asksAgain = 0;
         doing.populator->steppedTo(frame, level);
     }
-    if (coarse && !m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
+    if (coarse && !m_held.find(*coarse).isNull() && m_held.foundAll(coarseBacklight))
         return Step::Coarse;
-    if (coarse && !held && m_cache.pending() == 0)
-        return coarseOrAskAgain(frame, level, parts, request, backlight, shown);
     for (Between const& on : between) {
-        LayerPicture const picture = m_cache.find(on.request);
+        LayerPicture const picture = m_held.find(on.request);
         if (picture.isNull())
             continue;
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
@@ -138,27 +132,21 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         m_hold.shownOnTheWay(on.frame);
         return Step::ShowBetween;
     }
-    return Step::Hold;
-}
-
-StepThinning::Step StepThinning::coarseOrAskAgain(int frame, int level,
-                                                  FrameRecipe::Parts const& parts,
-                                                  LayerPictureCache::Request const& request,
-                                                  QList<LayerPictureCache::Request> const& backlight,
-                                                  int shown)
-{
-    std::optional<LayerPictureCache::Request> const coarse =
-        FrameRecipe::frameRequest(parts, frame, shown);
-    QList<LayerPictureCache::Request> const coarseBacklight = m_view.backlightRequests(shown);
-    if (!coarse || (!m_cache.find(*coarse).isNull() && BoundedAsk::keptAll(m_cache, coarseBacklight))
-        || m_coarseAsksAgain >= maximumCoarseAsks)
-        return Step::Coarse;
-    // Pushed out before the view took it: made here, it decoded the
-    // frame's pictures whole on the GUI thread all the same.
-    ++m_coarseAsksAgain;
-    m_view.askNow(FrameRecipe::withLayers(*coarse) + coarseBacklight
-                  + FrameRecipe::withLayers(request) + backlight);
-    return Step::Hold;
+    if (m_cache.pending() > 0)
+        return Step::Hold;
+    // The workers are done and nothing asked for is kept: the cache let it
+    // go before the view took it, or never keeps it. Asked again, more
+    // often where it fits the cache with room; past that the view makes
+    // it, coarser where memory is short.
+    int const most = BoundedAsk::keptBytes(m_asked) <= m_cache.budget() / 2
+                         ? BoundedAsk::fittingAsksAgain
+                         : maximumCoarseAsks;
+    if (m_asksAgain < most) {
+        ++m_asksAgain;
+        m_view.askNow(m_asked);
+        return Step::Hold;
+    }
+    return coarse ? Step::Coarse : Step::Compose;
 }
 
 bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
@@ -173,8 +161,8 @@ bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
     bool const tight = coarseLevel(parts, level) > level;
     QList<LayerPictureCache::Request> const backlight =
         tight ? m_view.backlightRequests(level) : QList<LayerPictureCache::Request>();
-    if (LayerPicture const found = m_cache.find(request);
-        !found.isNull() && BoundedAsk::keptAll(m_cache, backlight)) {
+    if (LayerPicture const found = m_held.find(request);
+        !found.isNull() && m_held.foundAll(backlight)) {
         if (!tight)
             return false;
         // Taken later, a picture the workers' read-ahead pushed out
@@ -186,13 +174,10 @@ bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
     }
     // The workers are done and the frame is not kept: the budget pushed it
     // out since, or it is too large to keep. Made here it would hold the
-    // GUI thread as long as a step's full frame does; where memory has room
-    // again it is, as any frame the workers did not bring.
-    if (!tight)
-        return m_cache.pending() > 0;
-    // Asked again and still not kept: a frame larger than the cache can
-    // hold. It is made here, once, as before: left coarse, the user would
-    // take a blurred picture for the drawing itself.
+    // GUI thread as long as a step's full frame does: it is asked for
+    // again. Asked again and still not kept, it is a frame larger than the
+    // cache can hold, made here, once, as before: left coarse, the user
+    // would take a blurred picture for the drawing itself.
     return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request) + backlight);
 }
 
@@ -212,7 +197,9 @@ void StepThinning::showCoarse(LevelComposite& composite, int frame, int level,
     int const coarse = coarseLevel(parts, level);
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, coarse);
-    LayerPicture const picture = request ? m_cache.take(*request) : LayerPicture();
+    LayerPicture picture = request ? m_held.find(*request) : LayerPicture();
+    if (request && picture.isNull())
+        picture = m_cache.take(*request);
     composite.current.adopt(coarse, picture.frameArea(), picture.frameImage());
     composite.currentInk = FrameRecipe::inkOf(parts);
     composite.currentFrame = frame;
@@ -229,10 +216,11 @@ void StepThinning::showCoarse(LevelComposite& composite, int frame, int level,
 
 void StepThinning::awaitLevel(LayerPictureCache::Request const& request, int frame, int level)
 {
-    m_levelWait.ask(frame, level,
-                    FrameRecipe::withLayers(request) + m_view.backlightRequests(level),
+    QList<LayerPictureCache::Request> const backlight = m_view.backlightRequests(level);
+    m_held.want(QList<LayerPictureCache::Request>{request} + backlight);
+    m_levelWait.ask(frame, level, FrameRecipe::withLayers(request) + backlight,
                     [this, wanted = request] {
-                        if (m_cache.find(wanted).isNull() && m_cache.pending() > 0)
+                        if (m_held.find(wanted).isNull() && m_cache.pending() > 0)
                             return;
                         m_view.frameMade();
                     });

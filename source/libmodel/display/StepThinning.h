@@ -3,6 +3,7 @@
 #include "display/BoundedAsk.h"
 #include "display/FrameRecipe.h"
 #include "display/LevelComposite.h"
+#include "display/WantedPictures.h"
 #include "rendering/LayerPictureCache.h"
 
 #include <QList>
@@ -62,24 +63,25 @@ public:
     StepThinning& operator=(StepThinning const&) = delete;
 
     // What a step to frame, whose blended picture is not kept, does: the
-    // view makes it now, keeps the frame it shows, shows a frame on the
-    // way to it that the workers made meanwhile, or shows it coarser
-    // (showCoarse) until they make it.
+    // view keeps the frame it shows, shows a frame on the way to it that
+    // the workers made meanwhile, or shows it coarser (showCoarse) until
+    // they make it; only one they left unmade after asks again, or a view
+    // with no read-ahead, makes it now.
     enum class Step { Compose, Hold, ShowBetween, Coarse };
     Step step(LevelComposite& composite, int frame, int level, FrameRecipe::Parts const& parts,
               LayerPictureCache::Request const& request, Doing const& doing);
-    // A step shown coarser keeps its coarse picture: while the workers make
-    // the level's, or, where memory is short, when the level's is not kept
-    // once they are done (asked for again a few times; one the cache never
-    // keeps is then made here, as a frame larger than it always was).
+    // A step shown coarser keeps its coarse picture while the workers make
+    // the level's, and when it is not kept once they are done (asked for
+    // again a few times; one the cache never keeps is then made here, as a
+    // frame larger than it always was).
     // Where memory is short and they made it, kept gets the level's frame
     // and the light table is made of what is kept at once, so that a
     // picture pushed out meanwhile is not made here.
     bool staysCoarse(LevelComposite& composite, int frame, int level,
                      FrameRecipe::Parts const& parts, LayerPictureCache::Request const& request,
                      bool lassoing, LayerPicture& kept);
-    // Shows the frame of a step at its coarse level, from the cache or made
-    // here.
+    // Shows the frame of a step at its coarse level, as the workers made
+    // it, or made here where they left it unmade.
     void showCoarse(LevelComposite& composite, int frame, int level,
                     FrameRecipe::Parts const& parts);
     // The current frame, shown at another level than the view's, stays so
@@ -87,26 +89,33 @@ public:
     void awaitLevel(LayerPictureCache::Request const& request, int frame, int level);
     // The current frame is shown at the view's level: the wait for it ends.
     void shownAtLevel() { m_levelWait.stopNews(); }
+    // The picture a step or a wait at another level shows, where the
+    // workers made it since it was wanted, or where the cache keeps it.
+    LayerPicture found(LayerPictureCache::Request const& request) const
+    {
+        return m_held.find(request);
+    }
+    // The frame and its light table are on screen as wanted: what was held
+    // for them goes.
+    void letGo() { m_held.letGo(); }
     // The level a step shows the frame of the parts at while the workers
     // make it at the view's: the view's, or coarser where the cache could
     // not keep a few frames that large (PlayLevel).
     int coarseLevel(FrameRecipe::Parts const& parts, int level) const;
 
 private:
-    // Where the workers are done and the coarse frame of a step is not
-    // kept: shown, or asked for again a few times while the view keeps its
-    // frame.
-    Step coarseOrAskAgain(int frame, int level, FrameRecipe::Parts const& parts,
-                          LayerPictureCache::Request const& request,
-                          QList<LayerPictureCache::Request> const& backlight, int shown);
-
     Scene const& m_scene;
     LayerPictureCache& m_cache;
     QObject* m_context;
     StepHold& m_hold;
     View m_view;
     BoundedAsk m_levelWait;
-    int m_coarseAsksAgain = 0;
+    // What the step shows, held once made; what, once found, is worth a
+    // look; what the workers were asked for, and how many times again.
+    WantedPictures m_held;
+    QList<LayerPictureCache::Request> m_looked;
+    QList<LayerPictureCache::Request> m_asked;
+    int m_asksAgain = 0;
 };
 
 } // namespace Model

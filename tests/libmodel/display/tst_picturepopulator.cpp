@@ -386,8 +386,7 @@ void TestPicturePopulator::twoViewsAtTwoLevelsKeepTheirOwnAsks()
 
 // Steps to frames the workers have yet to make: the canvas keeps the frame it
 // shows, and the GUI thread makes nothing, until they made the frame stepped
-// to last; a step the workers keep waiting for longer than a hold lasts is
-// made at once.
+// to last, however long past a hold they keep it waiting.
 void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext()
 {
     Model::Scene scene;
@@ -428,10 +427,12 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         QCOMPARE(canvas.visibleFrame(), 10);
         now += Model::StepHold::longestHoldMs;
         drawCurrentFrame(canvas, 1);
-        QCOMPARE(canvas.visibleFrame(), 5);
-        QVERIFY(held.madeOnGuiThread.load() > 0);
+        QCOMPARE(canvas.visibleFrame(), 10);
         held.open();
-        cache.waitForPrefetch();
+        QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 5),
+                                 30000);
+        QCOMPARE(held.madeOnGuiThread.load(), 0);
     }
     cache.setMakeHookForTesting({});
 }
@@ -484,12 +485,11 @@ void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
 
 // In a cache too small to keep a few frames ahead, a step the workers did
 // not make by the end of the hold shows the frame coarser once they made
-// that, and the view's own once they made it; past the hold the view keeps
-// its frame while they are at work: the GUI thread makes neither. With the
-// light table on, its drawings thin out with the frame. A cache large
-// enough has the view make the frame itself at the end of the hold, as
-// before. What stays on screen is the frame as a display that makes it at
-// once shows it.
+// that, and the view's own once they made it; in a cache large enough, the
+// view's own once they made it; past the hold the view keeps its frame
+// while they are at work: the GUI thread makes nothing. With the light
+// table on, its drawings thin out with the frame. What stays on screen is
+// the frame as a display that makes it at once shows it.
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
 {
     // What the cache holds, in frames of the view's level (their layer
@@ -535,31 +535,24 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
             now += Model::StepHold::longestHoldMs;
             drawCurrentFrame(canvas, 1, true);
         }
+        // Held by the gate, the workers are still at it.
+        QCOMPARE(canvas.visibleFrame(), 1);
         if (coarser) {
-            // Held by the gate, the workers are still at it.
-            QCOMPARE(canvas.visibleFrame(), 1);
             // The coarse frame's pictures, asked for before the view's.
             gate.letThrough(pictures);
             QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), canvas.showsCoarser()),
                                      30000);
-        }
-        QCOMPARE(canvas.visibleFrame(), 7);
-        QCOMPARE(canvas.showsCoarser(), coarser);
-        // The view's frame made here where the cache is large; nothing
-        // where the workers bring the coarse one.
-        int const madeHere = coarser ? 0 : pictures;
-        QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
-        Model::FrameRecipe const recipe(scene);
-        QCOMPARE(recipe.scrubPicturesKept(cache, 7, 1), !coarser);
-        if (coarser) {
-            QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
-            gate.open();
-            QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
-            QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), !canvas.showsCoarser()),
-                                     30000);
             QCOMPARE(canvas.visibleFrame(), 7);
-            QCOMPARE(gate.madeOnGuiThread.load(), madeHere);
+            QVERIFY(!Model::FrameRecipe(scene).scrubPicturesKept(cache, 7, 1));
         }
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), !canvas.showsCoarser()
+                                  && canvas.visibleFrame() == 7),
+                                 30000);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
         gate.open();
         cache.waitForPrefetch();
         cache.setMakeHookForTesting({});
@@ -705,8 +698,8 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
 // them meanwhile rather than make them, nor the frame's own pictures again;
 // pictures of it the cache let go before the view took them are asked for
 // again. So does the light table drawn alone, under a frame moved off the
-// pegs. A cache with room has the view make them at once, and one too
-// small to keep them has it make them in the end. What stays on screen is
+// pegs. A cache with room has the view make them at once; in one too small
+// to keep them all, each is held as a worker made it. What stays on screen is
 // the frame with its light table as a display that makes it at once shows
 // it.
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
@@ -724,7 +717,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
         << 2000 << true << false << false << false;
     QTest::newRow("room for two frames, the light table alone")
         << 2000 << false << true << false << false;
-    QTest::newRow("room for a third of a frame") << 300 << false << false << false << true;
+    QTest::newRow("room for a third of a frame") << 300 << false << false << false << false;
 }
 
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()

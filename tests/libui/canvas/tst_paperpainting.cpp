@@ -282,6 +282,8 @@ private slots:
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain_data();
     void aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain();
     void aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStroke();
+    void stepsAndTheLightTableInASmallCacheWaitForTheWorkers_data();
+    void stepsAndTheLightTableInASmallCacheWaitForTheWorkers();
     void backlightDrawingsBesideTheCurrentFrame();
     void oneGridOverThePaper();
     void checkeredTransparency();
@@ -843,6 +845,82 @@ void TestPaperPainting::aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStro
                      + std::abs(qBlue(during) - qBlue(after))
                  <= 12,
              qPrintable(QStringLiteral("%1 then, %2 once landed").arg(during, 0, 16).arg(after, 0, 16)));
+}
+
+void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers_data()
+{
+    // What changes with the workers held: the frame (the light table off or
+    // on through the step), or the light table turned on.
+    QTest::addColumn<bool>("step");
+    QTest::addColumn<bool>("lightTable");
+    QTest::newRow("a step") << true << false;
+    QTest::newRow("a step with the light table") << true << true;
+    QTest::newRow("the light table turned on") << false << true;
+}
+
+void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
+{
+    // Two pictures as a scene file keeps them under a stroke layer, in a
+    // cache of room for two frames, on a crowded machine: the workers get
+    // through all they were asked, and more ahead of the steps, before the
+    // GUI thread looks. The view keeps what it showed meanwhile, makes no
+    // picture itself, and ends as a fresh render.
+    QFETCH(bool, step);
+    QFETCH(bool, lightTable);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect(20, 20, 60, 40), QRect(200, 120, 60, 40), QRect(120, 60, 40, 90)},
+                  QColor(220, 30, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
+    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    const int layer = int(scene->layers().indexOf(canvas.layer));
+    scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    Model::BacklightSettings light;
+    light.resetSettingA();
+    light.enabled = true;
+    if (step && lightTable)
+        scene->setBacklightSettings(light);
+    const QImage atRest = canvas.paper.grab().toImage();
+    const qint64 pictures = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(0);
+    const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
+    GatedCache held(twoFrames(size, 3));
+    WorkerGate& gate = held.gate;
+    Model::FrameDisplay const* display = canvas.paper.frameDisplay();
+
+    if (step)
+        scene->setActiveFrameAndLayer(3, layer, Model::Scene::KeepWithinDrawnFrames);
+    else
+        scene->setBacklightSettings(light);
+    canvas.paper.repaint();
+    QCoreApplication::processEvents();
+    canvas.paper.repaint();
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(display->visibleFrame(), 2);
+    QRect differs = differing(canvas.paper.grab().toImage(), atRest, canvas, size);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("waiting, pixels differ in %1").arg(describe(differs))));
+
+    gate.open();
+    const int wanted = step ? 3 : 2;
+    QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(),
+                              held.cache.pending() == 0 && display->visibleFrame() == wanted
+                                  && !display->showsCoarser()),
+                             30000);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    const QImage settled = canvas.paper.grab().toImage();
+
+    // A fresh render, from a cache with room for all.
+    held.cache.setBudget(qint64(64) << 20);
+    held.cache.clear();
+    scene->updateCachedFramePixmap(true);
+    const QImage fresh = canvas.paper.grab().toImage();
+    // The block of the frame stepped to, or the one before under the light
+    // table.
+    const QPoint changed = canvas.onWidget(step ? QPointF(140, 100) : QPointF(50, 40)).toPoint();
+    QVERIFY(!near(fresh.pixel(changed), atRest.pixel(changed), 10));
+    differs = differing(settled, fresh, canvas, size);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("made, pixels differ in %1").arg(describe(differs))));
 }
 
 void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
