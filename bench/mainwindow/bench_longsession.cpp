@@ -13,7 +13,9 @@
 // while playing and the longest the event loop went without a turn through
 // the play and the steps (and how many such gaps passed a quarter second),
 // and through the steps with the light table apart, and through the round's
-// stroke with the GUI thread's processor time for it;
+// stroke with the GUI thread's processor time for it; at the end, for each
+// phase (a play's first half second, the light table turned on apart), the
+// longest the GUI thread worked between two turns of its event loop;
 // at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
@@ -339,9 +341,11 @@ int main(int argc, char** argv)
         gaps.restart();
         QElapsedTimer played;
         played.start();
-        gaps.setPhase("play");
+        gaps.setPhase("play start");
         controller->startPlayback();
-        runEventLoopFor(5000);
+        runEventLoopFor(500);
+        gaps.setPhase("play");
+        runEventLoopFor(4500);
         controller->stopPlayback();
         double const playGap = gaps.longestMs();
         int const playFelt = gaps.felt();
@@ -369,9 +373,10 @@ int main(int argc, char** argv)
         Model::BacklightSettings const unlit = scene->backlightSettings();
         Model::BacklightSettings lit = unlit;
         lit.enabled = true;
-        gaps.setPhase("lit steps");
+        gaps.setPhase("light table");
         scene->setBacklightSettings(lit);
         runEventLoopFor(200);
+        gaps.setPhase("lit steps");
         gaps.restart();
         stepOn();
         double const litGap = gaps.longestMs();
@@ -483,7 +488,7 @@ int main(int argc, char** argv)
     int const overHalf = int(std::count_if(felt.begin(), felt.end(), [](auto const& g) { return g.ms > 500.0; }));
     std::printf("through the whole session: the longest event-loop gap %.0f ms, %d gaps over 0.25 s, %d over 0.5 s\n",
                 felt.isEmpty() ? 0.0 : felt.first().ms, int(felt.size()), overHalf);
-    for (char const* phase : {"play", "steps", "lit steps", "jumps", "stroke", "save", "zoom", "between"}) {
+    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke", "save", "zoom", "between"}) {
         auto const in = [phase](LoopGaps::Felt const& g) { return std::strcmp(g.phase, phase) == 0; };
         auto const longest = std::find_if(felt.begin(), felt.end(), in);
         if (longest == felt.end())
@@ -500,6 +505,10 @@ int main(int argc, char** argv)
                 longestZoom == felt.end() ? 0.0 : longestZoom->ms,
                 int(std::count_if(felt.begin(), felt.end(), zoomed)),
                 int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return zoomed(g) && g.ms > 500.0; })));
+    std::printf("the GUI thread's longest stretch of its own time between two turns of the event loop:");
+    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke", "zoom"})
+        std::printf(" %s %.0f ms;", phase, gaps.longestCpuMs(phase));
+    std::printf("\n");
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();

@@ -12,6 +12,7 @@
 // is work of its own to move off it.
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QTimer>
 
@@ -52,6 +53,11 @@ public:
     void setPhase(char const* phase) { m_phase = phase; }
     // Every gap felt since the object was made, whatever restarted since.
     QList<Felt> const& allFelt() const { return m_allFelt; }
+    // The most processor time the GUI thread spent between two turns of the
+    // event loop in the phase, whatever restarted since, in milliseconds:
+    // its longest stretch of work of its own, however long it waited for a
+    // core besides.
+    double longestCpuMs(char const* phase) const { return m_longestCpu.value(QByteArray(phase)) / 1e6; }
 
     // How many gaps of the phase so far were longer than a quarter of a
     // second: the stalls a user feels, beside the longest.
@@ -99,6 +105,8 @@ private:
             ++m_over;
             m_allFelt.append({m_phase, (now - m_last) / 1e6, (cpu - m_lastCpu) / 1e6});
         }
+        qint64& longestCpu = m_longestCpu[QByteArray(m_phase)];
+        longestCpu = std::max(longestCpu, cpu - m_lastCpu);
         m_last = now;
         m_lastCpu = cpu;
     }
@@ -111,4 +119,5 @@ private:
     qint64 m_lastCpu = 0;
     char const* m_phase = "";
     QList<Felt> m_allFelt;
+    QHash<QByteArray, qint64> m_longestCpu;
 };
