@@ -15,7 +15,8 @@ BacklightWait::Turn BacklightWait::look(int frame, int level, Requests const& re
                                         std::function<bool()> const& fromKept)
 {
     m_held.want(requests);
-    if (m_held.foundAll(requests) && fromKept()) {
+    // What the view paints from may have been held for it elsewhere too.
+    if (fromKept()) {
         m_wait.stopNews();
         m_held.letGo();
         return Turn::Painted;

@@ -41,7 +41,10 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     , m_scene(scene)
     , m_cache(cache)
     , m_backlightWait(
-          cache, this, [this](BacklightWait::Requests const& requests) { askNow(requests); },
+          cache, this,
+          [this](BacklightWait::Requests const& requests) {
+              askNow(FrameRecipe::withLayers(requests));
+          },
           [this] { emit frameMade(); })
     , m_strokeBackdrop(scene, cache, this,
                        {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
@@ -511,10 +514,40 @@ QList<FrameDisplay::BacklightPart> FrameDisplay::backlightParts(QRect* area) con
     return parts;
 }
 
+std::optional<LayerPictureCache::Request>
+FrameDisplay::backlightFrame(QList<BacklightPart> const& parts, int level) const
+{
+    QList<FrameComposition::Layer> layers;
+    for (BacklightPart const& part : parts) {
+        // A neighbour off the pegs lies elsewhere than the layers of a frame.
+        if (!part.transform.isIdentity())
+            return std::nullopt;
+        std::optional<FrameComposition::Layer> cached = FrameRecipe::cachedPart(
+            *part.layer, part.record.frame, part.part, level, 1.0, &part.record);
+        if (!cached)
+            return std::nullopt;
+        if (!cached->request.isNull())
+            layers.append(std::move(*cached));
+    }
+    if (layers.isEmpty())
+        return std::nullopt;
+    LayerPictureCache::Request request;
+    request.level = level;
+    request.frame = std::make_shared<FrameComposition const>(level, std::move(layers));
+    // One the cache would never keep is neither held nor shown once made:
+    // its layer pictures, which it may, are.
+    if (BoundedAsk::keptBytes({request}) > m_cache.budget() / 2)
+        return std::nullopt;
+    return request;
+}
+
 QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) const
 {
+    QList<BacklightPart> const parts = backlightParts(nullptr);
+    if (std::optional<LayerPictureCache::Request> const whole = backlightFrame(parts, level))
+        return {*whole};
     QList<LayerPictureCache::Request> requests;
-    for (BacklightPart const& part : backlightParts(nullptr)) {
+    for (BacklightPart const& part : parts) {
         std::optional<FrameComposition::Layer> const cached = FrameRecipe::cachedPart(
             *part.layer, part.record.frame, part.part, level, 1.0, &part.record);
         if (cached && !cached->request.isNull())
@@ -577,10 +610,12 @@ void FrameDisplay::showBacklightScaled(int view, int level)
             }
         }
     }
-    FramePicture scaled = shown ? shown->scaled(level) : FramePicture();
+    // Painted at its own level: a copy scaled to this one cost a light
+    // table's blend on every step the workers were still at it.
+    FramePicture kept = shown ? *shown : FramePicture();
     if (!shown)
-        scaled.reset(level, QRect());
-    composite.backlight = std::move(scaled);
+        kept.reset(level, QRect());
+    composite.backlight = std::move(kept);
     composite.backlightFrameSize = size;
 }
 
@@ -591,6 +626,16 @@ bool FrameDisplay::composeBacklight(int view, int level, bool keptOnly)
     // What each neighbour paints, and where, before any pixel is made.
     QRect area;
     QList<BacklightPart> const parts = backlightParts(&area);
+    // Blended whole by a worker, as a rule: the view only shows it.
+    if (std::optional<LayerPictureCache::Request> const whole = backlightFrame(parts, level)) {
+        LayerPicture const picture = keptOnly ? keptPicture(*whole) : m_cache.take(*whole);
+        if (keptOnly && picture.isNull())
+            return false;
+        composite.backlight.adopt(level, picture.frameArea(), picture.frameImage());
+        composite.backlightStale = false;
+        composite.backlightFrameSize = m_scene.frameSize();
+        return true;
+    }
     QRect const rect(QPoint(0, 0), m_scene.frameSize());
     QRect levelArea = AreaReduction::levelRect(area, level);
     // A move by part of a block spreads over the blocks beside it.
@@ -639,16 +684,18 @@ void FrameDisplay::composeFrame(int view)
     int const frame = m_scene.shownFrame();
     VisualLayer const* current = currentLayer();
     FrameRecipe::Parts const lassoParts = FrameRecipe(m_scene).shownLayerParts(frame, current);
-    QRect area = composite.backlight.area();
+    // The light table is copied over its whole area first, at this level
+    // where the one shown is another's.
+    FramePicture const backlight = composite.backlight.scaled(level);
+    QRect area = backlight.area();
     for (auto const& [layer, part] : lassoParts)
         area |= AreaReduction::levelRect(part, level);
-    // The light table is copied over its whole area first.
-    composite.frame.reset(level, area, composite.backlight.area());
+    composite.frame.reset(level, area, backlight.area());
     QPainter painter;
     if (!composite.frame.begin(painter))
         return;
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    composite.backlight.paintPixels(&painter, composite.backlight.area());
+    backlight.paintPixels(&painter, backlight.area());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (auto const& [layer, part] : lassoParts)
         paintLayerPart(painter, *layer, frame, part, level, layer == current ? 1.0 : 0.25,

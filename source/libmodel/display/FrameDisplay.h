@@ -128,7 +128,13 @@ private:
     // The light table's drawings, farthest first; area, when given, gets
     // where they land in the frame.
     QList<BacklightPart> backlightParts(QRect* area) const;
-    // The layer pictures the light table is painted from at the level.
+    // The light table of the parts at the level as one picture the workers
+    // blend, where every part lies on the pegs and the cache makes and
+    // keeps it.
+    std::optional<LayerPictureCache::Request> backlightFrame(QList<BacklightPart> const& parts,
+                                                             int level) const;
+    // What the light table is painted from at the level: that picture, or
+    // else its layer pictures.
     QList<LayerPictureCache::Request> backlightRequests(int level) const;
     // Where memory is short, the canvas's light table at the view's own
     // level is made of the workers' pictures (BacklightWait); elsewhere, or

@@ -230,4 +230,13 @@ QList<LayerPictureCache::Request> FrameRecipe::withLayers(LayerPictureCache::Req
     return requests;
 }
 
+QList<LayerPictureCache::Request>
+FrameRecipe::withLayers(QList<LayerPictureCache::Request> const& requests)
+{
+    QList<LayerPictureCache::Request> all;
+    for (LayerPictureCache::Request const& request : requests)
+        all += withLayers(request);
+    return all;
+}
+
 } // namespace Model

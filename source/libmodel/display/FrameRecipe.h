@@ -80,6 +80,9 @@ public:
     // pictures first, so that they make them side by side before one blends
     // them, then the frame.
     static QList<LayerPictureCache::Request> withLayers(LayerPictureCache::Request const& frame);
+    // The same for each of the requests, frames or not.
+    static QList<LayerPictureCache::Request>
+    withLayers(QList<LayerPictureCache::Request> const& requests);
 
 private:
     QRect frameRect() const;

@@ -111,9 +111,10 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
     };
     m_hold.mayHold(m_cache, m_context, made, [this] { m_view.frameMade(); });
     if (!m_hold.isAsked(frame, level)) {
-        m_asked = FrameRecipe::withLayers(request) + backlight;
+        m_asked = FrameRecipe::withLayers(request) + FrameRecipe::withLayers(backlight);
         if (coarse)
-            m_asked = FrameRecipe::withLayers(*coarse) + coarseBacklight + m_asked;
+            m_asked = FrameRecipe::withLayers(*coarse) + FrameRecipe::withLayers(coarseBacklight)
+                      + m_asked;
         m_view.askNow(m_asked);
         m_hold.asked(frame, level);
         m_asksAgain = 0;
@@ -178,7 +179,8 @@ bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
     // again. Asked again and still not kept, it is a frame larger than the
     // cache can hold, made here, once, as before: left coarse, the user
     // would take a blurred picture for the drawing itself.
-    return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request) + backlight);
+    return m_levelWait.awaitsAgain(FrameRecipe::withLayers(request)
+                                   + FrameRecipe::withLayers(backlight));
 }
 
 int StepThinning::coarseLevel(FrameRecipe::Parts const& parts, int level) const
@@ -218,7 +220,8 @@ void StepThinning::awaitLevel(LayerPictureCache::Request const& request, int fra
 {
     QList<LayerPictureCache::Request> const backlight = m_view.backlightRequests(level);
     m_held.want(QList<LayerPictureCache::Request>{request} + backlight);
-    m_levelWait.ask(frame, level, FrameRecipe::withLayers(request) + backlight,
+    m_levelWait.ask(frame, level,
+                    FrameRecipe::withLayers(request) + FrameRecipe::withLayers(backlight),
                     [this, wanted = request] {
                         if (m_held.find(wanted).isNull() && m_cache.pending() > 0)
                             return;

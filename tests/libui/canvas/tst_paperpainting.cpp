@@ -9,6 +9,7 @@
 #include "PaperInputFixture.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
+#include "display/BoundedAsk.h"
 #include "display/FrameDisplay.h"
 #include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
@@ -862,9 +863,9 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
 {
     // Two pictures as a scene file keeps them under a stroke layer, in a
     // cache of room for two frames, on a crowded machine: the workers get
-    // through all they were asked, and more ahead of the steps, before the
-    // GUI thread looks. The view keeps what it showed meanwhile, makes no
-    // picture itself, and ends as a fresh render.
+    // through all they were asked before the GUI thread looks. The view
+    // keeps what it showed meanwhile, makes no picture itself, and ends as
+    // a fresh render.
     QFETCH(bool, step);
     QFETCH(bool, lightTable);
     const QSize size(300, 200);
@@ -900,7 +901,16 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     QRect differs = differing(canvas.paper.grab().toImage(), atRest, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("waiting, pixels differ in %1").arg(describe(differs))));
 
+    // Each picture the workers make is pushed out before the GUI thread
+    // looks, as what they make after it pushes it out on a crowded
+    // machine, more times than the view asks them again.
     gate.open();
+    for (int push = 0; push <= Model::BoundedAsk::fittingAsksAgain; ++push) {
+        held.cache.waitForPrefetch();
+        held.cache.clear();
+        TestSupport::deliverPostedEvents();
+        canvas.paper.repaint();
+    }
     const int wanted = step ? 3 : 2;
     QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
                               canvas.paper.repaint(),
