@@ -376,35 +376,61 @@ bool TiffPages::Data::samples(QImage& image, Layout const& layout)
     return true;
 }
 
+// A sample times alpha, rounded as the rendering rounds it, by alpha and
+// sample.
+uchar const* premultiplied()
+{
+    static std::vector<uchar> const table = [] {
+        std::vector<uchar> made(256 * 256);
+        for (uint alpha = 0; alpha < 256; ++alpha)
+            for (uint value = 0; value < 256; ++value)
+                made[alpha << 8 | value] = uchar((value * alpha + 127) / 255);
+        return made;
+    }();
+    return table.data();
+}
+
 // A page of 8-bit RGB or RGBA, its pixels as the rendering gives them.
 bool TiffPages::Data::eightBitColour(QImage& image, Layout const& layout, int planes, int perPixel)
 {
+    int const width = image.width();
+    uchar const* const times = layout.unassociated ? premultiplied() : nullptr;
+    if (planes == 1) {
+        return rows(0, perPixel * 8, [&](int y, uchar const* row) {
+            auto* const pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, row += perPixel) {
+                uint const alpha = perPixel == 4 ? row[3] : 255;
+                if (times) {
+                    uchar const* const by = times + (alpha << 8);
+                    pixels[x] = alpha << 24 | uint(by[row[0]]) << 16 | uint(by[row[1]]) << 8 | by[row[2]];
+                } else {
+                    pixels[x] = alpha << 24 | uint(row[0]) << 16 | uint(row[1]) << 8 | row[2];
+                }
+            }
+        });
+    }
     // Where red, green, blue and alpha lie in a pixel.
     static constexpr int shifts[4] = {16, 8, 0, 24};
     image.fill(0xff000000u);
-    int const width = image.width();
     for (int plane = 0; plane < planes; ++plane) {
-        bool const sound = rows(plane, perPixel * 8, [&](int y, uchar const* row) {
+        bool const sound = rows(plane, 8, [&](int y, uchar const* row) {
             auto* const pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
+            uint const keep = ~(0xffu << shifts[plane]);
             for (int x = 0; x < width; ++x)
-                for (int s = 0; s < perPixel; ++s) {
-                    int const shift = shifts[plane + s];
-                    pixels[x] = (pixels[x] & ~(0xffu << shift)) | uint(row[x * perPixel + s]) << shift;
-                }
+                pixels[x] = (pixels[x] & keep) | uint(row[x]) << shifts[plane];
         });
         if (!sound)
             return false;
     }
-    if (!layout.unassociated)
+    if (!times)
         return true;
-    // Rounded as the rendering rounds it.
-    auto const times = [](uint value, uint alpha) { return (value * alpha + 127) / 255; };
     for (int y = 0; y < image.height(); ++y) {
         auto* const pixels = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             uint const alpha = uint(qAlpha(pixels[x]));
-            pixels[x] = qRgba(int(times(uint(qRed(pixels[x])), alpha)), int(times(uint(qGreen(pixels[x])), alpha)),
-                              int(times(uint(qBlue(pixels[x])), alpha)), int(alpha));
+            uchar const* const by = times + (alpha << 8);
+            pixels[x] = alpha << 24 | uint(by[qRed(pixels[x])]) << 16 | uint(by[qGreen(pixels[x])]) << 8
+                        | by[qBlue(pixels[x])];
         }
     }
     return true;
