@@ -30,7 +30,8 @@ source "$ROOT/scripts/headless.sh"
 start_headless /tmp/quillmere-open
 
 PID=""
-trap 'set +e; [ -n "$PID" ] && kill "$PID" 2>/dev/null; wait 2>/dev/null; stop_headless' EXIT
+# The run under way, then the servers: a bare wait would wait on those.
+trap 'set +e; [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }; stop_headless' EXIT
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 HZ="$(getconf CLK_TCK)"
