@@ -15,7 +15,8 @@
 // and through the steps with the light table apart, and through the round's
 // stroke with the GUI thread's processor time for it; at the end, for each
 // phase (a play's first half second, the light table turned on apart), the
-// longest the GUI thread worked between two turns of its event loop;
+// longest the GUI thread worked between two turns of its event loop, a
+// stroke's press and moves (its start) apart from its release;
 // at the end its peak beside the budget plus the program's
 // own memory once the scene is open with nothing kept (the caches emptied,
 // measured in the same run): what the peak may not outgrow however long the
@@ -144,9 +145,12 @@ void show(Model::Scene* scene, int frame)
     scene->setActiveFrameAndLayer(frame, scene->activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
 }
 
-// A stroke across the canvas with the mouse, as a user draws one.
-void drawStroke(QWidget* canvas, int round)
+// A stroke across the canvas with the mouse, as a user draws one: the press
+// and the moves in the phase "stroke start" (what the canvas makes for the
+// stroke), the release in "stroke" (its landing).
+void drawStroke(QWidget* canvas, int round, LoopGaps& gaps)
 {
+    gaps.setPhase("stroke start");
     auto const send = [canvas](QEvent::Type type, QPointF const& at, Qt::MouseButton button,
                                Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -159,6 +163,7 @@ void drawStroke(QWidget* canvas, int round)
              Qt::LeftButton);
         runEventLoopFor(5);
     }
+    gaps.setPhase("stroke");
     send(QEvent::MouseButtonRelease, from + QPointF(30 * canvas->width() * 0.013, 0.0), Qt::LeftButton,
          Qt::NoButton);
 }
@@ -331,6 +336,7 @@ int main(int argc, char** argv)
     int feltLitGaps = 0;
     int shownSum = 0;
     int strokes = 0;
+    double firstStrokeStart = 0.0;
     double dueSum = 0.0;
     while (!exportOnly && session.elapsed() < minutes * 60000.0) {
         gaps.setPhase("zoom");
@@ -391,10 +397,11 @@ int main(int argc, char** argv)
         }
         QUndoStack* undo = scene->undoStack();
         QUndoCommand const* before = undo->index() > 0 ? undo->command(undo->index() - 1) : nullptr;
-        gaps.setPhase("stroke");
         gaps.restart();
         double const strokeStart = BenchProcess::threadCpuSeconds();
-        drawStroke(canvas, round);
+        drawStroke(canvas, round, gaps);
+        if (round == 0)
+            firstStrokeStart = gaps.longestCpuMs("stroke start");
         runEventLoopFor(100);
         double const strokeMs = (BenchProcess::threadCpuSeconds() - strokeStart) * 1000.0;
         double const strokeGap = gaps.longestMs();
@@ -488,7 +495,8 @@ int main(int argc, char** argv)
     int const overHalf = int(std::count_if(felt.begin(), felt.end(), [](auto const& g) { return g.ms > 500.0; }));
     std::printf("through the whole session: the longest event-loop gap %.0f ms, %d gaps over 0.25 s, %d over 0.5 s\n",
                 felt.isEmpty() ? 0.0 : felt.first().ms, int(felt.size()), overHalf);
-    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke", "save", "zoom", "between"}) {
+    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke start", "stroke", "save", "zoom",
+                              "between"}) {
         auto const in = [phase](LoopGaps::Felt const& g) { return std::strcmp(g.phase, phase) == 0; };
         auto const longest = std::find_if(felt.begin(), felt.end(), in);
         if (longest == felt.end())
@@ -506,9 +514,12 @@ int main(int argc, char** argv)
                 int(std::count_if(felt.begin(), felt.end(), zoomed)),
                 int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return zoomed(g) && g.ms > 500.0; })));
     std::printf("the GUI thread's longest stretch of its own time between two turns of the event loop:");
-    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke", "zoom"})
+    for (char const* phase : {"play start", "play", "steps", "light table", "lit steps", "jumps", "stroke start", "stroke", "zoom"})
         std::printf(" %s %.0f ms;", phase, gaps.longestCpuMs(phase));
     std::printf("\n");
+    std::printf("at the strokes' start: the GUI thread's longest stretch of its own time %.0f ms (the first "
+                "stroke's %.0f ms)\n",
+                gaps.longestCpuMs("stroke start"), firstStrokeStart);
     std::printf("load: %s\n", qPrintable(BenchProcess::load()));
     std::fflush(stdout);
     window.close();
