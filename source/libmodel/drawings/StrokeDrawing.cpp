@@ -5,6 +5,7 @@
 #include "drawings/CrossedPlaceholder.h"
 #include "drawings/FrameFit.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/StrokeUnpack.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
@@ -131,6 +132,63 @@ bool isWithinBudget(CompoundStroke const& root)
     return true;
 }
 
+// Reads the root stroke as a drawing's stream holds it and returns the
+// first stroke kind it did not know; more strokes or segments than a
+// drawing may hold leave it empty, the stream damaged. Checked before
+// anything is drawn: redrawing is what such a drawing would cost most.
+int readRoot(QDataStream& stream, std::unique_ptr<CompoundStroke>& root)
+{
+    stream >> *root;
+    int const unknownKind = root->unknownKind();
+    if (!isWithinBudget(*root)) {
+        root = std::make_unique<CompoundStroke>();
+        stream.setStatus(QDataStream::ReadCorruptData);
+    }
+    return unknownKind;
+}
+
+std::function<void()>& unpackHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void noteUnpack()
+{
+    if (std::function<void()> const& hook = unpackHook())
+        hook();
+}
+
+// What an edit of a drawing in its stored form needs, read on the calling
+// thread as StrokeDrawing::ensureStrokes reads it and with the coverage
+// unpacked whole; not made where the stored form has no coverage to unpack
+// (drawn from the strokes, which the GUI thread's renderer does) or does
+// not read.
+StrokeUnpack::Content unpackStored(StoredStrokes const& stored)
+{
+    noteUnpack();
+    StrokeUnpack::Content content;
+    if (stored.isDamaged() || !stored.hasStoredCoverage())
+        return content;
+    QByteArray const bytes = stored.bytes();
+    QDataStream in(bytes);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    QSize size;
+    in >> size;
+    auto root = std::make_unique<CompoundStroke>();
+    readRoot(in, root);
+    if (in.status() != QDataStream::Ok || root->isEmpty() != !stored.check().hasStrokes)
+        return content;
+    if (!root->isEmpty()) {
+        content.coverage = stored.coverage(QRect(QPoint(0, 0), stored.size()));
+        if (content.coverage.isNull())
+            return content;
+    }
+    content.root = std::move(root);
+    content.made = true;
+    return content;
+}
+
 // The part of image inside rect (which must lie inside it), sharing memory.
 QImage constView(QImage const& image, QRect const& rect)
 {
@@ -171,6 +229,9 @@ public:
     // coloured coverage.
     quint64 number = ColouredInkCache::newNumber();
     quint64 version = ColouredInkCache::newNumber();
+    // What an edit needs, made by a worker since a stroke began on the
+    // drawing (prepareEdit), while the coverage is as it was then.
+    mutable std::unique_ptr<StrokeUnpack> unpacking;
 
     ~StrokeDrawingPrivate()
     {
@@ -194,14 +255,44 @@ public:
     }
 
     // The draw buffer, made from the stored form when there is one.
-    QImage const& unpacked() const
+    QImage const& unpacked()
     {
-        if (hasPacked) {
+        if (hasPacked && !takeUnpacked()) {
+            unpacking.reset();
+            noteUnpack();
             drawBuffer = packed.toQImage();
             packed = RleImage();
             hasPacked = false;
         }
         return drawBuffer;
+    }
+
+    // Takes what the worker made for an edit where it is done and the
+    // coverage is still what it read: true then, the drawing unpacked.
+    bool takeUnpacked()
+    {
+        if (!unpacking || !unpacking->isDone())
+            return false;
+        bool const current = unpacking->version() == version && (stored || hasPacked);
+        StrokeUnpack::Content content = unpacking->take();
+        unpacking.reset();
+        if (!current || !content.made)
+            return false;
+        if (stored) {
+            if (!content.root || stored->isDamaged())
+                return false;
+            // The same coverage as the stored form's: the version and the
+            // thumbnails stay.
+            inkBounds = stored->check().inkBounds;
+            inkBoundsKnown = true;
+            unknownStrokeKind = stored->check().unknownKind;
+            stored.reset();
+            root = std::move(content.root);
+        }
+        drawBuffer = std::move(content.coverage);
+        packed = RleImage();
+        hasPacked = false;
+        return true;
     }
 
     // The coverage inside area (which must lie inside the drawing), without
@@ -438,6 +529,34 @@ void StrokeDrawing::updateDrawbuffer(QRect const& rect)
     d->root->draw(d->drawBuffer, area, QTransform(), QPoint(0, 0), 1.0);
 }
 
+void StrokeDrawing::prepareEdit() const
+{
+    if (d->unpacking || (!d->stored && !d->hasPacked) || (d->stored && d->stored->checked() && isDamaged()))
+        return;
+    if (d->stored) {
+        d->unpacking = std::make_unique<StrokeUnpack>(
+            d->version, [stored = d->stored] { return unpackStored(*stored); });
+        return;
+    }
+    d->unpacking = std::make_unique<StrokeUnpack>(d->version, [packed = d->packed] {
+        noteUnpack();
+        StrokeUnpack::Content content;
+        content.coverage = packed.toQImage();
+        content.made = !content.coverage.isNull();
+        return content;
+    });
+}
+
+bool StrokeDrawing::isReadyForEdit() const
+{
+    return (!d->stored && !d->hasPacked) || (d->unpacking && d->unpacking->isDone());
+}
+
+void StrokeDrawing::setUnpackHookForTesting(std::function<void()> hook)
+{
+    unpackHook() = std::move(hook);
+}
+
 bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
 {
     if (!stroke)
@@ -582,8 +701,17 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
     bool const premultiplied = ColouredInk::paintsPremultiplied(painter);
     ColourTable const table = ColouredInk::tableOf(colors, painter->opacity(), premultiplied);
 
-    ensureStrokes();
-    if (d->unpacked().isNull()) {
+    // A drawing in its stored form is read only where painted while a worker
+    // unpacks it whole for the stroke's landing: unpacked here, a 4K
+    // drawing held the stroke's first repaint. One damaged, or stored
+    // without its coverage (drawn from its strokes by the GUI thread's
+    // renderer), is read as an edit reads it.
+    if (d->stored && (isDamaged() || !d->stored->hasStoredCoverage()))
+        ensureStrokes();
+    d->takeUnpacked();
+    prepareEdit();
+    bool const whole = !d->stored && !d->hasPacked;
+    if (!d->hasCoverage()) {
         if (!liveStroke->isPen())
             return;
         QRect const area = rect & strokeBuffer.rect();
@@ -593,19 +721,23 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
 
     // Both images are read only where they overlap; should the stroke's
     // buffer be smaller than the drawing, the rest shows the drawing alone.
-    QRect const visible = rect & d->drawBuffer.rect();
+    QRect const visible = rect & (whole ? d->drawBuffer.rect() : QRect(QPoint(0, 0), d->size));
     QRect const area = visible & strokeBuffer.rect();
     if (!area.isEmpty()) {
-        QImage combined = d->drawBuffer.copy(area);
-        Blending::blendImages(combined, constView(strokeBuffer, area), combined.rect(),
-                              liveStroke->isPen());
-        paintCoverage(painter, combined, combined.rect(), area.topLeft(), table, premultiplied);
+        QImage combined = whole ? d->drawBuffer.copy(area) : d->coverageIn(area);
+        if (!combined.isNull()) {
+            Blending::blendImages(combined, constView(strokeBuffer, area), combined.rect(),
+                                  liveStroke->isPen());
+            paintCoverage(painter, combined, combined.rect(), area.topLeft(), table, premultiplied);
+        }
     }
-    QRect const inked =
-        qAlpha(colors.constFirst()) == 0 ? visible & d->bufferInkBounds() : visible;
+    QRect const inked = qAlpha(colors.constFirst()) == 0 ? visible & inkBounds() : visible;
     QRegion const rest = QRegion(inked).subtracted(QRegion(area));
-    for (QRect const& part : rest)
-        paintCoverage(painter, d->drawBuffer, part, part.topLeft(), table, premultiplied);
+    for (QRect const& part : rest) {
+        QImage const coverage = d->coverageIn(part);
+        if (!coverage.isNull())
+            paintCoverage(painter, coverage, coverage.rect(), part.topLeft(), table, premultiplied);
+    }
 }
 
 QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& colors) const
@@ -770,8 +902,10 @@ StoredStrokes::Check StrokeDrawing::check(QByteArray const& bytes, QSize const& 
 
 void StrokeDrawing::ensureStrokes() const
 {
-    if (!d->stored)
+    if (!d->stored || d->takeUnpacked())
         return;
+    d->unpacking.reset();
+    noteUnpack();
     std::shared_ptr<StoredStrokes const> const stored = std::move(d->stored);
     d->stored.reset();
     quint64 const version = d->version;
@@ -815,14 +949,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
     if (!StrokeDrawing::isUsableSize(d.size))
         d.size = stored;
 
-    stream >> *d.root;
-    d.unknownStrokeKind = d.root->unknownKind();
-    // Checked before anything is drawn: redrawing is what such a drawing
-    // would cost most.
-    if (!isWithinBudget(*d.root)) {
-        d.root = std::make_unique<CompoundStroke>();
-        stream.setStatus(QDataStream::ReadCorruptData);
-    }
+    d.unknownStrokeKind = readRoot(stream, d.root);
     if (stream.status() == QDataStream::Ok && !stream.atEnd()) {
         qint32 tag = 0;
         stream >> tag;

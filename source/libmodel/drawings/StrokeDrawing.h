@@ -7,6 +7,7 @@
 
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 class QDataStream;
@@ -143,6 +144,18 @@ public:
     // rect only.
     void updateDrawbuffer();
     void updateDrawbuffer(QRect const& rect);
+
+    // Has a worker read the stored strokes and unpack the coverage that an
+    // edit needs (a stroke begun on the drawing), which the edit then takes
+    // rather than make them; nothing to do where they are at hand. A live
+    // stroke's paint asks for it.
+    void prepareEdit() const;
+    // Whether an edit finds the strokes and coverage at hand (read, or made
+    // by the worker): it then unpacks nothing.
+    bool isReadyForEdit() const;
+    // For tests: called before each whole unpack of a drawing's stored or
+    // packed form, on the thread that does it; an empty one restores none.
+    static void setUnpackHookForTesting(std::function<void()> hook);
 
 private:
     void contentChanged();

@@ -4,11 +4,14 @@
 // collapsing and the stream form. Rasterising needs the off-screen renderer
 // (software OpenGL under X).
 #include "TestSupport.h"
+#include "WorkerGate.h"
 
 #include "../strokes/StrokeFixtures.h"
 
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
+#include "drawings/StoredStrokes.h"
+#include "files/PayloadText.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/RleImage.h"
 #include "rendering/OffscreenRenderer.h"
@@ -20,6 +23,8 @@
 #include <QPainterPath>
 #include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <thread>
 
@@ -134,6 +139,15 @@ QDataStream::Status readInto(StrokeDrawing& drawing, const QByteArray& bytes)
     return in.status();
 }
 
+// The drawing as a scene file keeps it: its stream form, read when edited.
+std::unique_ptr<StrokeDrawing> storedCopy(const StrokeDrawing& drawing)
+{
+    auto stored = std::make_unique<StrokeDrawing>(drawing.size());
+    stored->setStored(std::make_shared<Model::StoredStrokes>(Model::PayloadText(bytesOfDrawing(drawing)),
+                                                             drawing.size()));
+    return stored;
+}
+
 // Header and strokes of a drawing's stream form, to be completed by the test.
 QByteArray streamStart(const QSize& size, const CompoundStroke& root)
 {
@@ -188,6 +202,8 @@ private slots:
     void drawPaintsCoverageThroughTheTable();
     void drawWithALiveStroke_data();
     void drawWithALiveStroke();
+    void anEditTakesWhatTheWorkerUnpacked_data();
+    void anEditTakesWhatTheWorkerUnpacked();
 
     void thumbnailsAreCachedPerColourAndSize();
     void thumbnailAlphaIsBoosted_data();
@@ -568,15 +584,21 @@ void TestStrokeDrawing::drawWithALiveStroke_data()
     QTest::addColumn<bool>("livePen");
     QTest::addColumn<QSize>("liveSize");
     QTest::addColumn<QRect>("rect");
-    QTest::newRow("pen on a blank drawing") << false << true << FrameSize << QRect(0, 0, 200, 160);
-    QTest::newRow("eraser on a blank drawing") << false << false << FrameSize << QRect(0, 0, 200, 160);
-    QTest::newRow("pen over strokes") << true << true << FrameSize << QRect(10, 10, 150, 120);
-    QTest::newRow("eraser over strokes") << true << false << FrameSize << QRect(0, 0, 200, 160);
+    // The drawing as its file keeps it: read where painted, never unpacked
+    // whole by the painting thread.
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("pen on a blank drawing") << false << true << FrameSize << QRect(0, 0, 200, 160) << false;
+    QTest::newRow("eraser on a blank drawing") << false << false << FrameSize << QRect(0, 0, 200, 160) << false;
+    QTest::newRow("pen over strokes") << true << true << FrameSize << QRect(10, 10, 150, 120) << false;
+    QTest::newRow("eraser over strokes") << true << false << FrameSize << QRect(0, 0, 200, 160) << false;
     // A stroke buffer of another size is read only where both images are;
     // the rest of the drawing still shows.
-    QTest::newRow("smaller stroke buffer") << true << true << QSize(120, 90) << QRect(0, 0, 200, 160);
-    QTest::newRow("larger stroke buffer") << true << false << QSize(300, 240) << QRect(-50, -50, 400, 300);
-    QTest::newRow("rect beyond both") << true << true << FrameSize << QRect(150, 100, 500, 500);
+    QTest::newRow("smaller stroke buffer") << true << true << QSize(120, 90) << QRect(0, 0, 200, 160) << false;
+    QTest::newRow("larger stroke buffer") << true << false << QSize(300, 240) << QRect(-50, -50, 400, 300) << false;
+    QTest::newRow("rect beyond both") << true << true << FrameSize << QRect(150, 100, 500, 500) << false;
+    QTest::newRow("pen over stored strokes") << true << true << FrameSize << QRect(10, 10, 150, 120) << true;
+    QTest::newRow("eraser over stored strokes") << true << false << FrameSize << QRect(0, 0, 200, 160) << true;
+    QTest::newRow("smaller stroke buffer, stored") << true << true << QSize(120, 90) << QRect(0, 0, 200, 160) << true;
 }
 
 void TestStrokeDrawing::drawWithALiveStroke()
@@ -585,8 +607,16 @@ void TestStrokeDrawing::drawWithALiveStroke()
     QFETCH(bool, livePen);
     QFETCH(QSize, liveSize);
     QFETCH(QRect, rect);
+    QFETCH(bool, stored);
 
-    auto drawing = drawingHasStrokes ? sample() : std::make_unique<StrokeDrawing>(FrameSize);
+    const auto source = drawingHasStrokes ? sample() : std::make_unique<StrokeDrawing>(FrameSize);
+    const auto kept = stored ? storedCopy(*source) : nullptr;
+    StrokeDrawing* const drawing = stored ? kept.get() : source.get();
+    int unpackedHere = 0;
+    StrokeDrawing::setUnpackHookForTesting([&unpackedHere, here = QThread::currentThread()] {
+        unpackedHere += QThread::currentThread() == here;
+    });
+    const auto unhook = qScopeGuard([] { StrokeDrawing::setUnpackHookForTesting({}); });
     Model::Tool* tool = livePen ? static_cast<Model::Tool*>(m_pencil) : m_eraser;
     auto live = strokeThrough(tool, {{5, 5}, {100, 80}, {195, 155}}, liveSize, 1.0);
     QVERIFY(!live->buffer().isNull());
@@ -595,11 +625,12 @@ void TestStrokeDrawing::drawWithALiveStroke()
     const QImage alpha = paintedAlpha(FrameSize, [&](QPainter* painter) {
         drawing->draw(painter, table, rect, live.get());
     });
+    QCOMPARE(unpackedHere, 0);
 
     QImage expected = blank(FrameSize);
     const QRect visible = rect & QRect(QPoint(0, 0), FrameSize);
-    if (!drawing->buffer().isNull()) {
-        Model::Blending::blendImages(expected, drawing->buffer(), visible, true);
+    if (!source->buffer().isNull()) {
+        Model::Blending::blendImages(expected, source->buffer(), visible, true);
         Model::Blending::blendImages(expected, live->buffer(), visible, livePen);
     } else if (livePen) {
         Model::Blending::blendImages(expected, live->buffer(), visible, true);
@@ -611,6 +642,52 @@ void TestStrokeDrawing::drawWithALiveStroke()
                  drawing->draw(p, table, rect, static_cast<const SingleStroke*>(nullptr));
              })),
              0);
+}
+
+void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked_data()
+{
+    QTest::addColumn<bool>("livePen");
+    QTest::addColumn<bool>("workerDone");
+    QTest::newRow("pen, the worker done") << true << true;
+    QTest::newRow("eraser, the worker done") << false << true;
+    QTest::newRow("pen landing first") << true << false;
+    QTest::newRow("eraser landing first") << false << false;
+}
+
+// A stroke's first paint on a drawing in its stored form has a worker read
+// the strokes and unpack the coverage, which the stroke's landing takes; a
+// landing that comes first does it itself. Either way the drawing ends as
+// one unpacked on the spot with the same stroke.
+void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked()
+{
+    QFETCH(bool, livePen);
+    QFETCH(bool, workerDone);
+    const auto unpackedOnTheSpot = sample();
+    const auto drawing = storedCopy(*unpackedOnTheSpot);
+    WorkerGate gate;
+    StrokeDrawing::setUnpackHookForTesting([&gate] { gate.pass(); });
+    const auto unhook = qScopeGuard([&gate] {
+        gate.open();
+        StrokeDrawing::setUnpackHookForTesting({});
+    });
+    Model::Tool* tool = livePen ? static_cast<Model::Tool*>(m_pencil) : m_eraser;
+    const auto live = [tool] { return strokeThrough(tool, {{5, 5}, {100, 80}, {195, 155}}, FrameSize, 1.0); };
+    auto stroke = live();
+    const QList<unsigned int> table = tableOf(QColor(200, 0, 0));
+    paintedAlpha(FrameSize, [&](QPainter* painter) { drawing->draw(painter, table, QRect(40, 40, 60, 60), stroke.get()); });
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QVERIFY(drawing->stored());
+    if (workerDone) {
+        gate.open();
+        QTRY_VERIFY(drawing->isReadyForEdit());
+    }
+
+    QVERIFY(drawing->appendStroke(std::move(stroke)));
+    QCOMPARE(gate.madeOnGuiThread.load() > 0, !workerDone);
+    gate.open();
+    QVERIFY(unpackedOnTheSpot->appendStroke(live()));
+    QCOMPARE(drawing->buffer(), unpackedOnTheSpot->buffer());
+    QCOMPARE(bytesOfDrawing(*drawing), bytesOfDrawing(*unpackedOnTheSpot));
 }
 
 void TestStrokeDrawing::thumbnailsAreCachedPerColourAndSize()

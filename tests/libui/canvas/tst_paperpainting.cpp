@@ -13,6 +13,8 @@
 #include "display/FrameDisplay.h"
 #include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/StoredStrokes.h"
+#include "drawings/StrokeDrawing.h"
 #include "files/PayloadText.h"
 #include "files/SceneReader.h"
 #include "images/PictureCache.h"
@@ -22,6 +24,7 @@
 #include "rendering/OffscreenRenderer.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
+#include "scene/StrokeLayer.h"
 #include "settings/BacklightSettings.h"
 #include "strokes/SingleStroke.h"
 #include "startup/Init.h"
@@ -35,9 +38,11 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QSignalSpy>
+#include <QThread>
 #include <QScopeGuard>
 #include <QUndoStack>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -606,9 +611,13 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown_data()
     // Ink of the layer drawn on, away from the stroke.
     QTest::addColumn<QRect>("ink");
     QTest::addColumn<bool>("lightTable");
-    QTest::newRow("a blank layer") << 1.0 << QRect() << false;
-    QTest::newRow("an inked layer, a third") << 1.0 / 3.0 << QRect(20, 150, 260, 40) << false;
-    QTest::newRow("the light table turned on") << 1.0 << QRect(20, 150, 260, 40) << true;
+    // The drawing drawn on as its file keeps it: a worker unpacks it for the
+    // stroke, whose landing takes it.
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a blank layer") << 1.0 << QRect() << false << false;
+    QTest::newRow("an inked layer, a third") << 1.0 / 3.0 << QRect(20, 150, 260, 40) << false << false;
+    QTest::newRow("the light table turned on") << 1.0 << QRect(20, 150, 260, 40) << true << false;
+    QTest::newRow("an inked layer as its file keeps it") << 1.0 << QRect(20, 90, 260, 40) << false << true;
 }
 
 void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
@@ -616,6 +625,7 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     QFETCH(double, zoom);
     QFETCH(QRect, ink);
     QFETCH(bool, lightTable);
+    QFETCH(bool, stored);
     const QSize size(300, 200);
     // With the light table, a drawing before the one drawn on shows through.
     QList<QRect> blocks{ink};
@@ -623,6 +633,15 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
         blocks.prepend(QRect(20, 20, 60, 40));
     Canvas canvas(size, blocks, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
+    Model::StrokeDrawing* const drawnOn = canvas.layer->strokeDrawing(int(blocks.size()) - 1);
+    if (stored) {
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        out << *drawnOn;
+        drawnOn->setStored(std::make_shared<Model::StoredStrokes>(Model::PayloadText(bytes), size));
+        scene->updateCachedFramePixmap(true);
+    }
     scene->addLayer(pictureLayer(size, 30), scene->numLayers());
     scene->addLayer(pictureLayer(size, 90), scene->numLayers());
     scene->setActiveFrameAndLayer(int(blocks.size()), int(scene->layers().indexOf(canvas.layer)),
@@ -631,6 +650,12 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     const QImage atRest = canvas.paper.grab().toImage();
     GatedCache held(twoFrames(size, 3));
     WorkerGate& gate = held.gate;
+    // The drawing drawn on unpacked whole by the GUI thread.
+    std::atomic<int> unpackedHere{0};
+    Model::StrokeDrawing::setUnpackHookForTesting([&unpackedHere] {
+        unpackedHere += QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    const auto unhook = qScopeGuard([] { Model::StrokeDrawing::setUnpackHookForTesting({}); });
     if (lightTable) {
         Model::BacklightSettings light;
         light.resetSettingA();
@@ -656,10 +681,12 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
         });
     };
     path << canvas.onWidget(QPointF(60, 100));
+    QCOMPARE(drawnOn->stored() != nullptr, stored);
     pen.press(path.first());
     for (int x = 70; x <= 150; x += 10)
         drawTo(x);
     QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(unpackedHere.load(), 0);
     QRect differs = offStroke(canvas.paper.grab().toImage(), atRest);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("waiting, pixels differ in %1").arg(describe(differs))));
 
@@ -671,8 +698,10 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
         drawTo(x);
     QCOMPARE(gate.madeOnGuiThread.load(), 0);
     const QImage midStroke = canvas.paper.grab().toImage();
+    QTRY_VERIFY(drawnOn->isReadyForEdit());
     pen.release(path.last());
     QTRY_COMPARE(scene->undoStack()->count(), 1);
+    QCOMPARE(unpackedHere.load(), 0);
     Model::FrameDisplay const* display = canvas.paper.frameDisplay();
     QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
                               canvas.paper.repaint(),
