@@ -8,8 +8,19 @@
 # from the start to a step (Right) answered on screen (bench_scenescale's
 # "usable" window mode). The load is printed before each run; the medians,
 # and their ratios new / baseline (lower is better for every figure), at
-# the end.
+# the end. Through the first 20 s from the first turn of its event loop,
+# its GUI thread is watched from inside (bench_loopwatch, preloaded into
+# either build): how many times the loop went over a quarter and over half a
+# second without turning (stalls_250, stalls_500), those gaps added up
+# (stalled_ms), the longest (longest_ms), and the most processor time the
+# GUI thread spent between two turns (longest_cpu_ms: its own work, apart
+# from its waits for a core).
 #   bench/mainwindow/open-beside.sh BASELINE_BUILD [BUILD] [SCENE]
+# BUSY=N runs it all beside N busy loops started in a session of their own
+# (setsid: the kernel shares the processor between sessions first, as with
+# a build in a terminal), stopped on exit. LOGS=DIR keeps each run's gaps
+# over a quarter second and those in which the GUI thread worked over 50 ms
+# (when, how long, the GUI thread's time in it and its wait for a core).
 # SCENE defaults to the reference scene of bench_scenescale
 # (/tmp/quillmere-scenescale/reference.kw, which a run of
 # "bench_scenescale reference" makes). ROUNDS (default 3) changes the run.
@@ -21,6 +32,11 @@ BASELINE="$1"
 BUILD="${2:-$ROOT/build}"
 SCENE="${3:-/tmp/quillmere-scenescale/reference.kw}"
 ROUNDS="${ROUNDS:-3}"
+BUSY="${BUSY:-0}"
+LOGS="${LOGS:-}"
+[ -n "$LOGS" ] && mkdir -p "$LOGS"
+WATCH="$BUILD/bench/libbench_loopwatch.so"
+[ -f "$WATCH" ] || { echo "no $WATCH: build bench_loopwatch" >&2; exit 1; }
 [ -f "$SCENE" ] || { echo "no scene at $SCENE: run bench_scenescale reference once" >&2; exit 1; }
 for build in "$BUILD" "$BASELINE"; do
   [ -x "$build/source/app/quillmere" ] || { echo "no $build/source/app/quillmere" >&2; exit 1; }
@@ -30,24 +46,40 @@ source "$ROOT/scripts/headless.sh"
 start_headless /tmp/quillmere-open
 
 PID=""
-# The run under way, then the servers: a bare wait would wait on those.
-trap 'set +e; [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }; stop_headless' EXIT
+CROWD=""
+# The run under way, the other session's loops (its leader's group), then
+# the servers: a bare wait would wait on those.
+trap 'set +e; [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
+  [ -n "$CROWD" ] && { kill -- "-$CROWD" 2>/dev/null; wait "$CROWD" 2>/dev/null; }; stop_headless' EXIT
+if [ "$BUSY" -gt 0 ]; then
+  # setsid runs in this process (a background job leads no group), so its
+  # id is the session's and the group's.
+  setsid bash -c 'for _ in $(seq "$1"); do (while :; do :; done) & done; wait' crowd "$BUSY" \
+    </dev/null >/dev/null 2>&1 &
+  CROWD=$!
+  sleep 5
+fi
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 HZ="$(getconf CLK_TCK)"
 seconds() { awk -v hz="$HZ" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 mib() { awk -v f="$2:" '$1 == f { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
 
+# A fresh home, as a user's who has started the program before: no video
+# tutorials first.
 home() {
   local home="$RUNTIME/home-$1"
-  rm -rf "$home"; mkdir -p "$home"
+  rm -rf "$home"; mkdir -p "$home/config/Quillmere"
+  printf '[Preferences]\nShowVideoTutorialsOnStartup=false\n' >"$home/config/Quillmere/Quillmere.conf"
   echo "$home"
 }
 
 # "name value" lines of one build's open: $1 build, $2 which.
 open_run() {
   local home; home="$(home "$2")"
+  rm -f "$RUNTIME/$2.watch"
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    LD_PRELOAD="$WATCH" QUILLMERE_LOOPWATCH_OUT="$RUNTIME/$2.watch" \
     "$1/source/app/quillmere" "$SCENE" >"$RUNTIME/$2.log" 2>&1 &
   PID=$!
   sleep 10
@@ -57,6 +89,8 @@ open_run() {
   echo "peak30_mib $(mib "$PID" VmHWM)"
   echo "rss30_mib $(mib "$PID" VmRSS)"
   echo "cpu30_s $(seconds "$PID")"
+  awk 'NF == 2' "$RUNTIME/$2.watch" 2>/dev/null || true
+  if [ -n "$LOGS" ]; then grep -E "^(gap|worked) " "$RUNTIME/$2.watch" >"$LOGS/$3-$2.gaps" 2>/dev/null || true; fi
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
   PID=""
@@ -71,7 +105,7 @@ usable_run() {
 
 RESULTS="$RUNTIME/results"
 : >"$RESULTS"
-echo "scene $SCENE; new $BUILD, baseline $BASELINE; $ROUNDS round(s)"
+echo "scene $SCENE; new $BUILD, baseline $BASELINE; $ROUNDS round(s) beside $BUSY busy loop(s)"
 for round in $(seq "$ROUNDS"); do
   order=(new old)
   [ $((round % 2)) -eq 0 ] && order=(old new)
@@ -79,7 +113,7 @@ for round in $(seq "$ROUNDS"); do
     build="$BUILD"
     [ "$who" = old ] && build="$BASELINE"
     before="$(load)"
-    figures="$(open_run "$build" "$who")"
+    figures="$(open_run "$build" "$who" "$round")"
     if [ -x "$build/bench/bench_scenescale" ]; then
       figures+=$'\n'"$(usable_run "$build" "$who")"
     fi
@@ -91,8 +125,9 @@ done
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : -1) }'; }
 med() { awk -v w="$1" -v n="$2" '$1 == w && $2 == n { print $3 }' "$RESULTS" | median; }
 echo "== medians (load now $(load))"
-for name in peak10_mib cpu10_s peak30_mib rss30_mib cpu30_s usable_ms; do
+for name in peak10_mib cpu10_s peak30_mib rss30_mib cpu30_s stalls_250 stalls_500 stalled_ms longest_ms \
+  longest_cpu_ms usable_ms; do
   n="$(med new "$name")" o="$(med old "$name")"
-  printf "  %-11s new %8.1f  baseline %8.1f  ratio %s\n" "$name" "$n" "$o" \
+  printf "  %-14s new %8.1f  baseline %8.1f  ratio %s\n" "$name" "$n" "$o" \
     "$(awk -v a="$n" -v b="$o" 'BEGIN { print (a >= 0 && b > 0) ? sprintf("%.3f", a / b) : "-" }')"
 done

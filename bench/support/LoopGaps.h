@@ -17,7 +17,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 class LoopGaps
 {
@@ -36,6 +39,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_lastCpu = threadCpuNs();
+        m_lastWait = m_schedstat.waitedNs();
         m_longest = 0;
         m_over = 0;
     }
@@ -47,12 +51,23 @@ public:
         char const* phase;
         double ms;
         double cpuMs;
+        // When it ended, from the last restart.
+        double endedMs = 0.0;
+        // How long of it the thread was ready to run but waited for a core
+        // (the system's scheduler statistics; -1 where it keeps none): the
+        // rest beside its own work is the thread asleep, on a lock or the
+        // disk.
+        double waitMs = -1.0;
     };
 
     // Names what the session does from now on, for the gaps felt in it.
     void setPhase(char const* phase) { m_phase = phase; }
     // Every gap felt since the object was made, whatever restarted since.
     QList<Felt> const& allFelt() const { return m_allFelt; }
+    // Every gap since the object was made in which the GUI thread worked
+    // over 50 ms of its own, however long: the pieces of work to split or
+    // move, which a crowded machine makes felt.
+    QList<Felt> const& allWorked() const { return m_allWorked; }
     // The most processor time the GUI thread spent between two turns of the
     // event loop in the phase, whatever restarted since, in milliseconds:
     // its longest stretch of work of its own, however long it waited for a
@@ -88,6 +103,40 @@ public:
 private:
     static constexpr int TickMs = 5;
     static constexpr qint64 FeltNs = 250'000'000;
+    static constexpr qint64 WorkedNs = 50'000'000;
+
+    // The time the GUI thread waited on the run queue, from the system's
+    // statistics of it, read from a file kept open.
+    class Schedstat
+    {
+    public:
+        Schedstat()
+            : m_fd(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC))
+        {
+        }
+        ~Schedstat()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        Schedstat(Schedstat const&) = delete;
+        Schedstat& operator=(Schedstat const&) = delete;
+        // -1 where the system keeps none.
+        qint64 waitedNs() const
+        {
+            char text[96];
+            ssize_t const got = m_fd < 0 ? -1 : ::pread(m_fd, text, sizeof text - 1, 0);
+            if (got <= 0)
+                return -1;
+            text[got] = 0;
+            unsigned long long ran = 0;
+            unsigned long long waited = 0;
+            return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? qint64(waited) : -1;
+        }
+
+    private:
+        int m_fd;
+    };
 
     static qint64 threadCpuNs()
     {
@@ -100,11 +149,17 @@ private:
     {
         qint64 const now = m_clock.nsecsElapsed();
         qint64 const cpu = threadCpuNs();
+        qint64 const waited = m_schedstat.waitedNs();
+        Felt const gap{m_phase, (now - m_last) / 1e6, (cpu - m_lastCpu) / 1e6, now / 1e6,
+                       waited < 0 || m_lastWait < 0 ? -1.0 : (waited - m_lastWait) / 1e6};
         m_longest = std::max(m_longest, now - m_last);
         if (now - m_last > FeltNs) {
             ++m_over;
-            m_allFelt.append({m_phase, (now - m_last) / 1e6, (cpu - m_lastCpu) / 1e6});
+            m_allFelt.append(gap);
         }
+        if (cpu - m_lastCpu > WorkedNs)
+            m_allWorked.append(gap);
+        m_lastWait = waited;
         qint64& longestCpu = m_longestCpu[QByteArray(m_phase)];
         longestCpu = std::max(longestCpu, cpu - m_lastCpu);
         m_last = now;
@@ -117,7 +172,10 @@ private:
     qint64 m_longest = 0;
     int m_over = 0;
     qint64 m_lastCpu = 0;
+    Schedstat m_schedstat;
+    qint64 m_lastWait = -1;
     char const* m_phase = "";
     QList<Felt> m_allFelt;
+    QList<Felt> m_allWorked;
     QHash<QByteArray, qint64> m_longestCpu;
 };
