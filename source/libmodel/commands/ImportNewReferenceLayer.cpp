@@ -9,6 +9,7 @@
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
+#include "workers/WorkerService.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -17,16 +18,14 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,98 +45,6 @@ struct ImportNewReferenceLayer::Data
 
 namespace {
 
-// The checks of what the reader sent for a file, made on a thread of their
-// own as the cells arrive, while the reader reads on: checking a large
-// picture's stored form takes longer than the GUI thread may be busy, and
-// made only once the file had ended, the checks of a GIF's frames added
-// their time to the reading's. A check failed spares the file's checks
-// after it.
-class Checks
-{
-public:
-    Checks()
-        : m_state(std::make_shared<State>())
-    {
-        // The thread holds what it works on: an import that ends before it
-        // leaves it to end and go by itself.
-        QThread* const thread = QThread::create([state = m_state] { state->run(); });
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start();
-    }
-
-    ~Checks()
-    {
-        std::lock_guard const lock(m_state->mutex);
-        m_state->closing = true;
-        m_state->queue.clear();
-        m_state->wake.notify_all();
-    }
-
-    void add(std::function<bool()> check)
-    {
-        std::lock_guard const lock(m_state->mutex);
-        m_state->queue.push_back(std::move(check));
-        ++m_state->pending;
-        m_state->wake.notify_all();
-    }
-
-    // Whether every check added passed; those not wanted are spared. Once
-    // all are made, while the event loop goes on without the user's input,
-    // which waits; the next file's start afresh.
-    bool passed(bool wanted)
-    {
-        Model::NestedLoop const waiting;
-        QEventLoop loop;
-        {
-            std::lock_guard const lock(m_state->mutex);
-            m_state->failed = m_state->failed || !wanted;
-            if (m_state->pending > 0)
-                m_state->waiter = &loop;
-        }
-        if (m_state->waiter)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        std::lock_guard const lock(m_state->mutex);
-        m_state->waiter = nullptr;
-        return !std::exchange(m_state->failed, false);
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::deque<std::function<bool()>> queue;
-        int pending = 0; // added, not yet made
-        bool failed = false;
-        bool closing = false;
-        QEventLoop* waiter = nullptr; // on the GUI thread, quit once none is pending
-
-        void run()
-        {
-            for (;;) {
-                std::function<bool()> check;
-                bool spared = false;
-                {
-                    std::unique_lock lock(mutex);
-                    wake.wait(lock, [this] { return closing || !queue.empty(); });
-                    if (closing)
-                        return;
-                    check = std::move(queue.front());
-                    queue.pop_front();
-                    spared = failed;
-                }
-                bool const passed = spared || check();
-                std::lock_guard const lock(mutex);
-                failed = failed || !passed;
-                if (--pending == 0 && waiter)
-                    QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
-            }
-        }
-    };
-
-    std::shared_ptr<State> m_state;
-};
-
 // False once the user has cancelled. The loops that wait for other threads
 // leave the user's input for later; a click on Cancel is let through here,
 // while the shown dialog, modal, keeps input from the rest of the window.
@@ -149,6 +56,103 @@ bool answered(QProgressDialog& progress)
     }
     return !progress.wasCanceled();
 }
+
+std::function<void()>& checkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The checks of what the reader sent for a file, made by the workers as the
+// cells arrive, while the reader reads on: checking a large picture's stored
+// form takes longer than the GUI thread may be busy, and made only once the
+// file had ended, the checks of a GIF's frames added their time to the
+// reading's. A check failed spares the file's checks after it. Each file's
+// checks share a verdict of their own, which they hold: a file no longer
+// wanted (refused, or the import cancelled or ended) is only let go of, its
+// checks running on to no one, so that nothing here waits for a running
+// check.
+class Checks
+{
+public:
+    void add(std::function<bool()> check)
+    {
+        std::shared_ptr<Verdict> const verdict = m_verdict;
+        {
+            std::lock_guard const lock(verdict->mutex);
+            ++verdict->pending;
+        }
+        m_workers.post(Model::WorkerService::OpenChecks,
+                       [verdict, check = std::move(check), hook = checkHook()] {
+                           {
+                               std::lock_guard const lock(verdict->mutex);
+                               if (verdict->failed)
+                                   return verdict->ended();
+                           }
+                           if (hook)
+                               hook();
+                           bool const passed = check();
+                           std::lock_guard const lock(verdict->mutex);
+                           verdict->failed = verdict->failed || !passed;
+                           verdict->ended();
+                       });
+    }
+
+    // Whether every check of the file passed: true, false, or none once the
+    // user cancelled meanwhile. Not wanted, the file's checks are let go of
+    // at once. Wanted, once all are made, while the event loop goes on
+    // without the user's input but an answer to progress, which waits. The
+    // next file's checks start afresh.
+    std::optional<bool> passed(bool wanted, QProgressDialog& progress)
+    {
+        std::shared_ptr<Verdict> const verdict = std::exchange(m_verdict, std::make_shared<Verdict>());
+        if (!wanted) {
+            m_workers.cancel();
+            return false;
+        }
+        for (;;) {
+            {
+                Model::NestedLoop const waiting;
+                QEventLoop loop;
+                {
+                    std::lock_guard const lock(verdict->mutex);
+                    if (verdict->pending == 0)
+                        return !verdict->failed;
+                    verdict->waiter = &loop;
+                }
+                QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+                QTimer::singleShot(100, &loop, &QEventLoop::quit);
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+                std::lock_guard const lock(verdict->mutex);
+                verdict->waiter = nullptr;
+            }
+            if (!answered(progress)) {
+                m_workers.cancel();
+                return std::nullopt;
+            }
+        }
+    }
+
+private:
+    struct Verdict
+    {
+        std::mutex mutex;
+        int pending = 0; // added, not yet made
+        bool failed = false;
+        QEventLoop* waiter = nullptr; // on the GUI thread, quit once none is pending
+
+        // Under the lock.
+        void ended()
+        {
+            if (--pending == 0 && waiter)
+                QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    };
+
+    std::shared_ptr<Verdict> m_verdict = std::make_shared<Verdict>();
+    Model::WorkerService::Client m_workers{Model::WorkerService::shared(),
+                                           Model::WorkerService::Client::LeavesRunning};
+};
 
 } // namespace
 
@@ -170,6 +174,11 @@ ImportNewReferenceLayer::ImportNewReferenceLayer(Model::Scene* scene, QList<QStr
 }
 
 ImportNewReferenceLayer::~ImportNewReferenceLayer() = default;
+
+void ImportNewReferenceLayer::setCheckHookForTesting(std::function<void()> hook)
+{
+    checkHook() = std::move(hook);
+}
 
 ImportNewReferenceLayer::Outcome ImportNewReferenceLayer::outcome() const
 {
@@ -239,9 +248,10 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     auto const endFile = [&](qsizetype i, bool* cancelled) {
         holdGapBefore(i);
         bool const wanted = refusal.isEmpty();
-        if (!checks.passed(wanted) && wanted)
+        std::optional<bool> const passed = checks.passed(wanted, progress);
+        if (passed == false && wanted)
             refusal = Model::PictureFile::damagedMessage();
-        *cancelled = !answered(progress);
+        *cancelled = !passed.has_value() || !answered(progress);
         if (!*cancelled && refusal.isEmpty()) {
             QString const name = QFileInfo(files.at(i)).fileName();
             for (auto& drawing : read) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUndoCommand>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -55,6 +56,11 @@ public:
     Outcome outcome() const;
     // The files refused, in the order they were read.
     QList<Refusal> refusals() const;
+
+    // For tests: a function each check of what the reader sent calls on its
+    // worker before it runs (one that waits holds the check); empty removes
+    // it.
+    static void setCheckHookForTesting(std::function<void()> hook);
 
 private:
     void import(QStringList files, QWidget* parentWidget, int numberPosition, int startNumber);

@@ -149,6 +149,8 @@ struct Queues
     std::array<std::deque<Job>, WorkerService::LaneCount> lanes;
     int running = 0;
     int mostRunning = 0;
+    // Its client went while these ran: the last to end takes the queues.
+    bool left = false;
 
     bool mayRunMore() const { return mostRunning == 0 || running < mostRunning; }
 };
@@ -336,6 +338,8 @@ struct WorkerService::Data
                 ns /= 2;
         bool const heldBack = queues.mostRunning > 0 && queues.running == queues.mostRunning;
         --queues.running;
+        if (queues.left && queues.running == 0)
+            clients.erase(client);
         settled.notify_all();
         // A job held back behind this one may start now.
         if (heldBack)
@@ -535,8 +539,9 @@ bool WorkerService::isWorkerThread() const
     return workingFor == this;
 }
 
-WorkerService::Client::Client(WorkerService& service)
+WorkerService::Client::Client(WorkerService& service, Going going)
     : m_service(service)
+    , m_going(going)
 {
     std::lock_guard<std::mutex> const lock(m_service.d->mutex);
     m_id = m_service.d->nextClient++;
@@ -550,6 +555,10 @@ WorkerService::Client::~Client()
     Queues& queues = d.clients.at(m_id);
     for (size_t lane = 0; lane < size_t(LaneCount); ++lane)
         d.drop(queues, lane);
+    if (m_going == LeavesRunning && queues.running > 0) {
+        queues.left = true;
+        return;
+    }
     d.settled.wait(lock, [&queues] { return queues.running == 0; });
     d.clients.erase(m_id);
 }

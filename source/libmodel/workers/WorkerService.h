@@ -90,11 +90,15 @@ public:
 
     // One who hands the workers jobs. Its going drops its jobs no worker
     // started and waits for those running, so that no job outlives what it
-    // works on.
+    // works on; unless its jobs own all they touch and it leaves them to end
+    // by themselves: then nothing waits for them, which an interest dropped
+    // on the GUI thread needs, and what they make is only ever let go of.
     class Client
     {
     public:
-        explicit Client(WorkerService& service = WorkerService::shared());
+        enum Going { AwaitsRunning, LeavesRunning };
+
+        explicit Client(WorkerService& service = WorkerService::shared(), Going going = AwaitsRunning);
         ~Client();
         Client(Client const&) = delete;
         Client& operator=(Client const&) = delete;
@@ -124,6 +128,7 @@ public:
     private:
         WorkerService& m_service;
         quint64 m_id;
+        Going m_going;
     };
 
 private:

@@ -3,7 +3,8 @@
 // the scene, its undo stack and the program's memory as they were, also when
 // the reader was started ahead; the readers' own reasons arrive word for
 // word; what arrives is checked; the reading of one file shows its progress,
-// and cancelled in the middle of a file leaves no reader and nothing else.
+// and cancelled in the middle of a file or of its checks leaves no reader
+// and nothing else.
 #include "../commands/CommandFixture.h"
 #include "../commands/PictureFileFixtures.h"
 #include "../media/SoundFixtures.h"
@@ -27,6 +28,11 @@
 #include <QtEndian>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -99,6 +105,34 @@ QByteArray manyFramedGif(int frames)
     return gif(QSize(64, 64), 3, list);
 }
 
+// A window for an import's progress, and a user who cancels once the
+// progress shows and the moment has come.
+struct CancellingUser
+{
+    QWidget window;
+    QTimer user;
+    bool clicked = false;
+
+    // Whether the window came up; the user watches from then on.
+    bool watch(std::function<bool(QProgressDialog const&)> moment)
+    {
+        window.resize(400, 300);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        QObject::connect(&user, &QTimer::timeout, &window, [this, moment = std::move(moment)] {
+            auto* const dialog = window.findChild<QProgressDialog*>();
+            if (clicked || !dialog || !dialog->isVisible() || !moment(*dialog))
+                return;
+            clicked = true;
+            if (auto* const cancel = dialog->findChild<QPushButton*>())
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        user.start(50);
+        return true;
+    }
+};
+
 } // namespace
 
 class TestImportProcess : public QObject
@@ -114,6 +148,7 @@ private slots:
     void theReadingOfOneFileShowsItsProgress_data();
     void theReadingOfOneFileShowsItsProgress();
     void cancelledInTheMiddleOfAFileLeavesNothing();
+    void cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing();
     void theReadersReasonsArriveWordForWord_data();
     void theReadersReasonsArriveWordForWord();
     void aReplyTheReaderNeverWritesIsMalformed_data();
@@ -292,33 +327,24 @@ void TestImportProcess::cancelledInTheMiddleOfAFileLeavesNothing()
     Model::ImportProcess::setHookForTesting("stall");
     QString const path = writtenFile(m_folder.path(), QStringLiteral("stalled.wav"), longStereoWav());
 
-    QWidget window;
-    window.resize(400, 300);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
     CommandScene f;
     int const layers = f.scene->numLayers();
     int const commands = f.stack->count();
     QByteArray const soundBefore = f.sound->audioData();
-    TestSupport::PeakMemory const memory;
     // The dialog shows the file half read; then the user cancels.
     int shown = -1;
     QList<qint64> readers;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, &window, [&] {
-        auto* const dialog = window.findChild<QProgressDialog*>();
-        if (!dialog || !dialog->isVisible() || dialog->value() <= 0 || shown >= 0)
-            return;
-        shown = dialog->value();
+    CancellingUser user;
+    QVERIFY(user.watch([&](QProgressDialog const& dialog) {
+        if (dialog.value() <= 0)
+            return false;
+        shown = dialog.value();
         readers = runningReaders();
-        auto* const cancel = dialog->findChild<QPushButton*>();
-        QVERIFY(cancel);
-        QTest::mouseClick(cancel, Qt::LeftButton);
-    });
-    user.start(50);
-    Commands::ImportNewAudioLayer command(f.scene, path, &window);
-    user.stop();
+        return true;
+    }));
+    TestSupport::PeakMemory const memory;
+    Commands::ImportNewAudioLayer command(f.scene, path, &user.window);
+    user.user.stop();
 
     QCOMPARE(command.outcome(), Commands::ImportNewAudioLayer::Outcome::Cancelled);
     QVERIFY2(shown > 0 && shown < 100, qPrintable(QString::number(shown)));
@@ -331,6 +357,63 @@ void TestImportProcess::cancelledInTheMiddleOfAFileLeavesNothing()
     QCOMPARE(f.sound->audioData(), soundBefore);
     if (memory.isAvailable())
         QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
+}
+
+// The check of a picture the reader sent holds its worker while the user
+// cancels: the import returns with the check still running and leaves the
+// scene, its undo stack and no reader; the check's late verdict goes to no
+// one.
+void TestImportProcess::cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing()
+{
+    struct Held
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+        bool ended = false;
+    };
+    auto const held = std::make_shared<Held>();
+    Commands::ImportNewReferenceLayer::setCheckHookForTesting([held] {
+        std::unique_lock lock(held->mutex);
+        held->entered = true;
+        // Bounded, so that an import that waits for the check fails rather
+        // than hangs.
+        held->changed.wait_for(lock, std::chrono::seconds(60), [&] { return held->open; });
+        held->ended = true;
+    });
+    auto const state = [held] {
+        std::lock_guard const lock(held->mutex);
+        return std::pair(held->entered, held->ended);
+    };
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("held.png"),
+                                      pictureFile(QImage::Format_ARGB32, "png"));
+
+    CommandScene f;
+    int const layers = f.scene->numLayers();
+    int const commands = f.stack->count();
+    CancellingUser user;
+    QVERIFY(user.watch([&](QProgressDialog const&) { return state().first; }));
+    auto command = std::make_unique<Commands::ImportNewReferenceLayer>(f.scene, QStringList{path}, &user.window);
+    user.user.stop();
+    auto const atReturn = state();
+    {
+        std::lock_guard const lock(held->mutex);
+        held->open = true;
+    }
+    held->changed.notify_all();
+    Commands::ImportNewReferenceLayer::setCheckHookForTesting(nullptr);
+
+    QVERIFY(user.clicked);
+    QVERIFY2(atReturn.first && !atReturn.second, "the import waited for its running check");
+    QCOMPARE(command->outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
+    QVERIFY(command->isObsolete());
+    QCOMPARE(runningReaders().size(), 0);
+    command.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(state().second, 60000);
+    QVERIFY(TestSupport::deliverPostedEvents());
+    QCOMPARE(f.scene->numLayers(), layers);
+    QCOMPARE(f.stack->count(), commands);
 }
 
 void TestImportProcess::theReadersReasonsArriveWordForWord_data()

@@ -108,6 +108,7 @@ private slots:
     void theCpuLimitIsReadFromEitherHierarchy_data();
     void theCpuLimitIsReadFromEitherHierarchy();
     void cancellingLeavesOtherClientsJobs();
+    void aClientGoingWaitsForItsRunningJobs_data();
     void aClientGoingWaitsForItsRunningJobs();
     void aJobWaitingOnItsOwnQueuedJobsRunsThem();
 };
@@ -559,16 +560,29 @@ void TestWorkerService::cancellingLeavesOtherClientsJobs()
 
 // What a job works on may go with its client: the client's going drops
 // its waiting jobs at once and returns only once its running one ended.
+// A client whose jobs own what they touch leaves the running one to end by
+// itself: its going returns at once, and the service goes on as before.
+void TestWorkerService::aClientGoingWaitsForItsRunningJobs_data()
+{
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("awaits its running jobs") << false;
+    QTest::newRow("leaves its running jobs") << true;
+}
+
 void TestWorkerService::aClientGoingWaitsForItsRunningJobs()
 {
+    QFETCH(bool, leaves);
     Gate gate;
     WorkerService service(1);
-    auto client = std::make_unique<WorkerService::Client>(service);
+    auto client = std::make_unique<WorkerService::Client>(
+        service, leaves ? WorkerService::Client::LeavesRunning : WorkerService::Client::AwaitsRunning);
     std::atomic<bool> gone{false};
     std::atomic<bool> goneWhileRunning{false};
-    client->post(WorkerService::ExportEncoding, [&gate, &gone, &goneWhileRunning, held = gate.held()] {
+    std::atomic<bool> ended{false};
+    client->post(WorkerService::ExportEncoding, [&gate, &gone, &goneWhileRunning, &ended, held = gate.held()] {
         held();
         goneWhileRunning = gone.load();
+        ended = true;
     });
     auto const dropped = std::make_shared<int>(0);
     client->post(WorkerService::ExportEncoding, [dropped, &gate] { gate.named("dropped")(); });
@@ -581,12 +595,21 @@ void TestWorkerService::aClientGoingWaitsForItsRunningJobs()
     // The waiting job is dropped (and what it holds let go of) before the
     // running one ends.
     QTRY_COMPARE_WITH_TIMEOUT(dropped.use_count(), 1L, 60000);
-    QVERIFY(!gone.load());
+    if (leaves)
+        QTRY_VERIFY_WITH_TIMEOUT(gone.load(), 60000);
+    else
+        QVERIFY(!gone.load());
     gate.release();
     going.join();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.load(), 60000);
     QVERIFY(gone.load());
-    QVERIFY(!goneWhileRunning.load());
+    QCOMPARE(goneWhileRunning.load(), leaves);
     QVERIFY(gate.record().isEmpty());
+
+    WorkerService::Client next(service);
+    next.post(WorkerService::ExportEncoding, gate.named("next"));
+    next.wait();
+    QCOMPARE(gate.record(), QStringList{"next"});
 }
 
 // A job that waits for jobs it posted behind it, on a service whose only
