@@ -2,6 +2,7 @@
 
 #include "rendering/WorkerWait.h"
 #include "workers/ThreadPriority.h"
+#include "workers/WakeSignal.h"
 
 #include <QFile>
 #include <QStringList>
@@ -14,7 +15,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
@@ -162,8 +162,8 @@ thread_local WorkerService const* workingFor = nullptr;
 struct WorkerService::Data
 {
     mutable std::mutex mutex;
-    std::condition_variable wanted;  // a job was posted
-    std::condition_variable settled; // a job ended
+    WakeSignal wanted;  // a job was posted
+    WakeSignal settled; // a job ended
     std::map<quint64, Queues> clients;
     quint64 nextClient = 1;
     // The client a job was taken of last, so that the next is another's:
@@ -340,10 +340,10 @@ struct WorkerService::Data
         --queues.running;
         if (queues.left && queues.running == 0)
             clients.erase(client);
-        settled.notify_all();
+        settled.wakeAll();
         // A job held back behind this one may start now.
         if (heldBack)
-            wanted.notify_one();
+            wanted.wakeOne();
     }
 
     void work(WorkerService const* service, bool kept)
@@ -366,7 +366,7 @@ struct WorkerService::Data
                 bool const leaveDue = keptFree > 0 && ThreadPriority::isBackground();
                 bool const taken = takeNext(client, job, leaveDue);
                 if (leaveDue && nextIn(FrameDue) != clients.end())
-                    wanted.notify_all();
+                    wanted.wakeAll();
                 return taken;
             });
             keptFree -= kept ? 1 : 0;
@@ -383,7 +383,7 @@ struct WorkerService::Data
             // Another may start the speculative work held back behind it
             // while this one takes what is wanted.
             if (speculative)
-                wanted.notify_one();
+                wanted.wakeOne();
         }
     }
 
@@ -511,7 +511,7 @@ WorkerService::~WorkerService()
                 d->drop(queues, lane);
         }
     }
-    d->wanted.notify_all();
+    d->wanted.wakeAll();
     for (std::thread& thread : d->threads)
         thread.join();
 }
@@ -576,7 +576,7 @@ void WorkerService::Client::post(Lane lane, std::function<void()> job, bool firs
             jobs.push_back(std::move(posted));
         ++d.waiting;
     }
-    d.wanted.notify_one();
+    d.wanted.wakeOne();
 }
 
 int WorkerService::Client::cancel(Lane lane)
@@ -584,7 +584,7 @@ int WorkerService::Client::cancel(Lane lane)
     Data& d = *m_service.d;
     std::lock_guard<std::mutex> const lock(d.mutex);
     int const dropped = d.drop(d.clients.at(m_id), size_t(lane));
-    d.settled.notify_all();
+    d.settled.wakeAll();
     return dropped;
 }
 
@@ -629,7 +629,7 @@ void WorkerService::Client::setMostRunning(int jobs)
         std::lock_guard<std::mutex> const lock(d.mutex);
         d.clients.at(m_id).mostRunning = std::max(0, jobs);
     }
-    d.wanted.notify_all();
+    d.wanted.wakeAll();
 }
 
 int WorkerService::Client::pending() const
