@@ -11,8 +11,9 @@
 // baseline's, and the load average; each the least of three runs. The
 // import is measured twice: with a reader started as the import starts, and
 // with one started ahead, as the program does when an import's dialog opens
-// (its start is then not on the import's path). Run under X, e.g.
-// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader
+// (its start is then not on the import's path). Files whose names contain
+// the first argument (GIF, TIFF, WAV) run alone. Run under X, e.g.
+// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader [file]
 #include "BenchGif.h"
 #include "BenchSound.h"
 #include "TestSupport.h"
@@ -167,6 +168,7 @@ void report(char const* what, double megabytes, Cost const& here, Cost const& im
 
 int main(int argc, char** argv)
 {
+    QByteArray const only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     QApplication app(argc, argv);
     Model::init();
     QTemporaryDir folder;
@@ -182,6 +184,8 @@ int main(int argc, char** argv)
         {"GIF, 40 frames of 640 x 480", QStringLiteral("moving.gif"), BenchPictures::movingGif(40, QSize(640, 480))},
         {"TIFF, 3 pages of 1920 x 1080", QStringLiteral("pages.tif"), pagedTiff(3, QSize(1920, 1080))}};
     for (Picture const& picture : pictures) {
+        if (!QByteArray(picture.what).contains(only))
+            continue;
         QString const path = folder.filePath(picture.name);
         if (picture.bytes.isEmpty() || !writeFile(path, picture.bytes))
             return 1;
@@ -195,6 +199,8 @@ int main(int argc, char** argv)
         Cost const ahead = leastOf(import, startReaderAhead);
         report(picture.what, picture.bytes.size() / 1048576.0, here, imported, ahead);
     }
+    if (!QByteArray("WAV").contains(only))
+        return 0;
     QString const wav = folder.filePath(QStringLiteral("long.wav"));
     QByteArray const sound = longWav(qint64(100) << 20);
     if (!writeFile(wav, sound))

@@ -15,6 +15,7 @@
 #include "imports/ImportReader.h"
 #include "images/PictureLimit.h"
 #include "media/FfmpegLibraries.h"
+#include "memory/SpareMemory.h"
 
 #include <QGuiApplication>
 #include <QFile>
@@ -33,6 +34,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -80,7 +82,43 @@ qint64 spentSeconds()
     return (micro + 999999) / 1000000;
 }
 
-void setLimits(qint64 memory, qint64 seconds)
+// A reader's memory comes from the system a page at a time as it is first
+// touched, which on a virtual machine costs tens of microseconds a page: a
+// GIF of 40 frames of 640 x 480 spent a tenth of its reading on them. The
+// reader takes the first megabytes of its heap at once while it waits for
+// its order, and its allocator keeps what is freed (the program's threshold
+// for blocks of their own, no trimming: the reader ends with its files).
+// The bytes taken, which its limit then counts as the files'.
+qint64 warmHeap()
+{
+#ifdef QUILLMERE_SANITIZED
+    return 0;
+#else
+    constexpr qint64 block = qint64(1) << 20;
+    constexpr int blocks = 16;
+    static_assert(block < Model::SpareMemory::largeBlock);
+    Model::SpareMemory::returnLargeBlocks();
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    long const page = sysconf(_SC_PAGESIZE);
+    std::vector<char*> taken;
+    for (int i = 0; i < blocks; ++i) {
+        auto* bytes = static_cast<char*>(malloc(size_t(block)));
+        if (!bytes)
+            break;
+        // Its pages made at once where the system can, touched otherwise.
+        auto const first = (quintptr(bytes) + quintptr(page) - 1) & ~quintptr(page - 1);
+        auto const end = (quintptr(bytes) + quintptr(block)) & ~quintptr(page - 1);
+        if (end <= first || madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_POPULATE_WRITE) != 0)
+            std::memset(bytes, 0, size_t(block));
+        taken.push_back(bytes);
+    }
+    for (char* bytes : taken)
+        free(bytes);
+    return qint64(taken.size()) * block;
+#endif
+}
+
+void setLimits(qint64 memory, qint64 seconds, qint64 warmed)
 {
     // The time its start took was not the file's: the limit counts from now.
     qint64 const from = spentSeconds();
@@ -91,13 +129,14 @@ void setLimits(qint64 memory, qint64 seconds)
 #ifndef QUILLMERE_SANITIZED
     // Each thread's own arena would reserve address space of its own.
     mallopt(M_ARENA_MAX, 2);
-    rlim_t const space = rlim_t(mappedBytes() + memory);
+    rlim_t const space = rlim_t(std::max<qint64>(mappedBytes() - warmed, 0) + memory);
     rlimit const address{space, space};
     setrlimit(RLIMIT_AS, &address);
     limited = true;
 #else
     // The sanitizer's shadow memory takes terabytes of address space.
     Q_UNUSED(memory);
+    Q_UNUSED(warmed);
 #endif
 }
 
@@ -246,11 +285,12 @@ int main(int argc, char** argv)
     Model::PictureLimit::setReaderLimit();
     // Larger pieces of a large reply: fewer turns of the program's loop.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    qint64 const warmed = warmHeap();
 
     std::optional<Model::ImportProcess::Order> const order = readOrder();
     if (!order)
         return 2;
-    setLimits(order->limits.memoryBytes, order->limits.processorSeconds);
+    setLimits(order->limits.memoryBytes, order->limits.processorSeconds, warmed);
     runHook(order->hook);
     bool const sound = order->kind == Model::ImportProcess::Kind::Sound;
     // Loading the sound decoder's libraries goes on while the file is read.

@@ -1,5 +1,7 @@
 #include "images/BandedPng.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -73,7 +75,9 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
     raw.resize(static_cast<size_t>(rowBytes));
     QByteArray& out = m_deflater->out;
     out.resize(0);
-    uLong adler = adler32(0L, Z_NULL, 0);
+    // The sums by the vector instructions of the library the program
+    // inflates with: zlib's took a tenth of a GIF's reading.
+    uint32_t adler = 1;
     bool sound = true;
     for (int y = top; y < top + rows && sound; ++y) {
         // No filter, then red, green, blue and alpha of each pixel.
@@ -86,7 +90,7 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
             at[2] = uchar(qBlue(row[x]));
             at[3] = uchar(qAlpha(row[x]));
         }
-        adler = adler32(adler, raw.data(), uInt(rowBytes));
+        adler = isal_adler32(adler, raw.data(), uint64_t(rowBytes));
         stream.next_in = raw.data();
         stream.avail_in = uInt(rowBytes);
         // The last row ends the band at a byte, the window forgotten: bands
@@ -110,8 +114,8 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
     // A copy of its size: the buffer stays for the next band.
     into->deflated = QByteArray(out.constData(), out.size());
     into->adler = quint32(adler);
-    into->crc = quint32(crc32(0L, reinterpret_cast<Bytef const*>(into->deflated.constData()),
-                              uInt(into->deflated.size())));
+    into->crc = quint32(crc32_gzip_refl(0, reinterpret_cast<uint8_t const*>(into->deflated.constData()),
+                                        uint64_t(into->deflated.size())));
     into->rawSize = rowBytes * rows;
     if (plain) {
         m_plain = into;

@@ -30,6 +30,9 @@ public:
     explicit Reply(QIODevice& out)
         : m_out(out)
     {
+        // Once, and kept between writes: fresh memory is taken from the
+        // system a page at a time.
+        m_gathered.reserve(2 * gathered);
         m_sent.start();
     }
 
@@ -63,7 +66,7 @@ public:
         if (m_gathered.isEmpty())
             return true;
         bool const written = writeAll(m_out, m_gathered);
-        m_gathered.clear();
+        m_gathered.resize(0);
         return written;
     }
 

@@ -9,10 +9,12 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -541,10 +543,11 @@ QByteArray ImportReply::picture(int file, QByteArray const& stored)
 QByteArray ImportReply::band(int file, BandedPicture::Band const& band)
 {
     QByteArray out = record(WireBand, file, 16 + band.deflated.size());
+    out.reserve(out.size() + 16 + band.deflated.size());
     put32(&out, band.adler);
     put32(&out, band.crc);
     put64(&out, quint64(band.rawSize));
-    return out + band.deflated;
+    return out.append(band.deflated);
 }
 
 QByteArray ImportReply::group(int file, std::vector<quint32> const& bands)
@@ -617,39 +620,51 @@ bool ImportReply::checkPicture(QByteArray const& stored)
 
 bool ImportReply::checkBand(BandedPicture::Band const& band)
 {
-    auto const* deflated = reinterpret_cast<Bytef const*>(band.deflated.constData());
-    if (band.deflated.isEmpty() || band.rawSize <= 0
-        || crc32_z(0L, deflated, size_t(band.deflated.size())) != band.crc)
+    auto const* deflated = reinterpret_cast<uint8_t const*>(band.deflated.constData());
+    if (band.deflated.isEmpty() || band.rawSize <= 0 || band.deflated.size() > qsizetype(UINT32_MAX)
+        || crc32_gzip_refl(0, deflated, uint64_t(band.deflated.size())) != band.crc)
         return false;
+    // The inflate looks back into what it wrote: the window keeps the last
+    // history's bytes at its start. One a thread, as the checks of a GIF's
+    // frames are some hundreds of bands, and the inflate twice as fast as
+    // zlib's: the checks run beside the reading, which waits for their end.
+    constexpr size_t history = ISAL_DEF_HIST_SIZE;
+    constexpr size_t room = size_t(256) << 10;
+    thread_local std::vector<uint8_t> window(history + room);
+    thread_local inflate_state state;
+    isal_inflate_init(&state);
     // Raw deflate that ends at a byte with the state reset: the band alone
     // inflates to its rows.
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return false;
-    stream.next_in = const_cast<Bytef*>(deflated);
-    stream.avail_in = uInt(qMin<qsizetype>(band.deflated.size(), 1 << 30));
-    uLong adler = adler32(0L, Z_NULL, 0);
+    state.crc_flag = ISAL_DEFLATE;
+    state.next_in = const_cast<uint8_t*>(deflated);
+    state.avail_in = uint32_t(band.deflated.size());
+    uint32_t adler = 1;
     qint64 rows = 0;
-    unsigned char out[1 << 16];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = out;
-        stream.avail_out = sizeof(out);
-        status = inflate(&stream, Z_SYNC_FLUSH);
-        qsizetype const made = qsizetype(sizeof(out) - stream.avail_out);
-        rows += made;
-        if (rows > band.rawSize)
-            break;
-        adler = adler32_z(adler, out, size_t(made));
-        if (status == Z_BUF_ERROR && stream.avail_in == 0)
-            break; // all of it taken, the band ending unfinished as it should
-        if (made == 0 && status == Z_OK && stream.avail_in == 0)
+    size_t filled = 0;
+    for (;;) {
+        if (window.size() - filled < room / 2) {
+            size_t const keep = std::min(filled, history);
+            std::memmove(window.data(), window.data() + filled - keep, keep);
+            filled = keep;
+        }
+        state.next_out = window.data() + filled;
+        state.avail_out = uint32_t(window.size() - filled);
+        uint32_t const input = state.avail_in;
+        int const result = isal_inflate(&state);
+        size_t const made = size_t(state.next_out - (window.data() + filled));
+        rows += qint64(made);
+        // A band that ends its stream is not one to put beside others.
+        if ((result != ISAL_DECOMP_OK && result != ISAL_END_INPUT) || rows > band.rawSize
+            || state.block_state == ISAL_BLOCK_FINISH)
+            return false;
+        adler = isal_adler32(adler, window.data() + filled, made);
+        filled += made;
+        // All of it taken, the band ending unfinished as it should; or
+        // nothing more to be had of it.
+        if (made == 0 && (state.avail_in == 0 || state.avail_in == input))
             break;
     }
-    bool const whole = stream.avail_in == 0 && status != Z_STREAM_END && status != Z_DATA_ERROR
-                       && status != Z_MEM_ERROR && status != Z_NEED_DICT;
-    inflateEnd(&stream);
-    return whole && rows == band.rawSize && adler == band.adler;
+    return state.avail_in == 0 && rows == band.rawSize && adler == band.adler;
 }
 
 } // namespace Model

@@ -28,6 +28,7 @@
 #include <QtEndian>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -594,7 +595,10 @@ void TestImportProcess::cellsAreCheckedAsAScenesPayloads_data()
 {
     QTest::addColumn<bool>("picture");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("change"); // 0: none, 1: a byte, 2: the rows' length, 3: the rows' checksum
+    // 0: none, 1: a byte, 2: the rows' length, 3: the rows' checksum, 4: a
+    // byte, the checksum of the bytes made anew, 5: the same rows ending
+    // their stream
+    QTest::addColumn<int>("change");
     QTest::addColumn<bool>("checks");
 
     QImage image(5, 3, QImage::Format_ARGB32);
@@ -607,6 +611,8 @@ void TestImportProcess::cellsAreCheckedAsAScenesPayloads_data()
     QTest::newRow("a band with a byte changed") << false << QByteArray() << 1 << false;
     QTest::newRow("a band of rows said longer") << false << QByteArray() << 2 << false;
     QTest::newRow("a band of rows with another checksum") << false << QByteArray() << 3 << false;
+    QTest::newRow("a band with a byte changed under a checksum made anew") << false << QByteArray() << 4 << false;
+    QTest::newRow("a band whose rows end their stream") << false << QByteArray() << 5 << false;
 }
 
 void TestImportProcess::cellsAreCheckedAsAScenesPayloads()
@@ -628,6 +634,37 @@ void TestImportProcess::cellsAreCheckedAsAScenesPayloads()
         band.rawSize += 1;
     if (change == 3)
         band.adler ^= 1;
+    if (change == 4) {
+        // Past the first block's header, into its codes.
+        band.deflated[2] = char(band.deflated.at(2) ^ 0x10);
+    }
+    if (change == 5) {
+        // The same rows deflated to the stream's end, as no band is.
+        QByteArray rows(band.rawSize, Qt::Uninitialized);
+        z_stream inflating{};
+        QCOMPARE(inflateInit2(&inflating, -MAX_WBITS), Z_OK);
+        inflating.next_in = reinterpret_cast<Bytef*>(band.deflated.data());
+        inflating.avail_in = uInt(band.deflated.size());
+        inflating.next_out = reinterpret_cast<Bytef*>(rows.data());
+        inflating.avail_out = uInt(rows.size());
+        inflate(&inflating, Z_SYNC_FLUSH);
+        inflateEnd(&inflating);
+        QCOMPARE(inflating.avail_out, 0u);
+        QByteArray ended(int(compressBound(uLong(rows.size()))) + 64, '\0');
+        z_stream deflating{};
+        QCOMPARE(deflateInit2(&deflating, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        deflating.next_in = reinterpret_cast<Bytef*>(rows.data());
+        deflating.avail_in = uInt(rows.size());
+        deflating.next_out = reinterpret_cast<Bytef*>(ended.data());
+        deflating.avail_out = uInt(ended.size());
+        QCOMPARE(deflate(&deflating, Z_FINISH), Z_STREAM_END);
+        ended.resize(qsizetype(deflating.total_out));
+        deflateEnd(&deflating);
+        band.deflated = ended;
+    }
+    if (change >= 4)
+        band.crc = quint32(crc32(0L, reinterpret_cast<Bytef const*>(band.deflated.constData()),
+                                 uInt(band.deflated.size())));
     QCOMPARE(Model::ImportReply::checkBand(band), checks);
 }
 
