@@ -379,8 +379,9 @@ DecodedSound decodeSound(QByteArray const& data, AudioLayer::Progress const& pro
         }
     });
     bool stopped = false;
+    // Outlives the loop below, whose slots read it.
+    qint64 totalMs = 0;
     if (progress) {
-        qint64 totalMs = 0;
         QObject::connect(&decoder, &FfmpegAudioDecoder::durationMsChanged, &loop,
                 [&totalMs](qint64 ms) { totalMs = qMin(ms, AudioLayer::maximumDurationMs); });
         QObject::connect(&decoder, &FfmpegAudioDecoder::positionMsChanged, &loop,
