@@ -102,6 +102,15 @@ public:
 
 } // namespace TestSupport
 
+// QVERIFY2 for checks made once per pixel: the description is made only when
+// the check fails. QVERIFY2 makes it every time, which over a picture's pixels
+// cost minutes under the sanitizer.
+#define QUILLMERE_VERIFY_EACH(statement, description)                                           \
+    do {                                                                                         \
+        if (!(statement))                                                                        \
+            QVERIFY2(statement, description);                                                    \
+    } while (false)
+
 // QTEST_MAIN with the settings isolated before anything can read them.
 // The process ends without running static destructors: Qt's global sound
 // engine is torn down there while the sound server's client thread may still

@@ -309,11 +309,11 @@ void TestOffscreenRenderer::coverageStaysInsideTheSegment()
             const uchar value = at(image, x, y);
             const double distance = distanceToCentreLine(*segment, QPointF(x + 0.5, y + 0.5));
             if (value > 0) {
-                QVERIFY2(bound.contains(x, y),
+                QUILLMERE_VERIFY_EACH(bound.contains(x, y),
                          qPrintable(QStringLiteral("ink at %1,%2 outside %3,%4 %5x%6")
                                         .arg(x).arg(y).arg(bound.x()).arg(bound.y())
                                         .arg(bound.width()).arg(bound.height())));
-                QVERIFY2(distance <= radius + 1.0,
+                QUILLMERE_VERIFY_EACH(distance <= radius + 1.0,
                          qPrintable(QStringLiteral("ink %1 at %2,%3, %4 from the centre line")
                                         .arg(value).arg(x).arg(y).arg(distance)));
             }
@@ -365,7 +365,7 @@ void TestOffscreenRenderer::overlapsCombineByMaximum()
     // Every pixel is the maximum of what each piece gives alone.
     for (int y = 0; y < all.height(); ++y)
         for (int x = 0; x < all.width(); ++x)
-            QVERIFY2(at(all, x, y) == std::max({at(a, x, y), at(b, x, y), at(c, x, y)}),
+            QUILLMERE_VERIFY_EACH(at(all, x, y) == std::max({at(a, x, y), at(b, x, y), at(c, x, y)}),
                      qPrintable(QStringLiteral("%1,%2: %3 vs %4, %5, %6")
                                     .arg(x).arg(y).arg(at(all, x, y)).arg(at(a, x, y))
                                     .arg(at(b, x, y)).arg(at(c, x, y))));
@@ -410,7 +410,7 @@ void TestOffscreenRenderer::pressureRaisesCoverage()
         if (!previous.isNull() && sameProfile) {
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
-                    QVERIFY2(at(image, x, y) + 1 >= at(previous, x, y),
+                    QUILLMERE_VERIFY_EACH(at(image, x, y) + 1 >= at(previous, x, y),
                              qPrintable(QStringLiteral("pressure %1 at %2,%3: %4 below %5")
                                             .arg(pressure).arg(x).arg(y).arg(at(image, x, y))
                                             .arg(at(previous, x, y))));
@@ -517,7 +517,7 @@ void TestOffscreenRenderer::mirroredTransformDrawsTheMirroredStroke()
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x) {
             const int delta = std::abs(int(at(mirrored, x, y)) - int(at(expected, x, y)));
-            QVERIFY2(delta <= 8, qPrintable(QStringLiteral("%1,%2: %3 vs %4").arg(x).arg(y)
+            QUILLMERE_VERIFY_EACH(delta <= 8, qPrintable(QStringLiteral("%1,%2: %3 vs %4").arg(x).arg(y)
                                                 .arg(at(mirrored, x, y))
                                                 .arg(at(expected, x, y))));
             different += delta > 1 ? 1 : 0;
@@ -553,7 +553,7 @@ void TestOffscreenRenderer::onlyTheRequestedRectIsWritten()
     for (int y = 0; y < target.height(); ++y)
         for (int x = 0; x < target.width(); ++x) {
             const uchar expected = written.contains(x, y) ? at(full, x, y) : uchar(77);
-            QVERIFY2(at(target, x, y) == expected,
+            QUILLMERE_VERIFY_EACH(at(target, x, y) == expected,
                      qPrintable(QStringLiteral("%1,%2: %3 instead of %4")
                                     .arg(x).arg(y).arg(at(target, x, y)).arg(expected)));
         }
@@ -627,7 +627,7 @@ void TestOffscreenRenderer::tiledTargetHasNoSeams()
     for (int y = 0; y < tiled.height(); ++y)
         for (int x = 0; x < tiled.width(); ++x) {
             const int delta = std::abs(int(at(tiled, x, y)) - int(at(whole, x, y)));
-            QVERIFY2(delta <= 2, qPrintable(QStringLiteral("%1,%2 (tile %3,%4): %5 instead of %6")
+            QUILLMERE_VERIFY_EACH(delta <= 2, qPrintable(QStringLiteral("%1,%2 (tile %3,%4): %5 instead of %6")
                                                 .arg(x).arg(y).arg(x / 50).arg(y / 38)
                                                 .arg(at(tiled, x, y)).arg(at(whole, x, y))));
             differing += delta > 0 ? 1 : 0;
