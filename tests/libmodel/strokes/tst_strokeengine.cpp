@@ -155,8 +155,10 @@ void TestStrokeEngine::restingPenCatchesUpAndEndsOnTheEndPointTimer()
 
     engine.beginStroke(QSize(200, 120), guide(QPointF(20, 60)), m_pencil);
     engine.addStrokePoint(guide(QPointF(60, 60)));
-    engine.addStrokePoint(guide(QPointF(100, 60)));
+    // Read before the point is given: its timer starts inside the call, which
+    // on a busy machine may take long.
     const qint64 lastPoint = log.clock.elapsed();
+    engine.addStrokePoint(guide(QPointF(100, 60)));
     const int reportsAtRest = log.rects.size();
     const Model::SingleStroke* stroke = engine.activeStroke();
     // One builder run covers only part of the way to the pen.

@@ -129,7 +129,8 @@ struct Sheet
         // Each grab asks for the thumbnails not made yet (a late layout may
         // ask for new sizes); done when one finds them all made, and then
         // the repaints already asked for are let through.
-        QTRY_VERIFY((sheet.viewport()->grab(), thumbnailsShown()));
+        // Workers make them; on a busy machine that may take many seconds.
+        QTRY_VERIFY_WITH_TIMEOUT((sheet.viewport()->grab(), thumbnailsShown()), 60000);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

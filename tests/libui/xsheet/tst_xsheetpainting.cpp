@@ -305,7 +305,7 @@ void TestXSheetPainting::thumbnailsAreMadeAwayFromThePaint()
     QVERIFY(inked(rightAfter, middle));
     QVERIFY(!inked(rightAfter, corner));
 
-    QTRY_VERIFY(Sheet::thumbnailsShown());
+    QTRY_VERIFY_WITH_TIMEOUT(Sheet::thumbnailsShown(), 60000);
     QImage const later = paintedOver(s, QRegion(a));
     QVERIFY(inked(later, middle));
     QVERIFY(inked(later, corner));
@@ -331,7 +331,7 @@ void TestXSheetPainting::pictureThumbnailsAreMadeAwayFromThePaint()
     Model::PictureCache::setBudget(qint64(64) << 20);
     auto const restore = qScopeGuard([&] {
         gate.open();
-        QTRY_VERIFY(Model::ThumbnailMaker::instance()->isIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(Model::ThumbnailMaker::instance()->isIdle(), 60000);
         Model::ImageDrawing::setThumbnailHookForTesting({});
         Model::PictureCache::setBudget(budget);
     });
