@@ -16,6 +16,10 @@ fi
 # No strict string checks: the X keyboard library duplicates a string of
 # known length that is not terminated, which those checks call an overflow.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+# A test function under the sanitizers runs several times as long; Qt Test's
+# own limit of 300 s per function would end slow but sound ones, so it
+# follows the build's limit per test (scripts/sanitize.cmake).
+export QTEST_FUNCTION_TIMEOUT=1200000
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitize.supp:print_suppressions=0"
 
