@@ -243,6 +243,12 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     // The file being read: its pictures as they come, and the checks of
     // what they are stored as, made as they come.
     std::vector<std::shared_ptr<Model::Drawing>> read;
+    // The file's last picture as stored: a page alike (a many-paged file's
+    // blank or held pages) shares its picture, as a copy of a drawing does,
+    // and is checked once, since 100,000 pages of a pixel each held their
+    // own payload, content and check at some 500 bytes more a cell.
+    QByteArray lastStored;
+    std::shared_ptr<Model::ImageDrawing> lastPicture;
     Checks checks;
     QString refusal;
     auto const endFile = [&](qsizetype i, bool* cancelled) {
@@ -254,6 +260,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
         *cancelled = !passed.has_value() || !answered(progress);
         if (!*cancelled && refusal.isEmpty()) {
             QString const name = QFileInfo(files.at(i)).fileName();
+            cells.reserve(cells.size() + qsizetype(read.size()));
             for (auto& drawing : read) {
                 current = std::move(drawing);
                 current->setName(name);
@@ -264,6 +271,8 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             d->refusals.append({files.at(i), refusal});
         }
         read.clear();
+        lastStored.clear();
+        lastPicture.reset();
         refusal.clear();
     };
 
@@ -278,9 +287,15 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             while (std::optional<Model::ImportReply::Record> record = reader.next()) {
                 switch (record->kind) {
                 case Model::ImportReply::Record::Picture: {
+                    if (lastPicture && record->bytes == lastStored) {
+                        read.push_back(std::make_shared<Model::ImageDrawing>(*lastPicture));
+                        break;
+                    }
                     auto payload = std::make_shared<QByteArray>(std::move(record->bytes));
                     checks.add([payload] { return Model::ImportReply::checkPicture(*payload); });
-                    read.push_back(std::make_shared<Model::ImageDrawing>(Model::PayloadText(*payload)));
+                    lastStored = *payload;
+                    lastPicture = std::make_shared<Model::ImageDrawing>(Model::PayloadText(*payload));
+                    read.push_back(lastPicture);
                     break;
                 }
                 case Model::ImportReply::Record::Band:

@@ -237,6 +237,8 @@ void TestImportCommands::importedPicturesAreStoredAndShowTheSame_data()
     QTest::newRow("JPEG") << "photo.jpg" << pictureFile(QImage::Format_RGB32, "JPEG");
     QTest::newRow("BMP") << "flat.bmp" << pictureFile(QImage::Format_RGB32, "BMP");
     QTest::newRow("TIFF, alpha") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF");
+    QList<QImage> const pages = threePages();
+    QTest::newRow("TIFF, pages alike and not") << "alike.tif" << tiff({pages.at(0), pages.at(0), pages.at(1)});
     enum { R, G, B, W };
     QTest::newRow("GIF")
         << "moving.gif"
@@ -259,6 +261,15 @@ void TestImportCommands::importedPicturesAreStoredAndShowTheSame()
         f.scene->layer(f.scene->numLayers() - 1).get());
     QVERIFY(layer);
     QCOMPARE(shownPictures(*layer), twice(decoded));
+    // A page as the one before it shares that one's picture, each cell
+    // keeping a drawing of its own.
+    for (qsizetype i = 1; i < decoded.size(); ++i) {
+        auto const* before = static_cast<Model::ImageDrawing const*>(layer->frames().at(i - 1)->drawing.get());
+        auto const* drawing = static_cast<Model::ImageDrawing const*>(layer->frames().at(i)->drawing.get());
+        QVERIFY(drawing != before);
+        if (decoded.at(i) == decoded.at(i - 1) && !before->payload().isNull())
+            QCOMPARE(drawing->payload().link(), before->payload().link());
+    }
     std::unique_ptr<Model::Drawing> const copy(layer->frames().first()->drawing->clone());
 
     // Once stored, every picture is kept as its encoded form alone: with
