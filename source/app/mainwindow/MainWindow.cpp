@@ -248,6 +248,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(QApplication::clipboard(), &QClipboard::changed, this,
             &MainWindow::onClipboardChanged);
+    // Asked of the window system before the window shows and the open of a
+    // scene given at start begins, while it has nothing else to do.
+    updatePasteAction();
 
     setupMenus();
     setupContextMenus();

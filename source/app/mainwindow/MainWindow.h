@@ -69,6 +69,7 @@ public slots:
     void updateAudioActions();
     void updateFitPaperToViewAction(double zoom);
     void onClipboardChanged(QClipboard::Mode mode);
+    void updatePasteAction();
     void updateUISize();
     void updateToolBarLocation(KW::ToolBarPosition position);
     void updateTransparencyType(KW::TransparencyType type);

@@ -104,6 +104,16 @@ void MainWindow::onClipboardChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard)
         return;
+    d->clipboardRead = false;
+    updatePasteAction();
+}
+
+void MainWindow::updatePasteAction()
+{
+    if (!d->clipboardRead) {
+        d->clipboardPaste = Model::Scene::pasteOf(QApplication::clipboard()->mimeData());
+        d->clipboardRead = true;
+    }
     QAction* paste = action(KW::Action::PasteDrawing);
     paste->setEnabled(false);
     Model::ActionManager::instance()->setProfile(KW::Action::PasteDrawing,
@@ -111,7 +121,7 @@ void MainWindow::onClipboardChanged(QClipboard::Mode mode)
     d->pasteLayerType = -1;
     if (Model::Scene* scene = quillmereScene()) {
         d->pasteLayerType = scene->layerType(scene->activeLayerIdx());
-        const int n = scene->numDrawingsInPaste(QApplication::clipboard()->mimeData());
+        const int n = scene->numDrawingsInPaste(d->clipboardPaste);
         if (n > 0)
             paste->setEnabled(true);
         if (n > 1)

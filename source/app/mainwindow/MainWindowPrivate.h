@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindow.h"
+#include "scene/Scene.h"
 #include "workers/WorkerService.h"
 
 #include <QIcon>
@@ -100,6 +101,11 @@ struct MainWindow::Private
     // window system for the clipboard at every step would hold up a held
     // key.
     int pasteLayerType = -1;
+    // What the clipboard pastes, read again only once it changed: the
+    // window system's answer, which an open waited for at the scene's
+    // switch, took a crowded machine's display server a third of a second.
+    Model::Scene::Paste clipboardPaste;
+    bool clipboardRead = false;
 
     // Window layout kept in the settings
     int xsheetWidth = 0;

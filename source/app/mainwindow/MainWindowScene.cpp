@@ -101,7 +101,7 @@ void MainWindow::setKWScene(Model::KWScene* kwscene)
         actualizeTitlebar();
         updateAudioActions();
     }
-    onClipboardChanged(QClipboard::Clipboard);
+    updatePasteAction();
     if (kwscene)
         restoreLastPrimaryToolIfNeeded();
     startRendererWhenIdle();
@@ -261,7 +261,7 @@ void MainWindow::connectSceneToWindow(Model::KWScene* kwscene)
     connect(scene, &Model::Scene::activeFrameAndLayerChanged, this, [this, scene] {
         refreshToolState();
         if (scene->layerType(scene->activeLayerIdx()) != d->pasteLayerType)
-            onClipboardChanged(QClipboard::Clipboard);
+            updatePasteAction();
     });
     connect(scene, &Model::Scene::layersChanged, this, [this, scene](int first, int last) {
         const int active = scene->activeLayerIdx();

@@ -285,9 +285,19 @@ public:
     // drawing copied for the first time gets a copy identifier. Null for an
     // invalid layer or range; the caller owns the content.
     QMimeData* createMimeData(int layer, int first, int count) const;
+    // What clipboard content pastes: drawings of a kind of layer (a
+    // picture's is a reference layer), none (count 0) where it holds
+    // neither or its binary form is damaged.
+    struct Paste
+    {
+        int layerType = -1;
+        int count = 0;
+    };
+    static Paste pasteOf(QMimeData const* mimeData);
     // Drawings that pasting the content onto the active layer would insert;
     // 0 when it cannot be pasted there or the binary form is damaged.
     int numDrawingsInPaste(QMimeData const* mimeData) const;
+    int numDrawingsInPaste(Paste const& paste) const;
 
 public slots:
     // Resizes every visual layer's drawings with the fit mode; the dialog,

@@ -107,11 +107,10 @@ QMimeData* Scene::createMimeData(int layer, int first, int count) const
     return mimeData.release();
 }
 
-int Scene::numDrawingsInPaste(QMimeData const* mimeData) const
+Scene::Paste Scene::pasteOf(QMimeData const* mimeData)
 {
     if (!mimeData)
-        return 0;
-    int const active = validActiveLayer();
+        return {};
     if (mimeData->hasFormat(clipboardMimeType())) {
         QByteArray const bytes = mimeData->data(clipboardMimeType());
         QDataStream in(bytes);
@@ -122,19 +121,30 @@ int Scene::numDrawingsInPaste(QMimeData const* mimeData) const
         // A count below 1 pastes nothing, and content whose frames are not
         // all there is damaged: neither may enable pasting.
         if (in.status() != QDataStream::Ok || count < 1)
-            return 0;
+            return {};
         for (qint32 i = 0; i < count; ++i) {
             quint32 length = 0;
             in >> length;
             if (in.status() != QDataStream::Ok || length > quint32(INT_MAX)
                 || in.skipRawData(int(length)) != int(length))
-                return 0;
+                return {};
         }
-        return active >= 0 && layerType(active) == sourceType ? count : 0;
+        return {sourceType, count};
     }
     if (mimeData->hasImage())
-        return active >= 0 && layerType(active) == Layer::ReferenceLayerType ? 1 : 0;
-    return 0;
+        return {Layer::ReferenceLayerType, 1};
+    return {};
+}
+
+int Scene::numDrawingsInPaste(QMimeData const* mimeData) const
+{
+    return numDrawingsInPaste(pasteOf(mimeData));
+}
+
+int Scene::numDrawingsInPaste(Paste const& paste) const
+{
+    int const active = validActiveLayer();
+    return paste.count > 0 && active >= 0 && layerType(active) == paste.layerType ? paste.count : 0;
 }
 
 } // namespace Model
