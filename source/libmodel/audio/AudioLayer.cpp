@@ -9,6 +9,7 @@
 #include "media/FfmpegLibraries.h"
 
 #include <QBuffer>
+#include <QCache>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
@@ -127,6 +128,27 @@ struct AudioLayer::Data
     qint64 expectedDelayUs = -1;
     double normalization = 1.0;
     LevelCache levelCache;
+    // The cells' thumbnails drawn lately, kept while what they show stands:
+    // a sheet repainted as the pictures' thumbnails come in drew every
+    // visible cell's waveform again, which was the most of the GUI
+    // thread's work through an open.
+    struct Drawn
+    {
+        QSize size;
+        qint64 offsetUs = 0;
+        double frameUs = 0.0;
+        quint64 sound = 0;
+        bool operator==(Drawn const& other) const
+        {
+            return size == other.size && offsetUs == other.offsetUs && frameUs == other.frameUs
+                   && sound == other.sound;
+        }
+    };
+    Drawn drawn;
+    // A few hundred cells' worth, in KB.
+    QCache<int, QImage> thumbnails{4096};
+    // Counts the sounds the layer took, for what was drawn of them.
+    quint64 sound = 0;
 
     // The bytes of that much of the decoded sound.
     qint64 bytes(qint64 us) const { return AudioFormat::audioLengthUs(audioFormat, us); }
@@ -567,6 +589,7 @@ bool AudioLayer::useDecoded(QByteArray pcm, QAudioFormat const& format, bool cut
 void AudioLayer::setDecodedAudio(QByteArray data, QAudioFormat const& format)
 {
     dropPlaybackBuffer();
+    ++d->sound;
     d->levelCache.clear();
     d->levelCacheRowUs = 0;
     d->normalization = 1.0;
@@ -584,6 +607,7 @@ void AudioLayer::setDecodedAudio(QByteArray data, QAudioFormat const& format)
 void AudioLayer::clearDecodedAudio()
 {
     dropPlaybackBuffer();
+    ++d->sound;
     d->cut = false;
     d->audioData = QByteArray();
     d->audioFormat = QAudioFormat();
@@ -770,6 +794,20 @@ QImage AudioLayer::thumbnail(int frame, QSize const& size) const
 {
     if (size.width() <= 0 || size.height() <= 0 || !isFrameValid(frame))
         return {};
+    Data::Drawn const drawn{size, offsetUs(), d->frameUs, d->sound};
+    if (!(drawn == d->drawn)) {
+        d->thumbnails.clear();
+        d->drawn = drawn;
+    }
+    if (QImage const* kept = d->thumbnails.object(frame))
+        return *kept;
+    QImage image = drawThumbnail(frame, size);
+    d->thumbnails.insert(frame, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
+
+QImage AudioLayer::drawThumbnail(int frame, QSize const& size) const
+{
 
     // A cell taller than the frame has microseconds would give rows of 0 µs.
     int const rowUs = int(qMax<qint64>(1, std::llround(d->frameUs / size.height())));

@@ -200,6 +200,8 @@ private:
     // Hands the playback buffer the bytes of the loop under way, at the
     // present offset.
     void sendLoop();
+    // The thumbnail drawn afresh.
+    QImage drawThumbnail(int frame, QSize const& size) const;
 
     struct Data;
     std::unique_ptr<Data> d;

@@ -222,6 +222,7 @@ private slots:
     void queuedSliceSurvivesDecodingAgain();
     void thumbnailDrawsTheWaveform();
     void thumbnailOfQuietSoundIsScaledUp();
+    void thumbnailFollowsTheOffsetAndTheSound();
     void thumbnailRowsFollowTheCellHeight();
     void thumbnailOfDegenerateCells_data();
     void thumbnailOfDegenerateCells();
@@ -927,6 +928,30 @@ void TestAudioLayer::thumbnailDrawsTheWaveform()
 
     QVERIFY(layer.thumbnail(2, QSize(40, 40)).isNull());
     QVERIFY(layer.thumbnail(14, QSize(40, 40)).isNull());
+}
+
+// A cell's waveform is kept once drawn: it is drawn again for another
+// place of the sound or another sound, never shown as it was.
+void TestAudioLayer::thumbnailFollowsTheOffsetAndTheSound()
+{
+    Loaded loaded(25);
+    AudioLayer& layer = *loaded.layer;
+    layer.setOffsetFrames(2.5);
+    QVERIFY(rowIsEmpty(layer.thumbnail(3, QSize(40, 40)), 0));
+
+    layer.setOffsetFrames(2.0);
+    QVERIFY(opaqueWhite(layer.thumbnail(3, QSize(40, 40)), 10, 0));
+    layer.setOffsetFramesTemporary(0.5);
+    QVERIFY(rowIsEmpty(layer.thumbnail(3, QSize(40, 40)), 0));
+    layer.setOffsetFramesTemporary(0.0);
+
+    // Half as loud on the left: drawn twice as large, a quarter of the
+    // width from the middle.
+    QVERIFY(opaqueWhite(layer.thumbnail(3, QSize(40, 40)), 0, 20));
+    QVERIFY(layer.setOriginalAudioData(squareWav(10, 8192, 16384)));
+    QImage const quieter = layer.thumbnail(3, QSize(40, 40));
+    QVERIFY(transparent(quieter, 0, 20));
+    QVERIFY(opaqueWhite(quieter, 10, 20));
 }
 
 void TestAudioLayer::thumbnailOfQuietSoundIsScaledUp()
