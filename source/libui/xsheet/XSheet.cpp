@@ -14,6 +14,7 @@
 #include "models/SceneModel.h"
 #include "settings/Settings.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSvgRenderer>
@@ -33,6 +34,15 @@ QSize viewBoxSize(QString const& file)
 QSize scaled(QSizeF size, double factor)
 {
     return QSize(qRound(size.width() * factor), qRound(size.height() * factor));
+}
+
+// Where the pointer is over the viewport; off it, where the sheet's cursor
+// is not seen until a move over it sets it, nowhere. Asking the window
+// system where the pointer is waits for its answer, which a crowded
+// machine's display server gave an open a third of a second later.
+QPoint pointerOver(QWidget const* viewport)
+{
+    return viewport->underMouse() ? viewport->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
 }
 
 } // namespace
@@ -107,7 +117,7 @@ XSheet::XSheet(QWidget* parent)
 {
     setMouseTracking(true);
     d->slideMode = false;
-    d->updateCursor(viewport()->mapFromGlobal(QCursor::pos()), true);
+    d->updateCursor(pointerOver(viewport()), true);
 
     d->header = new XSheetHeader(this);
     d->header->setProperty("X-Sheet Header", true);
@@ -312,7 +322,7 @@ int XSheet::opacityColumn() const
 void XSheet::setSlideMode(bool slideMode)
 {
     d->slideMode = slideMode;
-    d->updateCursor(viewport()->mapFromGlobal(QCursor::pos()), false);
+    d->updateCursor(pointerOver(viewport()), false);
 }
 
 void XSheet::showBeyondButtons(bool show)
@@ -441,19 +451,19 @@ void XSheet::onStrokeRectChanged(QRect rect)
 
 void XSheet::onCursorContextChanged()
 {
-    d->updateCursor(viewport()->mapFromGlobal(QCursor::pos()), true);
+    d->updateCursor(pointerOver(viewport()), true);
 }
 
 void XSheet::onAudioOffsetLockedChanged(bool locked)
 {
     d->audioOffsetLocked = locked;
-    d->updateCursor(viewport()->mapFromGlobal(QCursor::pos()), false);
+    d->updateCursor(pointerOver(viewport()), false);
 }
 
 void XSheet::onAnnotationPenTypeChanged(KW::AnnotationPenType penType)
 {
     d->annotationPenType = penType;
-    d->updateCursor(viewport()->mapFromGlobal(QCursor::pos()), false);
+    d->updateCursor(pointerOver(viewport()), false);
 }
 
 } // namespace UI
