@@ -288,11 +288,25 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the window was not shown\n");
-    if (!window.openFile(path)) {
-        std::fprintf(stderr, "the generated scene does not open\n");
-        return 1;
+    {
+        // The open, until its checks end: the scene read, the first frame
+        // and the sheet's thumbnails made.
+        LoopGaps opening;
+        opening.setPhase("open");
+        if (!window.openFile(path)) {
+            std::fprintf(stderr, "the generated scene does not open\n");
+            return 1;
+        }
+        QElapsedTimer checking;
+        checking.start();
+        while (window.isCheckingOpenedScene() && checking.elapsed() < 60000)
+            runEventLoopFor(20);
+        runEventLoopFor(1000);
+        std::printf("through the open: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI thread's "
+                    "longest stretch of its own time %.0f ms\n",
+                    opening.longestMs(), opening.felt(), opening.longestCpuMs("open"));
+        std::fflush(stdout);
     }
-    runEventLoopFor(1000);
     Model::Scene* scene = window.quillmereScene();
     auto* controller = window.findChild<PlaybackController*>();
     auto* canvas = window.findChild<UI::Paper*>();

@@ -37,7 +37,10 @@
 # the light table's turning on and the steps with it (cpu_*; a baseline
 # whose bench has no such line gives -1), and from a stroke's press to its
 # release, the longest of the session's strokes and the first's
-# (cpu_stroke_start, cpu_first_stroke_start).
+# (cpu_stroke_start, cpu_first_stroke_start). The open, until its checks
+# end: the longest gap, the gaps over a quarter second and the most the GUI
+# thread worked between two turns (open_gap_ms, open_felt, cpu_open; -1 from
+# a baseline whose bench has no such line).
 # EXPORT=1: instead of the session, a PNG export of the scene just opened,
 # inside the limit and without it, from both builds: its seconds, the files
 # written, the anonymous memory's peak through it, the group's peak, the
@@ -150,6 +153,7 @@ run() {
     size=4k frames="$FRAMES" scene="$SCENE" minutes="$MINUTES" export=no 2>/dev/null \
     | tee "$log" | sed -n \
     -e 's/^plays showed [0-9]* of [0-9]* frames due (\([0-9.]*\)).*/shown \1/p' \
+    -e "s/^through the open: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s; the GUI thread's longest stretch of its own time \([0-9]*\) ms/open_gap_ms \1\nopen_felt \2\ncpu_open \3/p" \
     -e 's/^through the plays and steps: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/gap_ms \1\nfelt_gaps \2/p' \
     -e 's/^through the strokes: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps over 0.25 s; the GUI thread \([0-9]*\) ms.*/stroke_gap_ms \1\nstroke_felt \2\nstroke_cpu_ms \3/p' \
     -e 's/^through the steps with the light table: the longest event-loop gap \([0-9]*\) ms, \([0-9]*\) gaps.*/lit_gap_ms \1\nlit_felt \2/p' \
@@ -186,7 +190,8 @@ crowd=""
 echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames${CORES:+, on cores $CORES}$crowd"
 for name in shown gap_ms felt_gaps lit_gap_ms lit_felt stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms \
   over_half_s peak_mb killed zoom_gap_ms zoom_felt zoom_over_half_s first_stroke_gap_ms first_stroke_cpu_ms \
-  cpu_play_start cpu_play cpu_steps cpu_light cpu_lit_steps cpu_stroke_start cpu_first_stroke_start; do
+  cpu_play_start cpu_play cpu_steps cpu_light cpu_lit_steps cpu_stroke_start cpu_first_stroke_start \
+  open_gap_ms open_felt cpu_open; do
   new="$(median <<<"${all["new $name"]:-}")"
   old="$(median <<<"${all["baseline $name"]:-}")"
   awk -v n="$name" -v a="$new" -v b="$old" \
