@@ -354,11 +354,8 @@ std::shared_ptr<LayerItem> Scene::lookupLayerItem(DrawingRef const& ref, int* la
 {
     if (ref.layer.isNull() || ref.drawing.isNull())
         return nullptr;
-    for (qsizetype l = 0; l < d->layers.size(); ++l) {
-        Layer* const candidate = d->layers.at(l).get();
-        if (candidate->identifier() != ref.layer)
-            continue;
-        auto* const visual = qobject_cast<VisualLayer*>(candidate);
+    for (int const l : d->layersOfIdentifier(ref.layer)) {
+        auto* const visual = qobject_cast<VisualLayer*>(d->layers.at(l).get());
         if (!visual)
             continue;
         if (std::shared_ptr<LayerItem> cell = visual->cellWithIdentifier(ref.drawing, frame)) {

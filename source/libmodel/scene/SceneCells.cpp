@@ -222,11 +222,8 @@ DrawingRef Scene::lookupOriginalRefBeyond(QUuid layerId, int frame) const
 
 int Scene::lookupLayerIdx(QUuid layerId) const
 {
-    for (qsizetype i = 0; i < d->layers.size(); ++i) {
-        if (d->layers.at(i)->identifier() == layerId)
-            return int(i);
-    }
-    return -1;
+    QList<int> const& layers = d->layersOfIdentifier(layerId);
+    return layers.isEmpty() ? -1 : layers.first();
 }
 
 bool Scene::isOffPegs(int frame, int* layer) const

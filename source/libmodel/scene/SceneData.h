@@ -9,9 +9,11 @@
 #include "settings/Settings.h"
 #include "strokes/SingleStroke.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
+#include <QUuid>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -76,6 +78,27 @@ struct Scene::Data
     QTimer endPointTimer;
     double frameRate = 0.0;
     int highestUsedLayerNumber = 0;
+    // The indices of the layers of each identifier, ascending (a damaged
+    // file may give two layers one): a distant clone's original is found
+    // without going through every layer, which made reading a file of many
+    // layers of clones cost the square of its layers. Kept as layers are
+    // appended, as a file is read; made again after any other change of
+    // the list. A layer's identifier is set before it joins the scene.
+    mutable QHash<QUuid, QList<int>> layersByIdentifier;
+    mutable bool layersByIdentifierValid = true;
+
+    QList<int> const& layersOfIdentifier(QUuid const& identifier) const
+    {
+        if (!layersByIdentifierValid) {
+            layersByIdentifier.clear();
+            for (int i = 0; i < int(layers.size()); ++i)
+                layersByIdentifier[layers.at(i)->identifier()].append(i);
+            layersByIdentifierValid = true;
+        }
+        static QList<int> const none;
+        auto const found = layersByIdentifier.constFind(identifier);
+        return found == layersByIdentifier.cend() ? none : *found;
+    }
 
     Data()
     {

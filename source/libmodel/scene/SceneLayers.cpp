@@ -21,6 +21,10 @@ int Scene::insertIntoLists(std::shared_ptr<Layer> const& layer, int index)
     int const n = numLayers();
     index = std::clamp(index, 0, n);
     d->layers.insert(index, layer);
+    if (index == n && d->layersByIdentifierValid)
+        d->layersByIdentifier[layer->identifier()].append(index);
+    else
+        d->layersByIdentifierValid = false;
     if (index <= d->audioLayerIdx)
         ++d->audioLayerIdx;
     // The new layer goes to the bottom of the stack.
@@ -211,6 +215,7 @@ std::shared_ptr<Layer> Scene::removeLayer(int index)
 
     shiftDisplayOrder(index, d->visualLayerIndices.at(index), n - 1);
     std::shared_ptr<Layer> const removed = d->layers.takeAt(index);
+    d->layersByIdentifierValid = false;
     if (d->audioLayerIdx > index)
         --d->audioLayerIdx;
     d->visualLayerIndices.removeAt(index);
@@ -262,6 +267,7 @@ std::shared_ptr<Layer> Scene::swapLayer(int index, std::shared_ptr<Layer> newLay
     std::shared_ptr<Layer> const old = d->layers.at(index);
     newLayer->setParent(this);
     d->layers[index] = newLayer;
+    d->layersByIdentifierValid = false;
     if (newLayer->type() == Layer::AudioLayerType)
         d->audioLayerIdx = index;
     else if (old->type() == Layer::AudioLayerType)

@@ -56,6 +56,8 @@ private slots:
     void activeLayerIndexIsCheckedBeforeUse();
     void readingReplacesTheScenesLayers();
     void manyDistantClonesOfALongLayer();
+    void distantClonesOnManyLayers_data();
+    void distantClonesOnManyLayers();
     void pictureOfTheLargestFrameIsRead();
     void payloadsReadInEveryFormXmlAllows_data();
     void payloadsReadInEveryFormXmlAllows();
@@ -498,6 +500,57 @@ void TestSceneReader::manyDistantClonesOfALongLayer()
         QCOMPARE(original->clones,
                  QList<Model::DrawingRef>{clone->reference(cloning->identifier())});
     }
+}
+
+void TestSceneReader::distantClonesOnManyLayers_data()
+{
+    QTest::addColumn<bool>("ownIdentifiers");
+
+    QTest::newRow("layers of their own identifiers") << true;
+    // Damage: the first layer of the identifier that holds the cell is the
+    // one each clone finds.
+    QTest::newRow("layers of one identifier") << false;
+}
+
+void TestSceneReader::distantClonesOnManyLayers()
+{
+    QFETCH(bool, ownIdentifiers);
+
+    // Each layer holds an original and, but for the first, a distant clone
+    // of the first layer's original: every clone found its original by going through every layer
+    // before it, which made the file cost the square of its layers.
+    constexpr int Layers = 1000;
+    auto const id = [](int layer, int cell) {
+        return QStringLiteral("{%1-0000-0000-0000-%2}")
+            .arg(layer + 1, 8, 10, QLatin1Char('0'))
+            .arg(cell, 12, 10, QLatin1Char('0'));
+    };
+    QString layers;
+    for (int layer = 0; layer < Layers; ++layer) {
+        int const named = ownIdentifiers ? layer : 0;
+        QString const clone = layer == 0 ? QString()
+                                         : QStringLiteral("<drawing type=\"distantClone\" identifier=\"%1\">"
+                                                          "<original layer=\"%2\" drawing=\"%3\"/></drawing>")
+                                               .arg(id(named, 2), id(0, 0), id(0, 1));
+        layers += QStringLiteral("<layer type=\"stroke\" identifier=\"%1\">"
+                                 "<drawing type=\"original\" identifier=\"%2\"><strokes>%3</strokes></drawing>"
+                                 "%4</layer>")
+                      .arg(id(named, 0), id(named, 1), QLatin1String(emptyStrokes), clone);
+    }
+
+    Model::Scene scene;
+    QString error;
+    QVERIFY2(read(&scene, document(QString(), layers), &error) == 0, qPrintable(error));
+    QCOMPARE(scene.numLayers(), Layers);
+    auto const original = visualAt(scene, 0)->layerItem(1);
+    QVERIFY(original);
+    for (int layer = 1; layer < Layers; ++layer) {
+        auto const clone = visualAt(scene, layer)->layerItem(2);
+        QVERIFY(clone);
+        QCOMPARE(clone->kind, int(LayerItem::DistantClone));
+        QCOMPARE(clone->drawing, original->drawing);
+    }
+    QCOMPARE(original->clones.size(), ownIdentifiers ? Layers - 1 : 1);
 }
 
 void TestSceneReader::pictureOfTheLargestFrameIsRead()

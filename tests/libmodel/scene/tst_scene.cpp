@@ -963,6 +963,22 @@ void TestScene::lookupLayerItem()
     QCOMPARE(frame, 2);
     // Either out-parameter may be left out.
     QCOMPARE(scene.lookupLayerItem(d->reference(second->identifier())), d);
+
+    // Found where each edit of the list leaves it: a layer put in front, one
+    // taken out and one put in another's place.
+    auto third = std::make_shared<FixtureLayer>();
+    Fixture::build(*third, "E");
+    QCOMPARE(scene.addLayer(third, 0), 0);
+    QCOMPARE(scene.lookupLayerItem(d->reference(second->identifier()), &layer), d);
+    QCOMPARE(layer, 2);
+    QCOMPARE(scene.removeLayer(1), std::shared_ptr<Model::Layer>(first));
+    QCOMPARE(scene.lookupLayerItem(d->reference(second->identifier()), &layer), d);
+    QCOMPARE(layer, 1);
+    QVERIFY(!scene.hasDrawing(first->layerItem(2)->reference(first->identifier())));
+    QCOMPARE(scene.swapLayer(1, first), std::shared_ptr<Model::Layer>(second));
+    QVERIFY(!scene.hasDrawing(d->reference(second->identifier())));
+    QVERIFY(scene.hasDrawing(first->layerItem(2)->reference(first->identifier()), &layer));
+    QCOMPARE(layer, 1);
 }
 
 void TestScene::lookupFindsNothing_data()
