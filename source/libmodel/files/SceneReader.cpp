@@ -273,6 +273,7 @@ void SceneReader::forgetReading()
     m_numExpectedDrawings = -1;
     m_drawingsRead = 0;
     m_layerIdentifier = QUuid();
+    m_layerIdentifiers.clear();
     m_annotationBytes = 0;
     if (m_scene) {
         while (m_scene->numLayers() > 0)
@@ -727,8 +728,10 @@ void SceneReader::readLayer()
     if (hasError())
         return;
 
-    if (!identifier.isNull())
+    if (!identifier.isNull() && !m_layerIdentifiers.contains(identifier)) {
+        m_layerIdentifiers.insert(identifier);
         layer->setIdentifier(identifier);
+    }
     if (!layerName.isEmpty())
         layer->setName(layerName);
     layer->setLinked(linked);

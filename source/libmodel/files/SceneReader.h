@@ -3,6 +3,7 @@
 #include "files/OpenChecks.h"
 
 #include <QList>
+#include <QSet>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -192,6 +193,10 @@ private:
     qint64 m_drawingsRead = 0;
     // The identifier the file gives the layer being read.
     QUuid m_layerIdentifier;
+    // Those given to the layers read so far: the writer gives each layer its
+    // own, and a layer of one already given keeps a new one, since every
+    // clone's original was looked for on each layer of its identifier.
+    QSet<QUuid> m_layerIdentifiers;
     // What the notes read so far take once decoded.
     qint64 m_annotationBytes = 0;
     std::vector<OpenChecks::Entry> m_pending;

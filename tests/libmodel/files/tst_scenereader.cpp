@@ -10,6 +10,7 @@
 #include "tools/PenTool.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 
 using namespace SceneFiles;
@@ -507,8 +508,8 @@ void TestSceneReader::distantClonesOnManyLayers_data()
     QTest::addColumn<bool>("ownIdentifiers");
 
     QTest::newRow("layers of their own identifiers") << true;
-    // Damage: the first layer of the identifier that holds the cell is the
-    // one each clone finds.
+    // Damage: the first layer keeps the identifier, the others are given
+    // their own.
     QTest::newRow("layers of one identifier") << false;
 }
 
@@ -550,7 +551,12 @@ void TestSceneReader::distantClonesOnManyLayers()
         QCOMPARE(clone->kind, int(LayerItem::DistantClone));
         QCOMPARE(clone->drawing, original->drawing);
     }
-    QCOMPARE(original->clones.size(), ownIdentifiers ? Layers - 1 : 1);
+    QCOMPARE(original->clones.size(), Layers - 1);
+    QSet<QUuid> identifiers;
+    for (int layer = 0; layer < Layers; ++layer)
+        identifiers.insert(visualAt(scene, layer)->identifier());
+    QCOMPARE(identifiers.size(), Layers);
+    QVERIFY(identifiers.contains(QUuid::fromString(id(0, 0))));
 }
 
 void TestSceneReader::pictureOfTheLargestFrameIsRead()
