@@ -8,9 +8,11 @@
 // processor time (what it has spent and the seconds given), no core file.
 // An allocation refused at the limit ends it at once with exitOutOfMemory,
 // so that the program can say why, rather than have a reader take the
-// failure for damage. The order may name a hook for tests instead of
+// failure for damage; a file cut short while it is mapped, with
+// exitFileCut. The order may name a hook for tests instead of
 // reading (spin, sleep, allocate, crash), or one that reads but stops for
-// good before it sends a large record, a sound's (stall).
+// good before it sends a large record, a sound's (stall), or one that cuts
+// the file it reads to nothing before its first large record (truncate).
 #include "imports/ImportProcess.h"
 #include "imports/ImportReader.h"
 #include "images/PictureLimit.h"
@@ -27,9 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -161,13 +165,16 @@ void runHook(QByteArray const& hook)
     }
 }
 
-// The reply as written, stopped for good at the first large record: a
-// reader caught in the middle of a file.
-class StallingOutput : public QIODevice
+// The reply as written, with what a test asks done before its first write
+// of at least the size given: a reader caught in the middle of a file, or a
+// file cut short while the reader has it.
+class HookedOutput : public QIODevice
 {
 public:
-    explicit StallingOutput(QIODevice& out)
+    HookedOutput(QIODevice& out, qint64 large, std::function<void()> before)
         : m_out(out)
+        , m_large(large)
+        , m_before(std::move(before))
     {
     }
 
@@ -175,15 +182,23 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(char const* data, qint64 size) override
     {
-        if (size >= (qint64(1) << 20))
-            for (;;)
-                pause();
+        if (size >= m_large && m_before)
+            std::exchange(m_before, {})();
         return m_out.write(data, size);
     }
 
 private:
     QIODevice& m_out;
+    qint64 m_large;
+    std::function<void()> m_before;
 };
+
+// A file that shrinks while its bytes are mapped ends the reader at the
+// first page of them gone: it says so rather than be taken for a crash.
+void fileCut(int)
+{
+    _exit(Model::ImportProcess::exitFileCut);
+}
 
 } // namespace
 
@@ -297,13 +312,26 @@ int main(int argc, char** argv)
     if (sound)
         FfmpegLibraries::loadInBackground();
 
+    struct sigaction onCut{};
+    onCut.sa_handler = fileCut;
+    sigaction(SIGBUS, &onCut, nullptr);
+
     QFile file;
     if (!file.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 2;
-    StallingOutput stalling(file);
+    std::optional<HookedOutput> hooked;
+    if (order->hook == "stall") {
+        hooked.emplace(file, qint64(1) << 20, [] {
+            for (;;)
+                pause();
+        });
+    } else if (order->hook == "truncate") {
+        QByteArray const path = QFile::encodeName(order->files.first());
+        hooked.emplace(file, qint64(1) << 16, [path] { truncate(path.constData(), 0); });
+    }
     QIODevice* out = &file;
-    if (order->hook == "stall" && stalling.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        out = &stalling;
+    if (hooked && hooked->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        out = &*hooked;
     bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
                                : Model::ImportReader::readPictures(order->files, *out);
     // Everything it wrote went straight out: nothing is left to take down.

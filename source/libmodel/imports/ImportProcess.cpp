@@ -428,6 +428,8 @@ void ImportProcess::ended(int exitCode, QProcess::ExitStatus status)
                                       : stoppedMessage(signalName(exitCode));
     else if (exitCode == exitOutOfMemory)
         failure = tookTooMuchMessage(m_limits.memoryBytes);
+    else if (exitCode == exitFileCut)
+        failure = fileCutMessage();
     else if (exitCode != 0)
         failure = stoppedMessage(QStringLiteral("exit code %1").arg(exitCode));
     // The records that came whole before the end are still taken.
@@ -461,6 +463,11 @@ QString ImportProcess::tookTooMuchMessage(qint64 bytes)
 {
     return QCoreApplication::translate("Model::ImportProcess", "Reading it took more than %1 MB")
         .arg(bytes >> 20);
+}
+
+QString ImportProcess::fileCutMessage()
+{
+    return QCoreApplication::translate("Model::ImportProcess", "The file was cut short while it was read");
 }
 
 QString ImportProcess::stoppedMessage(QString const& how)

@@ -42,8 +42,11 @@ public:
         int clockSeconds = 0;
     };
 
-    // The reader's exit code for an allocation refused at its limit.
+    // The reader's exit code for an allocation refused at its limit, and
+    // for a file that ended sooner than when it was opened (cut short while
+    // the reader had it mapped).
     static constexpr int exitOutOfMemory = 3;
+    static constexpr int exitFileCut = 4;
 
     // What a reader is handed: its limits, the kind and the files, and a
     // test's hook (empty for none).
@@ -76,7 +79,8 @@ public:
     static void setLimitsForTesting(std::optional<Limits> limits);
     // For tests: a hook the reader runs instead of reading (spin, sleep,
     // allocate, crash), or one that has it stop for good before it sends a
-    // sound (stall); empty for none.
+    // sound (stall), or cut the file it reads to nothing before it sends
+    // its first large record (truncate); empty for none.
     static void setHookForTesting(QByteArray hook);
     // The reader's executable: next to the program's own, or where the
     // build tree puts it. Empty when neither holds it.
@@ -112,10 +116,11 @@ public:
     Limits limits() const { return m_limits; }
 
     // What the user is told of a reading stopped at a limit of time or of
-    // memory, of a reader that stopped by itself, and of a reply that
-    // cannot be read.
+    // memory, of a file cut short while it was read, of a reader that
+    // stopped by itself, and of a reply that cannot be read.
     static QString tookTooLongMessage(int seconds);
     static QString tookTooMuchMessage(qint64 bytes);
+    static QString fileCutMessage();
     static QString stoppedMessage(QString const& how);
     static QString malformedMessage();
 

@@ -20,13 +20,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -106,6 +109,18 @@ QByteArray manyFramedGif(int frames)
     return gif(QSize(64, 64), 3, list);
 }
 
+// Whether the reader of that process number waits for its order: blocked
+// reading its standard input.
+bool waitsForItsOrder(qint64 reader)
+{
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(reader));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    // The call's number, then its arguments.
+    QList<QByteArray> const fields = call.readAll().trimmed().split(' ');
+    return fields.size() > 1 && fields.at(0).toLongLong() == SYS_read && fields.at(1) == "0x0";
+}
+
 // A window for an import's progress, and a user who cancels once the
 // progress shows and the moment has come.
 struct CancellingUser
@@ -146,6 +161,7 @@ private slots:
 
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
+    void aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas();
     void theReadingOfOneFileShowsItsProgress_data();
     void theReadingOfOneFileShowsItsProgress();
     void cancelledInTheMiddleOfAFileLeavesNothing();
@@ -231,11 +247,11 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
 
     QCOMPARE(runningReaders().size(), 0);
     if (ahead) {
-        // Started and ready before it is given its limits, long enough to
-        // have spent some processor time of its own.
+        // Started and ready before it is given its limits, having spent
+        // the processor time of its start.
         Model::ImportProcess::startAhead();
         QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 1, 60000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(waitsForItsOrder(runningReaders().first()), 60000);
     }
 
     CommandScene f;
@@ -265,6 +281,38 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     if (memory.isAvailable())
         QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
     // The reader started ahead was the one stopped: none is left waiting.
+    QCOMPARE(runningReaders().size(), 0);
+}
+
+void TestImportProcess::aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas()
+{
+    // A TIFF is read from its file mapped: pages of noise, the first one's
+    // picture sent in a record of its own, after which the reader cuts the
+    // file to nothing and reads on into the pages gone.
+    QList<QImage> pages;
+    QRandomGenerator noise(7);
+    for (int i = 0; i < 3; ++i) {
+        QImage page(256, 256, QImage::Format_ARGB32);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                page.setPixel(x, y, noise.generate() | 0xff000000u);
+        pages << page;
+    }
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("cut.tif"), tiff(pages));
+    Model::ImportProcess::setHookForTesting("truncate");
+
+    CommandScene f;
+    int const layers = f.scene->numLayers();
+    int const highest = f.scene->highestUsedLayerNumber();
+    int const commands = f.stack->count();
+    Commands::ImportNewReferenceLayer command(f.scene, {path}, nullptr);
+    QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::NothingRead);
+    QCOMPARE(command.refusals().size(), 1);
+    QCOMPARE(command.refusals().first().reason, QStringLiteral("The file was cut short while it was read"));
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QCOMPARE(f.scene->numLayers(), layers);
+    QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
+    QCOMPARE(f.stack->count(), commands);
     QCOMPARE(runningReaders().size(), 0);
 }
 
