@@ -37,7 +37,8 @@
 # the light table's turning on and the steps with it (cpu_*; a baseline
 # whose bench has no such line gives -1), and from a stroke's press to its
 # release, the longest of the session's strokes and the first's
-# (cpu_stroke_start, cpu_first_stroke_start). The open, until its checks
+# (cpu_stroke_start, cpu_first_stroke_start), and at a stroke's release, its
+# landing (cpu_stroke_land). The open, until its checks
 # end: the longest gap, the gaps over a quarter second and the most the GUI
 # thread worked between two turns (open_gap_ms, open_felt, cpu_open; -1 from
 # a baseline whose bench has no such line).
@@ -164,6 +165,7 @@ run() {
     -e 's/^  in zoom: \([0-9]*\) gaps over 0.25 s, \([0-9]*\) over 0.5 s; the longest \([0-9]*\) ms.*/zoom_gap_ms \3\nzoom_felt \1\nzoom_over_half_s \2/p' \
     -e 's/^  round 0 at .*through the stroke \([0-9]*\) ms ([0-9]* over 0.25 s; the GUI thread \([0-9]*\) ms).*/first_stroke_gap_ms \1\nfirst_stroke_cpu_ms \2/p' \
     -e "s/^at the strokes' start: the GUI thread's longest stretch of its own time \([0-9]*\) ms (the first stroke's \([0-9]*\) ms)/cpu_stroke_start \1\ncpu_first_stroke_start \2/p" \
+    -e '/^the GUI thread.s longest stretch /{h; s/.*; stroke \([0-9]*\) ms;.*/cpu_stroke_land \1/p; g;}' \
     -e 's/^the GUI thread.s longest stretch .*: play start \([0-9]*\) ms; play \([0-9]*\) ms; steps \([0-9]*\) ms; light table \([0-9]*\) ms; lit steps \([0-9]*\) ms;.*/cpu_play_start \1\ncpu_play \2\ncpu_steps \3\ncpu_light \4\ncpu_lit_steps \5/p'
   local loop
   for loop in "${loops[@]}"; do kill "$loop"; done
@@ -191,7 +193,7 @@ echo "== medians of $ROUNDS runs under a $LIMIT_MB MB limit, 4K, $FRAMES frames$
 for name in shown gap_ms felt_gaps lit_gap_ms lit_felt stroke_gap_ms stroke_felt stroke_cpu_ms session_gap_ms \
   over_half_s peak_mb killed zoom_gap_ms zoom_felt zoom_over_half_s first_stroke_gap_ms first_stroke_cpu_ms \
   cpu_play_start cpu_play cpu_steps cpu_light cpu_lit_steps cpu_stroke_start cpu_first_stroke_start \
-  open_gap_ms open_felt cpu_open; do
+  cpu_stroke_land open_gap_ms open_felt cpu_open; do
   new="$(median <<<"${all["new $name"]:-}")"
   old="$(median <<<"${all["baseline $name"]:-}")"
   awk -v n="$name" -v a="$new" -v b="$old" \

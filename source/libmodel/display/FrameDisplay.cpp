@@ -71,8 +71,14 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
     , m_strokeLayer(scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; })
+    , m_strokeLanding(scene)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
+    connect(&scene, &Scene::rectChanged, this, [this](QRect rect) { m_strokeLanding.changed(rect); });
+    connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
+        if (active)
+            m_strokeLanding.begin(m_composites[m_level], m_scene.shownFrame(), m_level);
+    });
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
             emit frameLost();
@@ -306,11 +312,13 @@ bool FrameDisplay::composeCurrent(int level)
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, frame, level);
+    // A stroke that ended on the frame shows at once, whatever the frame
+    // waited for before it.
+    if (request && landStroke(composite, frame, level, parts, *request))
+        return true;
     LayerPicture kept;
     if (request
         && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, m_lassoing, kept))
-        return true;
-    if (request && kept.isNull() && landStroke(composite, frame, level, parts, *request))
         return true;
     if (request && kept.isNull() && takesOtherLevel(composite, frame, level, parts, *request)) {
         m_stepHold.end();
@@ -459,8 +467,13 @@ int FrameDisplay::visibleFrame() const
 bool FrameDisplay::showsCoarser() const
 {
     auto const found = m_composites.find(m_level);
-    return !m_scene.isScrubFrameShown() && found != m_composites.end()
-           && found->second.currentCoarse && found->second.currentFrame == m_scene.shownFrame();
+    if (m_scene.isScrubFrameShown() || found == m_composites.end())
+        return false;
+    // A stroke's landing at the view's level shows the frame as it is while
+    // the workers make it whole.
+    LevelComposite const& composite = found->second;
+    return composite.currentCoarse && composite.currentFrame == m_scene.shownFrame()
+           && (composite.coarseLevel != m_level || composite.current.patches() == 0);
 }
 
 void FrameDisplay::noteVisible()
@@ -783,6 +796,25 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // The frame kept blended costs nothing to show.
     if (!landing || !m_cache.find(request).isNull())
         return false;
+    // Where the frame shown as the stroke began is this one at the level,
+    // only the stroke's extent changes. The workers make the frame whole
+    // meanwhile, which shows once they made it, as a step's does: the
+    // pieces of one stroke after another do not pile up.
+    if (qint64 bytes = 0;
+        m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes)) {
+        m_stepHold.end();
+        composite.currentFrame = frame;
+        composite.currentInk = FrameRecipe::inkOf(parts);
+        composite.frameStale = true;
+        composite.coarseLevel = level;
+        composite.currentCoarse = true;
+        composite.currentStale = true;
+        ++m_framesComposed;
+        if (m_populator)
+            m_populator->shown(frame, level, landing->layerBytes + bytes);
+        m_stepThinning.awaitLevel(request, frame, level);
+        return true;
+    }
     FramePicture backdrop = std::move(landing->picture);
     // Where the workers have yet to make the backdrop, the frame as shown
     // before the stroke stands in for it until they make the frame: the

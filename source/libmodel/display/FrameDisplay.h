@@ -9,6 +9,7 @@
 #include "display/StepHold.h"
 #include "display/StepThinning.h"
 #include "display/StrokeBackdrop.h"
+#include "display/StrokeLanding.h"
 #include "display/StrokeLayerPicture.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
@@ -75,7 +76,8 @@ public:
     // kept on screen while the workers make the one stepped to.
     int visibleFrame() const;
     // The active frame on screen is a step's shown coarser than the view
-    // while the workers make it.
+    // while the workers make it (not a stroke's landing at the view's
+    // level, shown as it is while they make it whole).
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -181,7 +183,9 @@ private:
     // The frame a stroke landed on, shown at once from the stroke's kept
     // backdrop with the layer drawn on over it, where the other layers are
     // still what it shows: made whole here, the frame decoded pictures the
-    // cache let go. False where the backdrop does not serve.
+    // cache let go. Over the frame shown as the stroke began, only the
+    // stroke's extent is made (StrokeLanding). False where the backdrop does
+    // not serve.
     bool landStroke(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                     LayerPictureCache::Request const& request);
     // Where memory is short, a view whose level changed keeps on screen
@@ -236,6 +240,8 @@ private:
     StepThinning m_stepThinning;
     // The layer drawn on as it was before the stroke, kept as long.
     StrokeLayerPicture m_strokeLayer;
+    // The frame shown as a stroke began, and where the scene changed since.
+    StrokeLanding m_strokeLanding;
 };
 
 } // namespace Model

@@ -18,6 +18,7 @@ void FramePicture::reset(QRect const& area, QRect const& replaced)
 void FramePicture::reset(int level, QRect const& area, QRect const& replaced)
 {
     m_made = true;
+    m_patches.clear();
     // Pixels of another level have nothing to keep.
     if (level != m_level) {
         m_level = level;
@@ -67,6 +68,53 @@ void FramePicture::adopt(int level, QRect const& area, QImage const& image)
     m_level = level;
     m_image = image;
     m_area = image.isNull() ? QRect() : area;
+    m_patches.clear();
+}
+
+void FramePicture::patch(QRect const& area, QImage const& image, QRect const& imageArea)
+{
+    if (!m_made || area.isEmpty() || image.size() != imageArea.size() || !imageArea.contains(area))
+        return;
+    // A piece under the new one shows nowhere any more.
+    m_patches.removeIf([&area](Patch const& under) { return area.contains(under.area); });
+    m_patches.append({area, image, imageArea});
+}
+
+QRect FramePicture::patchedArea() const
+{
+    QRect area;
+    for (Patch const& piece : m_patches)
+        area |= piece.area;
+    return area;
+}
+
+qint64 FramePicture::sizeInBytes() const
+{
+    qint64 bytes = m_image.sizeInBytes();
+    for (Patch const& piece : m_patches)
+        bytes += piece.image.sizeInBytes();
+    return bytes;
+}
+
+void FramePicture::fold()
+{
+    if (m_patches.isEmpty())
+        return;
+    QRect const whole = area();
+    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        qWarning("FramePicture: no memory for a %dx%d picture", whole.width(), whole.height());
+        return;
+    }
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.translate(-whole.topLeft());
+    drawParts(&painter, whole, [](QRect const& part) { return QRectF(part); });
+    painter.end();
+    m_patches.clear();
+    m_image = std::move(image);
+    m_area = whole;
 }
 
 FramePicture FramePicture::scaled(int level) const
@@ -89,15 +137,16 @@ FramePicture FramePicture::scaled(int level) const
 
 bool FramePicture::begin(QPainter& painter)
 {
+    fold();
     if (m_area.isEmpty() || !painter.begin(&m_image))
         return false;
     painter.translate(-m_area.topLeft());
     return true;
 }
 
-QRect const& FramePicture::area() const
+QRect FramePicture::area() const
 {
-    return m_area;
+    return m_area | patchedArea();
 }
 
 void FramePicture::release()
@@ -105,6 +154,51 @@ void FramePicture::release()
     m_image = QImage();
     m_area = QRect();
     m_made = false;
+    m_patches.clear();
+}
+
+template<typename Place>
+QRegion FramePicture::drawParts(QPainter* painter, QRect const& pixels, Place const& place) const
+{
+    QRect const own = pixels & m_area;
+    if (m_patches.isEmpty()) {
+        if (own.isEmpty())
+            return QRegion();
+        QRectF const to = place(own);
+        painter->drawImage(to, m_image, QRectF(own.translated(-m_area.topLeft())));
+        return to.toAlignedRect();
+    }
+    // Each pixel once, from the latest piece over it or else the picture's
+    // own, so that a mode that replaces pixels gives what one image would.
+    // Each image is drawn as far as it reaches and clipped, so that a scaled
+    // view blends the pixels at a piece's edge as it does the whole.
+    auto const onto = [&place](QRegion const& region) {
+        QRegion mapped;
+        for (QRect const& part : region)
+            mapped += place(part).toAlignedRect();
+        return mapped;
+    };
+    QRegion drawn;
+    QRegion covered;
+    auto const draw = [&](QRegion const& shown, QImage const& image, QRect const& imageArea,
+                          QRect const& source) {
+        if (shown.isEmpty() || source.isEmpty())
+            return;
+        QRegion const to = onto(shown);
+        painter->save();
+        painter->setClipRegion(to, Qt::IntersectClip);
+        painter->drawImage(place(source), image, QRectF(source.translated(-imageArea.topLeft())));
+        painter->restore();
+        drawn += to;
+    };
+    for (auto piece = m_patches.crbegin(); piece != m_patches.crend(); ++piece) {
+        QRect const part = pixels & piece->area;
+        draw(QRegion(part).subtracted(covered), piece->image, piece->imageArea,
+             part.adjusted(-1, -1, 1, 1) & piece->imageArea);
+        covered += piece->area;
+    }
+    draw(QRegion(own).subtracted(covered), m_image, m_area, own);
+    return drawn;
 }
 
 void FramePicture::paint(QPainter* painter, QRect const& rect) const
@@ -115,15 +209,13 @@ void FramePicture::paint(QPainter* painter, QRect const& rect) const
     }
     if (!m_made || rect.isEmpty())
         return;
-    QRect const part = AreaReduction::levelRect(rect, m_level) & m_area;
-    QRectF shown;
-    if (!part.isEmpty()) {
-        shown = QRectF(AreaReduction::frameRect(part, m_level));
-        painter->drawImage(shown, m_image, QRectF(part.translated(-m_area.topLeft())));
-    }
+    QRegion const shown = drawParts(painter, AreaReduction::levelRect(rect, m_level),
+                                    [this](QRect const& part) {
+                                        return QRectF(AreaReduction::frameRect(part, m_level));
+                                    });
     if (painter->compositionMode() == QPainter::CompositionMode_SourceOver)
         return;
-    for (QRect const& rest : QRegion(rect).subtracted(QRegion(shown.toAlignedRect())))
+    for (QRect const& rest : QRegion(rect).subtracted(shown))
         painter->fillRect(rest, Qt::transparent);
 }
 
@@ -131,14 +223,13 @@ void FramePicture::paintPixels(QPainter* painter, QRect const& rect) const
 {
     if (!m_made || rect.isEmpty())
         return;
-    QRect const part = rect & m_area;
-    if (!part.isEmpty())
-        painter->drawImage(part, m_image, part.translated(-m_area.topLeft()));
+    QRegion const shown =
+        drawParts(painter, rect, [](QRect const& part) { return QRectF(part); });
     // Over the painter's pixels transparent ones change nothing, except in
     // the modes that replace or clear what is there.
     if (painter->compositionMode() == QPainter::CompositionMode_SourceOver)
         return;
-    for (QRect const& rest : QRegion(rect).subtracted(QRegion(part)))
+    for (QRect const& rest : QRegion(rect).subtracted(shown))
         painter->fillRect(rest, Qt::transparent);
 }
 

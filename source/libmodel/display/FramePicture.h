@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRect>
+#include <QRegion>
 
 class QPainter;
 
@@ -28,15 +30,33 @@ public:
     // Takes image, composed elsewhere, as the pixels of area (the level's)
     // and shares them rather than copying.
     void adopt(int level, QRect const& area, QImage const& image);
+    // Lays image (premultiplied, its pixels those of imageArea, which holds
+    // area and may reach a pixel past it) over area (the level's pixels):
+    // the picture shows it there in place of what it held, the latest of
+    // such pieces on top, without writing into its own pixels, which it may
+    // share with the cache's frame. A view that scales the picture blends
+    // each pixel at a piece's edge with the image's pixel beyond it, as it
+    // would the whole picture's. A stroke's landing changes the picture so
+    // at the cost of the stroke's extent, where a copy of a shared 4K frame
+    // cost the GUI thread more than the stroke.
+    void patch(QRect const& area, QImage const& image, QRect const& imageArea);
+    // The pieces laid over the picture since it was made, and where they
+    // lie together.
+    qsizetype patches() const { return m_patches.size(); }
+    QRect patchedArea() const;
+    // What the picture's pixels and pieces take.
+    qint64 sizeInBytes() const;
     // The picture at another level, its pixels stretched or shrunk to the
     // level's (the nearest one each): what the picture shows, for the moment
     // the level's own is made.
     FramePicture scaled(int level) const;
     // Opens painter on the picture in the coordinates of its level (frame
-    // coordinates at level 1); false when the picture has no pixels.
+    // coordinates at level 1), its pieces first blended into its own pixels;
+    // false when the picture has no pixels.
     bool begin(QPainter& painter);
 
-    QRect const& area() const;
+    // Where it holds pixels, its pieces' areas included.
+    QRect area() const;
     // The level of its pixels.
     int level() const { return m_level; }
     // Reset or adopted since made or released: it paints what it holds.
@@ -54,7 +74,21 @@ public:
     void release();
 
 private:
+    struct Patch
+    {
+        QRect area;
+        QImage image;
+        QRect imageArea;
+    };
+    // Draws what lies in pixels (the level's) to where place puts each part
+    // of them; returns where it drew (place's coordinates).
+    template<typename Place>
+    QRegion drawParts(QPainter* painter, QRect const& pixels, Place const& place) const;
+    // The pieces blended into the picture's own pixels.
+    void fold();
+
     QImage m_image;
+    QList<Patch> m_patches;
     QRect m_area;
     int m_level = 1;
     bool m_made = false;

@@ -12,7 +12,8 @@
 namespace Model {
 
 LayerPicture LayerPicture::ofCoverage(CoverageSource const& source,
-                                      ColouredInk::Table const& table, int level)
+                                      ColouredInk::Table const& table, int level,
+                                      QRect const& within)
 {
     LayerPicture picture;
     picture.m_level = std::max(1, level);
@@ -21,7 +22,11 @@ LayerPicture LayerPicture::ofCoverage(CoverageSource const& source,
     if (ink.isEmpty())
         return picture;
     // Whole blocks only, so that the shrunk part lies on the frame's grid.
-    QRect const covered = AreaReduction::levelRect(ink, picture.m_level);
+    QRect covered = AreaReduction::levelRect(ink, picture.m_level);
+    if (!within.isNull())
+        covered &= within;
+    if (covered.isEmpty())
+        return picture;
     QRect const read = AreaReduction::frameRect(covered, picture.m_level)
                        & QRect(QPoint(0, 0), source.size());
     // Blocks that reach past the drawing count blank pixels there.

@@ -30,8 +30,10 @@ public:
     // transparent at 0): at level 1 only where there is ink, as a stroke
     // drawing paints itself; above it, the coverage shrunk first and coloured
     // after, which is a ninth of the work at level 3.
+    // With within (the level's pixels), only that part of it, at the cost
+    // of the part: the same pixels there as the whole one's.
     static LayerPicture ofCoverage(CoverageSource const& source, ColouredInk::Table const& table,
-                                   int level);
+                                   int level, QRect const& within = QRect());
     // The picture placed in a frame of frameSize as ImageDrawing draws it.
     static LayerPicture ofPicture(PictureSource const& source, QSize const& frameSize, int level);
     // A whole frame blended from layer pictures (FrameComposition): image

@@ -7,6 +7,7 @@
 #include "WorkerGate.h"
 
 #include "PaperInputFixture.h"
+#include "StrokeCanvas.h"
 
 #include "commands/ClearDrawingMakingBlank.h"
 #include "display/BoundedAsk.h"
@@ -48,6 +49,7 @@
 
 using PaperFixture::Canvas;
 using PaperFixture::near;
+using namespace StrokeCanvas;
 
 namespace {
 
@@ -92,121 +94,6 @@ void addZooms()
     QTest::addColumn<double>("zoom");
     QTest::newRow("full size") << 1.0;
     QTest::newRow("a third") << 1.0 / 3.0;
-}
-
-// Where two grabs of the canvas differ over the frame of that size, but at
-// the points left out: empty when nowhere. The rows and columns the frame's
-// edge only partly covers come out of the window system's painting a level
-// apart from one grab to the next, and are left out too.
-QRect differing(const QImage& a, const QImage& b, const Canvas& canvas, const QSize& size,
-                const std::function<bool(const QPoint&)>& leftOut = {})
-{
-    const QRect inside =
-        QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
-            .toAlignedRect()
-            .adjusted(1, 1, -1, -1);
-    QRect found;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && !(leftOut && leftOut(QPoint(x, y))))
-                found |= QRect(x, y, 1, 1);
-    return found;
-}
-
-// A picture as a scene file keeps it: stored, and decoded when shown.
-std::shared_ptr<Model::ImageDrawing> storedPicture(const QImage& image)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << image;
-    return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
-}
-
-// A picture layer over the whole frame, of a colour changing across it and
-// from one pixel to the next, which a coarser level evens out.
-std::shared_ptr<Model::ReferenceLayer> pictureLayer(const QSize& size, int tone)
-{
-    QImage picture(size, QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, qRgb((x + y) % 2 ? tone : 255 - tone, 60 + x * 120 / size.width(),
-                                        120 + y / 2));
-    auto layer = std::make_shared<Model::ReferenceLayer>(size, nullptr);
-    layer->frames().first()->drawing = storedPicture(picture);
-    layer->setOpacity(1.0);
-    return layer;
-}
-
-// The draw tool a broad, opaque pen until the guard goes.
-auto broadPen()
-{
-    auto* drawing =
-        qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
-    const double sizes[] = {drawing->sizeMinPercent(), drawing->sizeMaxPercent()};
-    const double opacities[] = {drawing->opacityMinPercent(), drawing->opacityMaxPercent()};
-    drawing->setSizeRangePercent(100.0, 100.0);
-    drawing->setOpacityRangePercent(100.0, 100.0);
-    return qScopeGuard([=] {
-        drawing->setSizeRangePercent(sizes[0], sizes[1]);
-        drawing->setOpacityRangePercent(opacities[0], opacities[1]);
-    });
-}
-
-// The shared layer picture cache emptied, its workers held at a gate, in
-// a budget of its own (bytes; 0 keeps the one it has) until it goes.
-class GatedCache
-{
-public:
-    explicit GatedCache(qint64 budget = 0)
-        : cache(Model::LayerPictureCache::shared())
-    {
-        cache.waitForPrefetch();
-        m_budget = cache.budget();
-        if (budget > 0)
-            cache.setBudget(budget);
-        cache.setMakeHookForTesting([this] { gate.pass(); });
-        cache.clear();
-    }
-    ~GatedCache()
-    {
-        gate.open();
-        cache.waitForPrefetch();
-        cache.setMakeHookForTesting({});
-        cache.setBudget(m_budget);
-    }
-
-    Model::LayerPictureCache& cache;
-    WorkerGate gate;
-
-private:
-    qint64 m_budget = 0;
-};
-
-// Where a stroke goes across the frame at y 100, from x to x, on the widget.
-QList<QPointF> acrossAt100(const Canvas& canvas, int from, int to)
-{
-    QList<QPointF> path;
-    for (int x = from; x <= to; x += 10)
-        path << canvas.onWidget(QPointF(x, 100));
-    return path;
-}
-
-// The pen pressed and moved along the path, the loop turning and the
-// canvas repainting between its moves; not released.
-void pressAndMove(PaperFixture::Pointer& pen, Canvas& canvas, const QList<QPointF>& path)
-{
-    pen.press(path.first());
-    for (qsizetype i = 1; i < path.size(); ++i) {
-        pen.move(path.at(i));
-        QCoreApplication::processEvents();
-        canvas.paper.repaint();
-    }
-}
-
-// Room for two frames of so many layers' pictures of the size.
-qint64 twoFrames(const QSize& size, int layers)
-{
-    return 2 * qint64(size.width()) * size.height() * 4 * layers;
 }
 
 // A paint device that paints nothing and counts the pixels of the pictures
@@ -261,11 +148,6 @@ private:
     QSize m_size;
     mutable Engine m_engine;
 };
-
-QString describe(const QRect& rect)
-{
-    return QStringLiteral("%1, %2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
 
 } // namespace
 
@@ -742,7 +624,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     // the layer pictures let go while the stroke was drawn, as a small
     // memory budget lets them go: the frame the
     // stroke lands on is shown from the stroke's backdrop, the GUI thread
-    // making only the layer drawn on, and ends as a fresh render.
+    // making at most the layer drawn on, and ends as a fresh render.
     QFETCH(double, zoom);
     QFETCH(bool, small);
     const QSize size(300, 200);
@@ -792,7 +674,9 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     canvas.paper.repaint();
     const QImage landed = canvas.paper.grab().toImage();
     QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
-    QCOMPARE(gate.madeOnGuiThread.load() - made, 1);
+    // Where the backdrop came, the layer drawn on is made only over the
+    // stroke's extent, as no layer picture.
+    QCOMPARE(gate.madeOnGuiThread.load() - made, small ? 1 : 0);
     Model::FrameDisplay const* display = canvas.paper.frameDisplay();
     QCOMPARE(display->showsCoarser(), small);
     const QPointF onPath = canvas.onWidget(QPointF(150, 100));
@@ -808,7 +692,10 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     const QRect differs = differing(settled, fresh, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
     if (!small) {
-        const QRect moved = differing(landed, fresh, canvas, size);
+        // Shown as the frame before it with the stroke's extent laid over
+        // it, which a view scaled by a fraction of a pixel blends a step
+        // apart from the whole picture here and there.
+        const QRect moved = differing(landed, fresh, canvas, size, {}, 1);
         QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("landed, pixels differ in %1").arg(describe(moved))));
     }
 }

@@ -1,0 +1,153 @@
+#pragma once
+
+// What the tests of strokes on the canvas share: a canvas over picture
+// layers as a scene file keeps them, a broad pen, the shared cache's
+// workers held at a gate, and where two grabs of the canvas differ.
+
+#include "PaperInputFixture.h"
+#include "WorkerGate.h"
+
+#include "drawings/ImageDrawing.h"
+#include "files/PayloadText.h"
+#include "rendering/LayerPictureCache.h"
+#include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
+#include "tools/DrawingTool.h"
+#include "tools/ToolManager.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QImage>
+#include <QLineF>
+#include <QScopeGuard>
+
+#include <functional>
+#include <memory>
+
+namespace StrokeCanvas {
+
+using PaperFixture::Canvas;
+
+// Where two grabs of the canvas differ over the frame of that size, by more
+// than tolerance in a channel, but at the points left out: empty when
+// nowhere. The rows and columns the frame's edge only partly covers come out
+// of the window system's painting a level apart from one grab to the next,
+// and are left out too.
+inline QRect differing(const QImage& a, const QImage& b, const Canvas& canvas, const QSize& size,
+                       const std::function<bool(const QPoint&)>& leftOut = {}, int tolerance = 0)
+{
+    const QRect inside =
+        QRectF(canvas.onWidget(QPointF(0, 0)), canvas.onWidget(QPointF(size.width(), size.height())))
+            .toAlignedRect()
+            .adjusted(1, 1, -1, -1);
+    QRect found;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!PaperFixture::near(a.pixel(x, y), b.pixel(x, y), tolerance)
+                && !(leftOut && leftOut(QPoint(x, y))))
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// A picture as a scene file keeps it: stored, and decoded when shown.
+inline std::shared_ptr<Model::ImageDrawing> storedPicture(const QImage& image)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << image;
+    return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
+}
+
+// A picture layer over the whole frame, of a colour changing across it and
+// from one pixel to the next, which a coarser level evens out.
+inline std::shared_ptr<Model::ReferenceLayer> pictureLayer(const QSize& size, int tone)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb((x + y) % 2 ? tone : 255 - tone, 60 + x * 120 / size.width(),
+                                        120 + y / 2));
+    auto layer = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+    layer->frames().first()->drawing = storedPicture(picture);
+    layer->setOpacity(1.0);
+    return layer;
+}
+
+// The draw tool a broad, opaque pen until the guard goes.
+inline auto broadPen()
+{
+    auto* drawing =
+        qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
+    const double sizes[] = {drawing->sizeMinPercent(), drawing->sizeMaxPercent()};
+    const double opacities[] = {drawing->opacityMinPercent(), drawing->opacityMaxPercent()};
+    drawing->setSizeRangePercent(100.0, 100.0);
+    drawing->setOpacityRangePercent(100.0, 100.0);
+    return qScopeGuard([=] {
+        drawing->setSizeRangePercent(sizes[0], sizes[1]);
+        drawing->setOpacityRangePercent(opacities[0], opacities[1]);
+    });
+}
+
+// The shared layer picture cache emptied, its workers held at a gate, in
+// a budget of its own (bytes; 0 keeps the one it has) until it goes.
+class GatedCache
+{
+public:
+    explicit GatedCache(qint64 budget = 0)
+        : cache(Model::LayerPictureCache::shared())
+    {
+        cache.waitForPrefetch();
+        m_budget = cache.budget();
+        if (budget > 0)
+            cache.setBudget(budget);
+        cache.setMakeHookForTesting([this] { gate.pass(); });
+        cache.clear();
+    }
+    ~GatedCache()
+    {
+        gate.open();
+        cache.waitForPrefetch();
+        cache.setMakeHookForTesting({});
+        cache.setBudget(m_budget);
+    }
+
+    Model::LayerPictureCache& cache;
+    WorkerGate gate;
+
+private:
+    qint64 m_budget = 0;
+};
+
+// Where a stroke goes across the frame at y 100, from x to x, on the widget.
+inline QList<QPointF> acrossAt100(const Canvas& canvas, int from, int to)
+{
+    QList<QPointF> path;
+    for (int x = from; x <= to; x += 10)
+        path << canvas.onWidget(QPointF(x, 100));
+    return path;
+}
+
+// The pen pressed and moved along the path, the loop turning and the
+// canvas repainting between its moves; not released.
+inline void pressAndMove(PaperFixture::Pointer& pen, Canvas& canvas, const QList<QPointF>& path)
+{
+    pen.press(path.first());
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        pen.move(path.at(i));
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+    }
+}
+
+// Room for two frames of so many layers' pictures of the size.
+inline qint64 twoFrames(const QSize& size, int layers)
+{
+    return 2 * qint64(size.width()) * size.height() * 4 * layers;
+}
+
+inline QString describe(const QRect& rect)
+{
+    return QStringLiteral("%1, %2 %3 x %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+} // namespace StrokeCanvas
