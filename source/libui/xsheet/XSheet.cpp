@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -145,8 +146,18 @@ XSheet::XSheet(QWidget* parent)
             &XSheet::onStrokeRectChanged);
     connect(this, &XSheet::frameHeightChanged, this, &XSheet::onCursorContextChanged,
             Qt::QueuedConnection);
-    connect(Model::ThumbnailMaker::instance(), &Model::ThumbnailMaker::ready, viewport(),
-            qOverload<>(&QWidget::update));
+    // The workers' thumbnails come in one by one: the sheet is repainted for
+    // those of a few hundredths of a second at once, each repaint drawing
+    // every visible cell and waiting for the display server to have taken
+    // the one before, which on a crowded machine held an open's window.
+    auto* const thumbnailsIn = new QTimer(this);
+    thumbnailsIn->setSingleShot(true);
+    thumbnailsIn->setInterval(40);
+    connect(thumbnailsIn, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(Model::ThumbnailMaker::instance(), &Model::ThumbnailMaker::ready, thumbnailsIn, [thumbnailsIn] {
+        if (!thumbnailsIn->isActive())
+            thumbnailsIn->start();
+    });
 
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
