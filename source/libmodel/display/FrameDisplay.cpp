@@ -244,12 +244,18 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
     m_strokeLayer.picturesChanged();
     if (backlight)
         m_backlightWait.forget();
+    // The pictures changed with the active frame where it stood: what is on
+    // screen of it is made again, whatever it was made of.
+    int const shown = m_scene.shownFrame();
+    bool const inPlace = currentFrame && shown == m_changedAt;
+    m_changedAt = shown;
     for (auto& [level, composite] : m_composites) {
         // Only the view's level is kept; any other is made again when it
         // is drawn.
         if (level != m_level) {
             composite.frame.release();
             composite.current.release();
+            composite.currentMadeOf = {};
             composite.backlight.release();
             composite.scrub.release();
             composite.currentStale = composite.backlightStale = composite.frameStale = true;
@@ -258,6 +264,8 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
             continue;
         }
         composite.scrubFrame = -1;
+        if (inPlace)
+            composite.currentMadeOf = {};
         composite.currentCoarse = composite.currentCoarse && !currentFrame;
         composite.currentStale = composite.currentStale || currentFrame;
         composite.backlightStale = composite.backlightStale || backlight;
@@ -320,7 +328,24 @@ bool FrameDisplay::composeCurrent(int level)
     if (request
         && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, m_lassoing, kept))
         return true;
-    if (request && kept.isNull() && takesOtherLevel(composite, frame, level, parts, *request)) {
+    // Steps that came back to the frame on screen before the workers made
+    // any other: it shows that frame still, unless the frame changed. Made
+    // again here as an edit, it held a crowded machine's window for half a
+    // second.
+    int const onScreen = request && kept.isNull() && !composite.currentCoarse
+                             ? levelShown(composite, frame, parts)
+                             : 0;
+    if (onScreen > level) {
+        // Shown coarser, as a step's coarse frame: so until the workers
+        // make it at the view's level.
+        composite.currentCoarse = true;
+        composite.coarseLevel = onScreen;
+        m_stepHold.end();
+        m_stepThinning.awaitLevel(*request, frame, level);
+        return true;
+    }
+    bool const made = !kept.isNull() || onScreen == level;
+    if (request && !made && takesOtherLevel(composite, frame, level, parts, *request)) {
         m_stepHold.end();
         m_stepThinning.awaitLevel(*request, frame, level);
         return true;
@@ -329,10 +354,10 @@ bool FrameDisplay::composeCurrent(int level)
     // the active frame is not made here meanwhile (at a 4K play's start on
     // a crowded machine that held the window for seconds), but as a step's
     // once the play ends.
-    if (request && kept.isNull() && m_populator && m_playing && !m_lassoing
+    if (request && !made && m_populator && m_playing && !m_lassoing
         && !m_scene.hasActiveStroke() && composite.currentFrame >= 1 && m_cache.find(*request).isNull())
         return false;
-    if (request && kept.isNull()) {
+    if (request && !made) {
         switch (m_stepThinning.step(composite, frame, level, parts, *request,
                                     {m_populator.get(), m_playing, m_lassoing})) {
         case StepThinning::Step::Hold:
@@ -353,8 +378,14 @@ bool FrameDisplay::composeCurrent(int level)
     composite.frameStale = composite.frameStale || composite.currentCoarse;
     composite.currentCoarse = false;
     composite.currentFrame = frame;
-    ++m_framesComposed;
     composite.currentInk = FrameRecipe::inkOf(parts);
+    if (onScreen == level) {
+        if (m_populator)
+            m_populator->shown(frame, level,
+                               qint64(composite.current.area().width()) * composite.current.area().height() * 4);
+        return true;
+    }
+    ++m_framesComposed;
     // Blended by a worker ahead of the playhead, as a rule: a step only
     // shows it.
     if (request) {
@@ -362,16 +393,29 @@ bool FrameDisplay::composeCurrent(int level)
         if (picture.isNull())
             picture = m_cache.take(*request);
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        composite.currentMadeOf = *request;
         if (m_populator)
             m_populator->shown(frame, level, picture.sizeInBytes() + picture.layerBytes());
         return true;
     }
+    composite.currentMadeOf = {};
     qint64 const bytes =
         paintParts(composite.current, parts, frame, level,
                    AreaReduction::levelRect(composite.currentInk, level));
     if (m_populator)
         m_populator->shown(frame, level, bytes);
     return true;
+}
+
+int FrameDisplay::levelShown(Composite const& composite, int frame,
+                             FrameRecipe::Parts const& parts) const
+{
+    if (composite.currentFrame != frame || composite.currentMadeOf.isNull()
+        || !composite.current.isMade())
+        return 0;
+    int const shown = composite.current.level();
+    std::optional<LayerPictureCache::Request> const now = FrameRecipe::frameRequest(parts, frame, shown);
+    return now && LayerPictureCache::samePicture(*now, composite.currentMadeOf) ? shown : 0;
 }
 
 void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
@@ -804,6 +848,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes)) {
         m_stepHold.end();
         composite.currentFrame = frame;
+        composite.currentMadeOf = {};
         composite.currentInk = FrameRecipe::inkOf(parts);
         composite.frameStale = true;
         composite.coarseLevel = level;
@@ -838,6 +883,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
         composite.current = std::move(backdrop);
     else
         composite.current.reset(shown, area, backdrop.area());
+    composite.currentMadeOf = {};
     qint64 bytes = landing->layerBytes;
     QPainter painter;
     if (composite.current.begin(painter)) {
@@ -894,6 +940,7 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
     // zoom.
     Composite const& other = nearest->second;
     composite.current = other.current;
+    composite.currentMadeOf = other.currentMadeOf;
     composite.currentInk = other.currentInk;
     composite.currentFrame = other.currentFrame;
     composite.backlight = other.backlight;

@@ -124,6 +124,9 @@ private:
     void composeStale(int level);
     // False when the view keeps the current-frame picture it has.
     bool composeCurrent(int level);
+    // The level at which the current-frame picture shows the frame of the
+    // parts as it is now; 0 where it shows another or was painted here.
+    int levelShown(Composite const& composite, int frame, FrameRecipe::Parts const& parts) const;
     // Asks the workers for the pictures before anything else the display
     // asked for.
     void askNow(QList<LayerPictureCache::Request> const& requests);
@@ -216,6 +219,9 @@ private:
     int m_scrubLevel = 1; // the level of the frames a play or a scrub shows
     int m_framesComposed = 0;
     int m_visible = -1;
+    // The active frame at the last change of the pictures: a change that
+    // finds it again is one of that frame, not a step back to it.
+    int m_changedAt = -1;
     bool m_lassoing = false;
     bool m_playing = false;
     // A display other than the canvas's: who it is to the cache, and who

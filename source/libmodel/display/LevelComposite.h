@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/FramePicture.h"
+#include "rendering/LayerPictureCache.h"
 
 #include <QRect>
 #include <QSize>
@@ -19,6 +20,10 @@ struct LevelComposite
     int scrubFrame = -1; // the frame the scrub picture shows; -1: none
     int currentFrame = -1; // the frame the current-frame picture shows; -1: none
     QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
+    // What the workers blended the current-frame picture from, at its own
+    // level; null where it was painted here. A step back to the frame it
+    // shows keeps it while the frame is still made of the same.
+    LayerPictureCache::Request currentMadeOf;
     QSize backlightFrameSize; // the frame size the light table was composed for
     bool currentStale = true;
     // The current-frame picture is a step's, coarser than the level,

@@ -127,6 +127,7 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         if (picture.isNull())
             continue;
         composite.current.adopt(level, picture.frameArea(), picture.frameImage());
+        composite.currentMadeOf = on.request;
         composite.currentInk = FrameRecipe::inkOf(on.parts);
         composite.currentFrame = on.frame;
         m_view.composed();
@@ -203,6 +204,7 @@ void StepThinning::showCoarse(LevelComposite& composite, int frame, int level,
     if (request && picture.isNull())
         picture = m_cache.take(*request);
     composite.current.adopt(coarse, picture.frameArea(), picture.frameImage());
+    composite.currentMadeOf = request ? *request : LayerPictureCache::Request();
     composite.currentInk = FrameRecipe::inkOf(parts);
     composite.currentFrame = frame;
     composite.currentCoarse = true;

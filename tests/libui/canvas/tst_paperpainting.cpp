@@ -767,12 +767,16 @@ void TestPaperPainting::aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStro
 void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers_data()
 {
     // What changes with the workers held: the frame (the light table off or
-    // on through the step), or the light table turned on.
+    // on through the step), or the light table turned on; or a step and one
+    // back to the frame on screen, which the view still shows.
     QTest::addColumn<bool>("step");
     QTest::addColumn<bool>("lightTable");
-    QTest::newRow("a step") << true << false;
-    QTest::newRow("a step with the light table") << true << true;
-    QTest::newRow("the light table turned on") << false << true;
+    QTest::addColumn<bool>("back");
+    QTest::newRow("a step") << true << false << false;
+    QTest::newRow("a step with the light table") << true << true << false;
+    QTest::newRow("the light table turned on") << false << true << false;
+    QTest::newRow("a step and back") << true << false << true;
+    QTest::newRow("a step and back with the light table") << true << true << true;
 }
 
 void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
@@ -784,6 +788,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     // a fresh render.
     QFETCH(bool, step);
     QFETCH(bool, lightTable);
+    QFETCH(bool, back);
     const QSize size(300, 200);
     Canvas canvas(size, {QRect(20, 20, 60, 40), QRect(200, 120, 60, 40), QRect(120, 60, 40, 90)},
                   QColor(220, 30, 30), QSize(700, 500));
@@ -809,6 +814,11 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
         scene->setActiveFrameAndLayer(3, layer, Model::Scene::KeepWithinDrawnFrames);
     else
         scene->setBacklightSettings(light);
+    if (back) {
+        canvas.paper.repaint();
+        QCoreApplication::processEvents();
+        scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    }
     canvas.paper.repaint();
     QCoreApplication::processEvents();
     canvas.paper.repaint();
@@ -827,7 +837,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
         TestSupport::deliverPostedEvents();
         canvas.paper.repaint();
     }
-    const int wanted = step ? 3 : 2;
+    const int wanted = step && !back ? 3 : 2;
     QTRY_VERIFY_WITH_TIMEOUT((held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
                               canvas.paper.repaint(),
                               held.cache.pending() == 0 && display->visibleFrame() == wanted
@@ -844,7 +854,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     // The block of the frame stepped to, or the one before under the light
     // table.
     const QPoint changed = canvas.onWidget(step ? QPointF(140, 100) : QPointF(50, 40)).toPoint();
-    QVERIFY(!near(fresh.pixel(changed), atRest.pixel(changed), 10));
+    QCOMPARE(!near(fresh.pixel(changed), atRest.pixel(changed), 10), !back);
     differs = differing(settled, fresh, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("made, pixels differ in %1").arg(describe(differs))));
 }
