@@ -7,11 +7,16 @@
 #include "PaperInputFixture.h"
 #include "WorkerGate.h"
 
+#include "display/FrameDisplay.h"
+#include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
+#include "images/PictureCache.h"
 #include "files/PayloadText.h"
 #include "rendering/LayerPictureCache.h"
+#include "rendering/OffscreenRenderer.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
+#include "startup/Init.h"
 #include "tools/DrawingTool.h"
 #include "tools/ToolManager.h"
 
@@ -23,10 +28,25 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace StrokeCanvas {
 
 using PaperFixture::Canvas;
+
+// Once for the test: strokes are drawn as the pen moves.
+inline void startStrokes()
+{
+    Model::init();
+    QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(400, 300)));
+}
+
+// Before each test function: the pen draws.
+inline void penDraws()
+{
+    Model::Tool::m_enabled = true;
+    Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+}
 
 // Where two grabs of the canvas differ over the frame of that size, by more
 // than tolerance in a channel, but at the points left out: empty when
@@ -73,6 +93,30 @@ inline std::shared_ptr<Model::ReferenceLayer> pictureLayer(const QSize& size, in
     return layer;
 }
 
+// The canvas's layer drawn on at its first frame, over two pictures as a
+// scene file keeps them; the decoded pictures' cache keeps none of them
+// until the guard goes.
+inline auto overTwoPictures(Canvas& canvas, const QSize& size)
+{
+    Model::Scene* scene = canvas.scene();
+    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
+    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    scene->setActiveFrameAndLayer(1, int(scene->layers().indexOf(canvas.layer)),
+                                  Model::Scene::KeepWithinDrawnFrames);
+    const qint64 pictures = Model::PictureCache::budget();
+    return qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
+}
+
+// The layers under the one drawn on at the first frame, blended at the
+// level a view of that zoom shows.
+inline std::optional<Model::LayerPictureCache::Request> backdropOf(Canvas& canvas, double zoom)
+{
+    Model::FrameRecipe::Parts under =
+        Model::FrameRecipe(*canvas.scene()).shownLayerParts(1, canvas.layer.get());
+    under.removeIf([&canvas](const auto& part) { return part.first == canvas.layer.get(); });
+    return Model::FrameRecipe::frameRequest(under, 1, Model::FrameDisplay::levelAt(zoom));
+}
+
 // The draw tool a broad, opaque pen until the guard goes.
 inline auto broadPen()
 {
@@ -88,12 +132,13 @@ inline auto broadPen()
     });
 }
 
-// The shared layer picture cache emptied, its workers held at a gate, in
-// a budget of its own (bytes; 0 keeps the one it has) until it goes.
+// The shared layer picture cache emptied (unless it is to keep what it
+// has), its workers held at a gate, in a budget of its own (bytes; 0 keeps
+// the one it has) until it goes.
 class GatedCache
 {
 public:
-    explicit GatedCache(qint64 budget = 0)
+    explicit GatedCache(qint64 budget = 0, bool emptied = true)
         : cache(Model::LayerPictureCache::shared())
     {
         cache.waitForPrefetch();
@@ -101,7 +146,8 @@ public:
         if (budget > 0)
             cache.setBudget(budget);
         cache.setMakeHookForTesting([this] { gate.pass(); });
-        cache.clear();
+        if (emptied)
+            cache.clear();
     }
     ~GatedCache()
     {

@@ -185,15 +185,12 @@ private slots:
 
 void TestPaperPainting::initTestCase()
 {
-    Model::init();
-    // Strokes are drawn as the pen moves.
-    QVERIFY(Model::OffscreenRenderer::instance()->initialize(QSize(400, 300)));
+    startStrokes();
 }
 
 void TestPaperPainting::init()
 {
-    Model::Tool::m_enabled = true;
-    Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+    penDraws();
 }
 
 void TestPaperPainting::paperSitsWhereTheViewPutsIt()
@@ -630,15 +627,10 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     const QSize size(300, 200);
     Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
-    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
-    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
-    scene->setActiveFrameAndLayer(1, int(scene->layers().indexOf(canvas.layer)),
-                                  Model::Scene::KeepWithinDrawnFrames);
+    const auto restore = overTwoPictures(canvas, size);
     canvas.paper.setZoomLevel(zoom);
     const QImage atRest = canvas.paper.grab().toImage();
-    const qint64 pictures = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);
-    const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
     // Held from the stroke's start in the small cache, else once the
     // workers made the backdrop.
     std::optional<GatedCache> held;
@@ -652,11 +644,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     pressAndMove(pen, canvas, path);
     if (!small) {
         // The two pictures under the stroke, blended at the view's level.
-        Model::FrameRecipe::Parts under =
-            Model::FrameRecipe(*scene).shownLayerParts(1, canvas.layer.get());
-        under.removeIf([&canvas](const auto& part) { return part.first == canvas.layer.get(); });
-        const auto backdrop =
-            Model::FrameRecipe::frameRequest(under, 1, Model::FrameDisplay::levelAt(zoom));
+        const auto backdrop = backdropOf(canvas, zoom);
         QVERIFY(backdrop);
         Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
         QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
