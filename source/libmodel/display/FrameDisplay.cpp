@@ -345,7 +345,11 @@ bool FrameDisplay::composeCurrent(int level)
         return true;
     }
     bool const made = !kept.isNull() || onScreen == level;
-    if (request && !made && takesOtherLevel(composite, frame, level, parts, *request)) {
+    // Standing in and not kept once the workers were asked again as often
+    // as they may: a frame the cache never keeps, the view's to make.
+    bool const gaveUp = request && composite.currentCoarse && composite.currentFrame == frame
+                        && kept.isNull() && m_stepThinning.found(*request).isNull();
+    if (request && !made && takesOtherLevel(composite, frame, level, *request)) {
         m_stepHold.end();
         m_stepThinning.awaitLevel(*request, frame, level);
         return true;
@@ -371,6 +375,8 @@ bool FrameDisplay::composeCurrent(int level)
             break;
         }
     }
+    if (request && !made && !gaveUp && standsIn(composite, frame, level, *request))
+        return true;
     m_stepHold.end();
     m_stepThinning.shownAtLevel();
     composite.currentStale = false;
@@ -915,14 +921,28 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     return true;
 }
 
+bool FrameDisplay::standsIn(Composite& composite, int frame, int level,
+                            LayerPictureCache::Request const& request)
+{
+    // A stroke's frame shows its ink at once, whatever it costs.
+    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || m_strokeDrawn
+        || composite.currentFrame != frame || !composite.current.isMade()
+        || !m_stepThinning.found(request).isNull() || !m_cache.find(request).isNull())
+        return false;
+    composite.currentCoarse = true;
+    composite.coarseLevel = composite.current.level();
+    m_stepHold.end();
+    m_stepThinning.awaitLevel(request, frame, level);
+    return true;
+}
+
 bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
-                                   FrameRecipe::Parts const& parts,
                                    LayerPictureCache::Request const& request)
 {
-    // Only where memory is short: elsewhere the frame at the new level is
-    // made at once, from pictures the cache keeps.
+    // Made here, the frame at the new level decoded its pictures at that
+    // level on the GUI thread, where memory is short and with room alike.
     if (!m_populator || m_playing || m_lassoing || composite.currentFrame >= 1
-        || !m_cache.find(request).isNull() || m_stepThinning.coarseLevel(parts, level) <= level)
+        || !m_cache.find(request).isNull())
         return false;
     // The nearest level with a frame on screen: the one the view was at,
     // as a rule.
@@ -961,6 +981,7 @@ void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
     // stroke lands as an edit, shown from the backdrop. A step held for the
     // workers ends, the stroke's frame being the one shown.
     Composite& composite = m_composites[m_level];
+    m_strokeDrawn = true;
     if (m_stepHold.isHolding()) {
         m_stepHold.end();
         composite.currentFrame = -1;
@@ -1003,6 +1024,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     // backdrop unused.
     m_strokeBackdrop.release();
     m_strokeLayer.release();
+    m_strokeDrawn = false;
     noteVisible();
     Composite const& composite = m_composites[m_level];
     if (!composite.frameIsLayered) {

@@ -75,9 +75,11 @@ public:
     // made, which may lag the scene's scrub frame; after a step, the frame
     // kept on screen while the workers make the one stepped to.
     int visibleFrame() const;
-    // The active frame on screen is a step's shown coarser than the view
-    // while the workers make it (not a stroke's landing at the view's
-    // level, shown as it is while they make it whole).
+    // The active frame on screen stands in for its picture at the view's
+    // level while the workers make it: a step's shown coarser, a zoom's at
+    // the level before, or the frame as it was before an edit (not a
+    // stroke's landing at the view's level, shown as it is while they make
+    // it whole).
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -191,13 +193,19 @@ private:
     // not serve.
     bool landStroke(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                     LayerPictureCache::Request const& request);
-    // Where memory is short, a view whose level changed keeps on screen
-    // the pictures of the level it was at, scaled, while the workers make
-    // the frame at the new one: made here, it decoded its pictures again.
+    // An edit of the frame on screen keeps the picture of before on screen
+    // while the workers make the new one, as a zoom keeps another level's:
+    // made here, a 4K frame's blend held the GUI thread on every edit.
+    // False where the view shows nothing of the frame yet, or a stroke
+    // ended on it.
+    bool standsIn(Composite& composite, int frame, int level,
+                  LayerPictureCache::Request const& request);
+    // A view whose level changed keeps on screen the pictures of the level
+    // it was at, scaled, while the workers make the frame at the new one:
+    // made here, it decoded its pictures again.
     // True where they show the frame as it is; where they show another,
     // the view steps from it as from any frame on screen.
     bool takesOtherLevel(Composite& composite, int frame, int level,
-                         FrameRecipe::Parts const& parts,
                          LayerPictureCache::Request const& request);
     // What draw shows while a stroke is drawn: the light table, the other
     // layers and the active one with the stroke on top.
@@ -248,6 +256,8 @@ private:
     StrokeLayerPicture m_strokeLayer;
     // The frame shown as a stroke began, and where the scene changed since.
     StrokeLanding m_strokeLanding;
+    // A stroke was painted since the frame was last drawn at rest.
+    bool m_strokeDrawn = false;
 };
 
 } // namespace Model

@@ -638,22 +638,21 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
     }
 }
 
-// A zoom that changes the view's level where memory is short keeps the
-// pictures of the level it was at on screen, scaled, while the workers make
-// the frame at the new one, and a step taken with it steps from them: the
-// GUI thread makes none of the frame's pictures. Where there is room, the
-// frame is made at once. At rest the view shows what a fresh one does.
+// A zoom that changes the view's level keeps the pictures of the level it
+// was at on screen, scaled, while the workers make the frame at the new one,
+// where memory is short and with room alike, and a step taken with it steps
+// from them: the GUI thread makes none of the frame's pictures. At rest the
+// view shows what a fresh one does.
 void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt_data()
 {
     // What the cache holds, in frames of the view's level.
     QTest::addColumn<int>("frames");
     QTest::addColumn<bool>("lightTable");
     QTest::addColumn<bool>("stepped");
-    QTest::addColumn<bool>("keeps");
-    QTest::newRow("room for many frames") << 100 << false << false << false;
-    QTest::newRow("room for two frames") << 2 << false << false << true;
-    QTest::newRow("room for two frames, light table") << 2 << true << false << true;
-    QTest::newRow("room for two frames, a step with it") << 2 << false << true << true;
+    QTest::newRow("room for many frames") << 100 << false << false;
+    QTest::newRow("room for two frames") << 2 << false << false;
+    QTest::newRow("room for two frames, light table") << 2 << true << false;
+    QTest::newRow("room for two frames, a step with it") << 2 << false << true;
 }
 
 void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
@@ -661,13 +660,11 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
     QFETCH(int, frames);
     QFETCH(bool, lightTable);
     QFETCH(bool, stepped);
-    QFETCH(bool, keeps);
 
     Model::Scene scene;
     addLayers(scene);
     if (lightTable)
         addLightTable(scene);
-    int const pictures = Layers + (lightTable ? LightTablePictures : 0);
     {
         HeldCanvas held(scene, frames, 2);
         Model::LayerPictureCache& cache = held.cache;
@@ -677,9 +674,9 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
         if (stepped)
             step(scene, shown);
         QImage const zoomed = drawCurrentFrame(canvas, 1, true);
-        QCOMPARE(gate.madeOnGuiThread.load(), keeps ? 0 : pictures);
-        QCOMPARE(canvas.visibleFrame(), keeps ? 1 : shown);
-        QCOMPARE(canvas.showsCoarser(), keeps && !stepped);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(canvas.visibleFrame(), 1);
+        QCOMPARE(canvas.showsCoarser(), !stepped);
         QVERIFY(zoomed.pixel(FrameSize.width() - 1, FrameSize.height() - 1) != 0);
 
         gate.open();
@@ -687,7 +684,7 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
             (cache.waitForPrefetch(), TestSupport::deliverPostedEvents(), drawCurrentFrame(canvas, 1, true),
              !canvas.showsCoarser() && canvas.visibleFrame() == shown && cache.pending() == 0),
             30000);
-        QCOMPARE(gate.madeOnGuiThread.load(), keeps ? 0 : pictures);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
     }

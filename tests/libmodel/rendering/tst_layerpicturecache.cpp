@@ -246,8 +246,9 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
         cache.waitForPrefetch();
         cache.clear();
         s.scene.updateCachedFramePixmap(true);
+        // Made afresh by the workers, the frame of before shown meanwhile.
         QCOMPARE(s.draw(3), shown);
-        QVERIFY(cache.madeOnDemand() > made);
+        QVERIFY(cache.bytes() > 0);
     }
     // A play has the frames after the one shown made.
     s.display.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
