@@ -162,8 +162,11 @@ void ThumbnailMaker::finish(quint64 owner, quint64 ticket, QImage const& result)
             return;
         it->second.result = result;
         it->second.finished = true;
+        ++m_announcing;
     }
     emit ready();
+    QMutexLocker lock(&m_mutex);
+    --m_announcing;
 }
 
 void ThumbnailMaker::forget(quint64 owner)
@@ -178,7 +181,7 @@ void ThumbnailMaker::forget(quint64 owner)
 bool ThumbnailMaker::isIdle() const
 {
     QMutexLocker lock(&m_mutex);
-    return std::none_of(m_requests.begin(), m_requests.end(),
+    return m_announcing == 0 && std::none_of(m_requests.begin(), m_requests.end(),
                         [](auto const& entry) { return !entry.second.finished; });
 }
 

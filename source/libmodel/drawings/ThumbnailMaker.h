@@ -62,7 +62,7 @@ public:
     // Drops what was made or is being made for owner; nothing to do while no
     // maker was ever used.
     static void forget(quint64 owner);
-    // No work waits or runs.
+    // No work waits or runs, and the last ready() has been sent.
     bool isIdle() const;
     // Thumbnails were made that no one has taken yet.
     bool hasResultsWaiting() const;
@@ -92,6 +92,8 @@ private:
     mutable QMutex m_mutex;
     std::multimap<quint64, Request> m_requests;
     quint64 m_nextTicket = 0;
+    // Results marked finished whose ready() is not sent yet.
+    int m_announcing = 0;
     // Last, so that it goes first, waiting for the work that uses the rest.
     WorkerService::Client m_workers;
 };

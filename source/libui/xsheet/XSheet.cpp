@@ -151,6 +151,7 @@ XSheet::XSheet(QWidget* parent)
     // every visible cell and waiting for the display server to have taken
     // the one before, which on a crowded machine held an open's window.
     auto* const thumbnailsIn = new QTimer(this);
+    thumbnailsIn->setObjectName(QStringLiteral("thumbnailsIn"));
     thumbnailsIn->setSingleShot(true);
     thumbnailsIn->setInterval(40);
     connect(thumbnailsIn, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));

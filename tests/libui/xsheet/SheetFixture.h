@@ -29,6 +29,7 @@
 
 #include <QItemSelectionModel>
 #include <QTest>
+#include <QTimer>
 
 namespace SheetFixture {
 
@@ -131,6 +132,12 @@ struct Sheet
         // the repaints already asked for are let through.
         // Workers make them; on a busy machine that may take many seconds.
         QTRY_VERIFY_WITH_TIMEOUT((sheet.viewport()->grab(), thumbnailsShown()), 60000);
+        // The last thumbnails' news is still on its way, and the sheet
+        // gathers their repaint for a moment.
+        QCoreApplication::processEvents();
+        auto const* const gathering = sheet.findChild<QTimer*>(QStringLiteral("thumbnailsIn"));
+        QVERIFY(gathering);
+        QTRY_VERIFY_WITH_TIMEOUT(!gathering->isActive(), 60000);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
