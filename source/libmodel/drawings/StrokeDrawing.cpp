@@ -7,6 +7,7 @@
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeUnpack.h"
 #include "drawings/ThumbnailMaker.h"
+#include "images/BlankCoverage.h"
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
 #include "rendering/AreaReduction.h"
@@ -47,12 +48,10 @@ QRect withRim(QRect const& rect)
 
 QImage blankCoverage(QSize const& size)
 {
-    QImage image(size, QImage::Format_Alpha8);
+    QImage image = BlankCoverage::make(size);
     if (image.isNull())
         qWarning("StrokeDrawing: no memory for a %dx%d coverage image", size.width(),
                  size.height());
-    else
-        image.fill(0);
     return image;
 }
 

@@ -1,5 +1,7 @@
 #include "images/RleImage.h"
 
+#include "images/BlankCoverage.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>
@@ -278,11 +280,12 @@ QImage RleImage::toQImage() const
     if (!hasDecodableSize()) {
         return QImage();
     }
-    QImage image(d->width, d->height, QImage::Format_Alpha8);
+    // Only the runs are written: a drawing's ink seldom covers more than a
+    // part of it.
+    QImage image = BlankCoverage::make(QSize(d->width, d->height));
     if (image.isNull()) {
         return QImage();
     }
-    image.fill(0);
     const bool decoded = walkOperations(d->data, d->width, d->height,
                                         [&](int row, int x, const uchar* bytes, int count) {
                                             std::memcpy(image.scanLine(row) + x, bytes, size_t(count));
@@ -296,11 +299,10 @@ QImage RleImage::toQImage(const QRect& area) const
     if (!hasDecodableSize() || part.isEmpty()) {
         return QImage();
     }
-    QImage image(part.size(), QImage::Format_Alpha8);
+    QImage image = BlankCoverage::make(part.size());
     if (image.isNull()) {
         return QImage();
     }
-    image.fill(0);
     const bool decoded = walkRuns(part, [&](int row, int x, const uchar* bytes, int count) {
         std::memcpy(image.scanLine(row) + x, bytes, size_t(count));
     });

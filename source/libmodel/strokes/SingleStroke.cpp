@@ -1,5 +1,6 @@
 #include "strokes/SingleStroke.h"
 
+#include "images/BlankCoverage.h"
 #include "rendering/OffscreenRenderer.h"
 #include "strokes/ArcSegment.h"
 #include "strokes/Blending.h"
@@ -102,21 +103,6 @@ private:
     OffscreenRenderer::Vertices m_part;
 };
 
-// A blank coverage image whose memory the system gives page by page as the
-// stroke first draws on it, zeroed already: a large block comes straight
-// from the system (SpareMemory). Clearing a 4K frame's worth up front took
-// a good part of the press that begins a stroke, for a stroke that seldom
-// covers more than a corner of it.
-QImage blankCoverage(const QSize& size)
-{
-    const qsizetype bytesPerLine = (qsizetype(size.width()) + 3) & ~qsizetype(3);
-    void* const bits = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1);
-    if (!bits)
-        return QImage();
-    return QImage(static_cast<uchar*>(bits), size.width(), size.height(), bytesPerLine,
-                  QImage::Format_Alpha8, [](void* data) { std::free(data); }, bits);
-}
-
 } // namespace
 
 class SingleStroke::SingleStrokePrivate
@@ -171,7 +157,7 @@ SingleStroke::SingleStroke(const QSize& size, Tool* tool) : d(std::make_unique<S
 {
     d->takeTool(tool);
     if (size.width() > 0 && size.height() > 0)
-        d->buffer = blankCoverage(size);
+        d->buffer = BlankCoverage::make(size);
 }
 
 SingleStroke::SingleStroke(const SingleStroke& other)
