@@ -145,6 +145,22 @@ void show(Model::Scene* scene, int frame)
     scene->setActiveFrameAndLayer(frame, scene->activeLayerIdx(), Model::Scene::KeepWithinDrawnFrames);
 }
 
+// Each gap over half a second in the order felt: where the session was, how
+// much of it the GUI thread worked and how long it waited for a core, and
+// when it ended on the monotonic clock (perf record -k CLOCK_MONOTONIC takes
+// its samples on it).
+void printLongGaps(LoopGaps const& gaps)
+{
+    QList<LoopGaps::Felt> inOrder = gaps.allFelt();
+    std::stable_sort(inOrder.begin(), inOrder.end(),
+                     [](auto const& a, auto const& b) { return a.monotonicS < b.monotonicS; });
+    for (LoopGaps::Felt const& g : inOrder)
+        if (g.ms > 500.0)
+            std::printf("  gap in %s: %.0f ms, the GUI thread working %.0f ms, waiting for a core %.0f ms; "
+                        "ended at %.3f s of the monotonic clock\n",
+                        g.phase, g.ms, g.cpuMs, g.waitMs, g.monotonicS);
+}
+
 // A stroke across the canvas with the mouse, as a user draws one: the press
 // and the moves in the phase "stroke start" (what the canvas makes for the
 // stroke), the release in "stroke" (its landing).
@@ -305,6 +321,7 @@ int main(int argc, char** argv)
         std::printf("through the open: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI thread's "
                     "longest stretch of its own time %.0f ms\n",
                     opening.longestMs(), opening.felt(), opening.longestCpuMs("open"));
+        printLongGaps(opening);
         std::fflush(stdout);
     }
     Model::Scene* scene = window.quillmereScene();
@@ -520,6 +537,7 @@ int main(int argc, char** argv)
                     int(std::count_if(felt.begin(), felt.end(), [&](auto const& g) { return in(g) && g.ms > 500.0; })),
                     longest->ms, longest->cpuMs);
     }
+    printLongGaps(gaps);
     // The zoom changes apart: each one shows the frame at another level.
     auto const zoomed = [](LoopGaps::Felt const& g) { return std::strcmp(g.phase, "zoom") == 0; };
     auto const longestZoom = std::find_if(felt.begin(), felt.end(), zoomed);

@@ -58,6 +58,9 @@ public:
         // rest beside its own work is the thread asleep, on a lock or the
         // disk.
         double waitMs = -1.0;
+        // When it ended on the system's monotonic clock, in seconds: to find
+        // it among a profiler's samples taken on that clock.
+        double monotonicS = 0.0;
     };
 
     // Names what the session does from now on, for the gaps felt in it.
@@ -150,8 +153,11 @@ private:
         qint64 const now = m_clock.nsecsElapsed();
         qint64 const cpu = threadCpuNs();
         qint64 const waited = m_schedstat.waitedNs();
+        timespec monotonic{};
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
         Felt const gap{m_phase, (now - m_last) / 1e6, (cpu - m_lastCpu) / 1e6, now / 1e6,
-                       waited < 0 || m_lastWait < 0 ? -1.0 : (waited - m_lastWait) / 1e6};
+                       waited < 0 || m_lastWait < 0 ? -1.0 : (waited - m_lastWait) / 1e6,
+                       double(monotonic.tv_sec) + monotonic.tv_nsec / 1e9};
         m_longest = std::max(m_longest, now - m_last);
         if (now - m_last > FeltNs) {
             ++m_over;
