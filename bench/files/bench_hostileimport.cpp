@@ -14,7 +14,8 @@
 //   progressive JPEG of 2,000 scans; a progressive JPEG of 8192 x 8192 with
 //   100 scans;
 // - BigTIFFs of 2,000, 4,000 and 10,000 pages ending in a directory that
-//   claims 65,536 entries; a TIFF of 100,000 pages of a pixel.
+//   claims 65,536 entries; a TIFF of 100,000 pages of a pixel, all alike,
+//   and one whose every page differs from the one before.
 // The honest files: GIFs of 640 x 480 pictures whose every frame changes all
 // of them, JPEGs and TIFFs of a picture of noise. For each: the processor
 // time (the program's and its import reader's) and the rise of the program's
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 namespace {
@@ -216,11 +218,15 @@ Cost import(QString const& path)
 
 QString g_only;
 
-void compare(char const* what, QString const& folder, QString const& name, QByteArray const& crafted,
-             QByteArray const& plain)
+// The crafted file and its honest file of about its size are made only
+// for a case that runs: some take seconds and hundreds of megabytes.
+void compare(char const* what, QString const& folder, QString const& name,
+             std::function<QByteArray()> const& craft, std::function<QByteArray(qint64)> const& plainOfSize)
 {
     if (!g_only.isEmpty() && !QString::fromLatin1(what).contains(g_only))
         return;
+    QByteArray const crafted = craft();
+    QByteArray const plain = plainOfSize(crafted.size());
     QString const suffix = name.section(QLatin1Char('.'), -1);
     QString const craftedPath = folder + QStringLiteral("/crafted.") + suffix;
     QString const plainPath = folder + QStringLiteral("/honest.") + suffix;
@@ -256,56 +262,55 @@ int main(int argc, char** argv)
         return 1;
     }
     QString const folder = temporary.path();
+    auto const gif = [](qint64 bytes) { return honest(bytes); };
+    auto const jpeg = [](qint64 bytes) { return honestPicture("jpeg", bytes); };
+    auto const tiff = [](qint64 bytes) { return honestPicture("tiff", bytes); };
     for (int frames : {2000, many}) {
-        QByteArray const crafted = dots(frames);
         QByteArray const what = "GIF, " + QByteArray::number(frames) + " frames of a pixel on 8192 x 8192";
-        compare(what.constData(), folder, QStringLiteral("dots.gif"), crafted, honest(crafted.size()));
+        compare(what.constData(), folder, QStringLiteral("dots.gif"), [frames] { return dots(frames); }, gif);
     }
-    {
-        QByteArray const crafted = PictureFiles::gif(QSize(8192, 8192), R, drawingNothing(8, 3));
-        compare("GIF, 8 frames of 8192 x 8192 drawing nothing, back to what they covered", folder,
-                QStringLiteral("previous.gif"), crafted, honest(crafted.size()));
-    }
-    {
-        QByteArray const crafted = overNoPlainBand(36, qint64(10) << 20);
-        compare("GIF, 36 frames drawing nothing over no plain band, padded to 10 MB", folder,
-                QStringLiteral("padded.gif"), crafted, honest(crafted.size()));
-    }
-    {
-        PictureFiles::GifFrame none(1, -1, QRect(0, 0, 0, 0), QByteArray());
-        none.data = QByteArray("\2\0", 2);
-        QByteArray const crafted =
-            PictureFiles::gif(QSize(8192, 8192), R, QList<PictureFiles::GifFrame>(108000, none));
-        compare("GIF, 108000 frames of no pixels on 8192 x 8192", folder, QStringLiteral("empty.gif"), crafted,
-                honest(crafted.size()));
-    }
-    {
-        QByteArray jpeg = honestPicture("jpeg", 60 << 10);
-        QByteArray crafted = shortSegmentFirst(jpeg);
-        crafted.insert(6, QByteArray("\xff\xfe\0\x02", 4).repeated(100000));
-        compare("JPEG, a segment shorter than its length, then 100000 empty comments", folder,
-                QStringLiteral("comments.jpg"), crafted, honestPicture("jpeg", crafted.size()));
-    }
-    {
-        QByteArray const crafted = shortSegmentFirst(withScans(PictureFiles::progressiveJpeg(), 2000));
-        compare("JPEG, a segment shorter than its length before 2000 scans", folder, QStringLiteral("scans.jpg"),
-                crafted, honestPicture("jpeg", crafted.size()));
-    }
-    {
-        QByteArray const crafted = withScans(PictureFiles::progressiveJpeg(gradient(QSize(8192, 8192))), 100);
-        compare("JPEG, 100 progressive scans of 8192 x 8192", folder, QStringLiteral("progressive.jpg"), crafted,
-                honestPicture("jpeg", crafted.size()));
-    }
+    compare("GIF, 8 frames of 8192 x 8192 drawing nothing, back to what they covered", folder,
+            QStringLiteral("previous.gif"),
+            [] { return PictureFiles::gif(QSize(8192, 8192), R, drawingNothing(8, 3)); }, gif);
+    compare("GIF, 36 frames drawing nothing over no plain band, padded to 10 MB", folder,
+            QStringLiteral("padded.gif"), [] { return overNoPlainBand(36, qint64(10) << 20); }, gif);
+    compare("GIF, 108000 frames of no pixels on 8192 x 8192", folder, QStringLiteral("empty.gif"),
+            [] {
+                PictureFiles::GifFrame none(1, -1, QRect(0, 0, 0, 0), QByteArray());
+                none.data = QByteArray("\2\0", 2);
+                return PictureFiles::gif(QSize(8192, 8192), R, QList<PictureFiles::GifFrame>(108000, none));
+            },
+            gif);
+    compare("JPEG, a segment shorter than its length, then 100000 empty comments", folder,
+            QStringLiteral("comments.jpg"),
+            [] {
+                QByteArray crafted = shortSegmentFirst(honestPicture("jpeg", 60 << 10));
+                return crafted.insert(6, QByteArray("\xff\xfe\0\x02", 4).repeated(100000));
+            },
+            jpeg);
+    compare("JPEG, a segment shorter than its length before 2000 scans", folder, QStringLiteral("scans.jpg"),
+            [] { return shortSegmentFirst(withScans(PictureFiles::progressiveJpeg(), 2000)); }, jpeg);
+    compare("JPEG, 100 progressive scans of 8192 x 8192", folder, QStringLiteral("progressive.jpg"),
+            [] { return withScans(PictureFiles::progressiveJpeg(gradient(QSize(8192, 8192))), 100); }, jpeg);
     for (int pages : {2000, 4000, 10000}) {
-        QByteArray const crafted = claimingBigTiff(pages);
         QByteArray const what = "BigTIFF, " + QByteArray::number(pages) + " pages, then a directory of 65536 entries";
-        compare(what.constData(), folder, QStringLiteral("claiming.tif"), crafted,
-                honestPicture("tiff", crafted.size()));
+        compare(what.constData(), folder, QStringLiteral("claiming.tif"), [pages] { return claimingBigTiff(pages); },
+                tiff);
     }
-    {
-        QByteArray const crafted = PictureFiles::tiff(QList<QImage>(100000, QImage(1, 1, QImage::Format_ARGB32)));
-        compare("TIFF, 100000 pages of a pixel", folder, QStringLiteral("pages.tif"), crafted,
-                honestPicture("tiff", crafted.size()));
-    }
+    compare("TIFF, 100000 pages of a pixel", folder, QStringLiteral("pages.tif"),
+            [] { return PictureFiles::tiff(QList<QImage>(100000, QImage(1, 1, QImage::Format_ARGB32))); }, tiff);
+    compare("TIFF, 100000 pages of a pixel, each another", folder, QStringLiteral("distinct.tif"),
+            [] {
+                // No page as the one before it: none shares another's picture.
+                QList<QImage> pages;
+                pages.reserve(100000);
+                for (int i = 0; i < 100000; ++i) {
+                    QImage page(1, 1, QImage::Format_ARGB32);
+                    page.fill(0xff000000u | uint(i));
+                    pages.append(page);
+                }
+                return PictureFiles::tiff(pages);
+            },
+            tiff);
     return 0;
 }
