@@ -883,7 +883,7 @@ void SceneReader::readDrawingOf(LayerType* layer)
     }
     if (!cell || hasError())
         return;
-    cell->offPegsTransform = transform;
+    cell->setOffPegsTransform(transform);
     cell->keyDrawing = keyDrawing;
     layer->frames().append(cell);
 }

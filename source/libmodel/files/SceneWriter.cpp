@@ -526,7 +526,7 @@ void SceneWriter::writeLayer(Layer* layer)
 void SceneWriter::writeDrawing(LayerItem* item, Cell cell)
 {
     writeStartElement(QStringLiteral("drawing"));
-    writeOffPegsTransform(item->offPegsTransform);
+    writeOffPegsTransform(item->offPegsTransform());
     if (item->keyDrawing)
         writeAttribute(QStringLiteral("keyDrawing"), QStringLiteral("yes"));
 

@@ -27,7 +27,7 @@ void LayerItem::changeFrameSize(QSize const& oldSize, QSize const& newSize, KW::
     if (kind == Original && drawing)
         drawing->changeFrameSize(newSize, fitMode);
 
-    if (offPegsTransform.isIdentity())
+    if (!m_offPegs || m_offPegs->transform.isIdentity())
         return;
     // Without an old extent there is nothing to scale against.
     if (oldSize.width() <= 0 || oldSize.height() <= 0)
@@ -49,11 +49,22 @@ void LayerItem::changeFrameSize(QSize const& oldSize, QSize const& newSize, KW::
         return;
     }
 
-    qreal const dx = offPegsTransform.dx();
-    qreal const dy = offPegsTransform.dy();
+    QTransform const& transform = m_offPegs->transform;
+    qreal const dx = transform.dx();
+    qreal const dy = transform.dy();
     qreal const shiftX = dx * scale.width() / oldSize.width() - dx;
     qreal const shiftY = dy * scale.height() / oldSize.height() - dy;
-    offPegsTransform = offPegsTransform * QTransform::fromTranslate(shiftX, shiftY);
+    setOffPegsTransform(transform * QTransform::fromTranslate(shiftX, shiftY));
+}
+
+void LayerItem::setOffPegsTransform(QTransform const& transform)
+{
+    // Only the exact identity goes unstored: a transform that merely rounds
+    // to it is kept as given.
+    if (transform == QTransform())
+        m_offPegs.reset();
+    else
+        m_offPegs = QExplicitlySharedDataPointer<OffPegs>(new OffPegs(transform));
 }
 
 } // namespace Model

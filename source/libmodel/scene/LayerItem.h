@@ -4,6 +4,7 @@
 #include "settings/KW.h"
 
 #include <QList>
+#include <QSharedData>
 #include <QSize>
 #include <QTransform>
 #include <QUuid>
@@ -43,13 +44,30 @@ public:
         return DrawingRef{layerIdentifier, identifier};
     }
 
+    // Where the cell's drawing sits off its pegs; the identity for most.
+    QTransform offPegsTransform() const { return m_offPegs ? m_offPegs->transform : QTransform(); }
+    void setOffPegsTransform(QTransform const& transform);
+
     int kind = Original;
+    bool keyDrawing = false;
     QUuid identifier;
     std::shared_ptr<Drawing> drawing;
-    QTransform offPegsTransform;
-    bool keyDrawing = false;
     QList<DrawingRef> clones; // on an original: its distant clones
     DrawingRef original;      // on a distant clone: its original
+
+private:
+    struct OffPegs : QSharedData
+    {
+        explicit OffPegs(QTransform const& transform)
+            : transform(transform)
+        {
+        }
+        QTransform const transform;
+    };
+    // Null for the identity: a transform held by every cell was some 40 %
+    // of a cell, and a file of many small pictures has as many cells as
+    // pages. Copies of a cell share it, as it never changes once made.
+    QExplicitlySharedDataPointer<OffPegs> m_offPegs;
 };
 
 } // namespace Model

@@ -35,7 +35,7 @@ std::shared_ptr<LayerItem> undoCopyOf(LayerItem const& cell, bool withDrawing)
         copy->drawing.reset(cell.drawing->clone());
         copy->drawing->setName(cell.drawing->name());
     }
-    copy->offPegsTransform = cell.offPegsTransform;
+    copy->setOffPegsTransform(cell.offPegsTransform());
     copy->keyDrawing = cell.keyDrawing;
     copy->clones = cell.clones;
     copy->original = cell.original;
@@ -536,8 +536,8 @@ void Scene::copyLayerOnto(int sourceLayer, int destinationLayer)
         }
         if (s->keyDrawing)
             c->keyDrawing = true;
-        if (!s->offPegsTransform.isIdentity())
-            c->offPegsTransform = s->offPegsTransform;
+        if (!s->offPegsTransform().isIdentity())
+            c->setOffPegsTransform(s->offPegsTransform());
         if (c->kind != LayerItem::Hold && c->drawing && s->drawing)
             c->drawing->add(s->drawing.get());
     }

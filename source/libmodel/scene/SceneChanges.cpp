@@ -100,7 +100,7 @@ void Scene::addChanges(QList<SceneChange> const& changes)
         case LayerChange::OffPegsTransform:
             if (!visual || !visual->isFrameValid(frame))
                 break;
-            visual->layerItem(frame)->offPegsTransform = change.transform;
+            visual->layerItem(frame)->setOffPegsTransform(change.transform);
             repairRestoredCell(layer, frame, changed);
             break;
         case LayerChange::InsertImage:

@@ -117,8 +117,8 @@ QList<LayerChange> VisualLayer::removeFrame(int frame)
     if (frame == 1 && c->kind != LayerItem::Hold && length() >= 2
         && d->frames.at(1)->kind == LayerItem::Hold) {
         std::shared_ptr<LayerItem> const hold = d->frames.at(1);
-        made.append(LayerChange(LayerChange::OffPegsTransform, 1, c->offPegsTransform));
-        c->offPegsTransform = hold->offPegsTransform;
+        made.append(LayerChange(LayerChange::OffPegsTransform, 1, c->offPegsTransform()));
+        c->setOffPegsTransform(hold->offPegsTransform());
         d->frames.removeAt(1);
         d->forgetCellIndex();
         made.append(LayerChange(LayerChange::InsertCell, 2, hold));
@@ -324,13 +324,13 @@ QTransform VisualLayer::offPegsTransform(int frame) const
 {
     if (!isFrameValid(frame))
         return QTransform();
-    return d->frames.at(frame - 1)->offPegsTransform;
+    return d->frames.at(frame - 1)->offPegsTransform();
 }
 
 void VisualLayer::setOffPegsTransform(int frame, QTransform const& transform)
 {
     if (isFrameValid(frame))
-        d->frames.at(frame - 1)->offPegsTransform = transform;
+        d->frames.at(frame - 1)->setOffPegsTransform(transform);
 }
 
 QList<std::shared_ptr<LayerItem>> const& VisualLayer::frames() const

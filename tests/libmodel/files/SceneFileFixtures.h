@@ -156,7 +156,7 @@ inline QStringList describe(Model::Scene const& scene)
                                    .arg(f)
                                    .arg(cell->kind)
                                    .arg(cell->keyDrawing)
-                                   .arg(transformText(cell->offPegsTransform));
+                                   .arg(transformText(cell->offPegsTransform()));
                 if (cell->kind == Model::LayerItem::Hold) {
                     bool const shares = f > 1 && visual->layerItem(f - 1)->drawing == cell->drawing;
                     line += QStringLiteral("hold sharing %1").arg(shares);
@@ -265,11 +265,11 @@ struct RichScene
         a->keyDrawing = true;
         a->drawing->createCopyId();
         auto const b = original(drawn({{{20, 60}, {140, 60}}}));
-        b->offPegsTransform = QTransform().translate(12.5, -7.25).rotate(30.0);
+        b->setOffPegsTransform(QTransform().translate(12.5, -7.25).rotate(30.0));
         auto const c = original(drawn({{{80, 5}, {80, 115}}}));
         auto const e = original(drawn({{{5, 5}, {60, 30}}}));
         e->keyDrawing = true;
-        e->offPegsTransform = QTransform().translate(-3.0, 4.0).rotate(-135.0).scale(2.0, 2.0);
+        e->setOffPegsTransform(QTransform().translate(-3.0, 4.0).rotate(-135.0).scale(2.0, 2.0));
         auto const d = original(std::make_shared<Model::StrokeDrawing>(size));
 
         QImage picture(7, 5, QImage::Format_ARGB32);

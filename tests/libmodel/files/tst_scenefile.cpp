@@ -332,7 +332,7 @@ void TestSceneFile::offPegsTransformKeepsTranslationAndRotation()
 
     Model::Scene scene;
     auto layer = std::make_shared<Model::StrokeLayer>(QColor(Qt::black), scene.frameSize(), nullptr);
-    layer->frames().first()->offPegsTransform = transform;
+    layer->frames().first()->setOffPegsTransform(transform);
     scene.addLayer(layer, 0);
 
     QByteArray const document = write(&scene);
@@ -348,7 +348,7 @@ void TestSceneFile::offPegsTransformKeepsTranslationAndRotation()
     QCOMPARE(read(&copy, document), 0);
     auto const* visual = qobject_cast<Model::VisualLayer*>(copy.layer(0).get());
     QVERIFY(visual);
-    QTransform const t = visual->layerItem(1)->offPegsTransform;
+    QTransform const t = visual->layerItem(1)->offPegsTransform();
     QList<double> const got{t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
     QList<double> const want{readBack.m11(), readBack.m12(), readBack.m21(),
                              readBack.m22(), readBack.dx(),  readBack.dy()};

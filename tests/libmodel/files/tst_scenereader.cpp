@@ -141,7 +141,7 @@ void TestSceneReader::fallbacksOfAHandWrittenFile()
     QVERIFY(bare->layerItem(5)->keyDrawing);
     QCOMPARE(bare->layerItem(5)->identifier, QUuid::fromString(u"{11111111-0000-0000-0000-000000000005}"));
     for (int f = 1; f <= 5; ++f)
-        QVERIFY(bare->layerItem(f)->offPegsTransform.isIdentity());
+        QVERIFY(bare->layerItem(f)->offPegsTransform().isIdentity());
 
     // Linked unless "no", a known beyond word, a colour with opacity, an
     // opacity below 0 clamped.

@@ -561,7 +561,7 @@ void TestFrameRangeModel::offPegsFollowsThePreview()
     auto const other = s.add(QStringLiteral("other"), QStringLiteral("D......"));
     for (auto const& layer : {grabbed, other}) {
         for (auto const& cell : layer->frames())
-            cell->offPegsTransform = QTransform();
+            cell->setOffPegsTransform(QTransform());
     }
     s.scene.setFrameRange(1, 7, 1, 0);
     grabbed->setOffPegsTransform(3, QTransform::fromTranslate(4, 0));

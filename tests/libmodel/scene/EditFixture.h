@@ -112,7 +112,7 @@ inline QStringList of(Model::Scene const& scene)
             // A clone that is detached and linked again joins the end of its
             // original's list: the set of clones is what an undo restores.
             clones.sort();
-            QTransform const& t = cell->offPegsTransform;
+            QTransform const& t = cell->offPegsTransform();
             lines << QStringLiteral("  %1 kind %2 id %3 drawing #%4 (%5) pegs %6,%7,%8,%9,%10,%11 key %12 "
                                     "original %13 clones [%14]")
                          .arg(f)

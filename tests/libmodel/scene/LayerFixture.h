@@ -121,7 +121,7 @@ inline void build(Model::VisualLayer& layer, QString const& pattern)
         } else {
             cell = original(ch == QLatin1Char('0') ? QString() : QString(ch));
         }
-        cell->offPegsTransform = QTransform::fromTranslate(cells.size() + 1, 0);
+        cell->setOffPegsTransform(QTransform::fromTranslate(cells.size() + 1, 0));
         cells.append(cell);
     }
 }
@@ -175,7 +175,7 @@ inline QStringList snapshot(Model::VisualLayer const& layer)
 {
     QStringList lines;
     for (auto const& cell : layer.frames()) {
-        QTransform const& t = cell->offPegsTransform;
+        QTransform const& t = cell->offPegsTransform();
         lines << QStringLiteral("%1 %2 %3 (%4 %5 %6 %7 %8 %9)")
                      .arg(cell->kind)
                      .arg(cell->identifier.toString())
@@ -220,7 +220,7 @@ inline void apply(Model::VisualLayer& layer, QList<Model::LayerChange> const& ch
             break;
         case Model::LayerChange::OffPegsTransform:
             QVERIFY2(index >= 0 && index < cells.size(), "transform outside the layer");
-            cells.at(index)->offPegsTransform = change.transform;
+            cells.at(index)->setOffPegsTransform(change.transform);
             break;
         default:
             QFAIL(qPrintable(QStringLiteral("unexpected record kind %1").arg(change.kind)));

@@ -37,6 +37,8 @@ private slots:
     void changeFrameSizeMovesTheOffPegsTranslation();
     void onlyAnOriginalChangesItsDrawing_data();
     void onlyAnOriginalChangesItsDrawing();
+    void offPegsTransformKeptAsSetApartFromCopies_data();
+    void offPegsTransformKeptAsSetApartFromCopies();
 };
 
 void TestLayerItem::holdMadeFromADrawing()
@@ -49,7 +51,7 @@ void TestLayerItem::holdMadeFromADrawing()
     QCOMPARE(first.drawing, drawing);
     QVERIFY(!first.identifier.isNull());
     QVERIFY(first.identifier != second.identifier);
-    QVERIFY(first.offPegsTransform.isIdentity());
+    QVERIFY(first.offPegsTransform().isIdentity());
     QVERIFY(!first.keyDrawing);
     QVERIFY(first.clones.isEmpty());
     QVERIFY(first.original.isNull());
@@ -91,9 +93,9 @@ void TestLayerItem::changeFrameSizeMovesTheOffPegsTranslation()
     QFETCH(QTransform, after);
 
     LayerItem item(LayerItem::Original, QUuid::createUuid(), nullptr);
-    item.offPegsTransform = before;
+    item.setOffPegsTransform(before);
     item.changeFrameSize(QSize(1000, 500), newSize, mode);
-    QCOMPARE(item.offPegsTransform, after);
+    QCOMPARE(item.offPegsTransform(), after);
 }
 
 void TestLayerItem::onlyAnOriginalChangesItsDrawing_data()
@@ -118,6 +120,41 @@ void TestLayerItem::onlyAnOriginalChangesItsDrawing()
         QCOMPARE(drawing->lastSize, QSize(640, 480));
         QCOMPARE(drawing->lastMode, KW::FitMode::FitModeCropCenter);
     }
+}
+
+void TestLayerItem::offPegsTransformKeptAsSetApartFromCopies_data()
+{
+    QTest::addColumn<QTransform>("transform");
+    QTest::newRow("identity") << QTransform();
+    QTest::newRow("translation") << QTransform::fromTranslate(12.5, -7.25);
+    QTest::newRow("rotated and scaled") << QTransform().translate(-3, 4).rotate(-135).scale(2, 2);
+    // Taken for the identity by isIdentity(), yet not it.
+    QTest::newRow("a hair off the identity") << QTransform(1, 0, 0, 1, 1e-13, 0);
+}
+
+void TestLayerItem::offPegsTransformKeptAsSetApartFromCopies()
+{
+    QFETCH(QTransform, transform);
+
+    auto const exactly = [](QTransform const& a, QTransform const& b) {
+        return a.m11() == b.m11() && a.m12() == b.m12() && a.m13() == b.m13() && a.m21() == b.m21()
+               && a.m22() == b.m22() && a.m23() == b.m23() && a.dx() == b.dx() && a.dy() == b.dy()
+               && a.m33() == b.m33();
+    };
+    LayerItem item(LayerItem::Original, QUuid::createUuid(), nullptr);
+    item.setOffPegsTransform(QTransform::fromTranslate(5, 5));
+    item.setOffPegsTransform(transform);
+    QVERIFY(exactly(item.offPegsTransform(), transform));
+
+    // A copy keeps it while the cell copied moves on, and the other way.
+    LayerItem copy = item;
+    item.changeFrameSize(QSize(1000, 500), QSize(2000, 500), KW::FitMode::FitModeStretch);
+    item.setOffPegsTransform(item.offPegsTransform() * QTransform::fromTranslate(1, 1));
+    QVERIFY(exactly(copy.offPegsTransform(), transform));
+    QTransform const moved = item.offPegsTransform();
+    copy.setOffPegsTransform(QTransform());
+    QVERIFY(exactly(copy.offPegsTransform(), QTransform()));
+    QVERIFY(exactly(item.offPegsTransform(), moved));
 }
 
 QUILLMERE_TEST_MAIN(TestLayerItem)

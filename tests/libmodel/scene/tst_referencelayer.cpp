@@ -68,7 +68,7 @@ void TestReferenceLayer::newLayerHasOneBlankCell()
     auto const cell = layer.layerItem(1);
     QCOMPARE(cell->kind, int(LayerItem::Original));
     QVERIFY(!cell->identifier.isNull());
-    QVERIFY(cell->offPegsTransform.isIdentity());
+    QVERIFY(cell->offPegsTransform().isIdentity());
     QVERIFY(!cell->keyDrawing);
     QVERIFY(cell->clones.isEmpty());
     QVERIFY(cell->original.isNull());
@@ -172,7 +172,7 @@ void TestReferenceLayer::copyKeepsOnlyTheLinksInsideTheLayer()
     source.frames() = {a, hold, inside, outside};
     a->clones = {elsewhereClone, inside->reference(source.identifier())};
     a->keyDrawing = true;
-    a->offPegsTransform = QTransform::fromTranslate(3, 4);
+    a->setOffPegsTransform(QTransform::fromTranslate(3, 4));
     inside->original = a->reference(source.identifier());
     outside->original = elsewhereOriginal;
 
@@ -199,7 +199,7 @@ void TestReferenceLayer::copyKeepsOnlyTheLinksInsideTheLayer()
     QCOMPARE(static_cast<Model::ImageDrawing*>(ca->drawing.get())->image(),
              static_cast<Model::ImageDrawing*>(a->drawing.get())->image());
     QCOMPARE(ca->clones, (QList<DrawingRef>{DrawingRef{id, inside->identifier}}));
-    QVERIFY(ca->offPegsTransform.isIdentity());
+    QVERIFY(ca->offPegsTransform().isIdentity());
     QVERIFY(!ca->keyDrawing);
 
     QCOMPARE(chold->kind, int(LayerItem::Hold));

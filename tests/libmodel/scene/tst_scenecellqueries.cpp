@@ -37,7 +37,7 @@ struct QueryScene
         pictures = std::make_shared<Model::ReferenceLayer>(QSize(1000, 500), nullptr);
         for (auto const& layer : {a, b})
             for (auto const& cell : layer->frames())
-                cell->offPegsTransform = QTransform();
+                cell->setOffPegsTransform(QTransform());
         scene.addLayer(a, 0);
         scene.addLayer(b, 1);
         scene.addLayer(pictures, 2);

@@ -403,20 +403,20 @@ void TestSceneEdits::replacingRestoresTransformAndKeyMarkOnUndo()
     EditScene s;
     auto const a = s.ink->layerItem(1);
     QTransform const offPegs = QTransform::fromTranslate(12, -3).rotate(7);
-    a->offPegsTransform = offPegs;
+    a->setOffPegsTransform(offPegs);
     QVERIFY(a->keyDrawing);
 
     QList<SceneChange> const changes =
         s.scene.replaceDrawing(EditScene::Ink, 1, Fixture::namedDrawing("N"), false, false);
-    QCOMPARE(changes.first().cell->offPegsTransform, offPegs);
+    QCOMPARE(changes.first().cell->offPegsTransform(), offPegs);
     QVERIFY(changes.first().cell->keyDrawing);
 
     // The cell is changed on, meanwhile, as the user might.
-    a->offPegsTransform = QTransform();
+    a->setOffPegsTransform(QTransform());
     a->keyDrawing = false;
     s.scene.addChanges(changes);
     auto const restored = s.ink->layerItem(1);
-    QCOMPARE(restored->offPegsTransform, offPegs);
+    QCOMPARE(restored->offPegsTransform(), offPegs);
     QVERIFY(restored->keyDrawing);
     QCOMPARE(restored->drawing->name(), QStringLiteral("A"));
     QCOMPARE(s.ink->layerItem(5)->drawing, restored->drawing);

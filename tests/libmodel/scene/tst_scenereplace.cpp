@@ -113,7 +113,7 @@ void TestSceneReplace::build(StrokeLayer& layer, QString const& pattern) const
         }
         drawing->setName(QString(ch));
         cells.append(std::make_shared<LayerItem>(LayerItem::Original, QUuid::createUuid(), drawing));
-        cells.last()->offPegsTransform = QTransform::fromTranslate(cells.size(), 1);
+        cells.last()->setOffPegsTransform(QTransform::fromTranslate(cells.size(), 1));
     }
 }
 
@@ -411,7 +411,7 @@ void TestSceneReplace::mergeExtendsAndAddsTheSource()
     QImage const dBuffer = bufferOf(dDrawing).copy();
     source->layerItem(3)->keyDrawing = true;
     QTransform const offPegs = QTransform::fromTranslate(5, 6);
-    source->layerItem(2)->offPegsTransform = offPegs;
+    source->layerItem(2)->setOffPegsTransform(offPegs);
     QSignalSpy drawings(&scene, &Model::Scene::drawingsChanged);
 
     scene.copyLayerOnto(0, 1);
@@ -424,7 +424,7 @@ void TestSceneReplace::mergeExtendsAndAddsTheSource()
     QCOMPARE(bufferOf(destination->layerItem(2)->drawing), expected2);
     QCOMPARE(bufferOf(destination->layerItem(3)->drawing), expected3);
     QVERIFY(expected2 != expected3);
-    QCOMPARE(destination->layerItem(2)->offPegsTransform, offPegs);
+    QCOMPARE(destination->layerItem(2)->offPegsTransform(), offPegs);
     QVERIFY(destination->isKeyDrawing(3));
     // The source is left as it was; the old clone keeps the old drawing.
     QCOMPARE(Fixture::describe(*source), QStringLiteral("S.T"));

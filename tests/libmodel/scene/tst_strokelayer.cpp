@@ -122,7 +122,7 @@ void TestStrokeLayer::newLayerHasOneBlankCellAndItsTable()
     QCOMPARE(layer.length(), 1);
     QCOMPARE(layer.frames().first()->kind, int(LayerItem::Original));
     QVERIFY(!layer.frames().first()->identifier.isNull());
-    QVERIFY(layer.frames().first()->offPegsTransform.isIdentity());
+    QVERIFY(layer.frames().first()->offPegsTransform().isIdentity());
     StrokeDrawing* drawing = layer.strokeDrawing(0);
     QVERIFY(drawing);
     QCOMPARE(drawing->size(), FrameSize);
@@ -404,7 +404,7 @@ void TestStrokeLayer::copyRebuildsTheCells()
     static_cast<StrokeDrawing&>(*a->drawing).appendStroke(block(QRect(10, 10, 30, 30)));
     static_cast<StrokeDrawing&>(*b->drawing).appendStroke(block(QRect(60, 10, 30, 30)));
     b->keyDrawing = true;
-    b->offPegsTransform = QTransform::fromTranslate(5, 7);
+    b->setOffPegsTransform(QTransform::fromTranslate(5, 7));
     cloneOfA->kind = LayerItem::DistantClone;
     cloneOfA->drawing = a->drawing;
     cloneOfA->original = a->reference(source.identifier());
@@ -425,7 +425,7 @@ void TestStrokeLayer::copyRebuildsTheCells()
     const auto& out = copy->frames();
     for (int i = 0; i < out.size(); ++i) {
         QCOMPARE(out.at(i)->kind, cells.at(i)->kind);
-        QVERIFY(out.at(i)->offPegsTransform.isIdentity());
+        QVERIFY(out.at(i)->offPegsTransform().isIdentity());
         QVERIFY(!out.at(i)->keyDrawing);
         QVERIFY(out.at(i)->drawing);
         QVERIFY(out.at(i)->drawing != cells.at(i)->drawing);

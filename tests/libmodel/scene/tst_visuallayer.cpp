@@ -136,7 +136,7 @@ void TestVisualLayer::removingTheFirstFrameKeepsItsDrawing()
     QList<LayerChange> const changes = layer.removeFrame(1);
 
     QCOMPARE(layer.layerItem(1), a);
-    QCOMPARE(a->offPegsTransform, QTransform::fromTranslate(2, 0));
+    QCOMPARE(a->offPegsTransform(), QTransform::fromTranslate(2, 0));
     QCOMPARE(changes.size(), 2);
     QCOMPARE(changes.at(0).cell, firstHold);
     QCOMPARE(changes.at(1).transform, QTransform::fromTranslate(1, 0));
