@@ -294,7 +294,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                     auto payload = std::make_shared<QByteArray>(std::move(record->bytes));
                     checks.add([payload] { return Model::ImportReply::checkPicture(*payload); });
                     lastStored = *payload;
-                    lastPicture = std::make_shared<Model::ImageDrawing>(Model::PayloadText(*payload));
+                    lastPicture = std::make_shared<Model::ImageDrawing>(*payload);
                     read.push_back(lastPicture);
                     break;
                 }

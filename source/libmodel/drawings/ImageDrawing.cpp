@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QIODevice>
+#include <QMutex>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRect>
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace Model {
 
@@ -103,11 +105,11 @@ struct ImageDrawing::Content
 {
     // Names the picture in the caches.
     quint64 key = ColouredInkCache::newNumber();
-    mutable std::once_flag checked;
     mutable Check found;
+    mutable std::once_flag checked;
+    mutable std::once_flag encoded;
     // Set once found is final, for asking without waiting on a check.
     mutable std::atomic<bool> foundKnown{false};
-    mutable std::once_flag encoded;
     // Set when the payload checked but did not decode; told once.
     mutable std::atomic<bool> undecodable{false};
     // Set once the payload was decoded whole.
@@ -119,6 +121,11 @@ struct ImageDrawing::Content
 
     explicit Content(PayloadText read = PayloadText())
         : payload(std::move(read))
+    {
+    }
+
+    explicit Content(QByteArray form)
+        : unlinked(std::move(form))
     {
     }
 
@@ -135,8 +142,18 @@ struct ImageDrawing::Content
     // The encoded form, or null for a new picture not stored yet.
     PayloadText stored() const
     {
-        std::lock_guard<std::mutex> const lock(guard);
+        std::lock_guard<QMutex> const lock(guard);
+        if (payload.isNull() && !unlinked.isNull())
+            payload = PayloadText(std::exchange(unlinked, QByteArray()));
         return payload;
+    }
+
+    // The encoded form's bytes while no payload was asked of them, else
+    // null.
+    QByteArray unlinkedForm() const
+    {
+        std::lock_guard<QMutex> const lock(guard);
+        return unlinked;
     }
 
     // The encoded form, streamed from its bands for a picture kept as
@@ -149,12 +166,18 @@ struct ImageDrawing::Content
     }
 
     // Whether the picture is kept encoded, as a payload or as bands.
-    bool keptEncoded() const { return banded || !stored().isNull(); }
+    bool keptEncoded() const
+    {
+        if (banded)
+            return true;
+        std::lock_guard<QMutex> const lock(guard);
+        return !payload.isNull() || !unlinked.isNull();
+    }
 
     // A new picture's pixels, until its stored form is made.
     QImage held() const
     {
-        std::lock_guard<std::mutex> const lock(guard);
+        std::lock_guard<QMutex> const lock(guard);
         return image;
     }
 
@@ -191,7 +214,7 @@ struct ImageDrawing::Content
             if (!streamPicture(picture, &bytes))
                 return;
             PictureCache::obtain(key, [&picture] { return picture; });
-            std::lock_guard<std::mutex> const lock(guard);
+            std::lock_guard<QMutex> const lock(guard);
             payload = PayloadText(std::move(bytes));
             image = QImage();
         });
@@ -201,7 +224,8 @@ struct ImageDrawing::Content
     {
         std::call_once(checked, [this] {
             try {
-                found = ImageDrawing::check(stored());
+                QByteArray const form = unlinkedForm();
+                found = form.isNull() ? ImageDrawing::check(stored()) : checkForm(form);
                 verified.store(found.outcome == Check::Read);
             } catch (std::bad_alloc const&) {
                 found = Check();
@@ -313,21 +337,47 @@ struct ImageDrawing::Content
     }
 
 private:
-    mutable std::mutex guard;
+    mutable QMutex guard;
     // A new picture's pixels until stored, or null.
     mutable QImage image;
     // The encoded form; set once for a new picture, on any thread.
     mutable PayloadText payload;
+    // A stored form given as bytes (an import's page), until a payload is
+    // asked of it: a payload's link and place cost more than a small
+    // picture's own bytes, and the pages of a many-paged file are mostly
+    // neither shown nor copied one by one before a save.
+    mutable QByteArray unlinked;
 };
 
 struct ImageDrawing::Data
 {
+    struct Thumbnails
+    {
+        QImage cached;
+        QSize cachedSize{-1, -1};
+        // The thumbnail before the last change of size or content, shown
+        // fitted into the new size while the new one is made on a worker.
+        QImage standIn;
+    };
+
+    Data() = default;
+    Data(Data const& other)
+        : content(other.content)
+        , kept(other.kept ? std::make_unique<Thumbnails>(*other.kept) : nullptr)
+    {
+    }
+
+    Thumbnails& thumbnails()
+    {
+        if (!kept)
+            kept = std::make_unique<Thumbnails>();
+        return *kept;
+    }
+
     std::shared_ptr<Content const> content;
-    QImage cachedThumbnail;
-    QSize cachedThumbnailSize{-1, -1};
-    // The thumbnail before the last change of size or content, shown fitted
-    // into the new size while the new one is made on a worker.
-    QImage standIn;
+    // Made with the first thumbnail asked for: the pages of a many-paged
+    // file are mostly never shown as one.
+    std::unique_ptr<Thumbnails> kept;
 };
 
 ImageDrawing::ImageDrawing(QImage image)
@@ -342,6 +392,15 @@ ImageDrawing::ImageDrawing(PayloadText payload)
     : d(std::make_unique<Data>())
 {
     d->content = std::make_shared<Content>(std::move(payload));
+}
+
+ImageDrawing::ImageDrawing(QByteArray stored)
+    : d(std::make_unique<Data>())
+{
+    if (stored.isNull())
+        d->content = std::make_shared<Content>();
+    else
+        d->content = std::make_shared<Content>(std::move(stored));
 }
 
 ImageDrawing::ImageDrawing(QImage image, PayloadText stored)
@@ -375,13 +434,19 @@ ImageDrawing::~ImageDrawing() = default;
 
 ImageDrawing::Check ImageDrawing::check(PayloadText const& payload)
 {
-    Check result;
     // What is checked here is what a save copies later.
     QByteArray bytes;
     if (!payload.decodeTakingChecksum(&bytes)) {
+        Check result;
         result.outcome = Check::NotBase64;
         return result;
     }
+    return checkForm(bytes);
+}
+
+ImageDrawing::Check ImageDrawing::checkForm(QByteArray const& bytes)
+{
+    Check result;
     switch (StreamedPicture::check(bytes, &result.size, &result.damagedChunk)) {
     case StreamedPicture::Read:
         result.outcome = Check::Read;
@@ -446,20 +511,21 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
     if (size.width() < 0 || size.height() < 0)
         return QImage();
 
-    if (size != d->cachedThumbnailSize) {
-        d->cachedThumbnailSize = size;
-        if (!d->cachedThumbnail.isNull())
-            d->standIn = d->cachedThumbnail;
-        d->cachedThumbnail = QImage();
+    Data::Thumbnails& kept = d->thumbnails();
+    if (size != kept.cachedSize) {
+        kept.cachedSize = size;
+        if (!kept.cached.isNull())
+            kept.standIn = kept.cached;
+        kept.cached = QImage();
     }
     // An empty size gives a null thumbnail, which cannot be painted on.
-    if (!d->cachedThumbnail.isNull() || size.isEmpty())
-        return d->cachedThumbnail;
+    if (!kept.cached.isNull() || size.isEmpty())
+        return kept.cached;
 
     std::shared_ptr<Content const> const& content = d->content;
     if (!ThumbnailMaker::isDeferring()) {
-        d->cachedThumbnail = makeThumbnail(*content, size);
-        return d->cachedThumbnail;
+        kept.cached = makeThumbnail(*content, size);
+        return kept.cached;
     }
     // Made on a worker thread whether or not the picture is at hand: even
     // shrinking a decoded picture takes a pass over all of its pixels, which
@@ -468,20 +534,22 @@ QImage ImageDrawing::thumbnail(QSize const& size, QList<unsigned int> const& /*c
         content->key, 0, size, [content, size] { return makeThumbnail(*content, size); });
     if (made.isNull()) {
         // Scaled once: it is a few thousand pixels.
-        if (!d->standIn.isNull() && d->standIn.size() != size)
-            d->standIn = fittedThumbnail(d->standIn, size);
-        return d->standIn;
+        if (!kept.standIn.isNull() && kept.standIn.size() != size)
+            kept.standIn = fittedThumbnail(kept.standIn, size);
+        return kept.standIn;
     }
-    d->cachedThumbnail = made;
-    d->standIn = QImage();
+    kept.cached = made;
+    kept.standIn = QImage();
     return made;
 }
 
 void ImageDrawing::invalidateThumbnail()
 {
-    if (!d->cachedThumbnail.isNull())
-        d->standIn = d->cachedThumbnail;
-    d->cachedThumbnail = QImage();
+    if (!d->kept)
+        return;
+    if (!d->kept->cached.isNull())
+        d->kept->standIn = d->kept->cached;
+    d->kept->cached = QImage();
 }
 
 void ImageDrawing::changeFrameSize(QSize const& /*newSize*/, KW::FitMode /*fitMode*/)

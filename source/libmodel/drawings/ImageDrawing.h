@@ -51,6 +51,10 @@ public:
     explicit ImageDrawing(QImage image);
     // Over a payload, which must check as read (checkPayload()).
     explicit ImageDrawing(PayloadText payload);
+    // Over a stored form's bytes (a payload's decoded bytes), which must
+    // check as read: a picture that a reader of another file gave. Its
+    // payload is made when first asked for.
+    explicit ImageDrawing(QByteArray stored);
     // A new picture whose stored form is known already (a picture file's
     // own bytes), which must decode to exactly these pixels: kept as a
     // stored picture from the start, nothing encoded; the pixels go to the
@@ -67,6 +71,8 @@ public:
     // as StreamedPicture::check does, without decoding the pixels. Safe on
     // any thread.
     static Check check(PayloadText const& payload);
+    // check() of a payload's decoded bytes, the stored form itself.
+    static Check checkForm(QByteArray const& stored);
     // The check of the drawing's own payload, made once on whichever thread
     // asks first; Read for a new picture.
     Check const& checkPayload() const;

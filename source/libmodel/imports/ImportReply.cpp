@@ -615,7 +615,7 @@ QByteArray ImportReply::progress(int file, qint64 done, qint64 total)
 
 bool ImportReply::checkPicture(QByteArray const& stored)
 {
-    return ImageDrawing::check(PayloadText(stored)).outcome == ImageDrawing::Check::Read;
+    return ImageDrawing::checkForm(stored).outcome == ImageDrawing::Check::Read;
 }
 
 bool ImportReply::checkBand(BandedPicture::Band const& band)

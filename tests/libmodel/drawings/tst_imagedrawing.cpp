@@ -82,10 +82,13 @@ private slots:
     void thumbnailIsCachedPerSize();
     void thumbnailIsCentred();
     void thumbnailOfANullPicture();
+    void thumbnailOfAStoredPictureKeepsNoWholePicture_data();
     void thumbnailOfAStoredPictureKeepsNoWholePicture();
     void thumbnailOfACachedPictureCopiesNoWholePicture_data();
     void thumbnailOfACachedPictureCopiesNoWholePicture();
     void cloneStartsWithoutNameAndCopyId();
+    void aStoredFormGivenIsCheckedAndPaidOnceByAllCopies_data();
+    void aStoredFormGivenIsCheckedAndPaidOnceByAllCopies();
 };
 
 void TestImageDrawing::drawFitsThePictureIntoTheFrame_data()
@@ -193,17 +196,25 @@ void TestImageDrawing::thumbnailOfANullPicture()
     QCOMPARE(paintedRows(thumb, 15), std::pair(0, 0));
 }
 
+void TestImageDrawing::thumbnailOfAStoredPictureKeepsNoWholePicture_data()
+{
+    QTest::addColumn<bool>("asPayload");
+    QTest::newRow("over a payload") << true;
+    QTest::newRow("over its stored form") << false;
+}
+
 // A sheet of thumbnails kept every picture it showed whole in the picture
 // cache (megabytes each, most of the memory of a scene open and idle): the
 // picture is reduced as it is decoded instead.
 void TestImageDrawing::thumbnailOfAStoredPictureKeepsNoWholePicture()
 {
+    QFETCH(bool, asPayload);
     QByteArray stored;
     {
         QDataStream out(&stored, QIODevice::WriteOnly);
         out << solid(QSize(1280, 720), QColor(200, 40, 40));
     }
-    ImageDrawing const drawing{Model::PayloadText(stored)};
+    ImageDrawing const drawing = asPayload ? ImageDrawing(Model::PayloadText(stored)) : ImageDrawing(stored);
     qint64 const budget = Model::PictureCache::budget();
     Model::PictureCache::setBudget(qint64(64) << 20);
     qint64 const before = Model::PictureCache::heldBytes();
@@ -281,6 +292,49 @@ void TestImageDrawing::cloneStartsWithoutNameAndCopyId()
     QCOMPARE(clone->thumbnail(QSize(32, 18), {}).cacheKey(), thumb.cacheKey());
     QCOMPARE(drawing.name(), QStringLiteral("scan.png"));
     QCOMPARE(drawing.currentCopyId(), copyId);
+}
+
+void TestImageDrawing::aStoredFormGivenIsCheckedAndPaidOnceByAllCopies_data()
+{
+    QByteArray stored;
+    {
+        QDataStream out(&stored, QIODevice::WriteOnly);
+        out << solid(QSize(8, 4), Qt::red);
+    }
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("whole") << stored << int(ImageDrawing::Check::Read) << QSize(8, 4);
+    QTest::newRow("cut short") << stored.left(stored.size() - 20) << int(ImageDrawing::Check::Damaged) << QSize(8, 4);
+    QTest::newRow("no picture after the marker") << stored.left(4) << int(ImageDrawing::Check::Damaged) << QSize();
+}
+
+// The payload of a picture given as its stored form (an import's page) is
+// made when first asked for, once for every copy taken before: a save then
+// moves all of them into the file it wrote.
+void TestImageDrawing::aStoredFormGivenIsCheckedAndPaidOnceByAllCopies()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, outcome);
+    QFETCH(QSize, size);
+
+    ImageDrawing const drawing(stored);
+    std::unique_ptr<Model::Drawing> const clone(drawing.clone());
+    auto const& copy = static_cast<ImageDrawing const&>(*clone);
+    QCOMPARE(int(copy.checkPayload().outcome), outcome);
+    QCOMPARE(ImageDrawing::check(Model::PayloadText(stored)).outcome, copy.checkPayload().outcome);
+    QCOMPARE(copy.checkPayload().size, size);
+    QCOMPARE(drawing.isDamaged(), outcome != ImageDrawing::Check::Read);
+    QVERIFY(copy.isEncoded());
+
+    Model::PayloadText const payload = copy.payload();
+    QVERIFY(!payload.isNull());
+    QCOMPARE(drawing.payload().link(), payload.link());
+    QByteArray decoded;
+    QVERIFY(payload.decode(&decoded));
+    QCOMPARE(decoded, stored);
+    if (outcome == ImageDrawing::Check::Read)
+        QCOMPARE(drawing.image().convertToFormat(QImage::Format_RGB32), solid(QSize(8, 4), Qt::red));
 }
 
 QUILLMERE_TEST_MAIN(TestImageDrawing)
