@@ -207,6 +207,9 @@ Cost import(QString const& path)
     TestSupport::PeakMemory const memory;
     double const start = TestSupport::processorSeconds();
     Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
+    // Put into the scene, as the undo stack does with an import.
+    if (command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported)
+        command.redo();
     // The workers storing the pictures are part of the cost.
     Model::PictureEncoder::waitForDone();
     cost.seconds = TestSupport::processorSeconds() - start;
