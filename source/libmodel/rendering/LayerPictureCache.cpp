@@ -166,6 +166,7 @@ struct LayerPictureCache::Data
     int jobs = 0;
     QSet<Key> underWay;
     int busy = 0; // workers making a picture
+    int telling = 0; // workers telling the listeners of one made
     int made = 0;
     int framesMade = 0;
     // The processor time a layer picture took lately, in microseconds: a
@@ -205,9 +206,11 @@ struct LayerPictureCache::Data
     // workers to run out of work once they have.
     void settle()
     {
-        if (busy == 0 && jobs == 0)
+        if (isIdle())
             idle.wakeAll();
     }
+
+    bool isIdle() const { return busy == 0 && jobs == 0 && telling == 0; }
 
     // Under the lock.
     void enqueue(std::deque<Request>& lane, Request const& request, bool first)
@@ -484,9 +487,13 @@ struct LayerPictureCache::Data
                 ++busy;
                 make(key, request, lock, false);
                 --busy;
+                // Done with the picture, which the listeners' checks of
+                // pending() see, but not idle until they are told of it.
+                ++telling;
                 lock.unlock();
                 tellListeners();
                 lock.relock();
+                --telling;
             }
         }
         settle();
@@ -687,7 +694,7 @@ void LayerPictureCache::ask(quint64 client, Lane lane, QList<Request> const& req
 void LayerPictureCache::waitForPrefetch()
 {
     QMutexLocker lock(&d->mutex);
-    while (d->busy > 0 || d->jobs > 0)
+    while (!d->isIdle())
         d->idle.wait(&d->mutex);
 }
 

@@ -107,7 +107,8 @@ public:
     int workers() const;
     // Pictures asked for and not yet made.
     int pending() const;
-    // Returns once the workers have nothing left to do.
+    // Returns once the workers have nothing left to do, the listeners told
+    // of every picture made.
     void waitForPrefetch();
     void clear();
 

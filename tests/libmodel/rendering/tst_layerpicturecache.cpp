@@ -176,6 +176,7 @@ private slots:
     void stepsFindTheirNeighboursReady();
     void aFrameMadeOnDemandHasTheWorkersMakeItsLayers();
     void clientsKeepTheirOwnAsks();
+    void theWorkersAreIdleOnceTheirListenersAreTold();
 };
 
 void TestLayerPictureCache::cachedPicturesEqualFreshComposites_data()
@@ -391,6 +392,57 @@ void TestLayerPictureCache::clientsKeepTheirOwnAsks()
     std::lock_guard<std::mutex> const lock(gate->mutex);
     QCOMPARE(gate->made, (QStringList{"canvas 1", "reference 1", "canvas 4", "reference 2",
                                       "canvas 3"}));
+}
+
+// A test waits for the workers and then for the news they posted: the
+// wait must not end while a worker has yet to tell its listeners of the
+// last picture, or the news comes after whatever the test posts next.
+void TestLayerPictureCache::theWorkersAreIdleOnceTheirListenersAreTold()
+{
+    Model::LayerPictureCache cache(Model::LayerPictureCache::defaultBudget, 1);
+    quint64 const client = cache.addClient();
+    QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(30, 60, 90));
+    Model::LayerPictureCache::Request request;
+    request.picture = Model::PictureSource::fromImage(image, 7);
+    request.frameSize = FrameSize;
+
+    // The listener holds its worker until the wait ended, or for long
+    // enough that a wait that does not end without it is seen to.
+    struct Told
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool waited = false;
+        bool told = false;
+    };
+    auto told = std::make_shared<Told>();
+    quint64 const listener = cache.addListener([told] {
+        std::unique_lock<std::mutex> lock(told->mutex);
+        told->entered = true;
+        told->changed.notify_all();
+        told->changed.wait_for(lock, std::chrono::milliseconds(500), [&told] { return told->waited; });
+        told->told = true;
+    });
+    cache.ask(client, Model::LayerPictureCache::NeededNow, {request});
+    {
+        std::unique_lock<std::mutex> lock(told->mutex);
+        QVERIFY(told->changed.wait_for(lock, std::chrono::seconds(30),
+                                       [&told] { return told->entered; }));
+    }
+    cache.waitForPrefetch();
+    bool toldFirst = false;
+    {
+        std::lock_guard<std::mutex> const lock(told->mutex);
+        toldFirst = told->told;
+        told->waited = true;
+    }
+    told->changed.notify_all();
+    cache.removeListener(listener);
+    cache.removeClient(client);
+    QVERIFY(!cache.find(request).isNull());
+    QVERIFY(toldFirst);
 }
 
 QUILLMERE_TEST_MAIN(TestLayerPictureCache)
