@@ -11,8 +11,9 @@
 // failure for damage; a file cut short while it is mapped, with
 // exitFileCut. The order may name a hook for tests instead of
 // reading (spin, sleep, allocate, crash), or one that reads but stops for
-// good before it sends a large record, a sound's (stall), or one that cuts
-// the file it reads to nothing before its first large record (truncate).
+// good before it sends a large record, a sound's (stall), or once it has
+// sent its whole reply (linger), or one that cuts the file it reads to
+// nothing before its first large record (truncate).
 #include "imports/ImportProcess.h"
 #include "imports/ImportReader.h"
 #include "images/PictureLimit.h"
@@ -336,5 +337,9 @@ int main(int argc, char** argv)
                                : Model::ImportReader::readPictures(order->files, *out);
     // Everything it wrote went straight out: nothing is left to take down.
     std::fflush(nullptr);
+    if (order->hook == "linger") {
+        for (;;)
+            pause();
+    }
     _exit(written ? 0 : 2);
 }

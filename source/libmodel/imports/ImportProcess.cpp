@@ -308,6 +308,11 @@ void ImportProcess::start()
     }
     m_clock.start(m_limits.clockSeconds * 1000);
     m_process->write(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
+    // A reader started ahead takes its order now, not at the event loop's
+    // next turn: the pipe has room for any but a list of thousands of
+    // files, whose rest goes as the loop turns. Nothing here waits.
+    if (m_process->state() == QProcess::Running)
+        m_process->waitForBytesWritten(0);
     m_process->closeWriteChannel();
 }
 
@@ -366,6 +371,10 @@ std::optional<ImportReply::Record> ImportProcess::next()
         }
         if (!record && m_reply.isMalformed() && !m_finished)
             stop(malformedMessage());
+        // A reply taken whole is the reading's end: the reader's own exit,
+        // told through the event loop, is not waited for.
+        if (!record && m_reply.isComplete() && !m_finished)
+            stop(QString());
         return record;
     }
 }

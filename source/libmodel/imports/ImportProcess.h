@@ -79,8 +79,9 @@ public:
     static void setLimitsForTesting(std::optional<Limits> limits);
     // For tests: a hook the reader runs instead of reading (spin, sleep,
     // allocate, crash), or one that has it stop for good before it sends a
-    // sound (stall), or cut the file it reads to nothing before it sends
-    // its first large record (truncate); empty for none.
+    // sound (stall) or once it has sent its whole reply (linger), or cut the
+    // file it reads to nothing before it sends its first large record
+    // (truncate); empty for none.
     static void setHookForTesting(QByteArray hook);
     // The reader's executable: next to the program's own, or where the
     // build tree puts it. Empty when neither holds it.

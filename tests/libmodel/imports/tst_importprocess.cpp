@@ -162,6 +162,8 @@ private slots:
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
     void aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas();
+    void aWholeReplyEndsTheImportWhateverTheReaderDoesAfter_data();
+    void aWholeReplyEndsTheImportWhateverTheReaderDoesAfter();
     void theReadingOfOneFileShowsItsProgress_data();
     void theReadingOfOneFileShowsItsProgress();
     void cancelledInTheMiddleOfAFileLeavesNothing();
@@ -313,6 +315,48 @@ void TestImportProcess::aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas(
     QCOMPARE(f.scene->numLayers(), layers);
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
     QCOMPARE(f.stack->count(), commands);
+    QCOMPARE(runningReaders().size(), 0);
+}
+
+void TestImportProcess::aWholeReplyEndsTheImportWhateverTheReaderDoesAfter_data()
+{
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("pictures") << false;
+    QTest::newRow("a sound") << true;
+}
+
+void TestImportProcess::aWholeReplyEndsTheImportWhateverTheReaderDoesAfter()
+{
+    QFETCH(bool, sound);
+    // The reader sends its whole reply and then never ends: the reading is
+    // done with what came, without a failure, not when the time on the
+    // clock runs out.
+    QString const path = sound ? writtenFile(m_folder.path(), QStringLiteral("whole.wav"), SoundFixtures::toneWav(0.5))
+                               : writtenFile(m_folder.path(), QStringLiteral("whole.gif"), manyFramedGif(6));
+    using Kind = Model::ImportProcess::Kind;
+    Kind const kind = sound ? Kind::Sound : Kind::Pictures;
+    Model::ImportProcess::Limits limits = Model::ImportProcess::limitsFor(kind, {path});
+    limits.clockSeconds = 20;
+    Model::ImportProcess::setLimitsForTesting(limits);
+    Model::ImportProcess::setHookForTesting("linger");
+    {
+        Model::ImportProcess reader(kind, {path});
+        reader.start();
+        QProgressDialog progress;
+        int cells = 0;
+        int ends = 0;
+        while (!reader.hasEnded()) {
+            while (std::optional<Record> record = reader.next()) {
+                cells += record->kind == Record::Frame || record->kind == Record::Sound ? 1 : 0;
+                ends += record->kind == Record::FileEnd ? 1 : 0;
+            }
+            if (!reader.hasEnded())
+                reader.awaitChange(progress);
+        }
+        QCOMPARE(reader.failure(), QString());
+        QCOMPARE(cells, sound ? 1 : 6);
+        QCOMPARE(ends, 1);
+    }
     QCOMPARE(runningReaders().size(), 0);
 }
 
