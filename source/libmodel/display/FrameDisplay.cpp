@@ -2,6 +2,7 @@
 
 #include "display/FrameRecipe.h"
 #include "display/PicturePopulator.h"
+#include "display/StrokeStandIn.h"
 #include "memory/MemoryBudget.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/FrameComposition.h"
@@ -78,6 +79,9 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
         if (active)
             m_strokeLanding.begin(m_composites[m_level], m_scene.shownFrame(), m_level);
+        else
+            m_strokeLanding.ended(m_composites[m_level],
+                                  qobject_cast<DrawLayer const*>(currentLayer()), m_scene.shownFrame());
     });
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
@@ -834,14 +838,20 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
         else if (layer == StrokeLayerPicture::Shown::Live)
             drawLayer->draw(frame, painter, part, stroke);
     }
-    if (!live.isEmpty()) {
+    // Under the stroke the frame as it was holds the layer as it was: taken
+    // out of it and put in again as the stroke changes it, an eraser's
+    // marks show and half-transparent ink shows once.
+    bool const swapped = !backdrop && before && !live.isEmpty()
+                         && StrokeStandIn::paint(painter, *before, *drawLayer, frame,
+                                                 m_scene.frameSize(), live, stroke);
+    if (!live.isEmpty() && !swapped) {
         if (backdrop)
             m_strokeBackdrop.paint(painter, live);
         else if (before)
             before->paint(painter, live);
     }
     painter->restore();
-    if (!live.isEmpty())
+    if (!live.isEmpty() && !swapped)
         drawLayer->draw(frame, painter, live, stroke);
 }
 
@@ -857,29 +867,41 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // The frame kept blended costs nothing to show.
     if (!landing || !m_cache.find(request).isNull())
         return false;
-    // Where the frame shown as the stroke began is this one at the level,
-    // only the stroke's extent changes. The workers make the frame whole
-    // meanwhile, which shows once they made it, as a step's does: the
-    // pieces of one stroke after another do not pile up.
-    if (qint64 bytes = 0;
-        m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes)) {
+    // The frame stays as the landing left it until the workers made it
+    // whole, which shows once they made it, as a step's does: the pieces of
+    // one stroke after another do not pile up.
+    auto const landed = [&](int shown, qint64 bytes) {
         m_stepHold.end();
         composite.currentFrame = frame;
         composite.currentMadeOf = {};
         composite.currentInk = FrameRecipe::inkOf(parts);
         composite.frameStale = true;
-        composite.coarseLevel = level;
+        composite.coarseLevel = shown;
         composite.currentCoarse = true;
         composite.currentStale = true;
         ++m_framesComposed;
         if (m_populator)
-            m_populator->shown(frame, level, landing->layerBytes + bytes);
+            m_populator->shown(frame, level, bytes);
         m_stepThinning.awaitLevel(request, frame, level);
         return true;
+    };
+    // Where the frame shown as the stroke began is this one at the level,
+    // only the stroke's extent changes.
+    if (qint64 bytes = 0;
+        m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes))
+        return landed(level, landing->layerBytes + bytes);
+    // Where the workers have yet to make the backdrop, what the stroke was
+    // drawn over stands in for the frame until they make it, changed over
+    // the stroke's extent alone: made whole, the frame decoded its pictures
+    // on the GUI thread where the stroke began on a frame not yet shown.
+    if (int shown = level; !landing->picture.isMade()) {
+        if (qint64 bytes = 0; m_strokeLanding.standIn(composite, frame, level, parts,
+                                                      m_strokeLayer.kept(frame, level, current),
+                                                      &shown, &bytes))
+            return landed(shown, bytes);
     }
     FramePicture backdrop = std::move(landing->picture);
-    // Where the workers have yet to make the backdrop, the frame as shown
-    // before the stroke stands in for it until they make the frame: the
+    // Else the frame as shown before the stroke stands in for it: the
     // layer drawn on, painted over it, hides the layer as it was but where
     // the stroke erased.
     bool const standIn = !backdrop.isMade();
@@ -1034,6 +1056,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     // A stroke that ended without landing on the frame shown leaves its
     // backdrop unused.
     m_strokeBackdrop.release();
+    m_strokeLanding.release();
     m_strokeLayer.release();
     m_strokeDrawn = false;
     noteVisible();

@@ -1,7 +1,9 @@
 #include "display/StrokeLanding.h"
 
+#include "display/StrokeStandIn.h"
 #include "rendering/AreaReduction.h"
 #include "rendering/LayerPicture.h"
+#include "scene/DrawLayer.h"
 #include "scene/Scene.h"
 
 #include <QPainter>
@@ -18,6 +20,39 @@ constexpr int maximumPatches = 8;
 // How far a stroke's antialiased edge may reach past its bounds.
 constexpr int edge = 2;
 
+// Paints the layer's part (frame pixels) of the frame over made (the
+// level's pixels; painter in them) as the frame's blend has it: false where
+// the blend has it from anything but its coverage.
+bool paintLayer(QPainter& painter, VisualLayer const& layer, int frame, QRect const& part, int level,
+                QRect const& made)
+{
+    std::optional<FrameComposition::Layer> const cached =
+        FrameRecipe::cachedPart(layer, frame, part, level, 1.0, nullptr);
+    // The layer's coverage, or nothing of it, as the frame's blend has it.
+    if (!cached || !cached->request.picture.isNull() || cached->request.frame)
+        return false;
+    QRect const inked = made & AreaReduction::levelRect(part, level);
+    if (!cached->request.isNull() && !inked.isEmpty()) {
+        LayerPicture::ofCoverage(cached->request.coverage, cached->request.table, level, inked)
+            .paint(&painter, inked);
+    }
+    return true;
+}
+
+// The layer drawn on (parts' last) over made alone, over transparent: null
+// where paintLayer would not paint it.
+QImage layerPixels(FrameRecipe::Parts const& parts, int frame, int level, QRect const& made)
+{
+    QImage image(made.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || parts.isEmpty())
+        return QImage();
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-made.topLeft());
+    auto const& [layer, part] = parts.last();
+    return paintLayer(painter, *layer, frame, part, level, made) ? image : QImage();
+}
+
 } // namespace
 
 StrokeLanding::StrokeLanding(Scene const& scene)
@@ -27,6 +62,9 @@ StrokeLanding::StrokeLanding(Scene const& scene)
 
 void StrokeLanding::begin(LevelComposite const& composite, int frame, int level)
 {
+    m_strokeFrame = frame;
+    m_strokeChanged = QRect();
+    m_before = QImage();
     bool const made = composite.currentFrame == frame && composite.current.isMade()
                       && composite.current.level() == level;
     // A landing's pieces show the frame as it stands but where the scene
@@ -42,6 +80,35 @@ void StrokeLanding::changed(QRect const& rect)
 {
     if (m_frame >= 1)
         m_changed |= rect;
+    if (m_strokeFrame >= 1)
+        m_strokeChanged |= rect;
+}
+
+void StrokeLanding::areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const
+{
+    QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
+    *pixels = AreaReduction::levelRect(changed.adjusted(-edge, -edge, edge, edge), level)
+                  .adjusted(-1, -1, 1, 1)
+              & whole;
+    *made = pixels->adjusted(-1, -1, 1, 1) & whole;
+}
+
+void StrokeLanding::ended(LevelComposite const& composite, DrawLayer const* layer, int frame)
+{
+    m_before = QImage();
+    if (m_strokeFrame != frame || !layer || m_strokeChanged.isEmpty()
+        || composite.currentFrame != frame || !composite.current.isMade())
+        return;
+    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, layer);
+    if (parts.isEmpty() || parts.last().first != layer)
+        return;
+    // The stroke's last piece and its rim may reach a little past what it
+    // told while drawn.
+    QRect pixels;
+    areasOf(m_strokeChanged.adjusted(-edge, -edge, edge, edge), composite.current.level(), &pixels,
+            &m_beforeArea);
+    m_beforeLevel = composite.current.level();
+    m_before = layerPixels(parts, frame, m_beforeLevel, m_beforeArea);
 }
 
 bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
@@ -58,46 +125,91 @@ bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
         || (composite.currentCoarse && composite.current.patches() == 0) || !backdrop.isMade()
         || backdrop.level() != level)
         return false;
-    auto const& [layer, part] = parts.last();
-    std::optional<FrameComposition::Layer> const cached =
-        FrameRecipe::cachedPart(*layer, frame, part, level, 1.0, nullptr);
-    // The layer's coverage, or nothing of it, as the frame's blend has it.
-    if (!cached || !cached->request.picture.isNull() || cached->request.frame)
-        return false;
     QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
-    // A pixel of the level more, where nothing changed: a scaled view
-    // blends the frame's own pixels at the pieces' edge with it.
-    QRect pixels = AreaReduction::levelRect(changed.adjusted(-edge, -edge, edge, edge), level)
-                       .adjusted(-1, -1, 1, 1)
-                   & whole;
-    if (composite.current.patches() >= maximumPatches)
+    QRect pixels;
+    QRect made;
+    areasOf(changed, level, &pixels, &made);
+    if (composite.current.patches() >= maximumPatches) {
         pixels |= composite.current.patchedArea();
+        made = pixels.adjusted(-1, -1, 1, 1) & whole;
+    }
     // Where the change covers most of the frame, the frame made whole costs
     // little more.
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 2
                                 > qint64(whole.width()) * whole.height())
         return false;
-    // A pixel more around it, which a scaled view blends its edge with.
-    QRect const made = pixels.adjusted(-1, -1, 1, 1) & whole;
-    QImage image(made.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = StrokeStandIn::picturePart(backdrop, made);
     if (image.isNull())
         return false;
     QPainter painter(&image);
     painter.translate(-made.topLeft());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    backdrop.paintPixels(&painter, made);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    QRect const inked = made & AreaReduction::levelRect(part, level);
-    if (!cached->request.isNull() && !inked.isEmpty()) {
-        LayerPicture::ofCoverage(cached->request.coverage, cached->request.table, level, inked)
-            .paint(&painter, inked);
-    }
+    auto const& [layer, part] = parts.last();
+    bool const painted = paintLayer(painter, *layer, frame, part, level, made);
     painter.end();
+    if (!painted)
+        return false;
     composite.current.patch(pixels, image, made);
     m_frame = frame;
     if (bytes)
         *bytes = composite.current.sizeInBytes();
     return true;
+}
+
+bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
+                            FrameRecipe::Parts const& parts, FramePicture const& layerBefore,
+                            int* shown, qint64* bytes)
+{
+    int const began = std::exchange(m_strokeFrame, -1);
+    QRect const changed = std::exchange(m_strokeChanged, QRect());
+    QImage const before = std::exchange(m_before, QImage());
+    if (began != frame || changed.isEmpty() || parts.isEmpty()
+        || !qobject_cast<DrawLayer const*>(parts.last().first))
+        return false;
+    bool const onScreen = composite.currentFrame == frame && composite.current.isMade();
+    int const at = onScreen ? composite.current.level() : level;
+    QRect pixels;
+    QRect made;
+    areasOf(changed, at, &pixels, &made);
+    QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), at);
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 2
+                                > qint64(whole.width()) * whole.height())
+        return false;
+    QImage const after = layerPixels(parts, frame, at, made);
+    if (after.isNull())
+        return false;
+    QImage image = after;
+    if (onScreen) {
+        // The frame as shown with the layer taken out and put in again as
+        // the stroke left it; known only where the layer was kept as the
+        // stroke ended, and only the stroke changed the frame since.
+        if (before.isNull() || m_beforeLevel != at || !m_beforeArea.contains(made)
+            || composite.current.patches() >= maximumPatches)
+            return false;
+        image = StrokeStandIn::swapped(StrokeStandIn::picturePart(composite.current, made),
+                                       before.copy(made.translated(-m_beforeArea.topLeft())),
+                                       after);
+        if (image.isNull())
+            return false;
+    } else if (layerBefore.isMade() && layerBefore.level() == level) {
+        // Nothing but the layer was shown under the stroke: so it stays
+        // until the workers make the frame, the stroke's extent as it is.
+        composite.current = layerBefore;
+    } else {
+        composite.current.reset(level, QRect());
+    }
+    composite.current.patch(pixels, image, made);
+    if (shown)
+        *shown = at;
+    if (bytes)
+        *bytes = composite.current.sizeInBytes();
+    return true;
+}
+
+void StrokeLanding::release()
+{
+    m_strokeFrame = -1;
+    m_strokeChanged = QRect();
+    m_before = QImage();
 }
 
 } // namespace Model

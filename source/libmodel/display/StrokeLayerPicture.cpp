@@ -63,6 +63,14 @@ void StrokeLayerPicture::paint(QPainter* painter, QRect const& rect, QRect const
     painter->restore();
 }
 
+FramePicture const& StrokeLayerPicture::kept(int frame, int level, VisualLayer const* current) const
+{
+    static FramePicture const none;
+    return m_shown == Shown::Kept && m_frame == frame && m_level == level && m_current == current
+               ? m_picture
+               : none;
+}
+
 void StrokeLayerPicture::make(int frame, int level, VisualLayer const* current)
 {
     m_frame = frame;

@@ -46,6 +46,10 @@ public:
     // Paints the picture looked at over rect but outside live (frame
     // pixels).
     void paint(QPainter* painter, QRect const& rect, QRect const& live) const;
+    // The picture of the layer as it was before the stroke, where the last
+    // look at the frame, the level and the layer kept one; else one not
+    // made.
+    FramePicture const& kept(int frame, int level, VisualLayer const* current) const;
     // A layer's pictures changed: the picture is looked for again when
     // next painted.
     void picturesChanged() { m_looked = false; }

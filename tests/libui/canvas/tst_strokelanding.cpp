@@ -23,6 +23,36 @@
 using namespace StrokeCanvas;
 using PaperFixture::near;
 
+namespace {
+
+// A canvas at the zoom, the ink of the layer drawn on under part of the
+// strokes and two pictures under it, as a scene file keeps them; the pen or
+// the eraser of the opacity (percent) in hand, until it goes.
+struct Drawn
+{
+    Drawn(double zoom, bool eraser, double opacity)
+    {
+        canvas.paper.setZoomLevel(zoom);
+        atRest = canvas.paper.grab().toImage();
+        Model::PictureCache::setBudget(0);
+        auto* drawing = qobject_cast<Model::DrawingTool*>(
+            Model::ToolManager::instance()->tool(Model::Tool::Draw));
+        drawing->setOpacityRangePercent(opacity, opacity);
+        if (eraser)
+            Model::ToolManager::instance()->setCurrentTool(Model::Tool::Erase, Model::Tool::Usable);
+    }
+
+    const QSize size{300, 200};
+    Canvas canvas{size, {QRect(20, 30, 110, 140)}, QColor(220, 30, 30), QSize(700, 500)};
+    decltype(overTwoPictures(std::declval<Canvas&>(), QSize())) restore = overTwoPictures(canvas, size);
+    decltype(broadPen()) broad = broadPen();
+    QImage atRest;
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+};
+
+} // namespace
+
 class TestStrokeLanding : public QObject
 {
     Q_OBJECT
@@ -33,6 +63,8 @@ private slots:
 
     void aLandingMakesNoPictureOnTheGuiThread_data();
     void aLandingMakesNoPictureOnTheGuiThread();
+    void aStrokeBeforeItsBackdropShowsTheFrameAsItLands_data();
+    void aStrokeBeforeItsBackdropShowsTheFrameAsItLands();
 };
 
 void TestStrokeLanding::initTestCase()
@@ -67,24 +99,12 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
     QFETCH(bool, eraser);
     QFETCH(double, opacity);
     QFETCH(int, strokes);
-    const QSize size(300, 200);
-    // Ink of the layer drawn on under part of the strokes, two pictures
-    // under it.
-    Canvas canvas(size, {QRect(20, 30, 110, 140)}, QColor(220, 30, 30), QSize(700, 500));
+    Drawn drawn(zoom, eraser, opacity);
+    const QSize size = drawn.size;
+    Canvas& canvas = drawn.canvas;
     Model::Scene* scene = canvas.scene();
-    const auto restore = overTwoPictures(canvas, size);
-    canvas.paper.setZoomLevel(zoom);
-    const QImage atRest = canvas.paper.grab().toImage();
-    Model::PictureCache::setBudget(0);
-
-    const auto broad = broadPen();
-    auto* drawing =
-        qobject_cast<Model::DrawingTool*>(Model::ToolManager::instance()->tool(Model::Tool::Draw));
-    drawing->setOpacityRangePercent(opacity, opacity);
-    if (eraser)
-        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Erase, Model::Tool::Usable);
-    PaperFixture::Clock clock;
-    PaperFixture::Pointer pen{&canvas.paper, clock};
+    const QImage& atRest = drawn.atRest;
+    PaperFixture::Pointer& pen = drawn.pen;
     Model::FrameDisplay const* display = canvas.paper.frameDisplay();
     Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
 
@@ -153,6 +173,85 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
                              30000);
     differs = differing(canvas.paper.grab().toImage(), atRest, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("undone, pixels differ in %1").arg(describe(differs))));
+}
+
+void TestStrokeLanding::aStrokeBeforeItsBackdropShowsTheFrameAsItLands_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("eraser");
+    // The pen's opacity, in percent.
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("an eraser") << 1.0 << true << 100.0;
+    QTest::newRow("a half-transparent pen") << 1.0 << false << 50.0;
+    QTest::newRow("a half-transparent pen, a third") << 1.0 / 3.0 << false << 50.0;
+}
+
+// While the workers have yet to make the layers under the stroke, the frame
+// as shown before it stands in for them, holding the layer drawn on as it
+// was: under the stroke, and once it landed, the canvas shows the layer as
+// the stroke changes it, as a render of the frame from nothing does, and
+// the GUI thread makes no picture meanwhile.
+void TestStrokeLanding::aStrokeBeforeItsBackdropShowsTheFrameAsItLands()
+{
+    QFETCH(double, zoom);
+    QFETCH(bool, eraser);
+    QFETCH(double, opacity);
+    Drawn drawn(zoom, eraser, opacity);
+    Canvas& canvas = drawn.canvas;
+    Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+
+    // Nothing kept but the frame on screen, the workers held: the stroke
+    // begins and lands before they make anything.
+    std::optional<GatedCache> held;
+    held.emplace(twoFrames(drawn.size, 3));
+    const QList<QPointF> path = acrossAt100(canvas, 60, 160);
+    pressAndMove(drawn.pen, canvas, path);
+    const QImage midStroke = canvas.paper.grab().toImage();
+    drawn.pen.release(path.last());
+    QTRY_COMPARE(canvas.scene()->undoStack()->count(), 1);
+    canvas.paper.repaint();
+    const QImage landed = canvas.paper.grab().toImage();
+    QCOMPARE(held->gate.madeOnGuiThread.load(), 0);
+
+    held.reset();
+    QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(),
+                              shared.pending() == 0 && !canvas.paper.frameDisplay()->showsCoarser()),
+                             30000);
+    shared.clear();
+    canvas.scene()->updateCachedFramePixmap(true);
+    const QImage fresh = canvas.paper.grab().toImage();
+    QVERIFY(differing(fresh, drawn.atRest, canvas, drawn.size) != QRect());
+    // A step of a channel or two where the layer taken out of the frame
+    // and put in again rounds otherwise; at a coarser level, where the
+    // stroke's edge blends the level's pixels otherwise, a little more.
+    const int tolerance = zoom < 1.0 ? 12 : 3;
+    // Where the stroke erased ink that hid the pictures, what lay under it
+    // comes with the workers: meanwhile the mark shows, the ink gone.
+    const QRgb ink = QColor(220, 30, 30).rgb();
+    const auto erasedInk = [&](const QPoint& at) {
+        return eraser && drawn.atRest.pixel(at) == ink && !near(fresh.pixel(at), ink, tolerance);
+    };
+    const auto check = [&](const QImage& shown, const std::function<bool(const QPoint&)>& leftOut) {
+        QRect differs = differing(shown, fresh, canvas, drawn.size,
+                                  [&](const QPoint& at) { return erasedInk(at) || (leftOut && leftOut(at)); },
+                                  tolerance);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (erasedInk(QPoint(x, y)) && !(leftOut && leftOut(QPoint(x, y)))
+                    && near(shown.pixel(x, y), ink, tolerance))
+                    differs |= QRect(x, y, 1, 1);
+        return differs;
+    };
+    QRect differs = check(landed, {});
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("landed, pixels differ in %1").arg(describe(differs))));
+    // The stroke's end, which the release draws, is not there yet.
+    differs = check(midStroke, [&](const QPoint& at) { return QLineF(path.last(), at).length() <= 32; });
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("mid-stroke, pixels differ in %1").arg(describe(differs))));
+    // The eraser's row erases ink over the pictures.
+    if (eraser)
+        QVERIFY(differing(fresh, drawn.atRest, canvas, drawn.size, [&](const QPoint& at) { return !erasedInk(at); })
+                != QRect());
 }
 
 QUILLMERE_TEST_MAIN(TestStrokeLanding)
