@@ -6,14 +6,23 @@
 // - a GIF of 40 frames of 640 x 480 that change throughout;
 // - a TIFF of 3 pages of 1920 x 1080;
 // - a WAV of about 100 MB.
-// For each: the time on the clock and the processor time (this process's
-// and the readers' it ran) of both, the import's as a multiple of the
-// baseline's, and the load average; each the least of three runs. The
-// import is measured twice: with a reader started as the import starts, and
-// with one started ahead, as the program does when an import's dialog opens
-// (its start is then not on the import's path). Files whose names contain
-// the first argument (GIF, TIFF, WAV) run alone. Run under X, e.g.
-// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader [file]
+// The import is measured twice: with a reader started as the import starts,
+// and with one started ahead, as the program does when an import's dialog
+// opens (its start is then not on the import's path). A machine's load
+// changes the time on the clock from one run to the next, so the three run
+// in turn, round by round (5 rounds, or as many as the second argument
+// says), and each is given by its median: the time on the clock, the
+// processor time of this process and of the readers it ran (that of a
+// reader started ahead without what its start took, read before it is
+// handed the files), and the median of each round's import over that
+// round's reading here, on the clock and in processor time. Processor time
+// is the figure a crowded machine changes least: with the program's own
+// reading on one thread, the import's costs more only for what both
+// processes do more. Files whose names contain the first argument (GIF,
+// TIFF, WAV) run alone. Run under X, e.g.
+// DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader [file [rounds]]
+// or as a 2-core machine beside busy programs, e.g.
+// taskset -c 0,1 bench/bench_importreader GIF 9 (with loops on cores 0, 1).
 #include "BenchGif.h"
 #include "BenchSound.h"
 #include "TestSupport.h"
@@ -40,46 +49,109 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 struct Cost
 {
     double clock = 0.0;
-    double processor = 0.0;
+    double program = 0.0; // this process's processor time
+    double reader = 0.0;  // the readers' it ran
     bool done = false;
+
+    double processor() const { return program + reader; }
 };
 
-Cost measure(std::function<bool()> const& work)
+double processorSeconds(int who)
 {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time the import readers this process runs now have spent.
+double readersSoFar()
+{
+    double seconds = 0.0;
+    for (TestSupport::ChildProcess const& reader : TestSupport::childProcesses("quillmere-import"))
+        seconds += reader.processorSeconds;
+    return seconds;
+}
+
+// The work, after what it needs first (not measured); a reader started
+// then has what it spent so far left out.
+Cost measure(std::function<bool()> const& work, std::function<void()> const& first = {})
+{
+    if (first)
+        first();
+    double const started = readersSoFar();
     QElapsedTimer clock;
     clock.start();
-    double const start = TestSupport::processorSeconds();
+    double const program = processorSeconds(RUSAGE_SELF);
+    double const readers = processorSeconds(RUSAGE_CHILDREN);
     Cost cost;
     cost.done = work();
-    cost.processor = TestSupport::processorSeconds() - start;
     cost.clock = double(clock.nsecsElapsed()) / 1e9;
+    cost.program = processorSeconds(RUSAGE_SELF) - program;
+    cost.reader = processorSeconds(RUSAGE_CHILDREN) - readers - started;
     return cost;
 }
 
-// The least of a few runs, each after what it needs first: on a busy machine
-// one run measures its neighbours as much as itself.
-Cost leastOf(std::function<bool()> const& work, std::function<void()> const& first = {})
+double median(QList<double> values)
 {
-    Cost least;
-    for (int run = 0; run < 3; ++run) {
-        if (first)
-            first();
-        Cost const cost = measure(work);
-        if (!cost.done)
-            return cost;
-        if (run == 0 || cost.clock < least.clock)
-            least = cost;
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
+}
+
+// Each way's runs, round by round.
+struct Runs
+{
+    QList<Cost> costs;
+    bool done = true;
+
+    Cost medians() const
+    {
+        QList<double> clock, program, reader;
+        for (Cost const& cost : costs) {
+            clock << cost.clock;
+            program << cost.program;
+            reader << cost.reader;
+        }
+        return Cost{median(clock), median(program), median(reader), done};
     }
-    return least;
+    // The median of each round's cost over the baseline's of that round.
+    std::pair<double, double> over(Runs const& baseline) const
+    {
+        QList<double> clock, processor;
+        for (qsizetype i = 0; i < costs.size() && i < baseline.costs.size(); ++i) {
+            clock << costs.at(i).clock / std::max(baseline.costs.at(i).clock, 1e-3);
+            processor << costs.at(i).processor() / std::max(baseline.costs.at(i).processor(), 1e-3);
+        }
+        return {median(clock), median(processor)};
+    }
+};
+
+// The ways in turn, round by round: on a busy machine one run measures its
+// neighbours as much as itself, and the rounds share their moments.
+QList<Runs> inTurn(int rounds, QList<std::pair<std::function<bool()>, std::function<void()>>> const& ways)
+{
+    QList<Runs> runs(ways.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype i = 0; i < ways.size(); ++i) {
+            Cost const cost = measure(ways.at(i).first, ways.at(i).second);
+            runs[i].costs << cost;
+            runs[i].done = runs[i].done && cost.done;
+        }
+    }
+    return runs;
 }
 
 bool writeFile(QString const& path, QByteArray const& bytes)
@@ -153,15 +225,21 @@ void startReaderAhead()
     loop.exec();
 }
 
-void report(char const* what, double megabytes, Cost const& here, Cost const& imported, Cost const& ahead)
+void report(char const* what, double megabytes, int rounds, QList<Runs> const& runs)
 {
-    std::printf("%s (%.1f MB), load %.1f\n", what, megabytes, BenchSound::loadAverage());
-    std::printf("  read here         %6.2f s clock  %6.2f s processor  %s\n", here.clock, here.processor,
+    std::printf("%s (%.1f MB), load %.1f, medians of %d rounds\n", what, megabytes, BenchSound::loadAverage(),
+                rounds);
+    Cost const here = runs.at(0).medians();
+    std::printf("  read here         %6.2f s clock  %6.2f s processor  %s\n", here.clock, here.program,
                 here.done ? "" : "FAILED");
-    for (auto const& [name, cost] : {std::pair{"imported        ", imported}, std::pair{"imported, ahead ", ahead}})
-        std::printf("  %s  %6.2f s clock  %6.2f s processor  %s = %.2f x clock, %.2f x processor\n", name,
-                    cost.clock, cost.processor, cost.done ? "" : "FAILED", cost.clock / std::max(here.clock, 1e-3),
-                    cost.processor / std::max(here.processor, 1e-3));
+    for (auto const& [name, which] : {std::pair{"imported        ", 1}, std::pair{"imported, ahead ", 2}}) {
+        Cost const cost = runs.at(which).medians();
+        auto const [clock, processor] = runs.at(which).over(runs.at(0));
+        std::printf("  %s  %6.2f s clock  %6.2f s processor (%.2f program, %.2f reader)  %s"
+                    "= %.2f x clock, %.2f x processor\n",
+                    name, cost.clock, cost.processor(), cost.program, cost.reader, cost.done ? "" : "FAILED ",
+                    clock, processor);
+    }
 }
 
 } // namespace
@@ -169,6 +247,7 @@ void report(char const* what, double megabytes, Cost const& here, Cost const& im
 int main(int argc, char** argv)
 {
     QByteArray const only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    int const rounds = std::clamp(argc > 2 ? QByteArray(argv[2]).toInt() : 5, 1, 99);
     QApplication app(argc, argv);
     Model::init();
     QTemporaryDir folder;
@@ -189,15 +268,14 @@ int main(int argc, char** argv)
         QString const path = folder.filePath(picture.name);
         if (picture.bytes.isEmpty() || !writeFile(path, picture.bytes))
             return 1;
-        Cost const here = leastOf([&path] { return readPicturesHere(path); });
+        auto const here = [&path] { return readPicturesHere(path); };
         auto const import = [&path] {
             Model::Scene scene;
             Commands::ImportNewReferenceLayer command(&scene, {path}, nullptr);
             return command.outcome() == Commands::ImportNewReferenceLayer::Outcome::Imported;
         };
-        Cost const imported = leastOf(import);
-        Cost const ahead = leastOf(import, startReaderAhead);
-        report(picture.what, picture.bytes.size() / 1048576.0, here, imported, ahead);
+        report(picture.what, picture.bytes.size() / 1048576.0, rounds,
+               inTurn(rounds, {{here, {}}, {import, {}}, {import, startReaderAhead}}));
     }
     if (!QByteArray("WAV").contains(only))
         return 0;
@@ -205,18 +283,17 @@ int main(int argc, char** argv)
     QByteArray const sound = longWav(qint64(100) << 20);
     if (!writeFile(wav, sound))
         return 1;
-    Cost const here = leastOf([&wav] {
+    auto const here = [&wav] {
         Model::AudioLayer layer;
         return layer.loadFile(wav, nullptr);
-    });
+    };
     auto const import = [&wav] {
         Model::Scene scene;
         scene.addLayer(std::make_shared<Model::AudioLayer>(&scene), 0);
         Commands::ImportNewAudioLayer command(&scene, wav, nullptr);
         return command.outcome() == Commands::ImportNewAudioLayer::Outcome::Imported;
     };
-    Cost const imported = leastOf(import);
-    Cost const ahead = leastOf(import, startReaderAhead);
-    report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, here, imported, ahead);
+    report("WAV, 16-bit stereo at 48 kHz", sound.size() / 1048576.0, rounds,
+           inTurn(rounds, {{here, {}}, {import, {}}, {import, startReaderAhead}}));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSettings>
@@ -79,6 +80,27 @@ double processorSeconds()
                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     return seconds;
+}
+
+QList<ChildProcess> childProcesses(QByteArray const& name)
+{
+    QList<ChildProcess> found;
+    QByteArray const self = QByteArray::number(qint64(getpid()));
+    long const ticks = sysconf(_SC_CLK_TCK);
+    for (QString const& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray const line = stat.readAll();
+        // pid (name) state parent ... utime stime, the 14th and 15th.
+        qsizetype const close = line.lastIndexOf(')');
+        QList<QByteArray> const after = line.mid(close + 2).split(' ');
+        if (close > 0 && after.size() > 12 && line.mid(line.indexOf('(') + 1).startsWith(name.left(15))
+            && after.at(1) == self)
+            found << ChildProcess{entry.toLongLong(),
+                                  double(after.at(11).toLongLong() + after.at(12).toLongLong()) / double(ticks)};
+    }
+    return found;
 }
 
 PeakMemory::PeakMemory()

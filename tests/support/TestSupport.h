@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QByteArray>
+#include <QList>
+
 namespace TestSupport {
 
 // Keeps a test away from the user's real settings store: Qt's test mode puts
@@ -22,6 +25,16 @@ void clearSettings();
 // (the import readers it ran) have taken, on all their threads: unlike the
 // clock, not stretched by other processes on a busy machine.
 double processorSeconds();
+
+// A child of this process whose name starts as given (the system keeps 15
+// characters of it), running or not yet reaped, and the processor time it
+// has spent so far.
+struct ChildProcess
+{
+    qint64 pid = 0;
+    double processorSeconds = 0.0;
+};
+QList<ChildProcess> childProcesses(QByteArray const& name);
 
 // How far the resident memory of this process rises above its level when
 // the measurement starts: the kernel's high-water mark, restarted at the

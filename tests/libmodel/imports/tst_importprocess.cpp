@@ -18,7 +18,6 @@
 #include "imports/ImportReply.h"
 #include "startup/Init.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
@@ -72,19 +71,8 @@ Model::BandedPicture::Band firstBand()
 QList<qint64> runningReaders()
 {
     QList<qint64> found;
-    QString const self = QString::number(getpid());
-    for (QString const& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray const line = stat.readAll();
-        // pid (name) state parent ...
-        qsizetype const close = line.lastIndexOf(')');
-        QList<QByteArray> const after = line.mid(close + 2).split(' ');
-        if (close > 0 && after.size() > 1 && line.mid(line.indexOf('(') + 1).startsWith("quillmere-impor")
-            && after.at(1) == self.toLatin1())
-            found << entry.toLongLong();
-    }
+    for (TestSupport::ChildProcess const& child : TestSupport::childProcesses("quillmere-import"))
+        found << child.pid;
     return found;
 }
 
