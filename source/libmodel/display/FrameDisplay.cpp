@@ -487,21 +487,10 @@ bool FrameDisplay::composeScrub(int level)
                                  ? std::min(level * 2, maximumLevel)
                                  : level;
             FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
-            // Blended by a worker ahead of the play, as a rule: the view
-            // only shows it.
-            std::optional<LayerPictureCache::Request> const blended =
-                m_playing && m_populator ? FrameRecipe::frameRequest(parts, frame, made)
-                                         : std::nullopt;
-            LayerPicture const picture = blended ? m_cache.take(*blended) : LayerPicture();
-            qint64 bytes = picture.sizeInBytes() + picture.layerBytes();
-            if (blended) {
-                composite.scrub.adopt(made, picture.frameArea(), picture.frameImage());
-            } else {
-                QRect area;
-                for (auto const& [layer, part] : parts)
-                    area |= AreaReduction::levelRect(part, made);
-                bytes = paintParts(composite.scrub, parts, frame, made, area);
-            }
+            QRect area;
+            for (auto const& [layer, part] : parts)
+                area |= AreaReduction::levelRect(part, made);
+            qint64 bytes = paintParts(composite.scrub, parts, frame, made, area);
             // What the read-ahead fits in the cache is counted in the
             // view's own frames.
             bytes = qint64(double(bytes) * made * made / (level * level));

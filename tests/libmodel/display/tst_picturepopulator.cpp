@@ -42,19 +42,16 @@ namespace {
 QSize const FrameSize(16, 12);
 constexpr int Frames = 12;
 constexpr int Layers = 3;
-// Frames whose pixels, not the cache's record of each picture, are what
-// the cache holds, at level 4 too.
-QSize const RoomyFrame(160, 120);
 
 // Every layer has its own picture at every frame: no two requests are alike.
-void addLayers(Model::Scene& scene, int frames = Frames, QSize const& size = FrameSize)
+void addLayers(Model::Scene& scene, int frames = Frames)
 {
-    scene.setFrameSize(size, KW::FitMode::FitModeKeepAspect, nullptr);
+    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
     for (int l = 0; l < Layers; ++l) {
-        auto reference = std::make_shared<Model::ReferenceLayer>(size, nullptr);
+        auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
         reference->frames().clear();
         for (int frame = 1; frame <= frames; ++frame) {
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(frame * 20 % 256, l * 80, 40));
             reference->frames().append(std::make_shared<Model::LayerItem>(
                 Model::LayerItem::Original, QUuid::createUuid(),
@@ -257,9 +254,9 @@ void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
         populator.setPlan(plan);
         populator.shown(shown, 1, FrameBytes);
 
-        // A play asks for each frame blended, a worker making its layers
-        // on the way; a step for its layer pictures apart and their blend.
-        int const perFrame = plan.isNull() ? Layers + 1 : 1;
+        // A play asks for each frame's layer pictures alone, since the canvas
+        // blends them as it shows the frame; a step has them blended ahead.
+        int const perFrame = plan.isNull() ? Layers + 1 : Layers;
         QCOMPARE(cache.pending(), int(asked.size()) * perFrame);
 
         gate.open();
@@ -945,9 +942,8 @@ void TestPicturePopulator::aPlayFinishesTheFramesTheWorkersBegan()
         for (int due = 2; due <= 5; ++due)
             QCOMPARE(populator.frameToShow(due, 1, 1), -1);
         QVERIFY(!populator.picturesReady(6, 1));
-        // The frame the worker took first, its three pictures, then frame
-        // 6's other two.
-        gate.letThrough(5);
+        // The picture the worker took first, then frame 6's other two.
+        gate.letThrough(3);
         QTRY_VERIFY(populator.picturesReady(6, 1));
         QVERIFY(!populator.picturesReady(7, 1));
     }
@@ -1136,7 +1132,7 @@ void TestPicturePopulator::aPlayShowsAFrameMadeALittleLate()
     constexpr qint64 Budget = qint64(64) << 20;
     Model::LayerPictureCache cache(Budget, 1);
     quint64 const other = cache.addClient();
-    cache.ask(other, Model::LayerPictureCache::Ahead, {*Model::FrameRecipe(scene).scrubFrameRequest(made, 1)});
+    cache.ask(other, Model::LayerPictureCache::Ahead, Model::FrameRecipe(scene).scrubRequests(made, 1));
     cache.waitForPrefetch();
     cache.removeClient(other);
     // Nothing else is made meanwhile.
@@ -1200,14 +1196,13 @@ void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser_data()
     // layer pictures.
     QTest::addColumn<qint64>("room");
     QTest::addColumn<bool>("coarser");
-    qint64 const pictures = qint64(RoomyFrame.width()) * RoomyFrame.height() * 4 * Layers;
-    qint64 const blended = pictures + qint64(RoomyFrame.width()) * RoomyFrame.height() * 4;
+    qint64 const pictures = qint64(FrameSize.width()) * FrameSize.height() * 4 * Layers;
+    qint64 const blended = pictures + qint64(FrameSize.width()) * FrameSize.height() * 4;
     QTest::newRow("room for many frames") << 100 * blended << false;
     QTest::newRow("room for two frames") << 2 * blended << true;
-    // The play keeps each frame ahead blended beside its pictures: seven
-    // frames' pictures are five such frames.
-    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << true;
-    QTest::newRow("room for seven frames with their blends") << 7 * blended << false;
+    // The frame on screen at rest is kept blended beside its pictures; the
+    // play keeps only pictures ahead, and six frames of them fit.
+    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << false;
 }
 
 void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser()
@@ -1216,7 +1211,7 @@ void TestPicturePopulator::aPlayInASmallCacheShowsItsFramesCoarser()
     QFETCH(bool, coarser);
 
     Model::Scene scene;
-    addLayers(scene, Frames, RoomyFrame);
+    addLayers(scene);
     Model::LayerPictureCache cache(2 * room, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
