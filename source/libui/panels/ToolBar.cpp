@@ -98,6 +98,7 @@ ToolBar::ToolBar(QWidget* parent)
     connect(d->handle, &ToolBarHandle::toggled, this, &ToolBar::toggled);
     connect(this, &ToolBar::opened, d->handle, &ToolBarHandle::setOpened);
     resizeAndPlace();
+    d->shadow->setBarPainter([this](QPainter& painter) { paintBar(painter); });
     setGraphicsEffect(d->shadow);
 }
 
@@ -285,6 +286,11 @@ void ToolBar::mouseReleaseEvent(QMouseEvent* event)
 void ToolBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintBar(painter);
+}
+
+void ToolBar::paintBar(QPainter& painter) const
+{
     if (width() < 1 || height() < 1)
         return;
     painter.setRenderHint(QPainter::Antialiasing);

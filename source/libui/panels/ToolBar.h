@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QPainter;
 
 namespace UI {
 
@@ -60,6 +61,8 @@ protected:
 
 private:
     void resizeAndPlace();
+    // The bar's background and buttons at its own coordinates.
+    void paintBar(QPainter& painter) const;
     // What the bar shows changed: its shadow's kept picture of it goes, and
     // it is painted again.
     void lookChanged();

@@ -1,12 +1,14 @@
 #include "panels/ToolBarShadowEffect.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QTransform>
+
+// The blur of Qt's own drop shadow (QtWidgets exports it): the same routine
+// gives the same shadow.
+void qt_blurImage(QPainter* painter, QImage& blurImage, qreal radius, bool quality, bool alphaOnly,
+                  int transposed = 0);
 
 namespace UI {
 
@@ -39,25 +41,46 @@ struct ToolBarShadowEffect::Private
     int blurs = 0;
     int renders = 0;
 
+    std::function<void(QPainter&)> paintBar;
+
     // The bar over its blurred shadow, as the standard drop shadow paints
-    // it: that effect blurs afresh on every paint, so it is asked once here,
-    // on a scene of its own.
-    QImage shadowedOf(QPixmap const& bar) const
+    // it: its alpha blurred, filled with the colour, the bar over it. That
+    // effect does so afresh on every paint; here it is done once a look.
+    QImage shadowedOf(QImage const& bar) const
     {
-        QGraphicsScene scene;
-        auto* item = scene.addPixmap(bar);
-        auto* shadow = new QGraphicsDropShadowEffect;
-        shadow->setBlurRadius(radius);
-        shadow->setColor(color);
-        shadow->setOffset(0, 0);
-        item->setGraphicsEffect(shadow);
+        QImage alpha = bar.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QImage result(bar.size(), QImage::Format_ARGB32_Premultiplied);
         result.setDevicePixelRatio(bar.devicePixelRatio());
         result.fill(Qt::transparent);
         QPainter painter(&result);
-        QRectF const area(QPointF(0, 0), bar.deviceIndependentSize());
-        scene.render(&painter, area, area);
+        qt_blurImage(&painter, alpha, radius, false, true);
+        painter.end();
+        painter.begin(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(result.rect(), color);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(QPointF(0, 0), bar);
         return result;
+    }
+
+    // The bar as the painter's device shows it, on transparent ground padded
+    // for its shadow, and where it goes on the device; a null image where
+    // the bar paints itself only through the widget's render.
+    QImage barOnDevice(QPainter const* painter, QRectF const& bar, QPoint* at) const
+    {
+        QTransform const transform = painter->worldTransform();
+        if (!paintBar || transform.type() > QTransform::TxTranslate)
+            return QImage();
+        qreal const ratio = painter->device()->devicePixelRatio();
+        QRect const padded = transform.mapRect(bar.adjusted(-radius, -radius, radius, radius)).toAlignedRect();
+        QImage image(padded.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter on(&image);
+        on.translate(transform.map(bar.topLeft()) - QPointF(padded.topLeft()));
+        paintBar(on);
+        *at = padded.topLeft();
+        return image;
     }
 };
 
@@ -103,6 +126,12 @@ void ToolBarShadowEffect::barChanged()
     d->changed = true;
 }
 
+void ToolBarShadowEffect::setBarPainter(std::function<void(QPainter&)> paint)
+{
+    d->paintBar = std::move(paint);
+    d->changed = true;
+}
+
 int ToolBarShadowEffect::blurs() const
 {
     return d->blurs;
@@ -129,17 +158,18 @@ void ToolBarShadowEffect::draw(QPainter* painter)
     // frame of a play: a repaint of the canvas beneath paints the kept one.
     if (d->changed || !(place == d->place) || d->shadowed.isNull()) {
         QPoint offset;
-        QPixmap const bar = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+        QImage painted = d->barOnDevice(painter, place.bar, &offset);
+        if (painted.isNull())
+            painted = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect).toImage();
         ++d->renders;
-        if (bar.isNull()) {
+        if (painted.isNull()) {
             d->shadowed = QImage();
             return;
         }
         // Comparing the bar's pixels tells whether the kept shadow still
         // fits: blurring costs far more.
-        QImage const painted = bar.toImage();
         if (painted != d->source || d->shadowed.isNull()) {
-            d->shadowed = d->shadowedOf(bar);
+            d->shadowed = d->shadowedOf(painted);
             d->source = painted;
             ++d->blurs;
         }

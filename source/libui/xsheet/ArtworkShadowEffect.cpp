@@ -55,9 +55,10 @@ void ArtworkShadowEffect::draw(QPainter* painter)
         QRectF const part(0, (m_artworkSize.height() - height) * r, shadow.width() * r, height * r);
         painter->drawPixmap(QRectF(shadow.topLeft(), QSizeF(shadow.width(), height)), artwork, part);
     }
-    QPoint offset;
-    QPixmap const pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    painter->drawPixmap(offset, pixmap);
+    // Straight onto the painter: a picture of the widget first would be made
+    // through its render, which lays out every widget of the window not yet
+    // laid out, hidden menus and pop-ups too, at the sheet's first paint.
+    drawSource(painter);
 }
 
 } // namespace UI

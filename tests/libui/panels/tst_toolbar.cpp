@@ -256,6 +256,45 @@ private slots:
         mirror->setChecked(wasChecked);
     }
 
+    // A window's first paint renders the bar for its shadow without laying
+    // out the widgets of the window not shown yet (menus, pop-ups), which
+    // wait for their own showing: the widget's render would lay them all
+    // out first, a tenth of the main window's first paint.
+    void theBarsFirstPaintLaysOutNoHiddenWidget()
+    {
+        struct Resizes : QWidget
+        {
+            using QWidget::QWidget;
+            int resizes = 0;
+            void resizeEvent(QResizeEvent* event) override
+            {
+                ++resizes;
+                QWidget::resizeEvent(event);
+            }
+        };
+        QWidget window;
+        window.resize(400, 400);
+        window.setAutoFillBackground(true);
+        auto* const hidden = new Resizes(&window);
+        hidden->hide();
+        auto* const popup = new Resizes(&window);
+        popup->setWindowFlags(Qt::Popup);
+        auto* const bar = new ToolBar(&window);
+        bar->restoreSettings(QStringLiteral("Draw|MirrorView|Spacer|Pan"));
+        bar->move(150, 100);
+        auto* const shadow = qobject_cast<UI::ToolBarShadowEffect*>(bar->graphicsEffect());
+        QVERIFY(shadow);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(shadow->blurs() > 0);
+        QCOMPARE(hidden->resizes, 0);
+        QCOMPARE(popup->resizes, 0);
+        // The bar is shown with its shadow all the same.
+        QImage const shown = window.grab().toImage();
+        QVERIFY(shown.pixelColor(bar->x() - 10, bar->y() + 20).lightness()
+                < shown.pixelColor(window.width() - 5, window.height() - 5).lightness() - 10);
+    }
+
     void aRepaintBeneathKeepsTheBar_data()
     {
         QTest::addColumn<QString>("change");

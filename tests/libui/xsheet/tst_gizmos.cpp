@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -125,6 +126,7 @@ private slots:
     void anOpenColorGizmoStaysWithItsColumnScrolledAway();
     void colorWheelAtBothRatios();
     void shadowGeometry();
+    void aShadowedWidgetsFirstPaintLaysOutNoHiddenWidget();
 };
 
 void TestGizmos::initTestCase()
@@ -413,6 +415,41 @@ void TestGizmos::shadowGeometry()
     QCOMPARE(gizmo.boundingRectFor(QRectF(100, 20, 24, 51)), QRectF(91, 20, 42, 60));
     UI::OpacitySliderGraphicsEffect slider;
     QCOMPARE(slider.boundingRectFor(QRectF(100, 100, 40, 100)), QRectF(86, 82, 68, 136));
+}
+
+// The widget under an artwork shadow is painted as it is, without first
+// laying out the widgets of its window not shown yet (menus, pop-ups), as
+// the widget's render would: the sheet's first paint did so for the window.
+void TestGizmos::aShadowedWidgetsFirstPaintLaysOutNoHiddenWidget()
+{
+    struct Counted : QWidget
+    {
+        using QWidget::QWidget;
+        int resizes = 0;
+        int paints = 0;
+        void resizeEvent(QResizeEvent* event) override
+        {
+            ++resizes;
+            QWidget::resizeEvent(event);
+        }
+        void paintEvent(QPaintEvent*) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), Qt::red);
+        }
+    };
+    QWidget window;
+    window.resize(200, 200);
+    auto* const hidden = new Counted(&window);
+    hidden->hide();
+    auto* const shadowed = new Counted(&window);
+    shadowed->setGeometry(80, 40, 24, 51);
+    shadowed->setGraphicsEffect(new UI::GizmoGraphicsEffect);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(shadowed->paints > 0);
+    QCOMPARE(hidden->resizes, 0);
+    QCOMPARE(window.grab().toImage().pixelColor(shadowed->geometry().center()), QColor(Qt::red));
 }
 
 QUILLMERE_TEST_MAIN(TestGizmos)
