@@ -642,15 +642,13 @@ BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
 {
     // Turning the light table on over a 4K frame had the GUI thread make its
     // drawings' pictures at full size for more than a second, and one a
-    // stroke begins over held it a good part of that. A coarse step's light
-    // table is the workers' too: at a fraction of the cost, it still held
-    // the GUI thread on every step of a crowded machine.
+    // stroke begins over held it a good part of that, with room as where
+    // memory is short. A coarse step's light table is the workers' too: at
+    // a fraction of the cost, it still held the GUI thread on every step of
+    // a crowded machine.
     if (!m_populator || m_playing || m_lassoing)
         return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
-    FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, currentLayer());
-    if (m_stepThinning.coarseLevel(parts, view) <= view)
-        return BacklightWait::Turn::MakeHere;
     QList<LayerPictureCache::Request> const requests = backlightRequests(level);
     if (requests.isEmpty())
         return BacklightWait::Turn::MakeHere;

@@ -695,8 +695,8 @@ void TestPicturePopulator::aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt()
 // them meanwhile rather than make them, nor the frame's own pictures again;
 // pictures of it the cache let go before the view took them are asked for
 // again. So does the light table drawn alone, under a frame moved off the
-// pegs. A cache with room has the view make them at once; in one too small
-// to keep them all, each is held as a worker made it. What stays on screen is
+// pegs, and the light table of a cache with room; in one too small to keep
+// them all, each is held as a worker made it. What stays on screen is
 // the frame with its light table as a display that makes it at once shows
 // it.
 void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
@@ -708,7 +708,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers_data()
     QTest::addColumn<bool>("alone");
     QTest::addColumn<bool>("madeAtOnce");
     QTest::addColumn<bool>("madeHere");
-    QTest::newRow("room for many frames") << 100000 << false << false << true << true;
+    QTest::newRow("room for many frames") << 100000 << false << false << false << false;
     QTest::newRow("room for two frames") << 2000 << false << false << false << false;
     QTest::newRow("room for two frames, pushed out after it was made")
         << 2000 << true << false << false << false;

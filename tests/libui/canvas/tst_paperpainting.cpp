@@ -149,6 +149,16 @@ private:
     mutable Engine m_engine;
 };
 
+// What the canvas shows once the workers made what it asked for: the light
+// table, say, which it shows without meanwhile.
+QImage grabOnceMade(UI::Paper& paper, Model::LayerPictureCache& cache)
+{
+    paper.repaint();
+    cache.waitForPrefetch();
+    TestSupport::deliverPostedEvents();
+    return paper.grab().toImage();
+}
+
 } // namespace
 
 class TestPaperPainting : public QObject
@@ -592,7 +602,7 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     held.cache.setBudget(qint64(64) << 20);
     held.cache.clear();
     scene->updateCachedFramePixmap(true);
-    const QImage fresh = canvas.paper.grab().toImage();
+    const QImage fresh = grabOnceMade(canvas.paper, held.cache);
     const QPoint underLightTable = canvas.onWidget(QPointF(50, 40)).toPoint();
     QCOMPARE(near(fresh.pixel(underLightTable), atRest.pixel(underLightTable), 10), !lightTable);
     differs = differing(settled, fresh, canvas, size);
@@ -790,7 +800,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     light.enabled = true;
     if (step && lightTable)
         scene->setBacklightSettings(light);
-    const QImage atRest = canvas.paper.grab().toImage();
+    const QImage atRest = grabOnceMade(canvas.paper, Model::LayerPictureCache::shared());
     const qint64 pictures = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);
     const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
@@ -838,7 +848,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     held.cache.setBudget(qint64(64) << 20);
     held.cache.clear();
     scene->updateCachedFramePixmap(true);
-    const QImage fresh = canvas.paper.grab().toImage();
+    const QImage fresh = grabOnceMade(canvas.paper, held.cache);
     // The block of the frame stepped to, or the one before under the light
     // table.
     const QPoint changed = canvas.onWidget(step ? QPointF(140, 100) : QPointF(50, 40)).toPoint();
@@ -858,7 +868,7 @@ void TestPaperPainting::backlightDrawingsBesideTheCurrentFrame()
     light.settingA.hueShift = Model::BacklightSetting::NoHueShift;
     canvas.scene()->setBacklightSettings(light);
     canvas.scene()->setActiveFrameAndLayer(2, 0, Model::Scene::KeepWithinDrawnFrames);
-    const QImage image = canvas.paper.grab().toImage();
+    const QImage image = grabOnceMade(canvas.paper, Model::LayerPictureCache::shared());
     const QRgb current = image.pixel(canvas.onWidget(QPointF(330, 230)).toPoint());
     const QRgb before = image.pixel(canvas.onWidget(QPointF(50, 50)).toPoint());
     QVERIFY(near(current, qRgb(0, 0, 255)));
