@@ -50,19 +50,8 @@ source "$ROOT/scripts/headless.sh"
 start_headless /tmp/quillmere-peer
 WORK="$(mktemp -d /tmp/quillmere-peer-work.XXXXXX)"
 
-LOOPS=()
-stop_loops() {
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do wait "$pid" 2>/dev/null || true; done
-  LOOPS=()
-}
+source "$ROOT/bench/support/busyloops.sh"
 trap 'stop_loops; stop_headless; rm -rf "$WORK"' EXIT
-start_loops() {
-  for _ in $(seq "$1"); do
-    (while :; do :; done) &
-    LOOPS+=("$!")
-  done
-}
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 

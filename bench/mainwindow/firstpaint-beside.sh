@@ -20,25 +20,7 @@ BASELINE="$1"
 BUILD="${2:-$ROOT/build}"
 ROUNDS="${ROUNDS:-9}"
 BUSY="${BUSY:-0}"
-WATCH="$BUILD/bench/libbench_loopwatch.so"
-[ -f "$WATCH" ] || { echo "no $WATCH: build bench_loopwatch" >&2; exit 1; }
-for build in "$BUILD" "$BASELINE"; do
-  [ -x "$build/source/app/quillmere" ] || { echo "no $build/source/app/quillmere" >&2; exit 1; }
-done
-
-source "$ROOT/scripts/headless.sh"
-start_headless /tmp/quillmere-firstpaint
-
-PID=""
-CROWD=""
-trap 'set +e; [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
-  [ -n "$CROWD" ] && { kill -- "-$CROWD" 2>/dev/null; wait "$CROWD" 2>/dev/null; }; stop_headless' EXIT
-if [ "$BUSY" -gt 0 ]; then
-  setsid bash -c 'for _ in $(seq "$1"); do (while :; do :; done) & done; wait' crowd "$BUSY" \
-    </dev/null >/dev/null 2>&1 &
-  CROWD=$!
-  sleep 5
-fi
+source "$ROOT/bench/support/watchedwindows.sh" /tmp/quillmere-firstpaint
 
 # "name value" lines of one start: $1 build, $2 which.
 start_run() {
@@ -60,27 +42,6 @@ start_run() {
   PID=""
 }
 
-RESULTS="$RUNTIME/results"
-: >"$RESULTS"
 echo "new $BUILD, baseline $BASELINE; $ROUNDS round(s) beside $BUSY busy loop(s)"
-for round in $(seq "$ROUNDS"); do
-  order=(new old)
-  [ $((round % 2)) -eq 0 ] && order=(old new)
-  for who in "${order[@]}"; do
-    build="$BUILD"
-    [ "$who" = old ] && build="$BASELINE"
-    before="$(cut -d' ' -f1 /proc/loadavg)"
-    figures="$(start_run "$build" "$who")"
-    echo "  round $round $who load $before: $(tr '\n' ' ' <<<"$figures")"
-    awk -v w="$who" 'NF == 2 { print w, $1, $2 }' <<<"$figures" >>"$RESULTS"
-  done
-done
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : -1) }'; }
-med() { awk -v w="$1" -v n="$2" '$1 == w && $2 == n { print $3 }' "$RESULTS" | median; }
-echo "== medians (load now $(cut -d' ' -f1 /proc/loadavg))"
-for name in longest_cpu_ms longest_ms; do
-  n="$(med new "$name")" o="$(med old "$name")"
-  printf "  %-14s new %8.1f  baseline %8.1f  ratio %s\n" "$name" "$n" "$o" \
-    "$(awk -v a="$n" -v b="$o" 'BEGIN { print (a >= 0 && b > 0) ? sprintf("%.3f", a / b) : "-" }')"
-done
+alternate start_run
+medians longest_cpu_ms longest_ms

@@ -35,32 +35,9 @@ ROUNDS="${ROUNDS:-3}"
 BUSY="${BUSY:-0}"
 LOGS="${LOGS:-}"
 [ -n "$LOGS" ] && mkdir -p "$LOGS"
-WATCH="$BUILD/bench/libbench_loopwatch.so"
-[ -f "$WATCH" ] || { echo "no $WATCH: build bench_loopwatch" >&2; exit 1; }
 [ -f "$SCENE" ] || { echo "no scene at $SCENE: run bench_scenescale reference once" >&2; exit 1; }
-for build in "$BUILD" "$BASELINE"; do
-  [ -x "$build/source/app/quillmere" ] || { echo "no $build/source/app/quillmere" >&2; exit 1; }
-done
+source "$ROOT/bench/support/watchedwindows.sh" /tmp/quillmere-open
 
-source "$ROOT/scripts/headless.sh"
-start_headless /tmp/quillmere-open
-
-PID=""
-CROWD=""
-# The run under way, the other session's loops (its leader's group), then
-# the servers: a bare wait would wait on those.
-trap 'set +e; [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }
-  [ -n "$CROWD" ] && { kill -- "-$CROWD" 2>/dev/null; wait "$CROWD" 2>/dev/null; }; stop_headless' EXIT
-if [ "$BUSY" -gt 0 ]; then
-  # setsid runs in this process (a background job leads no group), so its
-  # id is the session's and the group's.
-  setsid bash -c 'for _ in $(seq "$1"); do (while :; do :; done) & done; wait' crowd "$BUSY" \
-    </dev/null >/dev/null 2>&1 &
-  CROWD=$!
-  sleep 5
-fi
-
-load() { cut -d' ' -f1 /proc/loadavg; }
 HZ="$(getconf CLK_TCK)"
 seconds() { awk -v hz="$HZ" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 mib() { awk -v f="$2:" '$1 == f { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
@@ -103,31 +80,15 @@ usable_run() {
     awk '$1 == "usable_ms" { print "usable_ms", $2 }'
 }
 
-RESULTS="$RUNTIME/results"
-: >"$RESULTS"
-echo "scene $SCENE; new $BUILD, baseline $BASELINE; $ROUNDS round(s) beside $BUSY busy loop(s)"
-for round in $(seq "$ROUNDS"); do
-  order=(new old)
-  [ $((round % 2)) -eq 0 ] && order=(old new)
-  for who in "${order[@]}"; do
-    build="$BUILD"
-    [ "$who" = old ] && build="$BASELINE"
-    before="$(load)"
-    figures="$(open_run "$build" "$who" "$round")"
-    if [ -x "$build/bench/bench_scenescale" ]; then
-      figures+=$'\n'"$(usable_run "$build" "$who")"
-    fi
-    echo "  round $round $who load $before: $(tr '\n' ' ' <<<"$figures")"
-    awk -v w="$who" 'NF == 2 { print w, $1, $2 }' <<<"$figures" >>"$RESULTS"
-  done
-done
+# The open's figures, then how soon the window is usable where the build
+# can say.
+open_figures() {
+  open_run "$1" "$2" "$3"
+  [ -x "$1/bench/bench_scenescale" ] && usable_run "$1" "$2"
+  true
+}
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR ? ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) : -1) }'; }
-med() { awk -v w="$1" -v n="$2" '$1 == w && $2 == n { print $3 }' "$RESULTS" | median; }
-echo "== medians (load now $(load))"
-for name in peak10_mib cpu10_s peak30_mib rss30_mib cpu30_s stalls_250 stalls_500 stalled_ms longest_ms \
-  longest_cpu_ms usable_ms; do
-  n="$(med new "$name")" o="$(med old "$name")"
-  printf "  %-14s new %8.1f  baseline %8.1f  ratio %s\n" "$name" "$n" "$o" \
-    "$(awk -v a="$n" -v b="$o" 'BEGIN { print (a >= 0 && b > 0) ? sprintf("%.3f", a / b) : "-" }')"
-done
+echo "scene $SCENE; new $BUILD, baseline $BASELINE; $ROUNDS round(s) beside $BUSY busy loop(s)"
+alternate open_figures
+medians peak10_mib cpu10_s peak30_mib rss30_mib cpu30_s stalls_250 stalls_500 stalled_ms longest_ms \
+  longest_cpu_ms usable_ms

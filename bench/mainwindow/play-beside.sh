@@ -40,19 +40,8 @@ BUILD="${2:-$ROOT/build}"
 source "$ROOT/scripts/headless.sh"
 start_headless /tmp/quillmere-play
 
-LOOPS=()
-stop_loops() {
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do wait "$pid" 2>/dev/null || true; done
-  LOOPS=()
-}
+source "$ROOT/bench/support/busyloops.sh"
 trap 'stop_loops; stop_headless' EXIT
-start_loops() {
-  for _ in $(seq "$1"); do
-    ( while :; do :; done ) &
-    LOOPS+=($!)
-  done
-}
 
 STEPS="${STEPS:-0}"
 if [ "$STEPS" = 1 ]; then

@@ -64,8 +64,6 @@ fi
 source "$ROOT/scripts/headless.sh"
 start_headless /tmp/quillmere-shared
 
-LOOPS=()
-CROWD=""
 # The run under way: waited for in the background, so that a signal stops
 # the script (and it) at once.
 CHILD=""
@@ -85,33 +83,9 @@ run() {
   wait "$CHILD" || true
   CHILD=""
 }
-stop_loops() {
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do kill "$pid" 2>/dev/null || true; done
-  for pid in ${LOOPS[@]+"${LOOPS[@]}"}; do wait "$pid" 2>/dev/null || true; done
-  LOOPS=()
-  if [ -n "$CROWD" ]; then
-    # The other session's leader and its loops: one process group.
-    kill -- "-$CROWD" 2>/dev/null || true
-    wait "$CROWD" 2>/dev/null || true
-    CROWD=""
-  fi
-}
+source "$ROOT/bench/support/busyloops.sh"
 trap 'set +e; stop_child; stop_loops; stop_headless' EXIT
 trap 'exit 130' INT TERM
-start_loops() {
-  for _ in $(seq "$1"); do
-    (while :; do :; done) &
-    LOOPS+=("$!")
-  done
-}
-# Busy loops in a session of their own; setsid runs in this process (a
-# background job leads no group), so its id is the session's and the
-# group's.
-start_crowd() {
-  setsid bash -c 'for _ in $(seq "$1"); do (while :; do :; done) & done; wait' crowd "$1" \
-    </dev/null >/dev/null 2>&1 &
-  CROWD=$!
-}
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 
