@@ -22,11 +22,13 @@ start_headless() {
   local dir="$RUNTIME"
   # X server: let Xvfb pick a free display number and report it. Two
   # servers starting at once may pick the same one, and one of them gives
-  # up: it is started again.
+  # up: it is started again. It never resets when its last client goes: a
+  # test connecting while it did was refused, which few tests at a time
+  # (a machine of two cores) made likely.
   local number=""
   for _ in 1 2 3 4 5; do
     exec {DISPLAYFD}<> <(:)
-    Xvfb -displayfd "$DISPLAYFD" -screen 0 "${HEADLESS_SCREEN:-1920x1080x24}" -nolisten tcp \
+    Xvfb -displayfd "$DISPLAYFD" -screen 0 "${HEADLESS_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
          +extension GLX >"$dir/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
