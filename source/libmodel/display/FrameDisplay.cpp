@@ -342,10 +342,7 @@ bool FrameDisplay::composeCurrent(int level)
     if (onScreen > level) {
         // Shown coarser, as a step's coarse frame: so until the workers
         // make it at the view's level.
-        composite.currentCoarse = true;
-        composite.coarseLevel = onScreen;
-        m_stepHold.end();
-        m_stepThinning.awaitLevel(*request, frame, level);
+        awaitWorkers(composite, *request, frame, level, onScreen);
         return true;
     }
     bool const made = !kept.isNull() || onScreen == level;
@@ -858,18 +855,15 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // whole, which shows once they made it, as a step's does: the pieces of
     // one stroke after another do not pile up.
     auto const landed = [&](int shown, qint64 bytes) {
-        m_stepHold.end();
         composite.currentFrame = frame;
         composite.currentMadeOf = {};
         composite.currentInk = FrameRecipe::inkOf(parts);
         composite.frameStale = true;
-        composite.coarseLevel = shown;
-        composite.currentCoarse = true;
         composite.currentStale = true;
         ++m_framesComposed;
         if (m_populator)
             m_populator->shown(frame, level, bytes);
-        m_stepThinning.awaitLevel(request, frame, level);
+        awaitWorkers(composite, request, frame, level, shown);
         return true;
     };
     // Where the frame shown as the stroke began is this one at the level,
@@ -949,11 +943,17 @@ bool FrameDisplay::standsIn(Composite& composite, int frame, int level,
         || composite.currentFrame != frame || !composite.current.isMade()
         || !m_stepThinning.found(request).isNull() || !m_cache.find(request).isNull())
         return false;
+    awaitWorkers(composite, request, frame, level, composite.current.level());
+    return true;
+}
+
+void FrameDisplay::awaitWorkers(Composite& composite, LayerPictureCache::Request const& request,
+                                int frame, int level, int shownLevel)
+{
     composite.currentCoarse = true;
-    composite.coarseLevel = composite.current.level();
+    composite.coarseLevel = shownLevel;
     m_stepHold.end();
     m_stepThinning.awaitLevel(request, frame, level);
-    return true;
 }
 
 bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,

@@ -200,6 +200,10 @@ private:
     // ended on it.
     bool standsIn(Composite& composite, int frame, int level,
                   LayerPictureCache::Request const& request);
+    // The current-frame picture, at shownLevel, stands in for the frame the
+    // workers now make at level, and is shown until they made it.
+    void awaitWorkers(Composite& composite, LayerPictureCache::Request const& request, int frame,
+                      int level, int shownLevel);
     // A view whose level changed keeps on screen the pictures of the level
     // it was at, scaled, while the workers make the frame at the new one:
     // made here, it decoded its pictures again.

@@ -84,9 +84,20 @@ void StrokeLanding::changed(QRect const& rect)
         m_strokeChanged |= rect;
 }
 
+QRect StrokeLanding::wholeAt(int level) const
+{
+    return AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
+}
+
+bool StrokeLanding::coversMost(QRect const& pixels, int level) const
+{
+    QRect const whole = wholeAt(level);
+    return qint64(pixels.width()) * pixels.height() * 2 > qint64(whole.width()) * whole.height();
+}
+
 void StrokeLanding::areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const
 {
-    QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
+    QRect const whole = wholeAt(level);
     *pixels = AreaReduction::levelRect(changed.adjusted(-edge, -edge, edge, edge), level)
                   .adjusted(-1, -1, 1, 1)
               & whole;
@@ -125,18 +136,14 @@ bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
         || (composite.currentCoarse && composite.current.patches() == 0) || !backdrop.isMade()
         || backdrop.level() != level)
         return false;
-    QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
     QRect pixels;
     QRect made;
     areasOf(changed, level, &pixels, &made);
     if (composite.current.patches() >= maximumPatches) {
         pixels |= composite.current.patchedArea();
-        made = pixels.adjusted(-1, -1, 1, 1) & whole;
+        made = pixels.adjusted(-1, -1, 1, 1) & wholeAt(level);
     }
-    // Where the change covers most of the frame, the frame made whole costs
-    // little more.
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 2
-                                > qint64(whole.width()) * whole.height())
+    if (pixels.isEmpty() || coversMost(pixels, level))
         return false;
     QImage image = StrokeStandIn::picturePart(backdrop, made);
     if (image.isNull())
@@ -170,9 +177,7 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
     QRect pixels;
     QRect made;
     areasOf(changed, at, &pixels, &made);
-    QRect const whole = AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), at);
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() * 2
-                                > qint64(whole.width()) * whole.height())
+    if (pixels.isEmpty() || coversMost(pixels, at))
         return false;
     QImage const after = layerPixels(parts, frame, at, made);
     if (after.isNull())

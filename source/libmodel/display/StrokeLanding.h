@@ -63,6 +63,11 @@ private:
     // at the level, and the area of the pixels made for it, a pixel more
     // around it: a scaled view blends the frame's own pixels at the edge.
     void areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const;
+    // The frame's pixels at the level.
+    QRect wholeAt(int level) const;
+    // Where a change covers most of the frame, the frame made whole costs
+    // little more than its pieces.
+    bool coversMost(QRect const& pixels, int level) const;
 
     Scene const& m_scene;
     int m_frame = -1;
