@@ -1,0 +1,393 @@
+// What a play asks the workers for and shows, seen through a cache of its
+// own whose worker waits at a gate.
+#include "TestSupport.h"
+#include "PopulatorFixture.h"
+
+using namespace PopulatorFixture;
+
+class TestPlayPopulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aPlayFinishesTheFramesTheWorkersBegan();
+    void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
+    void aHoldEndsInTimeForTheFrameMadeAtOnce();
+    void theFirstHoldCountsWhatTheWorkersPicturesCost();
+    void aPlayShowsAFrameMadeALittleLate_data();
+    void aPlayShowsAFrameMadeALittleLate();
+    void aPlayAsksForItsFramesAsItStarts();
+    void aPlayInASmallCacheShowsItsFramesCoarser_data();
+    void aPlayInASmallCacheShowsItsFramesCoarser();
+    void aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade_data();
+    void aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade();
+};
+
+// A play behind its workers asks for frames a lead ahead of the frame due;
+// a frame between them whose pictures the workers began is finished first,
+// or on a crowded machine they would begin many frames and finish none.
+void TestPlayPopulator::aPlayFinishesTheFramesTheWorkersBegan()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        // One of frame 6's three pictures is made.
+        quint64 const other = cache.addClient();
+        cache.ask(other, Model::LayerPictureCache::Ahead,
+                  {Model::FrameRecipe(scene).scrubRequests(6, 1).first()});
+        gate.letThrough(1);
+        QTRY_COMPARE(cache.pending(), 0);
+        cache.removeClient(other);
+
+        Model::PicturePopulator populator(scene, cache);
+        // Whatever fails, the worker is let go before the populator goes.
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([] { return qint64(0); });
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        // Frames 2 to 5 come due, their pictures never made: each time the
+        // workers are asked for frames further ahead, up to frame 9 on.
+        for (int due = 2; due <= 5; ++due)
+            QCOMPARE(populator.frameToShow(due, 1, 1), -1);
+        QVERIFY(!populator.picturesReady(6, 1));
+        // The picture the worker took first, then frame 6's other two.
+        gate.letThrough(3);
+        QTRY_VERIFY(populator.picturesReady(6, 1));
+        QVERIFY(!populator.picturesReady(7, 1));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+void TestPlayPopulator::aHoldEndsInTimeForTheFrameMadeAtOnce_data()
+{
+    QTest::addColumn<qint64>("makeMs");
+    QTest::addColumn<qint64>("frameBytes");
+    QTest::addColumn<qint64>("endsBy");
+
+    // Cheap to make at once: the hold ends early enough for the frame made
+    // to be on screen within half a second.
+    QTest::newRow("made at once in a period") << qint64(40) << qint64(1) << qint64(500 - 40);
+    // Dear: made at once, it would show late and keep the GUI thread from
+    // what the workers bring; they are waited for, up to a second.
+    QTest::newRow("made at once in ten periods") << qint64(400) << qint64(1) << qint64(1000);
+    // Unless the cache cannot keep what they make.
+    QTest::newRow("made at once in ten periods, larger than the cache keeps")
+        << qint64(400) << (qint64(64) << 20) << qint64(500 - 400);
+}
+
+void TestPlayPopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
+{
+    QFETCH(qint64, makeMs);
+    QFETCH(qint64, frameBytes);
+    QFETCH(qint64, endsBy);
+
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        qint64 now = 0;
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([&now] { return now; });
+        constexpr qint64 Period = 40;
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 1000.0 / Period));
+        // The workers never make a picture: once the first hold ends, the
+        // frame due is made at once, and that takes its time.
+        int due = 1;
+        int shown = 1;
+        for (; shown == 1 && now <= 2000; now += Period) {
+            due = due % Frames + 1;
+            if (populator.frameToShow(due, 1, 1) == due)
+                shown = due;
+        }
+        QVERIFY(shown != 1);
+        // Made at once as the canvas makes it, its pictures made here.
+        Model::FrameRecipe const recipe(scene);
+        for (auto const& request : Model::FrameRecipe::requestsOf(recipe.scrubLayerParts(shown), shown, 2))
+            QVERIFY(!cache.take(request).isNull());
+        now += makeMs;
+        populator.shown(shown, 1, frameBytes);
+
+        // The next hold, a tick a period.
+        qint64 const heldFor = holdFrom(populator, now, due, shown);
+        QVERIFY2(heldFor > endsBy - 2 * Period && heldFor <= endsBy,
+                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+// A machine where a picture costs the workers many periods of processor
+// time, and no frame was made at once yet: from the start of a play the
+// workers are asked for frames as far ahead as they take to make one, and
+// the first hold waits for them, as the holds after a dear frame made at
+// once do, rather than have the GUI thread make one.
+void TestPlayPopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
+{
+    constexpr qint64 Period = 20;
+    constexpr int CostInPeriods = 5;
+    constexpr int Long = 60;
+    Model::Scene scene;
+    addLayers(scene, Long);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    cache.setMakeHookForTesting([] {
+        qint64 const from = Model::ThreadTime::cpuNs();
+        while (Model::ThreadTime::cpuNs() - from < CostInPeriods * Period * 1000000) {
+        }
+    });
+    WorkerGate gate;
+    {
+        Model::PicturePopulator populator(scene, cache);
+        // At rest on frame 1, its neighbours made.
+        populator.shown(1, 1, 1);
+        cache.waitForPrefetch();
+        QVERIFY(cache.pictureCpuMs() >= CostInPeriods * Period);
+        // What they made is let go; what it cost is known.
+        cache.clear();
+
+        // Then the workers make one picture, the first asked for.
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        qint64 now = Period;
+        populator.setClock([&now] { return now; });
+        // A GUI thread that runs whenever it is ready: the hold is the
+        // picture's cost alone, not stretched by the machine the test runs
+        // on (beside busy programs, a stretch of seven made a frame too
+        // dear to make here at all, and the hold never ended).
+        populator.setThreadShare([] { return Model::ThreadTime::Share(); });
+        populator.setPlan(Model::PlaybackPlan(1, Long, false, true, 1000.0 / Period));
+        int due = 2;
+        QCOMPARE(populator.frameToShow(due, 1, 1), -1);
+        gate.letThrough(1);
+        Model::FrameRecipe const recipe(scene);
+        int first = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int frame = due; frame <= Long && first < 0; ++frame) {
+                    for (auto const& request : Model::FrameRecipe::requestsOf(
+                             recipe.scrubLayerParts(frame), frame, 1)) {
+                        if (!cache.find(request).isNull())
+                            first = frame;
+                    }
+                }
+                return first > 0;
+            }(),
+            30000);
+        QVERIFY2(first >= 1 + CostInPeriods,
+                 qPrintable(QStringLiteral("frame %1 asked for first in a play from frame 1")
+                                .arg(first)));
+
+        qint64 const heldFor = holdFrom(populator, now, due, 1);
+        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period
+                     && heldFor <= Model::PlayPace::longestStallMs,
+                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+    }
+    gate.open();
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+void TestPlayPopulator::aPlayShowsAFrameMadeALittleLate_data()
+{
+    QTest::addColumn<int>("made");
+    // The frame at rest as the play began, then the play's frame on screen
+    // (-1: none yet).
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("onScreen");
+    QTest::addColumn<int>("due");
+    QTest::addColumn<bool>("loops");
+    QTest::addColumn<int>("shows");
+
+    QTest::newRow("two frames before the one due") << 4 << 1 << 2 << 6 << true << 4;
+    QTest::newRow("across the loop's end") << 12 << 1 << 11 << 2 << true << 12;
+    QTest::newRow("before a play frame is on screen") << 4 << 3 << -1 << 6 << true << 4;
+    // Frames due since the frame due before were never looked for while
+    // they were due: made, the newest is shown.
+    QTest::newRow("three frames before, all due since the play began") << 4 << 1 << 2 << 7 << true << 4;
+    QTest::newRow("three frames before, the frame before due as the play began: too late")
+        << 4 << 6 << 2 << 7 << true << -1;
+    // The play never goes back.
+    QTest::newRow("before the frame on screen") << 4 << 1 << 5 << 6 << true << -1;
+    QTest::newRow("the frame on screen, then the one due") << 4 << 1 << 4 << 6 << true << -1;
+    QTest::newRow("before the frame the play began from") << 4 << 5 << -1 << 6 << true << -1;
+    QTest::newRow("the frame the play began from, then the one due")
+        << 4 << 4 << -1 << 6 << true << -1;
+    // A run that ends told of a frame due before the one on screen, made or
+    // not, keeps its screen.
+    QTest::newRow("due before the frame on screen") << 4 << 1 << 7 << 4 << false << -1;
+    QTest::newRow("a run that ends, two frames before the one due")
+        << 4 << 1 << 2 << 6 << false << 4;
+}
+
+// The workers' pictures of a frame came after it was due: while its next
+// frames are not made, the play shows it rather than keep its screen.
+void TestPlayPopulator::aPlayShowsAFrameMadeALittleLate()
+{
+    QFETCH(int, made);
+    QFETCH(int, from);
+    QFETCH(int, onScreen);
+    QFETCH(int, due);
+    QFETCH(bool, loops);
+    QFETCH(int, shows);
+
+    Model::Scene scene;
+    addLayers(scene);
+    constexpr qint64 Budget = qint64(64) << 20;
+    Model::LayerPictureCache cache(Budget, 1);
+    quint64 const other = cache.addClient();
+    cache.ask(other, Model::LayerPictureCache::Ahead, Model::FrameRecipe(scene).scrubRequests(made, 1));
+    cache.waitForPrefetch();
+    cache.removeClient(other);
+    // Nothing else is made meanwhile.
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.setClock([] { return qint64(0); });
+        populator.shown(from, 1, 1);
+        Model::PlaybackPlan const plan(1, Frames, false, loops, 24.0);
+        populator.setPlan(plan);
+        QVERIFY(populator.picturesReady(made, 1));
+        QCOMPARE(populator.frameToShow(due, 1, onScreen), shows);
+        if (shows >= 1) {
+            // Then the workers are asked for the frames after the one due
+            // (three, as many as half the cache keeps of frames so large):
+            // the frame between would only ever be shown late.
+            populator.shown(shows, 1, Budget / 6);
+            gate.open();
+            cache.waitForPrefetch();
+            int const between = Model::PlaybackPlan(1, Frames, true, true, 24.0).frameAfter(due, 1);
+            QVERIFY(!populator.picturesReady(between, 1));
+            QVERIFY(populator.picturesReady(plan.frameAfter(due, 2), 1));
+        }
+    }
+    cache.waitForPrefetch();
+    cache.setMakeHookForTesting({});
+}
+
+// A play from the frame at rest asks the workers for the frames it shows
+// next as it starts, beyond the neighbours asked for at rest, and not only
+// once its first frame is due.
+void TestPlayPopulator::aPlayAsksForItsFramesAsItStarts()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::PicturePopulator populator(scene, cache);
+        auto const opened = qScopeGuard([&gate] { gate.open(); });
+        populator.shown(5, 1, 1);
+        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        gate.open();
+        cache.waitForPrefetch();
+        for (int frame : {8, 10, 12, 2})
+            QVERIFY2(populator.picturesReady(frame, 1), qPrintable(QString::number(frame)));
+    }
+    cache.setMakeHookForTesting({});
+}
+
+// A cache too small to keep a few of the view's frames ahead has a play
+// show its frames coarser, and at that level the workers make a few frames
+// ahead of the one due; a cache large enough leaves the view's level.
+void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser_data()
+{
+    // What the read-ahead may fill (half the cache), in bytes: frames of
+    // the view's level, with or without the frame blended from their
+    // layer pictures.
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("coarser");
+    qint64 const pictures = qint64(FrameSize.width()) * FrameSize.height() * 4 * Layers;
+    qint64 const blended = pictures + qint64(FrameSize.width()) * FrameSize.height() * 4;
+    QTest::newRow("room for many frames") << 100 * blended << false;
+    QTest::newRow("room for two frames") << 2 * blended << true;
+    // The frame on screen at rest is kept blended beside its pictures; the
+    // play keeps only pictures ahead, and six frames of them fit.
+    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << false;
+}
+
+void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser()
+{
+    QFETCH(qint64, room);
+    QFETCH(bool, coarser);
+
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(2 * room, 1);
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        drawCurrentFrame(canvas, 1);
+        cache.waitForPrefetch();
+        canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        scene.setScrubFrame(2);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1), canvas.visibleFrame() == 2), 30000);
+        int const level = canvas.populator()->playLevel(1);
+        QCOMPARE(level > 1, coarser);
+        cache.waitForPrefetch();
+        int ahead = 0;
+        for (int frame = 3; frame <= Frames; ++frame)
+            ahead += canvas.populator()->picturesReady(frame, level) ? 1 : 0;
+        QVERIFY2(ahead >= Model::PlayLevel::framesAhead,
+                 qPrintable(QStringLiteral("%1 frames made ahead at level %2").arg(ahead).arg(level)));
+        canvas.setPlan(Model::PlaybackPlan());
+    }
+}
+
+// A play started while a step's frame is still the workers' to make, where
+// memory is short: until the play's own first frame is made the view keeps
+// the frame it has, and the GUI thread makes none of the active frame's
+// pictures; once the play ends the workers make it, and the view shows what
+// a fresh one does.
+void TestPlayPopulator::aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade_data()
+{
+    QTest::addColumn<bool>("scrubbed");
+    QTest::newRow("before the play's first frame is due") << false;
+    QTest::newRow("its first frame due") << true;
+}
+
+void TestPlayPopulator::aPlayKeepsTheFrameOnScreenUntilItsFirstIsMade()
+{
+    QFETCH(bool, scrubbed);
+
+    Model::Scene scene;
+    addLayers(scene);
+    {
+        HeldCanvas held(scene, 2, 1);
+        step(scene, 7);
+        drawCurrentFrame(held.canvas, 1, true);
+        QCOMPARE(held.canvas.visibleFrame(), 1);
+        // The play's clock stands still: it waits for its first frame.
+        held.canvas.populator()->setClock([] { return qint64(0); });
+        held.canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        if (scrubbed)
+            scene.setScrubFrame(7);
+        held.now += 10 * Model::StepHold::longestHoldMs;
+        drawCurrentFrame(held.canvas, 1, true);
+        QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
+        QVERIFY(!held.canvas.populator()->picturesReady(7, 1));
+
+        held.canvas.setPlan(Model::PlaybackPlan());
+        scene.unsetScrubFrame();
+        held.gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (held.cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+             drawCurrentFrame(held.canvas, 1, true), !held.canvas.showsCoarser()
+                 && held.canvas.visibleFrame() == 7 && held.cache.pending() == 0),
+            30000);
+        QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
+        held.cache.setMakeHookForTesting({});
+        QCOMPARE(drawCurrentFrame(held.canvas, 1, true), freshFrame(scene));
+    }
+}
+
+QUILLMERE_TEST_MAIN(TestPlayPopulator)
+#include "tst_playpopulator.moc"
