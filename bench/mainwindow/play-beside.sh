@@ -22,7 +22,8 @@
 #   bench/mainwindow/play-beside.sh BASELINE_BUILD [BUILD]
 #   STEPS=1 SETTINGS="quiet busy8" bench/mainwindow/play-beside.sh BASELINE_BUILD
 # ROUNDS (default 3), PLAY_SECONDS (default 10), SETTINGS (default
-# "quiet busy8 busy40 cores2"; "checks" adds the open's checks of the build
+# "quiet busy8 busy40 cores2"; setsid8 runs beside 8 busy loops started in
+# another session; "checks" adds the open's checks of the build
 # measured, idle against while the scene plays from the open on) and SCENE
 # (default the reference scene of
 # bench_scenescale, /tmp/quillmere-scenescale/reference.kw, which a run of
@@ -106,6 +107,7 @@ for setting in $SETTINGS; do
   case "$setting" in
     busy8) start_loops 8 ;;
     busy40) start_loops 40 ;;
+    setsid8) start_crowd 8 ;;
   esac
   : >"$RUNTIME/new.runs"; : >"$RUNTIME/old.runs"
   for round in $(seq "$ROUNDS"); do

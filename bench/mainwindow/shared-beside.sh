@@ -7,6 +7,7 @@
 # loops started in another session (setsid: the kernel shares the
 # processor between sessions before it looks at a thread's priority, as
 # with a build running in a terminal); on two cores (taskset -c 0,1).
+# setsid8 (not among the defaults): beside 8 busy loops in another session.
 #   bench/mainwindow/shared-beside.sh BASELINE_BUILD [BUILD]
 # The figures, and what the build measured should reach:
 #   usable  from the process's start with the scene to a step (Right)
@@ -224,7 +225,8 @@ for setting in $SETTINGS; do
     quiet | cores2) ;;
     busy8) start_loops 8 ;;
     busy40) start_crowd 40 ;;
-    *) echo "no setting $setting (quiet busy8 busy40 cores2)" >&2; exit 1 ;;
+    setsid8) start_crowd 8 ;;
+    *) echo "no setting $setting (quiet busy8 busy40 setsid8 cores2)" >&2; exit 1 ;;
   esac
   echo "== $setting (load $(load))"
   for round in $(seq "$ROUNDS"); do
