@@ -23,6 +23,8 @@
 // DISPLAY=:84 LIBGL_ALWAYS_SOFTWARE=1 bench/bench_importreader [file [rounds]]
 // or as a 2-core machine beside busy programs, e.g.
 // taskset -c 0,1 bench/bench_importreader GIF 9 (with loops on cores 0, 1).
+// With "write FOLDER", it writes the three files there (moving.gif,
+// pages.tif, long.wav) and ends, for other builds to import the same bytes.
 #include "BenchGif.h"
 #include "BenchSound.h"
 #include "TestSupport.h"
@@ -242,6 +244,13 @@ void report(char const* what, double megabytes, int rounds, QList<Runs> const& r
     }
 }
 
+struct Picture
+{
+    char const* what;
+    QString name;
+    QByteArray bytes;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,18 +259,21 @@ int main(int argc, char** argv)
     int const rounds = std::clamp(argc > 2 ? QByteArray(argv[2]).toInt() : 5, 1, 99);
     QApplication app(argc, argv);
     Model::init();
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return 1;
-    struct Picture
-    {
-        char const* what;
-        QString name;
-        QByteArray bytes;
-    };
     QList<Picture> const pictures{
         {"GIF, 40 frames of 640 x 480", QStringLiteral("moving.gif"), BenchPictures::movingGif(40, QSize(640, 480))},
         {"TIFF, 3 pages of 1920 x 1080", QStringLiteral("pages.tif"), pagedTiff(3, QSize(1920, 1080))}};
+    QByteArray const sound = longWav(qint64(100) << 20);
+    QString const soundName = QStringLiteral("long.wav");
+    if (only == "write") {
+        QString const folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        bool written = !folder.isEmpty() && writeFile(folder + '/' + soundName, sound);
+        for (Picture const& picture : pictures)
+            written = written && writeFile(folder + '/' + picture.name, picture.bytes);
+        return written ? 0 : 1;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
     for (Picture const& picture : pictures) {
         if (!QByteArray(picture.what).contains(only))
             continue;
@@ -279,8 +291,7 @@ int main(int argc, char** argv)
     }
     if (!QByteArray("WAV").contains(only))
         return 0;
-    QString const wav = folder.filePath(QStringLiteral("long.wav"));
-    QByteArray const sound = longWav(qint64(100) << 20);
+    QString const wav = folder.filePath(soundName);
     if (!writeFile(wav, sound))
         return 1;
     auto const here = [&wav] {
