@@ -67,6 +67,68 @@ int firstNonZero(const uchar* line, int x, int width)
     return x;
 }
 
+// Writes rows one after another as the stored form has them, straight
+// into the array, big-endian as the stream version asks: a whole frame is
+// scanned on every save, mostly over zeros. Empty rows are only counted,
+// and written as one row step before the next row with content; zeros at
+// the end of a row are never written.
+class RowEncoder
+{
+public:
+    // pendingRows: the rows passed since the position the stored form
+    // stands at before the first row written here.
+    RowEncoder(QByteArray& out, int width, qint64 pendingRows = 0)
+        : m_out(out)
+        , m_width(width)
+        , m_pendingRows(pendingRows)
+    {
+    }
+
+    void row(const uchar* line)
+    {
+        int x = 0;
+        while (x < m_width) {
+            const int inked = firstNonZero(line, x, m_width);
+            if (inked == m_width) {
+                break;
+            }
+            if (inked > x) {
+                flushRows();
+                appendCounted(m_out, SkipZeros8, inked - x);
+            }
+            // A lone 0 between two inked pixels costs less inside the
+            // literal run than as a skip of its own.
+            int end = inked + 1;
+            while (end < m_width && (line[end] != 0 || (end + 1 < m_width && line[end + 1] != 0))) {
+                ++end;
+            }
+            flushRows();
+            appendCounted(m_out, Copy8, end - inked);
+            m_out.append(reinterpret_cast<const char*>(line + inked), end - inked);
+            x = end;
+        }
+        ++m_pendingRows;
+    }
+
+    void skipRows(qint64 count) { m_pendingRows += count; }
+
+    // The row step to the row that comes next.
+    void flushRows()
+    {
+        if (m_pendingRows == 1) {
+            m_out.append(char(NextRow));
+        } else if (m_pendingRows > 1) {
+            appendCounted(m_out, SkipRows8, int(m_pendingRows));
+        }
+        m_pendingRows = 0;
+    }
+
+private:
+    QByteArray& m_out;
+    int m_width;
+    qint64 m_pendingRows;
+};
+
 // Reads the operands of the stored form, big-endian, never past its end.
 class OpReader
 {
@@ -78,6 +140,11 @@ public:
     }
 
     bool atEnd() const { return m_next == m_end; }
+    // How far into the data the next code is.
+    qsizetype offset(const QByteArray& data) const
+    {
+        return m_next - reinterpret_cast<const uchar*>(data.constData());
+    }
     quint8 code() { return *m_next++; }
 
     // The count of an 8-, 16- or 32-bit form; -1 when the data ends first or,
@@ -134,53 +201,14 @@ RleImage::RleImage(const QImage& source)
     // Rows are read as width bytes each; anything but one byte per pixel would
     // read the wrong bytes, or, below 8 bits, past the end of each row.
     const QImage image = source.depth() == 8 ? source : source.convertToFormat(QImage::Format_Alpha8);
-    const int width = image.width();
-    const int height = image.height();
-    d->width = width;
-    d->height = height;
-
-    // Written straight into the array, big-endian as the stream version asks:
-    // a whole frame is scanned on every save, mostly over zeros.
-    QByteArray& out = d->data;
-    int pendingRows = 0;
-    auto flushRows = [&]() {
-        if (pendingRows == 1) {
-            out.append(char(NextRow));
-        } else if (pendingRows > 1) {
-            appendCounted(out, SkipRows8, pendingRows);
-        }
-        pendingRows = 0;
-    };
-
-    if (width > 0) {
-        for (int y = 0; y < height; ++y) {
-            const uchar* line = image.constScanLine(y);
-            int x = 0;
-            while (x < width) {
-                const int inked = firstNonZero(line, x, width);
-                // Zeros at the end of a row are never written.
-                if (inked == width) {
-                    break;
-                }
-                if (inked > x) {
-                    flushRows();
-                    appendCounted(out, SkipZeros8, inked - x);
-                }
-                // A lone 0 between two inked pixels costs less inside the
-                // literal run than as a skip of its own.
-                int end = inked + 1;
-                while (end < width && (line[end] != 0 || (end + 1 < width && line[end + 1] != 0))) {
-                    ++end;
-                }
-                flushRows();
-                appendCounted(out, Copy8, end - inked);
-                out.append(reinterpret_cast<const char*>(line + inked), end - inked);
-                x = end;
-            }
-            ++pendingRows;
-        }
+    d->width = image.width();
+    d->height = image.height();
+    RowEncoder encoder(d->data, d->width);
+    if (d->width > 0) {
+        for (int y = 0; y < d->height; ++y)
+            encoder.row(image.constScanLine(y));
     }
-    out.append(char(End));
+    d->data.append(char(End));
 }
 
 RleImage::RleImage(const RleImage& other)
@@ -326,6 +354,120 @@ bool RleImage::walkRuns(const QRect& area, const Run& run) const
                 run(row - part.top(), from - part.left(), bytes + (from - x), to - from);
             }
         });
+}
+
+bool RleImage::findRows(int top, int bottom, RowCut* cut) const
+{
+    // Rows only ever step downwards: everything between the first
+    // operation that reaches the rows (a row step to them or past them, or
+    // a run on one) and the row step that first goes past them is theirs.
+    const QByteArray& data = d->data;
+    OpReader in(data);
+    qint64 row = 0;
+    qint64 x = 0;
+    cut->headEnd = -1;
+    cut->tailFrom = -1;
+    cut->tailRow = -1;
+    while (cut->tailFrom < 0 && !in.atEnd()) {
+        const qsizetype at = in.offset(data);
+        const quint8 code = in.code();
+        switch (code) {
+        case SkipZeros8:
+        case SkipZeros16:
+        case SkipZeros32:
+        case Copy8:
+        case Copy16:
+        case Copy32: {
+            const bool copy = code >= Copy8;
+            const qint64 count = in.count(code - (copy ? Copy8 : SkipZeros8));
+            if (count < 0 || x + count > d->width || row >= d->height || (copy && !in.take(count))) {
+                return false;
+            }
+            x += count;
+            if (cut->headEnd < 0 && row >= top) {
+                cut->headEnd = at;
+                cut->headRow = row;
+            }
+            break;
+        }
+        case NextRow:
+        case SkipRows8:
+        case SkipRows16:
+        case SkipRows32: {
+            const qint64 count = code == NextRow ? 1 : in.count(code - SkipRows8);
+            if (count < 0 || row + count > d->height) {
+                return false;
+            }
+            if (cut->headEnd < 0 && row + count >= top) {
+                cut->headEnd = at;
+                cut->headRow = row;
+            }
+            if (row + count > bottom) {
+                cut->tailFrom = in.offset(data);
+                cut->tailRow = row + count;
+            }
+            row += count;
+            x = 0;
+            break;
+        }
+        case End:
+            if (cut->headEnd < 0) {
+                cut->headEnd = at;
+                cut->headRow = row;
+            }
+            cut->tailFrom = at;
+            break;
+        default:
+            // Never written here; what it would mean is not known.
+            return false;
+        }
+    }
+    return cut->tailFrom >= 0;
+}
+
+bool RleImage::replaceRows(int top, const QImage& rows, QByteArray* replaced)
+{
+    const int bottom = top + rows.height() - 1;
+    RowCut cut;
+    if (!hasDecodableSize() || rows.isNull() || rows.depth() != 8 || rows.width() != d->width
+        || top < 0 || bottom >= d->height || !findRows(top, bottom, &cut)) {
+        return false;
+    }
+    const QByteArray& data = d->data;
+    QByteArray changed;
+    changed.reserve(data.size() + rows.height() * 4);
+    changed.append(data.constData(), cut.headEnd);
+    RowEncoder encoder(changed, d->width, top - cut.headRow);
+    for (int y = 0; y < rows.height(); ++y) {
+        encoder.row(rows.constScanLine(y));
+    }
+    if (cut.tailRow >= 0) {
+        encoder.skipRows(cut.tailRow - (bottom + 1));
+        encoder.flushRows();
+    }
+    changed.append(data.constData() + cut.tailFrom, data.size() - cut.tailFrom);
+    if (replaced) {
+        *replaced = data.mid(cut.headEnd, cut.tailFrom - cut.headEnd);
+    }
+    d->data = std::move(changed);
+    return true;
+}
+
+bool RleImage::putBackRows(int top, int count, const QByteArray& replaced)
+{
+    RowCut cut;
+    if (!hasDecodableSize() || count < 1 || top < 0 || top + count > d->height
+        || !findRows(top, top + count - 1, &cut)) {
+        return false;
+    }
+    const QByteArray& data = d->data;
+    QByteArray changed;
+    changed.reserve(cut.headEnd + replaced.size() + data.size() - cut.tailFrom);
+    changed.append(data.constData(), cut.headEnd);
+    changed.append(replaced);
+    changed.append(data.constData() + cut.tailFrom, data.size() - cut.tailFrom);
+    d->data = std::move(changed);
+    return true;
 }
 
 bool RleImage::isDecodable(QRect* inked) const

@@ -38,6 +38,19 @@ public:
     // the stored form is damaged.
     using Run = std::function<void(int row, int x, uchar const* bytes, int count)>;
     bool walkRuns(const QRect& area, const Run& run) const;
+    // Puts rows (one byte per pixel, the stored width) in place of the
+    // stored rows from top down, encoding those rows alone and keeping the
+    // rest of the stored form as it stands: a change over a few rows of a
+    // large image costs those rows and a copy of the stored bytes, never
+    // the whole image. A canonical stored form stays canonical. False,
+    // nothing changed, when the rows do not fit or the stored form is
+    // damaged before their end. With replaced, also the stored form of the
+    // rows replaced, which putBackRows puts back.
+    bool replaceRows(int top, const QImage& rows, QByteArray* replaced = nullptr);
+    // Puts back what replaceRows replaced over those rows, count from top:
+    // the stored form is then byte for byte what it was, where nothing but
+    // those rows changed since.
+    bool putBackRows(int top, int count, const QByteArray& replaced);
     // Whether toQImage would give an image, found without making it; with
     // inked, also the smallest rectangle holding every non-zero pixel.
     bool isDecodable(QRect* inked = nullptr) const;
@@ -57,6 +70,18 @@ public:
 
 private:
     bool hasDecodableSize() const;
+    // Where the stored form of rows top to bottom lies: from headEnd (the
+    // stored form before reaching the rows at headRow) to tailFrom (after
+    // the row step to tailRow, the next row with content; -1 when none
+    // follows and tailFrom is the end code). False when damaged before.
+    struct RowCut
+    {
+        qsizetype headEnd = -1;
+        qint64 headRow = 0;
+        qsizetype tailFrom = -1;
+        qint64 tailRow = -1;
+    };
+    bool findRows(int top, int bottom, RowCut* cut) const;
 
     struct Data;
     std::unique_ptr<Data> d;

@@ -6,6 +6,8 @@
 #include <QDataStream>
 #include <QRandomGenerator>
 
+#include <cstring>
+
 using Model::RleImage;
 
 namespace {
@@ -145,6 +147,9 @@ private slots:
     void damaged_data();
     void damaged();
     void copies();
+    void replacedRows_data();
+    void replacedRows();
+    void replacedRowsOfRandomImages();
 };
 
 void TestRleImage::byteForms_data()
@@ -431,6 +436,131 @@ void TestRleImage::copies()
     RleImage& self = c;
     c = self;
     QCOMPARE(c.toQImage(), source);
+}
+
+// An image of width columns whose listed rows are inked, each from its row
+// number on, so that every row's runs differ.
+QImage inkedRows(int width, int height, std::initializer_list<int> rows)
+{
+    QImage image(width, height, QImage::Format_Alpha8);
+    image.fill(0);
+    for (int y : rows) {
+        for (int x = y % width; x < width; x += 3) {
+            image.scanLine(y)[x] = uchar(1 + (x + y) % 255);
+        }
+    }
+    return image;
+}
+
+void TestRleImage::replacedRows_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<QImage>("rows");
+
+    const QImage some = inkedRows(9, 12, {1, 2, 6, 10});
+    const QImage ink = inkedRows(9, 3, {0, 1, 2});
+    const QImage blank = inkedRows(9, 3, {});
+    QTest::newRow("over inked rows") << record(RleImage(some)) << 1 << ink;
+    QTest::newRow("between inked rows") << record(RleImage(some)) << 3 << ink;
+    QTest::newRow("inked rows made blank") << record(RleImage(some)) << 5 << blank;
+    QTest::newRow("the top rows") << record(RleImage(some)) << 0 << ink;
+    QTest::newRow("the top rows made blank") << record(RleImage(some)) << 0 << blank;
+    QTest::newRow("the last rows") << record(RleImage(some)) << 9 << ink;
+    QTest::newRow("the last rows made blank") << record(RleImage(some)) << 9 << blank;
+    QTest::newRow("below the last ink") << record(RleImage(some)) << 7 << inkedRows(9, 2, {1});
+    QTest::newRow("every row") << record(RleImage(some)) << 0 << inkedRows(9, 12, {0, 5, 11});
+    QTest::newRow("a blank image") << record(RleImage(inkedRows(9, 12, {}))) << 4 << ink;
+    QTest::newRow("blank rows into a blank image") << record(RleImage(inkedRows(9, 12, {}))) << 4 << blank;
+    // Row steps and runs of more than 255.
+    QTest::newRow("long steps") << record(RleImage(inkedRows(300, 700, {0, 650}))) << 100
+                                << inkedRows(300, 1, {0});
+    QTest::newRow("long steps made blank") << record(RleImage(inkedRows(300, 700, {0, 300, 650})))
+                                           << 300 << inkedRows(300, 1, {});
+    // Not as this encoder writes it: a row step split in two, a skip to the
+    // end of a row, a run of zeros copied.
+    QTest::newRow("another encoder's form")
+        << rawRecord(4, 6, bytes({6, 6, 3, 1, 9, 0, 3, 6, 3, 4, 0, 0, 0, 8, 6, 6, 3, 1, 7, 10})) << 3
+        << alpha8(4, 1, bytes({5, 0, 0, 5}));
+    // Refused, the stored form kept.
+    QTest::newRow("rows past the end") << record(RleImage(some)) << 10 << ink;
+    QTest::newRow("rows above the top") << record(RleImage(some)) << -1 << ink;
+    QTest::newRow("rows of another width") << record(RleImage(some)) << 1 << inkedRows(8, 3, {1});
+    QTest::newRow("rows of two bytes a pixel")
+        << record(RleImage(some)) << 1 << ink.convertToFormat(QImage::Format_Grayscale16);
+    QTest::newRow("damaged before the rows") << rawRecord(4, 6, bytes({3, 9, 1, 10})) << 3 << alpha8(4, 1, bytes({1}));
+    QTest::newRow("no end") << rawRecord(4, 6, bytes({3, 1, 1, 6})) << 3 << alpha8(4, 1, bytes({1}));
+}
+
+// Rows put in place of stored ones give the image with those rows, in what
+// encoding that image whole gives where the stored form was so encoded;
+// what they replaced, put back, gives the stored form as it was.
+void TestRleImage::replacedRows()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, top);
+    QFETCH(QImage, rows);
+
+    RleImage image = readRecord(stored);
+    const QImage before = image.toQImage();
+    const bool fits = !before.isNull() && rows.depth() == 8 && rows.width() == before.width() && top >= 0
+                      && top + rows.height() <= before.height();
+    QByteArray replaced;
+    QCOMPARE(image.replaceRows(top, rows, &replaced), fits);
+    if (!fits) {
+        QCOMPARE(record(image), stored);
+        return;
+    }
+    QImage after = before;
+    for (int y = 0; y < rows.height(); ++y)
+        std::memcpy(after.scanLine(top + y), rows.constScanLine(y), size_t(rows.width()));
+    QCOMPARE(image.toQImage(), after);
+    if (readRecord(stored).isCanonical()) {
+        QCOMPARE(record(image), record(RleImage(after)));
+        QVERIFY(image.isCanonical());
+    }
+    // Put back, the stored form as it was.
+    QVERIFY(image.putBackRows(top, rows.height(), replaced));
+    QCOMPARE(record(image), stored);
+}
+
+// Random rows over random images, against the encoder run on the whole.
+void TestRleImage::replacedRowsOfRandomImages()
+{
+    QRandomGenerator rng(0x70ad);
+    const auto randomImage = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_Alpha8);
+        image.fill(0);
+        for (int y = 0; y < height; ++y) {
+            if (rng.bounded(3) == 0)
+                continue;
+            for (int x = int(rng.bounded(width)); x < width; x += 1 + int(rng.bounded(6)))
+                image.scanLine(y)[x] = uchar(rng.bounded(4) == 0 ? 0 : 1 + rng.bounded(255));
+        }
+        return image;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int width = 1 + int(rng.bounded(40));
+        const int height = 1 + int(rng.bounded(40));
+        QImage after = randomImage(width, height);
+        const RleImage before(after);
+        RleImage image = before;
+        const int top = int(rng.bounded(height));
+        const QImage rows = randomImage(width, 1 + int(rng.bounded(height - top)));
+        QByteArray replaced;
+        QVERIFY(image.replaceRows(top, rows, &replaced));
+        for (int y = 0; y < rows.height(); ++y)
+            std::memcpy(after.scanLine(top + y), rows.constScanLine(y), size_t(width));
+        QVERIFY2(record(image) == record(RleImage(after)),
+                 qPrintable(QStringLiteral("round %1: %2x%3, rows %4 to %5")
+                                .arg(round)
+                                .arg(width)
+                                .arg(height)
+                                .arg(top)
+                                .arg(top + rows.height() - 1)));
+        QVERIFY(image.putBackRows(top, rows.height(), replaced));
+        QCOMPARE(record(image), record(before));
+    }
 }
 
 QUILLMERE_TEST_MAIN(TestRleImage)
