@@ -77,8 +77,11 @@ public:
     // The whole decoded payload.
     QByteArray bytes() const;
 
-private:
+    // The coverage in its run-length form, as the payload stores it; null
+    // without coverage or when it no longer decodes.
     std::shared_ptr<RleImage const> runs() const;
+
+private:
 
     PayloadText m_payload;
     QSize m_size;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace Model {
 
@@ -158,6 +159,25 @@ void noteUnpack()
         hook();
 }
 
+// The strokes of a drawing in its stored form, read on the calling thread as
+// StrokeDrawing::ensureStrokes reads them; null where they no longer read
+// as they were checked.
+std::unique_ptr<CompoundStroke> readStoredRoot(StoredStrokes const& stored)
+{
+    if (stored.isDamaged())
+        return nullptr;
+    QByteArray const bytes = stored.bytes();
+    QDataStream in(bytes);
+    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    QSize size;
+    in >> size;
+    auto root = std::make_unique<CompoundStroke>();
+    readRoot(in, root);
+    if (in.status() != QDataStream::Ok || root->isEmpty() != !stored.check().hasStrokes)
+        return nullptr;
+    return root;
+}
+
 // What an edit of a drawing in its stored form needs, read on the calling
 // thread as StrokeDrawing::ensureStrokes reads it and with the coverage
 // unpacked whole; not made where the stored form has no coverage to unpack
@@ -169,14 +189,8 @@ StrokeUnpack::Content unpackStored(StoredStrokes const& stored)
     StrokeUnpack::Content content;
     if (stored.isDamaged() || !stored.hasStoredCoverage())
         return content;
-    QByteArray const bytes = stored.bytes();
-    QDataStream in(bytes);
-    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
-    QSize size;
-    in >> size;
-    auto root = std::make_unique<CompoundStroke>();
-    readRoot(in, root);
-    if (in.status() != QDataStream::Ok || root->isEmpty() != !stored.check().hasStrokes)
+    std::unique_ptr<CompoundStroke> root = readStoredRoot(stored);
+    if (!root)
         return content;
     if (!root->isEmpty()) {
         content.coverage = stored.coverage(QRect(QPoint(0, 0), stored.size()));
@@ -231,6 +245,26 @@ public:
     // What an edit needs, made by a worker since a stroke began on the
     // drawing (prepareEdit), while the coverage is as it was then.
     mutable std::unique_ptr<StrokeUnpack> unpacking;
+    // Strokes landed on a drawing in its stored form before its strokes
+    // were read: the coverage is then the drawing's own (root null), the
+    // strokes those stored and the landed ones on top, read by a worker
+    // (strokesReading) and taken when first needed. Never without a landed
+    // stroke.
+    mutable std::shared_ptr<StoredStrokes const> strokesStored;
+    mutable std::vector<std::unique_ptr<Stroke>> landed;
+    mutable std::unique_ptr<StrokeUnpack> strokesReading;
+    // What the last stroke landed changed, as it was before, for its undo
+    // to put back: the rows of area in the packed form's own bytes, or the
+    // pixels of area of the buffer packed. Forgotten at any other change.
+    struct Landing
+    {
+        Stroke const* stroke = nullptr;
+        QRect area;
+        bool packed = false;
+        QByteArray rows;
+        RleImage pixels;
+    };
+    Landing lastLanding;
 
     ~StrokeDrawingPrivate()
     {
@@ -242,6 +276,9 @@ public:
     // Every change of the draw buffer goes through here.
     void bufferChanged()
     {
+        // What a worker unpacked for an edit is of the coverage before.
+        unpacking.reset();
+        lastLanding = Landing();
         inkBoundsKnown = false;
         version = ColouredInkCache::newNumber();
     }
@@ -251,6 +288,90 @@ public:
         if (stored)
             return stored->check().hasStrokes;
         return hasPacked || !drawBuffer.isNull();
+    }
+
+    bool hasStrokes() const
+    {
+        if (stored)
+            return stored->check().hasStrokes;
+        return strokesStored || !root->isEmpty();
+    }
+
+    void forgetLanded()
+    {
+        strokesStored.reset();
+        landed.clear();
+        strokesReading.reset();
+    }
+
+    // Whether a stroke lands without the strokes read: on a drawing in its
+    // stored form, whose coverage then becomes its own, packed as it was
+    // stored, while a worker reads the strokes. Not where the worker
+    // unpacked the drawing for the edit already, nor where the stored form
+    // is damaged or its coverage not as this program packs it.
+    bool landsOnUnreadStrokes()
+    {
+        if (strokesStored)
+            return true;
+        if (!stored || takeUnpacked() || stored->isDamaged() || !stored->check().hasStrokes)
+            return false;
+        std::shared_ptr<RleImage const> const runs = stored->runs();
+        if (!runs || !runs->isCanonical())
+            return false;
+        strokesStored = std::move(stored);
+        stored.reset();
+        packed = *runs;
+        hasPacked = true;
+        drawBuffer = QImage();
+        inkBounds = strokesStored->check().inkBounds;
+        inkBoundsKnown = true;
+        unknownStrokeKind = strokesStored->check().unknownKind;
+        // The worker a stroke's start had read the stored form goes on
+        // reading it; its coverage goes unused.
+        strokesReading = std::move(unpacking);
+        if (!strokesReading) {
+            strokesReading = std::make_unique<StrokeUnpack>(version, [read = strokesStored] {
+                StrokeUnpack::Content content;
+                content.root = readStoredRoot(*read);
+                content.made = content.root != nullptr;
+                return content;
+            });
+        }
+        return true;
+    }
+
+    // The strokes of a drawing that strokes landed on before its strokes
+    // were read: taken from the worker where it is done, else read here.
+    void readLanded()
+    {
+        std::unique_ptr<CompoundStroke> read;
+        if (strokesReading && strokesReading->isDone())
+            read = strokesReading->take().root;
+        strokesReading.reset();
+        if (!read) {
+            noteUnpack();
+            read = readStoredRoot(*strokesStored);
+        }
+        if (!read) {
+            qWarning("StrokeDrawing: stored strokes no longer read; the scene file changed meanwhile");
+            read = std::make_unique<CompoundStroke>();
+        }
+        for (std::unique_ptr<Stroke>& stroke : landed)
+            read->appendStroke(std::move(stroke));
+        landed.clear();
+        strokesStored.reset();
+        root = std::move(read);
+    }
+
+    // Back to the stored form the only stroke landed on it came to.
+    void backToStored()
+    {
+        stored = std::move(strokesStored);
+        forgetLanded();
+        root.reset();
+        drawBuffer = QImage();
+        packed = RleImage();
+        hasPacked = false;
     }
 
     // The draw buffer, made from the stored form when there is one.
@@ -294,6 +415,58 @@ public:
         return true;
     }
 
+    // Blends coverage (of the drawing's size) into the packed form over
+    // area alone, as blending it into the whole buffer would: the rows of
+    // area are unpacked and packed again, the others kept as they are.
+    // False, the packed form as it was, where that cannot be done. landing
+    // gets what the rows were.
+    bool blendIntoPacked(QImage const& coverage, QRect const& area, bool pen, Landing* landing)
+    {
+        QRect const rows(0, area.top(), size.width(), area.height());
+        QImage band = packed.toQImage(rows);
+        if (band.isNull())
+            return false;
+        Blending::blendImages(band, constView(coverage, rows), area.translated(0, -area.top()), pen);
+        RleImage changed = packed;
+        if (!changed.replaceRows(area.top(), band, &landing->rows))
+            return false;
+        packed = std::move(changed);
+        landing->area = area;
+        landing->packed = true;
+        return true;
+    }
+
+    // The same into the buffer.
+    void blendIntoBuffer(QImage const& coverage, QRect const& area, bool pen, Landing* landing)
+    {
+        if (area.isEmpty())
+            return;
+        landing->pixels = RleImage(constView(drawBuffer, area));
+        landing->area = area;
+        Blending::blendImages(drawBuffer, coverage, area, pen);
+    }
+
+    // Puts back what the landing of stroke changed, where it was the last
+    // change: false where it was not, or cannot be put back.
+    bool putBackLanding(Stroke const* stroke)
+    {
+        Landing const& landing = lastLanding;
+        if (!stroke || landing.stroke != stroke || landing.area.isEmpty())
+            return false;
+        QRect const& area = landing.area;
+        if (landing.packed)
+            return hasPacked && packed.putBackRows(area.top(), area.height(), landing.rows);
+        if (hasPacked || drawBuffer.size() != size)
+            return false;
+        QImage const before = landing.pixels.toQImage();
+        if (before.size() != area.size())
+            return false;
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(drawBuffer.scanLine(area.top() + y) + area.left(), before.constScanLine(y),
+                        size_t(area.width()));
+        return true;
+    }
+
     // The coverage inside area (which must lie inside the drawing), without
     // making the whole buffer.
     QImage coverageIn(QRect const& area) const
@@ -310,7 +483,12 @@ public:
         if (stored)
             return stored->check().inkBounds;
         if (!inkBoundsKnown) {
-            inkBounds = drawBuffer.isNull() ? QRect() : inkBoundsOf(drawBuffer);
+            // The packed form tells its ink from its runs, unpacking nothing.
+            inkBounds = QRect();
+            if (hasPacked)
+                packed.isDecodable(&inkBounds);
+            else if (!drawBuffer.isNull())
+                inkBounds = inkBoundsOf(drawBuffer);
             inkBoundsKnown = true;
         }
         return inkBounds;
@@ -338,6 +516,9 @@ StrokeDrawing::StrokeDrawing(StrokeDrawing const& other)
     d->thumbnailSize = other.d->thumbnailSize;
     if (other.d->root)
         d->root = std::make_unique<CompoundStroke>(*other.d->root);
+    d->strokesStored = other.d->strokesStored;
+    for (std::unique_ptr<Stroke> const& stroke : other.d->landed)
+        d->landed.push_back(stroke->clone());
     d->inkBounds = other.d->inkBounds;
     d->inkBoundsKnown = other.d->inkBoundsKnown;
 }
@@ -375,17 +556,15 @@ QRect StrokeDrawing::inkBounds() const
 {
     if (!d->hasCoverage())
         return QRect();
-    if (!d->stored && d->hasPacked && !d->inkBoundsKnown) {
-        d->inkBounds = inkBoundsOf(d->packed.toQImage());
-        d->inkBoundsKnown = true;
-    }
-    return d->hasPacked && !d->stored ? d->inkBounds : d->bufferInkBounds();
+    return d->bufferInkBounds();
 }
 
 void StrokeDrawing::setSaved(PayloadText payload)
 {
     d->stored = d->stored ? std::make_shared<StoredStrokes>(std::move(payload), d->size, d->stored->check())
                           : std::make_shared<StoredStrokes>(std::move(payload), d->size);
+    d->forgetLanded();
+    d->lastLanding = {};
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -401,6 +580,7 @@ std::shared_ptr<StoredStrokes const> const& StrokeDrawing::stored() const
 void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
 {
     d->stored = std::move(stored);
+    d->forgetLanded();
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -442,6 +622,11 @@ bool StrokeDrawing::hasCoverage() const
     return d->hasCoverage();
 }
 
+bool StrokeDrawing::hasStrokes() const
+{
+    return d->hasStrokes();
+}
+
 CoverageSource StrokeDrawing::coverageSource() const
 {
     if (d->stored) {
@@ -455,12 +640,8 @@ CoverageSource StrokeDrawing::coverageSource() const
             });
     }
     if (d->hasPacked) {
-        if (!d->inkBoundsKnown) {
-            d->inkBounds = inkBoundsOf(d->packed.toQImage());
-            d->inkBoundsKnown = true;
-        }
         return CoverageSource::fromMaker(
-            d->size, d->inkBounds, d->number, d->version,
+            d->size, d->bufferInkBounds(), d->number, d->version,
             [packed = d->packed](QRect const& area) { return packed.toQImage(area); },
             [packed = d->packed](QRect const& area, int level) {
                 return AreaReduction::reduceRuns(area.size(), level, [&](auto const& run) {
@@ -561,10 +742,17 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     if (!stroke)
         return false;
 
-    ensureStrokes();
     bool const usable = isUsableSize(d->size);
-    d->unpacked();
+    // A stroke on strokes not read yet lands on the coverage alone, the
+    // strokes read by a worker meanwhile: read here, a 4K drawing's stored
+    // form held the landing on a crowded machine.
+    bool const unread = stroke->type() == 0 && usable && d->landsOnUnreadStrokes();
+    if (!unread)
+        ensureStrokes();
+    d->takeUnpacked();
+    StrokeDrawingPrivate::Landing landing;
     if (stroke->type() != 0) {
+        d->unpacked();
         if (usable) {
             if (d->drawBuffer.isNull())
                 d->drawBuffer = blankCoverage(d->size);
@@ -575,7 +763,7 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     } else {
         auto* single = static_cast<SingleStroke*>(stroke.get());
         bool const pen = single->isPen();
-        if (!pen && d->root->isEmpty())
+        if (!pen && !d->hasStrokes())
             return false;
         if (usable) {
             // A live stroke brings its coverage along at the drawing's size;
@@ -589,26 +777,60 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
             }
             // Blank beyond the stroke's rim: blending a 4K frame's
             // whole took a good part of the landing of a short stroke.
-            if (!d->drawBuffer.isNull())
-                Blending::blendImages(d->drawBuffer, coverage,
-                                      withRim(single->boundingRect()) & coverage.rect(), pen);
-            else if (pen && d->root->isEmpty())
-                d->drawBuffer = coverage;
+            // Packed coverage stays packed: unpacked whole, a 4K drawing
+            // held the landing on a crowded machine.
+            QRect const area = withRim(single->boundingRect()) & coverage.rect();
+            bool const blended = d->hasPacked && !coverage.isNull()
+                                 && (area.isEmpty() || d->blendIntoPacked(coverage, area, pen, &landing));
+            if (!blended) {
+                if (!d->unpacked().isNull())
+                    d->blendIntoBuffer(coverage, area, pen, &landing);
+                else if (pen && !d->hasStrokes())
+                    d->drawBuffer = coverage;
+            }
         }
         single->releaseBuffer();
     }
 
-    d->root->appendStroke(std::move(stroke));
+    Stroke const* const added = stroke.get();
+    if (unread)
+        d->landed.push_back(std::move(stroke));
+    else
+        d->root->appendStroke(std::move(stroke));
     // A buffer that could not be made earlier is made from all strokes now.
-    if (usable && d->drawBuffer.isNull())
+    if (usable && !d->hasCoverage())
         updateDrawbuffer();
     contentChanged();
+    if (!landing.area.isEmpty()) {
+        landing.stroke = added;
+        d->lastLanding = std::move(landing);
+    }
     return true;
 }
 
 std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
 {
+    // The undo of a stroke's landing puts back what it changed, with no
+    // strokes read and nothing redrawn; that of the only one landed on the
+    // stored form goes back to the stored form.
+    if (d->strokesStored) {
+        Stroke const* const top = d->landed.back().get();
+        if (d->landed.size() == 1 || d->putBackLanding(top)) {
+            std::unique_ptr<Stroke> last = std::move(d->landed.back());
+            d->landed.pop_back();
+            if (d->landed.empty())
+                d->backToStored();
+            contentChanged();
+            return last;
+        }
+    }
     ensureStrokes();
+    int const count = d->root->numStrokes();
+    if (count > 0 && d->putBackLanding(d->root->strokeAt(count - 1))) {
+        std::unique_ptr<Stroke> last = d->root->removeLastStroke();
+        contentChanged();
+        return last;
+    }
     std::unique_ptr<Stroke> last = d->root->removeLastStroke();
     if (!last)
         return nullptr;
@@ -842,8 +1064,8 @@ QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
             stream.writeRawData(bytes.constData() + sizeBytes, int(bytes.size() - sizeBytes));
             return stream;
         }
-        drawing.ensureStrokes();
     }
+    drawing.ensureStrokes();
     stream << drawing.d->size;
     drawing.d->root->serialize(stream);
     if (drawing.d->hasPacked)
@@ -901,6 +1123,10 @@ StoredStrokes::Check StrokeDrawing::check(QByteArray const& bytes, QSize const& 
 
 void StrokeDrawing::ensureStrokes() const
 {
+    if (d->strokesStored) {
+        d->readLanded();
+        return;
+    }
     if (!d->stored || d->takeUnpacked())
         return;
     d->unpacking.reset();
@@ -926,6 +1152,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
 {
     StrokeDrawing::StrokeDrawingPrivate& d = *drawing.d;
     d.stored.reset();
+    d.forgetLanded();
     d.root = std::make_unique<CompoundStroke>();
     d.drawBuffer = QImage();
     d.packed = RleImage();

@@ -131,6 +131,8 @@ public:
     // Whether there is any coverage (buffer() is not null), without making
     // the buffer.
     bool hasCoverage() const;
+    // Whether there are strokes, without reading them.
+    bool hasStrokes() const;
     // Whether hasCoverage() and coverageSource() answer without reading the
     // stored strokes: work ahead of the playhead leaves a drawing that no
     // thread has checked yet to the reader's helpers, off the GUI thread.

@@ -142,7 +142,7 @@ bool Scene::appendStroke(int layer, int frame, std::unique_ptr<Stroke>&& stroke)
         return false;
     // A drawing takes no eraser before it has strokes to erase.
     auto const* single = dynamic_cast<SingleStroke const*>(stroke.get());
-    if (single && !single->isPen() && drawing->rootStroke()->isEmpty())
+    if (single && !single->isPen() && !drawing->hasStrokes())
         return false;
 
     QRect const bounds = stroke->boundingRect();

@@ -223,6 +223,8 @@ private slots:
     void cellSizeWinsOverTheStreamedSize();
     void storedBufferOfAnotherSizeIsRebuilt();
     void readCoverageStaysInItsStoredFormUntilEdited();
+    void aStrokeLandsOnPackedCoverageAsOnTheWhole_data();
+    void aStrokeLandsOnPackedCoverageAsOnTheWhole();
     void storedBufferInAnotherFormIsWrittenAsEncoded();
     void coverageSourceKeepsWhatItWasTakenFrom();
     void longStrokeIsRedrawnInBoundedMemory();
@@ -656,8 +658,9 @@ void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked_data()
 
 // A stroke's first paint on a drawing in its stored form has a worker read
 // the strokes and unpack the coverage, which the stroke's landing takes; a
-// landing that comes first does it itself. Either way the drawing ends as
-// one unpacked on the spot with the same stroke.
+// landing that comes first lands on the stored coverage, the strokes read
+// later. Either way the drawing ends as one unpacked on the spot with the
+// same stroke.
 void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked()
 {
     QFETCH(bool, livePen);
@@ -683,7 +686,7 @@ void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked()
     }
 
     QVERIFY(drawing->appendStroke(std::move(stroke)));
-    QCOMPARE(gate.madeOnGuiThread.load() > 0, !workerDone);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
     gate.open();
     QVERIFY(unpackedOnTheSpot->appendStroke(live()));
     QCOMPARE(drawing->buffer(), unpackedOnTheSpot->buffer());
@@ -1044,6 +1047,79 @@ void TestStrokeDrawing::readCoverageStaysInItsStoredFormUntilEdited()
     QCOMPARE(compact.buffer(), decoded.buffer());
     QCOMPARE(bytesOfDrawing(compact), bytesOfDrawing(decoded));
     QCOMPARE(painted(compact, Qt::red), painted(decoded, Qt::red));
+}
+
+void TestStrokeDrawing::aStrokeLandsOnPackedCoverageAsOnTheWhole_data()
+{
+    QTest::addColumn<bool>("inked");
+    // Kept as a scene file keeps it, its strokes not read, rather than read.
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("isPen");
+    QTest::addColumn<QList<QPointF>>("points");
+    // The sample's ink runs along rows 20 to 140; the stroke's rows begin
+    // and end inside runs of it.
+    const QList<QPointF> acrossInk{{30, 30}, {100, 45}, {170, 60}};
+    QTest::newRow("a pen across rows of ink") << true << false << true << acrossInk;
+    QTest::newRow("a pen across rows of ink, stored") << true << true << true << acrossInk;
+    QTest::newRow("a pen off the drawing's edges")
+        << true << false << true << QList<QPointF>{{-10, 150}, {100, 175}, {215, 150}, {190, -10}};
+    QTest::newRow("an eraser over ink") << true << false << false << QList<QPointF>{{20, 40}, {150, 42}};
+    QTest::newRow("an eraser over ink, stored") << true << true << false << QList<QPointF>{{20, 40}, {150, 42}};
+    QTest::newRow("an eraser across whole rows") << true << false << false << QList<QPointF>{{-20, 40}, {220, 41}};
+    QTest::newRow("a pen on a drawing without ink") << false << false << true << acrossInk;
+    QTest::newRow("a pen on a drawing without ink, stored") << false << true << true << acrossInk;
+}
+
+// A stroke on a drawing whose coverage is packed, as read from a file, or
+// on one whose strokes are not even read yet, lands without unpacking the
+// coverage whole or reading the strokes, and its undo puts back what it
+// changed; saved, undone and landed again, the drawing is what one with
+// its coverage unpacked gives.
+void TestStrokeDrawing::aStrokeLandsOnPackedCoverageAsOnTheWhole()
+{
+    QFETCH(bool, inked);
+    QFETCH(bool, stored);
+    QFETCH(bool, isPen);
+    QFETCH(QList<QPointF>, points);
+    std::unique_ptr<StrokeDrawing> source = inked ? sample() : std::make_unique<StrokeDrawing>(FrameSize);
+    if (!inked)
+        QVERIFY(source->appendStroke(pen({{-60, -60}, {-20, -30}})));
+    QByteArray const bytes = bytesOfDrawing(*source);
+    std::unique_ptr<StrokeDrawing> packed = storedCopy(*source);
+    if (!stored)
+        QCOMPARE(readInto(*packed, bytes), QDataStream::Ok);
+    StrokeDrawing whole(FrameSize);
+    QCOMPARE(readInto(whole, bytes), QDataStream::Ok);
+    QImage const before = whole.buffer();
+    QVERIFY(!before.isNull());
+    QCOMPARE(whole.inkBounds().isEmpty(), !inked);
+
+    int unpacked = 0;
+    StrokeDrawing::setUnpackHookForTesting([&unpacked] { ++unpacked; });
+    auto const unhook = qScopeGuard([] { StrokeDrawing::setUnpackHookForTesting({}); });
+    std::unique_ptr<SingleStroke> const stroke = isPen ? pen(points, true) : eraser(points, true);
+    QVERIFY(packed->appendStroke(stroke->clone()));
+    QVERIFY(packed->removeLastStroke());
+    if (stored)
+        QCOMPARE(bytesOfDrawing(*packed), bytes);
+    QVERIFY(packed->appendStroke(stroke->clone()));
+    QCOMPARE(unpacked, 0);
+
+    QVERIFY(whole.appendStroke(stroke->clone()));
+    QByteArray const landed = bytesOfDrawing(whole);
+    QVERIFY(landed != bytes);
+    QVERIFY(whole.removeLastStroke());
+    QCOMPARE(whole.buffer(), before);
+    QVERIFY(whole.appendStroke(stroke->clone()));
+    QCOMPARE(bytesOfDrawing(whole), landed);
+
+    QCOMPARE(bytesOfDrawing(*packed), landed);
+    QCOMPARE(packed->inkBounds(), whole.inkBounds());
+    StrokeDrawing reread(FrameSize);
+    QCOMPARE(readInto(reread, landed), QDataStream::Ok);
+    QCOMPARE(reread.buffer(), whole.buffer());
+    QVERIFY(packed->removeLastStroke());
+    QCOMPARE(packed->buffer(), before);
 }
 
 void TestStrokeDrawing::coverageSourceKeepsWhatItWasTakenFrom()
