@@ -10,6 +10,8 @@
 #include "display/FrameDisplay.h"
 #include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/StoredStrokes.h"
+#include "drawings/StrokeDrawing.h"
 #include "images/PictureCache.h"
 #include "files/PayloadText.h"
 #include "rendering/LayerPictureCache.h"
@@ -76,6 +78,18 @@ inline std::shared_ptr<Model::ImageDrawing> storedPicture(const QImage& image)
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << image;
     return std::make_shared<Model::ImageDrawing>(Model::PayloadText(bytes));
+}
+
+// The canvas's drawing as a scene file keeps it: stored, its strokes read
+// when an edit needs them, its coverage from the stored form.
+inline void keepStored(Canvas& canvas, Model::StrokeDrawing& drawing)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    out << drawing;
+    drawing.setStored(std::make_shared<Model::StoredStrokes>(Model::PayloadText(bytes), drawing.size()));
+    canvas.scene()->updateCachedFramePixmap(true);
 }
 
 // A picture layer over the whole frame, of a colour changing across it and

@@ -523,14 +523,8 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     Canvas canvas(size, blocks, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
     Model::StrokeDrawing* const drawnOn = canvas.layer->strokeDrawing(int(blocks.size()) - 1);
-    if (stored) {
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-        out << *drawnOn;
-        drawnOn->setStored(std::make_shared<Model::StoredStrokes>(Model::PayloadText(bytes), size));
-        scene->updateCachedFramePixmap(true);
-    }
+    if (stored)
+        keepStored(canvas, *drawnOn);
     scene->addLayer(pictureLayer(size, 30), scene->numLayers());
     scene->addLayer(pictureLayer(size, 90), scene->numLayers());
     scene->setActiveFrameAndLayer(int(blocks.size()), int(scene->layers().indexOf(canvas.layer)),

@@ -8,6 +8,7 @@
 
 #include "display/FrameDisplay.h"
 #include "display/FrameRecipe.h"
+#include "drawings/StrokeDrawing.h"
 #include "images/PictureCache.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/StrokeLayer.h"
@@ -26,12 +27,15 @@ using PaperFixture::near;
 namespace {
 
 // A canvas at the zoom, the ink of the layer drawn on under part of the
-// strokes and two pictures under it, as a scene file keeps them; the pen or
-// the eraser of the opacity (percent) in hand, until it goes.
+// strokes and two pictures under it, as a scene file keeps them (the
+// drawing too where stored); the pen or the eraser of the opacity (percent)
+// in hand, until it goes.
 struct Drawn
 {
-    Drawn(double zoom, bool eraser, double opacity)
+    Drawn(double zoom, bool eraser, double opacity, bool stored = false)
     {
+        if (stored)
+            keepStored(canvas, *canvas.layer->strokeDrawing(0));
         canvas.paper.setZoomLevel(zoom);
         atRest = canvas.paper.grab().toImage();
         Model::PictureCache::setBudget(0);
@@ -86,11 +90,16 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread_data()
     // Strokes landed one after another while the workers are held: more
     // than the frame keeps apart, some over others.
     QTest::addColumn<int>("strokes");
-    QTest::newRow("a pen") << 1.0 << false << 100.0 << 1;
-    QTest::newRow("an eraser, a third") << 1.0 / 3.0 << true << 100.0 << 1;
-    QTest::newRow("a half-transparent pen, a third") << 1.0 / 3.0 << false << 50.0 << 1;
-    QTest::newRow("strokes after strokes") << 1.0 << false << 100.0 << 12;
-    QTest::newRow("erasing after erasing, a third") << 1.0 / 3.0 << true << 100.0 << 12;
+    // The drawing as a scene file keeps it, its strokes not read yet.
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a pen") << 1.0 << false << 100.0 << 1 << false;
+    QTest::newRow("an eraser, a third") << 1.0 / 3.0 << true << 100.0 << 1 << false;
+    QTest::newRow("a half-transparent pen, a third") << 1.0 / 3.0 << false << 50.0 << 1 << false;
+    QTest::newRow("strokes after strokes") << 1.0 << false << 100.0 << 12 << false;
+    QTest::newRow("erasing after erasing, a third") << 1.0 / 3.0 << true << 100.0 << 12 << false;
+    QTest::newRow("a pen, stored") << 1.0 << false << 100.0 << 1 << true;
+    QTest::newRow("strokes after strokes, stored") << 1.0 << false << 100.0 << 12 << true;
+    QTest::newRow("erasing after erasing, a third, stored") << 1.0 / 3.0 << true << 100.0 << 12 << true;
 }
 
 void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
@@ -99,7 +108,17 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
     QFETCH(bool, eraser);
     QFETCH(double, opacity);
     QFETCH(int, strokes);
-    Drawn drawn(zoom, eraser, opacity);
+    QFETCH(bool, stored);
+    // What a worker unpacks for a stroke's landing is held: the landings
+    // come first, and neither read the strokes nor unpack the drawing on
+    // the GUI thread.
+    WorkerGate unpacks;
+    Model::StrokeDrawing::setUnpackHookForTesting([&unpacks] { unpacks.pass(); });
+    const auto unhook = qScopeGuard([&unpacks] {
+        unpacks.open();
+        Model::StrokeDrawing::setUnpackHookForTesting({});
+    });
+    Drawn drawn(zoom, eraser, opacity, stored);
     const QSize size = drawn.size;
     Canvas& canvas = drawn.canvas;
     Model::Scene* scene = canvas.scene();
@@ -143,9 +162,11 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
         canvas.paper.repaint();
         landed = canvas.paper.grab().toImage();
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(unpacks.madeOnGuiThread.load(), 0);
         QVERIFY(!display->showsCoarser());
     }
     QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
+    unpacks.open();
 
     // At rest, what a fresh render of the frame shows; as landed too, but
     // for a step of a channel where a view scaled by a fraction of a pixel
