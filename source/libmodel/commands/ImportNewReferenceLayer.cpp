@@ -67,35 +67,56 @@ std::function<void()>& checkHook()
 // cells arrive, while the reader reads on: checking a large picture's stored
 // form takes longer than the GUI thread may be busy, and made only once the
 // file had ended, the checks of a GIF's frames added their time to the
-// reading's. A check failed spares the file's checks after it. Each file's
-// checks share a verdict of their own, which they hold: a file no longer
-// wanted (refused, or the import cancelled or ended) is only let go of, its
-// checks running on to no one, so that nothing here waits for a running
-// check.
+// reading's. Small cells' checks go to the workers gathered, a job's worth
+// at a time and whatever is gathered whenever the import waits for the
+// reader, since a job for each of a many-paged file's pages had the workers
+// spend a fifth of their time waking up. A check failed spares the file's
+// checks after it. Each file's checks share a verdict of their own, which
+// they hold: a file no longer wanted (refused, or the import cancelled or
+// ended) is only let go of, its checks running on to no one, so that
+// nothing here waits for a running check.
 class Checks
 {
 public:
-    void add(std::function<bool()> check)
+    // A check of this many bytes: a picture's as sent, a band's rows.
+    void add(std::function<bool()> check, qsizetype bytes)
     {
+        m_gathered.push_back(std::move(check));
+        m_gatheredBytes += bytes;
+        if (m_gatheredBytes >= jobBytes || qsizetype(m_gathered.size()) >= jobChecks)
+            send();
+    }
+
+    // The checks gathered, handed to the workers.
+    void send()
+    {
+        if (m_gathered.empty())
+            return;
         std::shared_ptr<Verdict> const verdict = m_verdict;
         {
             std::lock_guard const lock(verdict->mutex);
             ++verdict->pending;
         }
         m_workers.post(Model::WorkerService::OpenChecks,
-                       [verdict, check = std::move(check), hook = checkHook()] {
-                           {
-                               std::lock_guard const lock(verdict->mutex);
-                               if (verdict->failed)
-                                   return verdict->ended();
+                       [verdict, checks = std::exchange(m_gathered, {}), hook = checkHook()] {
+                           for (auto const& check : checks) {
+                               {
+                                   std::lock_guard const lock(verdict->mutex);
+                                   if (verdict->failed)
+                                       break;
+                               }
+                               if (hook)
+                                   hook();
+                               if (!check()) {
+                                   std::lock_guard const lock(verdict->mutex);
+                                   verdict->failed = true;
+                                   break;
+                               }
                            }
-                           if (hook)
-                               hook();
-                           bool const passed = check();
                            std::lock_guard const lock(verdict->mutex);
-                           verdict->failed = verdict->failed || !passed;
                            verdict->ended();
                        });
+        m_gatheredBytes = 0;
     }
 
     // Whether every check of the file passed: true, false, or none once the
@@ -105,6 +126,10 @@ public:
     // next file's checks start afresh.
     std::optional<bool> passed(bool wanted, QProgressDialog& progress)
     {
+        if (wanted)
+            send();
+        m_gathered.clear();
+        m_gatheredBytes = 0;
         std::shared_ptr<Verdict> const verdict = std::exchange(m_verdict, std::make_shared<Verdict>());
         if (!wanted) {
             m_workers.cancel();
@@ -149,7 +174,14 @@ private:
         }
     };
 
+    // A job's worth: a few milliseconds of checks, far above the cost of a
+    // worker's wake-up, and a large picture a job of its own.
+    static constexpr qsizetype jobBytes = qsizetype(256) << 10;
+    static constexpr qsizetype jobChecks = 256;
+
     std::shared_ptr<Verdict> m_verdict = std::make_shared<Verdict>();
+    std::vector<std::function<bool()>> m_gathered;
+    qsizetype m_gatheredBytes = 0;
     Model::WorkerService::Client m_workers{Model::WorkerService::shared(),
                                            Model::WorkerService::Client::LeavesRunning};
 };
@@ -292,14 +324,16 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                         break;
                     }
                     auto payload = std::make_shared<QByteArray>(std::move(record->bytes));
-                    checks.add([payload] { return Model::ImportReply::checkPicture(*payload); });
+                    checks.add([payload] { return Model::ImportReply::checkPicture(*payload); },
+                               payload->size());
                     lastStored = *payload;
                     lastPicture = std::make_shared<Model::ImageDrawing>(*payload);
                     read.push_back(lastPicture);
                     break;
                 }
                 case Model::ImportReply::Record::Band:
-                    checks.add([band = record->band] { return Model::ImportReply::checkBand(*band); });
+                    checks.add([band = record->band] { return Model::ImportReply::checkBand(*band); },
+                               qsizetype(record->band->rawSize));
                     break;
                 case Model::ImportReply::Record::Frame:
                     read.push_back(std::make_shared<Model::ImageDrawing>(std::move(record->banded)));
@@ -332,6 +366,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                 reader.cancel();
                 break;
             }
+            checks.send();
             reader.awaitChange(progress);
         }
         if (cancelled)

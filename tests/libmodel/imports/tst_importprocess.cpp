@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -156,6 +157,7 @@ private slots:
     void theReadingOfOneFileShowsItsProgress();
     void cancelledInTheMiddleOfAFileLeavesNothing();
     void cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing();
+    void everyPageOfAManyPagedFileIsChecked();
     void theReadersReasonsArriveWordForWord_data();
     void theReadersReasonsArriveWordForWord();
     void aReplyTheReaderNeverWritesIsMalformed_data();
@@ -180,6 +182,7 @@ void TestImportProcess::cleanup()
 {
     Model::ImportProcess::setHookForTesting(QByteArray());
     Model::ImportProcess::setLimitsForTesting(std::nullopt);
+    Commands::ImportNewReferenceLayer::setCheckHookForTesting(nullptr);
 }
 
 void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data()
@@ -495,6 +498,27 @@ void TestImportProcess::cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing()
     QVERIFY(TestSupport::deliverPostedEvents());
     QCOMPARE(f.scene->numLayers(), layers);
     QCOMPARE(f.stack->count(), commands);
+}
+
+// The pages of a file each differ from the one before: each is checked,
+// those that came last too, whatever share of the workers' jobs each takes.
+void TestImportProcess::everyPageOfAManyPagedFileIsChecked()
+{
+    constexpr int pages = 601;
+    QList<QImage> images;
+    for (int i = 0; i < pages; ++i) {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(qRgb(i % 256, i / 256, 90));
+        images << image;
+    }
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("pages.tif"), tiff(images));
+    auto const checked = std::make_shared<std::atomic<int>>(0);
+    Commands::ImportNewReferenceLayer::setCheckHookForTesting([checked] { ++*checked; });
+
+    CommandScene f;
+    Commands::ImportNewReferenceLayer const command(f.scene, {path}, nullptr);
+    QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Imported);
+    QCOMPARE(checked->load(), pages);
 }
 
 void TestImportProcess::theReadersReasonsArriveWordForWord_data()
