@@ -178,6 +178,26 @@ private:
     qint64 m_budget = 0;
 };
 
+// The workers that read a drawing's strokes or unpack its coverage for an
+// edit held at a gate until it goes (or opens): what the GUI thread reads
+// or unpacks itself is counted (gate.madeOnGuiThread).
+struct HeldUnpacks
+{
+    HeldUnpacks()
+    {
+        Model::StrokeDrawing::setUnpackHookForTesting([this] { gate.pass(); });
+    }
+    ~HeldUnpacks()
+    {
+        gate.open();
+        Model::StrokeDrawing::setUnpackHookForTesting({});
+    }
+    HeldUnpacks(const HeldUnpacks&) = delete;
+    HeldUnpacks& operator=(const HeldUnpacks&) = delete;
+
+    WorkerGate gate;
+};
+
 // Where a stroke goes across the frame at y 100, from x to x, on the widget.
 inline QList<QPointF> acrossAt100(const Canvas& canvas, int from, int to)
 {

@@ -8,7 +8,10 @@
 #include "TestSupport.h"
 
 #include "PaperInputFixture.h"
+#include "StrokeCanvas.h"
+#include "WorkerGate.h"
 
+#include "drawings/StrokeDrawing.h"
 #include "rendering/OffscreenRenderer.h"
 #include "startup/Init.h"
 #include "tools/ToolManager.h"
@@ -42,6 +45,11 @@ int unInked(const QImage& shown, const QList<QPointF>& path)
 // A canvas and a pen over it, the renderer's start held.
 struct HeldCanvas
 {
+    explicit HeldCanvas(const QList<QRect>& blocks = {QRect()})
+        : canvas(QSize(400, 300), blocks)
+    {
+    }
+
     HeldRendererStart start;
     Canvas canvas;
     Clock clock;
@@ -58,6 +66,7 @@ class TestStrokeBeforeRenderer : public QObject
 private slots:
     void initTestCase();
     void init();
+    void strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands_data();
     void strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands();
     void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data();
     void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce();
@@ -74,11 +83,27 @@ void TestStrokeBeforeRenderer::init()
     Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
 }
 
+void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands_data()
+{
+    QTest::addColumn<bool>("overStoredInk");
+    QTest::newRow("on a blank drawing") << false;
+    QTest::newRow("over ink as a scene file keeps it") << true;
+}
+
 void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands()
 {
+    QFETCH(bool, overStoredInk);
+    // What a worker reads of the drawing for the strokes' landing is held:
+    // they land first, the strokes neither read nor the drawing unpacked
+    // on the GUI thread.
+    StrokeCanvas::HeldUnpacks heldUnpacks;
+    WorkerGate& unpacks = heldUnpacks.gate;
     Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
-    HeldCanvas held;
+    // Ink under the second stroke, clear of the first.
+    HeldCanvas held(overStoredInk ? QList<QRect>{QRect(60, 170, 140, 70)} : QList<QRect>{QRect()});
     auto& [start, canvas, clock, pen, undo] = held;
+    if (overStoredInk)
+        StrokeCanvas::keepStored(canvas, *canvas.layer->strokeDrawing(0));
     const QList<QPointF> first = wave(canvas.onWidget(QPointF(40, 80)));
     const QList<QPointF> second = wave(canvas.onWidget(QPointF(40, 200)));
     // The pen nearing the canvas begins the start.
@@ -101,22 +126,28 @@ void TestStrokeBeforeRenderer::strokesBegunBeforeTheRendererStandsAreDrawnWholeO
 
     start.open();
     QTRY_COMPARE_WITH_TIMEOUT(undo->count(), 1, 60000);
+    QCOMPARE(unpacks.madeOnGuiThread.load(), 0);
+    unpacks.open();
     QVERIFY(!start.heldTooLong);
     QVERIFY(!renderer->wouldWait());
     QCOMPARE(undo->text(0), QStringLiteral("Draw"));
-    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), 1);
+    const int strokesBefore = overStoredInk ? 1 : 0;
+    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), strokesBefore + 1);
+    const int read = unpacks.madeOnGuiThread.load();
     pen.release(second.last());
     QCOMPARE(undo->count(), 2);
-    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), 2);
+    QCOMPARE(unpacks.madeOnGuiThread.load(), read);
+    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), strokesBefore + 2);
 
     const QImage shown = canvas.paper.grab().toImage();
     QCOMPARE(unInked(shown, first), 0);
     QCOMPARE(unInked(shown, second), 0);
-    // Undone, the first stroke is gone from the canvas: it landed as an edit
-    // of its own, under the second.
+    // Undone, the first stroke is gone from the canvas (once the workers
+    // made the frame again, where it has ink): it landed as an edit of its
+    // own, under the second.
     undo->undo();
     undo->undo();
-    QCOMPARE(unInked(canvas.paper.grab().toImage(), first), int(first.size()));
+    QTRY_COMPARE(unInked(canvas.paper.grab().toImage(), first), int(first.size()));
 }
 
 void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data()

@@ -112,12 +112,8 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
     // What a worker unpacks for a stroke's landing is held: the landings
     // come first, and neither read the strokes nor unpack the drawing on
     // the GUI thread.
-    WorkerGate unpacks;
-    Model::StrokeDrawing::setUnpackHookForTesting([&unpacks] { unpacks.pass(); });
-    const auto unhook = qScopeGuard([&unpacks] {
-        unpacks.open();
-        Model::StrokeDrawing::setUnpackHookForTesting({});
-    });
+    StrokeCanvas::HeldUnpacks heldUnpacks;
+    WorkerGate& unpacks = heldUnpacks.gate;
     Drawn drawn(zoom, eraser, opacity, stored);
     const QSize size = drawn.size;
     Canvas& canvas = drawn.canvas;
