@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace Model {
 
@@ -90,16 +91,18 @@ quint64 get64(char const* at)
 
 // Room for a large body taken in pages of megabytes where the system lets a
 // program ask for them: a fault for each 4 KB of a sound of 100 MB took
-// longer than its bytes' copying.
+// longer than its bytes' copying. The advice covers the whole of the
+// block's own mapping, from its first page to its last: given to the large
+// pages inside alone, it split the mapping in three, which the system then
+// could not grow in place, and each growth copied what had come.
 void reserveLarge(QByteArray* body, qsizetype bytes)
 {
     body->reserve(bytes);
 #ifdef MADV_HUGEPAGE
-    constexpr quintptr page = quintptr(2) << 20;
-    quintptr const start = (quintptr(body->data()) + page - 1) & ~(page - 1);
-    quintptr const end = (quintptr(body->data()) + quintptr(body->capacity())) & ~(page - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    auto const page = quintptr(sysconf(_SC_PAGESIZE));
+    quintptr const start = quintptr(body->data()) & ~(page - 1);
+    quintptr const end = (quintptr(body->data()) + quintptr(body->capacity()) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #endif
 }
 
