@@ -128,7 +128,6 @@ struct FrameSink
     QImage& canvas;
     QRect const rect;
     bool const interlaced;
-    QList<QRgb> const& colours;
     int const transparent;
     // Where rows go aside, the visible part of each by its row within the
     // visible area, and which went; none for other frames.
@@ -137,6 +136,11 @@ struct FrameSink
     std::vector<bool>& asideRows;
     qint64 const pixels;
     bool const anyShown;
+    // Read for every pixel, so kept at hand.
+    QRgb const* const colours;
+    int const colourCount;
+    int const canvasWidth;
+    int const width;
     qint64 drawn = 0;
     qint64 onPicture = 0;
     qint64 setAside = 0;
@@ -145,19 +149,23 @@ struct FrameSink
     int x = 0;
     int y = 0;
     QRgb* row = nullptr;
+    bool rowDrawn = false; // on the row now
 
     FrameSink(QImage& canvas, QRect const& rect, bool interlaced, QList<QRgb> const& colours,
               int transparent, QImage* aside, std::vector<bool>& asideRows)
         : canvas(canvas)
         , rect(rect)
         , interlaced(interlaced)
-        , colours(colours)
         , transparent(transparent)
         , aside(aside)
         , visible(rect & canvas.rect())
         , asideRows(asideRows)
         , pixels(qint64(rect.width()) * rect.height())
         , anyShown(rect.intersects(canvas.rect()))
+        , colours(colours.constData())
+        , colourCount(int(colours.size()))
+        , canvasWidth(canvas.width())
+        , width(rect.width())
     {
         if (pixels > 0)
             rowAt();
@@ -173,6 +181,7 @@ struct FrameSink
     bool nextRow()
     {
         x = 0;
+        rowDrawn = false;
         y += interlaced ? passStep[pass] : 1;
         while (interlaced && y >= rect.height() && pass < 3)
             y = passStart[++pass];
@@ -215,28 +224,37 @@ struct FrameSink
         return written[2] < 0 ? QRect() : QRect(QPoint(written[0], written[1]), QPoint(written[2], written[3]));
     }
 
+    // The row now is drawn on: it goes aside first where it is to, and
+    // counts in the area drawn.
+    void drawRow()
+    {
+        rowDrawn = true;
+        int const top = rect.top() + y;
+        if (aside && !asideRows[size_t(top - visible.top())]) {
+            asideRows[size_t(top - visible.top())] = true;
+            std::copy_n(row + visible.left(), visible.width(),
+                        reinterpret_cast<QRgb*>(aside->scanLine(top - visible.top())));
+            setAside += visible.width();
+        }
+        written[1] = std::min(written[1], top);
+        written[3] = std::max(written[3], top);
+    }
+
     bool put(uchar index)
     {
         int const left = rect.left() + x;
-        if (row && left < canvas.width()) {
+        if (row && left < canvasWidth) {
             ++onPicture;
-            if (index != transparent && index < colours.size()) {
-                int const top = rect.top() + y;
-                if (aside && !asideRows[size_t(top - visible.top())]) {
-                    asideRows[size_t(top - visible.top())] = true;
-                    std::copy_n(row + visible.left(), visible.width(),
-                                reinterpret_cast<QRgb*>(aside->scanLine(top - visible.top())));
-                    setAside += visible.width();
-                }
-                row[left] = colours.at(index);
+            if (index != transparent && index < colourCount) {
+                if (!rowDrawn)
+                    drawRow();
+                row[left] = colours[index];
                 written[0] = std::min(written[0], left);
-                written[1] = std::min(written[1], top);
                 written[2] = std::max(written[2], left);
-                written[3] = std::max(written[3], top);
             }
         }
         ++drawn;
-        if (++x < rect.width())
+        if (++x < width)
             return drawn < pixels;
         return nextRow();
     }
