@@ -10,11 +10,12 @@
 //   longest_cpu_ms the most processor time the GUI thread spent between two
 //                  turns: its longest stretch of work of its own, however
 //                  long it waited for a core besides
-// and a "gap AT_MS MS CPU_MS WAIT_MS" line for each gap over a quarter
-// second, and a "worked ..." line for each in which the GUI thread worked
-// over 50 ms, from the first turn, to lay beside a profile: when it began,
-// how long it was, the GUI thread's processor time in it and how long of it
-// the thread waited for a core.
+// and a "gap AT_MS MS CPU_MS WAIT_MS ENDED_S" line for each gap over a
+// quarter second, and a "worked ..." line for each in which the GUI thread
+// worked over 50 ms, to lay beside a profile: when it began from the first
+// turn, how long it was, the GUI thread's processor time in it, how long of
+// it the thread waited for a core, and when it ended on the system's
+// monotonic clock in seconds (a profiler's clock).
 #include "LoopGaps.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,8 @@ void watch()
                 for (LoopGaps::Felt const& gap : gaps) {
                     lines += QByteArray(what) + ' ' + QByteArray::number(gap.endedMs - gap.ms, 'f', 0) + ' '
                              + QByteArray::number(gap.ms, 'f', 0) + ' ' + QByteArray::number(gap.cpuMs, 'f', 0)
-                             + ' ' + QByteArray::number(gap.waitMs, 'f', 0) + '\n';
+                             + ' ' + QByteArray::number(gap.waitMs, 'f', 0) + ' '
+                             + QByteArray::number(gap.monotonicS, 'f', 3) + '\n';
                 }
             };
             list("gap", gaps->allFelt());
