@@ -1077,6 +1077,29 @@ QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
     return stream;
 }
 
+std::function<QByteArray()> StrokeDrawing::storedTextJob() const
+{
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    if (d->stored || d->hasPacked || d->drawBuffer.isNull()) {
+        out << *this;
+        return [head] { return head.toBase64(); };
+    }
+    // Encoding a whole buffer is the most of a save's work on the GUI thread
+    // between two turns of its loop; the buffer is shared until the next
+    // edit, which detaches it.
+    out << d->size;
+    d->root->serialize(out);
+    out << BufferFollows;
+    return [head, buffer = d->drawBuffer] {
+        QByteArray bytes = head;
+        QDataStream out(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+        out << RleImage(buffer);
+        return bytes.toBase64();
+    };
+}
+
 int StrokeDrawing::unknownStrokeKind() const
 {
     if (d->stored)

@@ -86,6 +86,10 @@ public:
     void setSaved(PayloadText payload);
     // The stored content, or null once the strokes were read or edited.
     std::shared_ptr<StoredStrokes const> const& stored() const;
+    // For a save, on any thread: the base64 text of the stream form
+    // (operator<<), the strokes written now and an edited buffer's
+    // run-length form made only when the text is.
+    std::function<QByteArray()> storedTextJob() const;
     // The smallest rectangle holding all coverage; empty without any.
     QRect inkBounds() const;
     // Shows the drawing as the crossed-out placeholder a picture that cannot

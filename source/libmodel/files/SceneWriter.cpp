@@ -546,12 +546,7 @@ void SceneWriter::writeDrawing(LayerItem* item, Cell cell)
             // As it was read: copied, never encoded again.
             writePayloadElement(QStringLiteral("strokes"), strokes->stored()->payload(), cell);
         } else if (strokes) {
-            QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-            out << *strokes;
-            writeEncodedElement(QStringLiteral("strokes"), [bytes] { return bytes.toBase64(); },
-                                item->drawing);
+            writeEncodedElement(QStringLiteral("strokes"), strokes->storedTextJob(), item->drawing);
         } else if (auto const* picture = dynamic_cast<ImageDrawing const*>(item->drawing.get());
                    picture && !picture->payload().isNull()) {
             // As it was read: copied, never encoded again.

@@ -227,6 +227,7 @@ private slots:
     void aStrokeLandsOnPackedCoverageAsOnTheWhole();
     void storedBufferInAnotherFormIsWrittenAsEncoded();
     void coverageSourceKeepsWhatItWasTakenFrom();
+    void savedTextKeepsWhatItWasTakenFrom();
     void longStrokeIsRedrawnInBoundedMemory();
     void strokeDrawnInPartsEqualsOneDraw();
     void drawingsBeyondTheBudgetAreRefused_data();
@@ -1120,6 +1121,39 @@ void TestStrokeDrawing::aStrokeLandsOnPackedCoverageAsOnTheWhole()
     QCOMPARE(reread.buffer(), whole.buffer());
     QVERIFY(packed->removeLastStroke());
     QCOMPARE(packed->buffer(), before);
+}
+
+// A save takes the text of each drawing, made on a helper while the window
+// goes on: the stream form of the drawing as it was taken, whatever the
+// drawing holds by then.
+void TestStrokeDrawing::savedTextKeepsWhatItWasTakenFrom()
+{
+    for (bool const read : {false, true}) {
+        std::unique_ptr<StrokeDrawing> drawing = sample();
+        if (read) {
+            QByteArray const stored = bytesOfDrawing(*drawing);
+            drawing = std::make_unique<StrokeDrawing>(FrameSize);
+            QCOMPARE(readInto(*drawing, stored), QDataStream::Ok);
+        }
+        // As a save has always streamed it: the stream's own version.
+        auto const streamed = [&drawing] {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+            out << *drawing;
+            return bytes;
+        };
+        QByteArray const bytes = streamed();
+        std::function<QByteArray()> const job = drawing->storedTextJob();
+        QRandomGenerator random(5);
+        QVERIFY(drawing->appendStroke(randomStroke(random, true, false)));
+        QVERIFY(streamed() != bytes);
+
+        QByteArray text;
+        std::thread helper([&] { text = job(); });
+        helper.join();
+        QCOMPARE(QByteArray::fromBase64(text), bytes);
+    }
 }
 
 void TestStrokeDrawing::coverageSourceKeepsWhatItWasTakenFrom()
