@@ -285,7 +285,7 @@ struct ImageDrawing::Content
             return decoded;
         };
         if (use == Use::Kept)
-            return PictureCache::obtain(key, decode);
+            return PictureCache::obtain(key, decode, qint64(claimed.width()) * claimed.height() * 4);
         return PictureCache::pass(key, decode, use == Use::Last);
     }
 

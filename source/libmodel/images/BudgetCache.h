@@ -18,6 +18,14 @@ namespace Model {
 // for by others that ask for it, rather than made twice, but only as long as
 // each asker can afford: the maker may run below the asker's priority on a
 // busy machine. Values must be cheap to copy (implicitly shared).
+//
+// A value whose size is known before it is made counts against the budget
+// while it is made: those held give way to it first, and a second making of
+// a value already being made goes ahead only where the budget has room for
+// it beside all that is held and being made, the asker waiting for the first
+// otherwise. Memory is taken as a value is made, not when it is kept: values
+// made at once, the same one twice above all, would otherwise take the
+// budget's worth held and as much again.
 template <typename Value>
 class BudgetCache
 {
@@ -32,40 +40,52 @@ public:
 
     // The value of key, made by make (outside the lock) when it is not held;
     // a value of no bytes is handed on but not kept. A value another thread
-    // is making is waited for up to longestWait, then made here as well.
+    // is making is waited for up to longestWait, then made here as well
+    // where the budget has room for it. bytes: what the value will take,
+    // where that is known before it is made (0 where not, or where it takes
+    // no new memory).
     Value obtain(quint64 key, std::function<Value()> const& make,
-                 std::chrono::milliseconds longestWait = std::chrono::milliseconds::max())
+                 std::chrono::milliseconds longestWait = std::chrono::milliseconds::max(), qint64 bytes = 0)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         bool const bounded = longestWait != std::chrono::milliseconds::max();
         auto const deadline = std::chrono::steady_clock::now()
                               + (bounded ? longestWait : std::chrono::milliseconds(0));
+        bool waitedLongest = false;
         for (;;) {
             auto const found = m_index.find(key);
             if (found != m_index.end()) {
                 m_entries.splice(m_entries.begin(), m_entries, found->second);
                 return found->second->value;
             }
-            if (m_making.count(key) == 0)
+            if (m_making.count(key) == 0) {
+                makeRoomLocked(bytes);
                 break;
-            if (!bounded)
+            }
+            if (!bounded) {
                 m_made.wait(lock);
-            else if (m_made.wait_until(lock, deadline) == std::cv_status::timeout
-                     && m_index.count(key) == 0)
+            } else if (!waitedLongest) {
+                waitedLongest = m_made.wait_until(lock, deadline) == std::cv_status::timeout;
+            } else if (bytes == 0 || m_bytes + m_makingBytes + bytes <= m_budget) {
                 break;
+            } else {
+                // No room for a copy: the one being made comes first.
+                m_made.wait(lock);
+            }
         }
         ++m_making[key];
+        m_makingBytes += bytes;
         lock.unlock();
         Value value;
         try {
             value = make();
         } catch (...) {
             lock.lock();
-            doneMakingLocked(key);
+            doneMakingLocked(key, bytes);
             throw;
         }
         lock.lock();
-        if (doneMakingLocked(key))
+        if (doneMakingLocked(key, bytes))
             insertLocked(key, value);
         return value;
     }
@@ -100,6 +120,8 @@ public:
         std::lock_guard<std::mutex> const lock(m_mutex);
         m_budget = budget;
         trimLocked();
+        // A larger budget may have room for a copy waited for.
+        m_made.notify_all();
     }
     qint64 budget() const
     {
@@ -137,8 +159,9 @@ private:
 
     // Whether the value just made may be kept: not when the key was removed
     // while it was made, by this thread or by another making it too.
-    bool doneMakingLocked(quint64 key)
+    bool doneMakingLocked(quint64 key, qint64 bytes)
     {
+        m_makingBytes -= bytes;
         auto const making = m_making.find(key);
         bool const keep = m_forgotten.count(key) == 0;
         if (--making->second == 0) {
@@ -162,6 +185,14 @@ private:
             eraseLocked(std::prev(m_entries.end()));
     }
 
+    // Lets the least recently used values go until a value of bytes fits
+    // beside those held and those being made, or none is held.
+    void makeRoomLocked(qint64 bytes)
+    {
+        while (bytes > 0 && m_bytes + m_makingBytes + bytes > m_budget && !m_entries.empty())
+            eraseLocked(std::prev(m_entries.end()));
+    }
+
     mutable std::mutex m_mutex;
     std::condition_variable m_made;
     qint64 m_budget;
@@ -171,6 +202,8 @@ private:
     std::unordered_map<quint64, int> m_making; // key, threads making it
     std::unordered_set<quint64> m_forgotten;
     qint64 m_bytes = 0;
+    // What the values being made will take, where known.
+    qint64 m_makingBytes = 0;
 };
 
 } // namespace Model

@@ -24,7 +24,7 @@ std::atomic<qint64> decoded{0};
 
 } // namespace
 
-QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
+QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode, qint64 bytes)
 {
     // The GUI thread decodes itself rather than stand still behind a worker.
     return cache().obtain(
@@ -33,7 +33,7 @@ QImage PictureCache::obtain(quint64 key, std::function<QImage()> const& decode)
             decoded.fetch_add(1, std::memory_order_relaxed);
             return decode();
         },
-        WorkerWait::longestWait());
+        WorkerWait::longestWait(), bytes);
 }
 
 QImage PictureCache::pass(quint64 key, std::function<QImage()> const& decode, bool last)

@@ -17,8 +17,10 @@ class PictureCache
 public:
     // The picture of key: the cached one, or decode's (outside any lock,
     // and once however many workers ask at the same time; a thread above
-    // the workers waits for one only briefly, then decodes it too).
-    static QImage obtain(quint64 key, std::function<QImage()> const& decode);
+    // the workers waits for one only briefly, then decodes it too where the
+    // budget has room for a second). bytes: what the decoded picture takes
+    // at most, where it is decoded now (BudgetCache::obtain).
+    static QImage obtain(quint64 key, std::function<QImage()> const& decode, qint64 bytes = 0);
     // The picture of key for one use that will not come again (an
     // export's): the cached one, or decode's, which is not kept, so that it
     // pushes out none of those kept for the window. last: the cached one

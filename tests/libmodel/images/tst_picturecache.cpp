@@ -70,6 +70,9 @@ class TestPictureCache : public QObject
 private slots:
     void guiThreadDecodesWhatAStuckWorkerHolds();
     void removedWhileTwoMakeKeepsNeither();
+    void aValueBeingMadeTakesItsRoomFromThoseHeld();
+    void aSecondMakingNeedsRoomBesideTheFirst_data();
+    void aSecondMakingNeedsRoomBesideTheFirst();
 };
 
 // A worker may not run for seconds on a busy machine: the GUI thread decodes
@@ -128,6 +131,81 @@ void TestPictureCache::removedWhileTwoMakeKeepsNeither()
     QVERIFY(stuck.wasLetGo());
     QVERIFY(cache.find(key).isNull());
     QCOMPARE(cache.heldBytes(), 0);
+}
+
+// The memory a value takes is taken as it is made: the least recently used
+// value held goes then, not once the new one is kept.
+void TestPictureCache::aValueBeingMadeTakesItsRoomFromThoseHeld()
+{
+    qint64 const bytes = filled(Qt::red).sizeInBytes();
+    Model::BudgetCache<QImage> cache(bytes * 5 / 2, [](QImage const& image) { return qint64(image.sizeInBytes()); });
+    cache.insert(1, filled(Qt::red));
+    cache.insert(2, filled(Qt::green));
+    StuckMaker stuck;
+    std::unique_ptr<QThread> const worker(QThread::create([&] {
+        cache.obtain(3, [&] { return stuck.make(filled(Qt::blue)); }, std::chrono::milliseconds::max(), bytes);
+    }));
+    worker->start();
+    stuck.waitUntilStarted();
+    bool const oldestHeld = !cache.find(1).isNull();
+    bool const newerHeld = !cache.find(2).isNull();
+    stuck.release();
+    QVERIFY(worker->wait());
+
+    QVERIFY(!oldestHeld);
+    QVERIFY(newerHeld);
+    QCOMPARE(cache.find(3), filled(Qt::blue));
+    QCOMPARE(cache.heldBytes(), 2 * bytes);
+}
+
+// An asker that will not wait long makes its own copy of a value another
+// thread is making only where the budget has room for both; otherwise the
+// first is all it gets, however long that takes.
+void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst_data()
+{
+    QTest::addColumn<int>("copiesOfRoom");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("room for both") << 2 << true;
+    QTest::newRow("room for one") << 1 << false;
+}
+
+void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst()
+{
+    QFETCH(int, copiesOfRoom);
+    QFETCH(bool, copied);
+    qint64 const bytes = filled(Qt::red).sizeInBytes();
+    Model::BudgetCache<QImage> cache(bytes * copiesOfRoom + bytes / 2,
+                                     [](QImage const& image) { return qint64(image.sizeInBytes()); });
+    quint64 const key = 9;
+    StuckMaker stuck;
+    std::unique_ptr<QThread> const worker(QThread::create([&] {
+        cache.obtain(key, [&] { return stuck.make(filled(Qt::blue)); }, std::chrono::milliseconds::max(), bytes);
+    }));
+    worker->start();
+    stuck.waitUntilStarted();
+    // Lets the first go a while after the asker came, for an asker that
+    // waits for it; whenever it goes, the asker gets the same.
+    std::unique_ptr<QThread> const releaser(QThread::create([&] {
+        if (!copied)
+            QThread::msleep(100);
+        stuck.release();
+    }));
+    if (!copied)
+        releaser->start();
+
+    bool madeHere = false;
+    QImage const got = cache.obtain(key, [&] {
+        madeHere = true;
+        return filled(Qt::green);
+    }, std::chrono::milliseconds(0), bytes);
+    if (copied)
+        releaser->start();
+    QVERIFY(releaser->wait());
+    QVERIFY(worker->wait());
+
+    QCOMPARE(madeHere, copied);
+    QCOMPARE(got, filled(copied ? Qt::green : Qt::blue));
+    QVERIFY(stuck.wasLetGo());
 }
 
 QTEST_GUILESS_MAIN(TestPictureCache)
