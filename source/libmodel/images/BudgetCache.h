@@ -22,8 +22,9 @@ namespace Model {
 // A value whose size is known before it is made counts against the budget
 // while it is made: those held give way to it first, and a second making of
 // a value already being made goes ahead only where the budget has room for
-// it beside all that is held and being made, the asker waiting for the first
-// otherwise. Memory is taken as a value is made, not when it is kept: values
+// it beside all that is held and being made and it is small beside the
+// budget, the asker waiting for the first otherwise; made twice, the copy
+// kept first is handed to both. Memory is taken as a value is made, not when it is kept: values
 // made at once, the same one twice above all, would otherwise take the
 // budget's worth held and as much again.
 template <typename Value>
@@ -66,10 +67,11 @@ public:
                 m_made.wait(lock);
             } else if (!waitedLongest) {
                 waitedLongest = m_made.wait_until(lock, deadline) == std::cv_status::timeout;
-            } else if (bytes == 0 || m_bytes + m_makingBytes + bytes <= m_budget) {
+            } else if (bytes == 0 || (bytes <= m_budget / largestCopyPart && m_bytes + m_makingBytes + bytes <= m_budget)) {
                 break;
             } else {
-                // No room for a copy: the one being made comes first.
+                // No room for a copy, or one as costly as a good part of
+                // the budget: the one being made comes first.
                 m_made.wait(lock);
             }
         }
@@ -85,7 +87,12 @@ public:
             throw;
         }
         lock.lock();
-        if (doneMakingLocked(key, bytes))
+        bool const keep = doneMakingLocked(key, bytes);
+        // Made twice: the copy kept first is the one handed on, so that the
+        // other goes as soon as its maker lets it go.
+        if (auto const found = m_index.find(key); keep && found != m_index.end())
+            return found->second->value;
+        if (keep)
             insertLocked(key, value);
         return value;
     }
@@ -135,6 +142,11 @@ public:
     }
 
 private:
+    // A second making of a value being made takes at most this part of the
+    // budget: beyond, the copy costs as much memory as a good part of all
+    // that is kept, and as long to make as the wait it spares.
+    static constexpr qint64 largestCopyPart = 16;
+
     struct Entry
     {
         quint64 key;

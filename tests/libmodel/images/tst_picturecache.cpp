@@ -159,14 +159,16 @@ void TestPictureCache::aValueBeingMadeTakesItsRoomFromThoseHeld()
 }
 
 // An asker that will not wait long makes its own copy of a value another
-// thread is making only where the budget has room for both; otherwise the
-// first is all it gets, however long that takes.
+// thread is making only where the budget has room for both and the copy is
+// small beside it; otherwise the first is all it gets, however long that
+// takes. Made twice, both get the copy kept first.
 void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst_data()
 {
     QTest::addColumn<int>("copiesOfRoom");
     QTest::addColumn<bool>("copied");
-    QTest::newRow("room for both") << 2 << true;
+    QTest::newRow("room for many") << 40 << true;
     QTest::newRow("room for one") << 1 << false;
+    QTest::newRow("room for four") << 4 << false;
 }
 
 void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst()
@@ -178,8 +180,10 @@ void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst()
                                      [](QImage const& image) { return qint64(image.sizeInBytes()); });
     quint64 const key = 9;
     StuckMaker stuck;
+    QImage workerGot;
     std::unique_ptr<QThread> const worker(QThread::create([&] {
-        cache.obtain(key, [&] { return stuck.make(filled(Qt::blue)); }, std::chrono::milliseconds::max(), bytes);
+        workerGot = cache.obtain(key, [&] { return stuck.make(filled(Qt::blue)); },
+                                 std::chrono::milliseconds::max(), bytes);
     }));
     worker->start();
     stuck.waitUntilStarted();
@@ -204,7 +208,10 @@ void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst()
     QVERIFY(worker->wait());
 
     QCOMPARE(madeHere, copied);
-    QCOMPARE(got, filled(copied ? Qt::green : Qt::blue));
+    QImage const first = filled(copied ? Qt::green : Qt::blue);
+    QCOMPARE(got, first);
+    QCOMPARE(workerGot, first);
+    QCOMPARE(cache.find(key), first);
     QVERIFY(stuck.wasLetGo());
 }
 
