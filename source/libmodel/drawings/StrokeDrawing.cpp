@@ -1082,6 +1082,9 @@ std::function<QByteArray()> StrokeDrawing::storedTextJob() const
     QByteArray head;
     QDataStream out(&head, QIODevice::WriteOnly);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    // Strokes landed on the stored form before its strokes were read are
+    // written with them.
+    ensureLanded();
     if (d->stored || d->hasPacked || d->drawBuffer.isNull()) {
         out << *this;
         return [head] { return head.toBase64(); };
@@ -1142,6 +1145,12 @@ StoredStrokes::Check StrokeDrawing::check(QByteArray const& bytes, QSize const& 
     if (stream.status() == QDataStream::Ok)
         found.outcome = StoredStrokes::Check::Read;
     return found;
+}
+
+void StrokeDrawing::ensureLanded() const
+{
+    if (d->strokesStored)
+        d->readLanded();
 }
 
 void StrokeDrawing::ensureStrokes() const

@@ -168,6 +168,9 @@ private:
     // Reads the stored content into strokes and coverage, once an edit (or
     // a caller of rootStroke) needs them.
     void ensureStrokes() const;
+    // Reads the strokes under those landed on the stored form, where any
+    // did, keeping the drawing otherwise as it is.
+    void ensureLanded() const;
 
     class StrokeDrawingPrivate;
     std::unique_ptr<StrokeDrawingPrivate> d;

@@ -1128,19 +1128,28 @@ void TestStrokeDrawing::aStrokeLandsOnPackedCoverageAsOnTheWhole()
 // drawing holds by then.
 void TestStrokeDrawing::savedTextKeepsWhatItWasTakenFrom()
 {
-    for (bool const read : {false, true}) {
+    // Drawn here, read from a stream, or kept stored with strokes landed on
+    // it before its strokes were read, the coverage unpacked by a worker.
+    for (int const kind : {0, 1, 2}) {
         std::unique_ptr<StrokeDrawing> drawing = sample();
-        if (read) {
+        if (kind == 1) {
             QByteArray const stored = bytesOfDrawing(*drawing);
             drawing = std::make_unique<StrokeDrawing>(FrameSize);
             QCOMPARE(readInto(*drawing, stored), QDataStream::Ok);
+        } else if (kind == 2) {
+            drawing = storedCopy(*drawing);
+            QVERIFY(drawing->appendStroke(pen({{30, 30}, {170, 60}}, true)));
+            drawing->prepareEdit();
+            QTRY_VERIFY(drawing->isReadyForEdit());
+            QVERIFY(drawing->appendStroke(eraser({{30, 60}, {170, 30}}, true)));
         }
-        // As a save has always streamed it: the stream's own version.
+        // As a save has always streamed it: the stream's own version. Of a
+        // copy, which reads what the drawing keeps unread.
         auto const streamed = [&drawing] {
             QByteArray bytes;
             QDataStream out(&bytes, QIODevice::WriteOnly);
             out.setFloatingPointPrecision(QDataStream::SinglePrecision);
-            out << *drawing;
+            out << StrokeDrawing(*drawing);
             return bytes;
         };
         QByteArray const bytes = streamed();
