@@ -71,9 +71,10 @@ public:
 private:
     bool hasDecodableSize() const;
     // Where the stored form of rows top to bottom lies: from headEnd (the
-    // stored form before reaching the rows at headRow) to tailFrom (after
-    // the row step to tailRow, the next row with content; -1 when none
-    // follows and tailFrom is the end code). False when damaged before.
+    // stored form before reaching the rows, standing at headRow) to
+    // tailFrom (after the row step that first goes past them, to tailRow;
+    // -1 when none does and tailFrom is the end code). False when damaged
+    // before.
     struct RowCut
     {
         qsizetype headEnd = -1;
