@@ -476,18 +476,41 @@ bool FrameDisplay::composeScrub(int level)
         if (frame >= 1 && frame != composite.scrubFrame) {
             composite.scrubFrame = frame;
             ++m_framesComposed;
+            FrameRecipe const recipe(m_scene);
+            FrameRecipe::Parts const parts = recipe.scrubLayerParts(frame);
+            // Blended by a worker ahead of the play, as a rule: the view
+            // only shows it.
+            std::optional<LayerPictureCache::Request> blended =
+                m_playing && m_populator ? FrameRecipe::frameRequest(parts, frame, level)
+                                         : std::nullopt;
+            LayerPicture picture = blended ? m_cache.find(*blended) : LayerPicture();
             // A frame the workers did not make in time is made here, at
             // once: at half the detail, so that the GUI thread makes it in a
             // quarter of the time and the frames after it come on time. It
-            // shows for a frame's time only.
-            int const made = m_playing && m_populator && m_populator->makesHere()
-                                 ? std::min(level * 2, maximumLevel)
-                                 : level;
-            FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
-            QRect area;
-            for (auto const& [layer, part] : parts)
-                area |= AreaReduction::levelRect(part, made);
-            qint64 bytes = paintParts(composite.scrub, parts, frame, made, area);
+            // shows for a frame's time only. One whose layers' pictures are
+            // all kept (a change to the scene retired the frame on screen,
+            // its layers as they were) is only blended here, at the level.
+            int made = level;
+            if (picture.isNull() && m_playing && m_populator && m_populator->makesHere()
+                && !recipe.scrubPicturesKept(m_cache, frame, level)) {
+                made = std::min(level * 2, maximumLevel);
+                if (blended) {
+                    blended = FrameRecipe::frameRequest(parts, frame, made);
+                    picture = m_cache.take(*blended);
+                }
+            }
+            qint64 bytes = picture.sizeInBytes() + picture.layerBytes();
+            if (!picture.isNull()) {
+                composite.scrub.adopt(made, picture.frameArea(), picture.frameImage());
+            } else {
+                QRect area;
+                for (auto const& [layer, part] : parts)
+                    area |= AreaReduction::levelRect(part, made);
+                bytes = paintParts(composite.scrub, parts, frame, made, area);
+                // The play counts its frames blended beside their pictures.
+                if (blended)
+                    bytes += composite.scrub.sizeInBytes();
+            }
             // What the read-ahead fits in the cache is counted in the
             // view's own frames.
             bytes = qint64(double(bytes) * made * made / (level * level));

@@ -62,7 +62,7 @@ FrameRecipe::Parts FrameRecipe::shownLayerParts(int frame, VisualLayer const* cu
     return parts;
 }
 
-FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame) const
+FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame, bool* known) const
 {
     // Every layer at the frame in its place in the stack.
     Parts parts;
@@ -72,10 +72,24 @@ FrameRecipe::Parts FrameRecipe::scrubLayerParts(int frame) const
         auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
         if (!visual || !visual->isVisible())
             continue;
+        if (known && !extentKnown(*visual, frame)) {
+            *known = false;
+            continue;
+        }
         if (QRect const part = inkedPart(*visual, frame, rect); !part.isEmpty())
             parts.append({visual, part});
     }
     return parts;
+}
+
+std::optional<LayerPictureCache::Request> FrameRecipe::scrubFrameRequest(int frame, int level,
+                                                                         bool knownOnly) const
+{
+    bool known = true;
+    Parts const parts = scrubLayerParts(frame, knownOnly ? &known : nullptr);
+    if (!known)
+        return std::nullopt;
+    return frameRequest(parts, frame, level);
 }
 
 QList<LayerPictureCache::Request> FrameRecipe::scrubRequests(int frame, int level) const
@@ -110,28 +124,38 @@ bool FrameRecipe::scrubPicturesKept(LayerPictureCache const& cache, int frame, i
                        [&cache](auto const& request) { return !cache.find(request).isNull(); });
 }
 
+bool FrameRecipe::extentKnown(VisualLayer const& layer, int frame)
+{
+    if (auto const* strokes = qobject_cast<StrokeLayer const*>(&layer)) {
+        int const shown = strokes->shownFrame(frame);
+        StrokeDrawing const* drawing = shown > 0 ? strokes->strokeDrawing(shown - 1) : nullptr;
+        return !drawing || drawing->coverageKnown();
+    }
+    if (auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer)) {
+        int const cell = pictures->shownFrame(frame);
+        ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
+        return !picture || picture->sizeKnown();
+    }
+    return true;
+}
+
 QRect FrameRecipe::inkedPart(VisualLayer const& layer, int frame, QRect const& rect,
                              bool knownOnly)
 {
+    // Where not known, a drawing's extent or a picture's size comes from
+    // reading it whole.
+    if (knownOnly && !extentKnown(layer, frame))
+        return QRect();
     auto const* strokes = qobject_cast<StrokeLayer const*>(&layer);
-    if (!strokes) {
-        // A picture's size comes from checking it, which decodes it whole.
-        auto const* pictures = qobject_cast<ReferenceLayer const*>(&layer);
-        if (knownOnly && pictures) {
-            int const cell = pictures->shownFrame(frame);
-            ImageDrawing const* picture = cell > 0 ? pictures->imageDrawing(cell - 1) : nullptr;
-            if (picture && !picture->sizeKnown())
-                return QRect();
-        }
+    if (!strokes)
         return rect;
-    }
     // The cell the layer paints at the frame, past its end as its beyond
     // mode says.
     int const shown = strokes->shownFrame(frame);
     if (shown == 0)
         return QRect();
     StrokeDrawing const* drawing = strokes->strokeDrawing(shown - 1);
-    if (!drawing || (knownOnly && !drawing->coverageKnown()))
+    if (!drawing)
         return QRect();
     // A damaged drawing shows as a placeholder over the frame.
     if (drawing->isDamaged())

@@ -35,8 +35,15 @@ public:
     // the drawings whose stored strokes no thread has checked yet.
     Parts shownLayerParts(int frame, VisualLayer const* current, bool knownOnly = false) const;
     // Every visible layer's inked part at the frame, in the stack's order:
-    // what a play shows.
-    Parts scrubLayerParts(int frame) const;
+    // what a play shows. With known given, no drawing is read whole: a layer
+    // whose drawing's extent is not known yet is left out, and known set
+    // false.
+    Parts scrubLayerParts(int frame, bool* known = nullptr) const;
+    // What a play shows of the frame at the level blended by a worker from
+    // its layer pictures: none where a layer paints itself, or with
+    // knownOnly where a drawing's extent is not known without reading it.
+    std::optional<LayerPictureCache::Request> scrubFrameRequest(int frame, int level,
+                                                                bool knownOnly = false) const;
     // The layer pictures that make what a play shows of the frame at the
     // level, and whether the cache keeps every one of them.
     QList<LayerPictureCache::Request> scrubRequests(int frame, int level) const;
@@ -54,6 +61,9 @@ public:
     // not known without reading it whole.
     static QRect inkedPart(VisualLayer const& layer, int frame, QRect const& rect,
                            bool knownOnly = false);
+    // Where the layer has ink at the frame is known without reading its
+    // drawing whole.
+    static bool extentKnown(VisualLayer const& layer, int frame);
     // Where painting part through transform lands in the frame.
     static QRect paintedArea(QTransform const& transform, QRect const& part, QRect const& frame);
     // What the layer picture cache makes of the layer at the frame and

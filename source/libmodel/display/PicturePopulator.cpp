@@ -107,11 +107,10 @@ void PicturePopulator::setPlan(PlaybackPlan const& plan)
         FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, current.get(), true);
         int const pictures = int(FrameRecipe::requestsOf(parts, frame, m_level).size());
         m_pictures = std::max(1, pictures);
-        // The frame's own layer pictures at full size: a play blends its
-        // frames as it shows them and keeps only those ahead. What the
-        // screen showed at rest was a step's frame, its blend kept beside
-        // its pictures, a third more on three layers.
-        m_playBytes = pictureBytes(parts, frame);
+        // The frame's own layer pictures at full size and the frame a
+        // worker blends of them, as the play keeps each frame ahead.
+        m_playBytes = pictureBytes(parts, frame) + qint64(FrameRecipe::inkOf(parts).width())
+                                                       * FrameRecipe::inkOf(parts).height() * 4;
         m_playView = 0;
         m_level = playLevel(m_level);
         m_pace.start(m_cache, periodMs(), pictures, this, [this] {
@@ -149,7 +148,14 @@ int PicturePopulator::playLevel(int view)
 
 bool PicturePopulator::picturesReady(int frame, int level) const
 {
-    return FrameRecipe(m_scene).scrubPicturesKept(m_cache, frame, level);
+    // A play shows the frame a worker blended.
+    FrameRecipe const recipe(m_scene);
+    if (isPlaying()) {
+        if (std::optional<LayerPictureCache::Request> const blended =
+                recipe.scrubFrameRequest(frame, level))
+            return !m_cache.find(*blended).isNull();
+    }
+    return recipe.scrubPicturesKept(m_cache, frame, level);
 }
 
 int PicturePopulator::frameToShow(int due, int level, int onScreen)
@@ -283,11 +289,12 @@ void PicturePopulator::notePlayMade()
 int PicturePopulator::soonest() const
 {
     // As far ahead as the workers take to make one of the spread, making
-    // as many at once as they make side by side. Thinned out far, that is
-    // further than the lead of frames asked for in a row: a crowded
-    // machine's workers take more than a second for a frame, and a spread
-    // begun nearer brought each frame after it was due.
-    double const together = std::max(1.0, double(m_cache.workers()) / m_pictures);
+    // as many at once as they make side by side: a frame each, its
+    // pictures one after another. Thinned out far, that is further than
+    // the lead of frames asked for in a row: a crowded machine's workers
+    // take more than a second for a frame, and a spread begun nearer
+    // brought each frame after it was due.
+    double const together = std::max(1, m_cache.workers());
     return int(std::clamp(std::ceil(m_stride * together), 1.0, 2.0 * PlayPace::longestLead));
 }
 
@@ -371,7 +378,9 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
     // Frames before the lead would come too late: they are skipped, but
     // for those the workers began, which they finish first: asked for from
     // the lead on at every frame, on a crowded machine they would begin
-    // many and finish none.
+    // many and finish none. Only looked at, their pictures are not used:
+    // kept the longer for it, they outlived the frames blended of them,
+    // and those frames were blended again.
     QList<int> frames;
     FrameRecipe const recipe(m_scene);
     for (int i = 1; i < lead; ++i) {
@@ -381,7 +390,7 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
         QList<LayerPictureCache::Request> const requests =
             FrameRecipe::requestsOf(recipe.shownLayerParts(passed, current, true), passed, level);
         qsizetype const kept = std::count_if(requests.begin(), requests.end(),
-                                             [this](auto const& r) { return !m_cache.find(r).isNull(); });
+                                             [this](auto const& r) { return m_cache.keeps(r); });
         if (kept > 0 && kept < requests.size())
             frames.append(passed);
     }
@@ -502,17 +511,26 @@ void PicturePopulator::askAround(int frame, int level, bool withFrame)
         // The frame waited for is made whatever is known of its drawings.
         FrameRecipe::Parts const parts = i == head ? recipe.scrubLayerParts(ahead)
                                                    : recipe.shownLayerParts(ahead, current, true);
-        // A play shows frames blended as it goes, a step the frames blended
-        // here.
-        std::optional<LayerPictureCache::Request> frameRequest;
-        if (!playing)
-            frameRequest = FrameRecipe::frameRequest(parts, ahead, level);
+        // A play shows each frame in the stack's order as a worker blended
+        // it; a step, with the layer worked on on top. A drawing whose
+        // extent is not known yet is read by the worker that makes its
+        // picture, not here.
+        std::optional<LayerPictureCache::Request> const frameRequest =
+            playing ? recipe.scrubFrameRequest(ahead, level, i != head)
+                    : FrameRecipe::frameRequest(parts, ahead, level);
         if (!frameRequest) {
             // Its pictures at least, of the layers that have them.
             requests += FrameRecipe::requestsOf(parts, ahead, level);
             continue;
         }
-        requests.append(FrameRecipe::withLayers(*frameRequest));
+        // A play's frame is one worker's job, its layers and their blend:
+        // asked for apart, the blend's worker sat waiting for the layers
+        // another was at, and the frame came no sooner. A step's layers
+        // are made side by side, the frame stepped to being wanted at once.
+        if (playing)
+            requests.append(*frameRequest);
+        else
+            requests.append(FrameRecipe::withLayers(*frameRequest));
     }
     if (m_client == 0)
         m_client = m_cache.addClient();

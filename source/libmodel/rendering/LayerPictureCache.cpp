@@ -608,6 +608,15 @@ LayerPicture LayerPictureCache::find(Request const& request) const
     return d->find(keyOf(request), request);
 }
 
+bool LayerPictureCache::keeps(Request const& request) const
+{
+    if (request.isNull())
+        return false;
+    QMutexLocker lock(&d->mutex);
+    auto const found = d->index.constFind(keyOf(request));
+    return found != d->index.constEnd() && found.value()->identity == identityOf(request);
+}
+
 bool LayerPictureCache::samePicture(Request const& a, Request const& b)
 {
     return keyOf(a) == keyOf(b) && identityOf(a) == identityOf(b);

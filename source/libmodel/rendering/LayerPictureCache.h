@@ -80,6 +80,9 @@ public:
     LayerPicture take(Request const& request);
     // The picture when it is kept; makes nothing and waits for nothing.
     LayerPicture find(Request const& request) const;
+    // Whether the picture is kept, without counting as a use of it: a look
+    // that shows nothing keeps nothing longer.
+    bool keeps(Request const& request) const;
     // The two requests make the same picture (the cache keeps one for both).
     static bool samePicture(Request const& a, Request const& b);
     // One who asks the workers for pictures (a view): what it asks for

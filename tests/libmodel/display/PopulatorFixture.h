@@ -43,16 +43,19 @@ namespace PopulatorFixture {
 inline QSize const FrameSize(16, 12);
 inline constexpr int Frames = 12;
 inline constexpr int Layers = 3;
+// Frames whose pixels, not the cache's record of each picture, are what
+// the cache holds, at level 4 too.
+inline QSize const RoomyFrame(160, 120);
 
 // Every layer has its own picture at every frame: no two requests are alike.
-inline void addLayers(Model::Scene& scene, int frames = Frames)
+inline void addLayers(Model::Scene& scene, int frames = Frames, QSize const& size = FrameSize)
 {
-    scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
+    scene.setFrameSize(size, KW::FitMode::FitModeKeepAspect, nullptr);
     for (int l = 0; l < Layers; ++l) {
-        auto reference = std::make_shared<Model::ReferenceLayer>(FrameSize, nullptr);
+        auto reference = std::make_shared<Model::ReferenceLayer>(size, nullptr);
         reference->frames().clear();
         for (int frame = 1; frame <= frames; ++frame) {
-            QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(frame * 20 % 256, l * 80, 40));
             reference->frames().append(std::make_shared<Model::LayerItem>(
                 Model::LayerItem::Original, QUuid::createUuid(),

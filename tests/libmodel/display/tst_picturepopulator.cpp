@@ -72,9 +72,9 @@ void TestPicturePopulator::asksForTheFramesThePlanShowsNext()
         populator.setPlan(plan);
         populator.shown(shown, 1, FrameBytes);
 
-        // A play asks for each frame's layer pictures alone, since the canvas
-        // blends them as it shows the frame; a step has them blended ahead.
-        int const perFrame = plan.isNull() ? Layers + 1 : Layers;
+        // A play asks for each frame blended, a worker making its layers
+        // on the way; a step for its layer pictures apart and their blend.
+        int const perFrame = plan.isNull() ? Layers + 1 : 1;
         QCOMPARE(cache.pending(), int(asked.size()) * perFrame);
 
         gate.open();

@@ -52,8 +52,9 @@ void TestPlayPopulator::aPlayFinishesTheFramesTheWorkersBegan()
         for (int due = 2; due <= 5; ++due)
             QCOMPARE(populator.frameToShow(due, 1, 1), -1);
         QVERIFY(!populator.picturesReady(6, 1));
-        // The picture the worker took first, then frame 6's other two.
-        gate.letThrough(3);
+        // The frame the worker took first, its three pictures, then frame
+        // 6's other two.
+        gate.letThrough(5);
         QTRY_VERIFY(populator.picturesReady(6, 1));
         QVERIFY(!populator.picturesReady(7, 1));
     }
@@ -242,7 +243,7 @@ void TestPlayPopulator::aPlayShowsAFrameMadeALittleLate()
     constexpr qint64 Budget = qint64(64) << 20;
     Model::LayerPictureCache cache(Budget, 1);
     quint64 const other = cache.addClient();
-    cache.ask(other, Model::LayerPictureCache::Ahead, Model::FrameRecipe(scene).scrubRequests(made, 1));
+    cache.ask(other, Model::LayerPictureCache::Ahead, {*Model::FrameRecipe(scene).scrubFrameRequest(made, 1)});
     cache.waitForPrefetch();
     cache.removeClient(other);
     // Nothing else is made meanwhile.
@@ -306,13 +307,14 @@ void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser_data()
     // layer pictures.
     QTest::addColumn<qint64>("room");
     QTest::addColumn<bool>("coarser");
-    qint64 const pictures = qint64(FrameSize.width()) * FrameSize.height() * 4 * Layers;
-    qint64 const blended = pictures + qint64(FrameSize.width()) * FrameSize.height() * 4;
+    qint64 const pictures = qint64(RoomyFrame.width()) * RoomyFrame.height() * 4 * Layers;
+    qint64 const blended = pictures + qint64(RoomyFrame.width()) * RoomyFrame.height() * 4;
     QTest::newRow("room for many frames") << 100 * blended << false;
     QTest::newRow("room for two frames") << 2 * blended << true;
-    // The frame on screen at rest is kept blended beside its pictures; the
-    // play keeps only pictures ahead, and six frames of them fit.
-    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << false;
+    // The play keeps each frame ahead blended beside its pictures: seven
+    // frames' pictures are five such frames.
+    QTest::newRow("room for seven frames' pictures, five with their blends") << 7 * pictures << true;
+    QTest::newRow("room for seven frames with their blends") << 7 * blended << false;
 }
 
 void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser()
@@ -321,7 +323,7 @@ void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser()
     QFETCH(bool, coarser);
 
     Model::Scene scene;
-    addLayers(scene);
+    addLayers(scene, Frames, RoomyFrame);
     Model::LayerPictureCache cache(2 * room, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
