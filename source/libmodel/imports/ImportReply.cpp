@@ -130,6 +130,10 @@ struct ImportReply::Data
     int cells = 0;
     std::vector<std::shared_ptr<BandedPicture::Band const>> bands;
     std::vector<std::shared_ptr<BandedPicture::Group const>> groups;
+    // The rows' bytes of each group, summed once as it comes: a frame names
+    // its groups, and the hundreds of bands of a large picture summed anew
+    // for each of 120,000 frames cost seconds.
+    std::vector<qint64> groupRows;
     QByteArray soundFile;
     bool sound = false;
     bool refused = false;
@@ -144,6 +148,7 @@ struct ImportReply::Data
         body.clear();
         bands.clear();
         groups.clear();
+        groupRows.clear();
         soundFile.clear();
         return std::nullopt;
     }
@@ -154,6 +159,7 @@ struct ImportReply::Data
         cells = 0;
         bands.clear();
         groups.clear();
+        groupRows.clear();
         soundFile.clear();
         sound = false;
         refused = false;
@@ -323,13 +329,17 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
             return fail();
         auto group = std::make_shared<BandedPicture::Group>();
         group->reserve(count);
+        // At most 2^16 bands of at most twice the largest picture each.
+        qint64 rows = 0;
         for (quint32 i = 0; i < count; ++i) {
             quint32 const id = get32(body + 4 + 4 * i);
             if (id >= bands.size())
                 return fail();
+            rows += bands[id]->rawSize;
             group->push_back(bands[id]);
         }
         groups.push_back(std::move(group));
+        groupRows.push_back(rows);
         // Nothing for the caller: a group is part of the frames that name it.
         return out;
     }
@@ -348,11 +358,9 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
             quint32 const id = get32(body + 12 + 4 * i);
             if (id >= groups.size())
                 return fail();
-            for (auto const& band : *groups[id]) {
-                rows += band->rawSize;
-                if (rows > mostRowBytes(size))
-                    return fail();
-            }
+            rows += groupRows[id];
+            if (rows > mostRowBytes(size))
+                return fail();
             chosen.push_back(groups[id]);
         }
         if (rows != mostRowBytes(size))
