@@ -18,6 +18,7 @@ BacklightWait::Turn BacklightWait::look(int frame, int level, Requests const& re
     // What the view paints from may have been held for it elsewhere too.
     if (fromKept()) {
         m_wait.stopNews();
+        m_wait.forget();
         m_held.letGo();
         return Turn::Painted;
     }

@@ -45,7 +45,8 @@ public:
     // kept by the cache: what fromKept paints from.
     LayerPicture found(LayerPictureCache::Request const& request) const
     {
-        return m_held.find(request);
+        LayerPicture const held = m_held.find(request);
+        return held.isNull() ? m_wait.found(request) : held;
     }
 
 private:

@@ -20,6 +20,7 @@ BoundedAsk::BoundedAsk(LayerPictureCache& cache, QObject* context,
     , m_context(context)
     , m_ask(std::move(ask))
     , m_maximumAsksAgain(maximumAsksAgain)
+    , m_unkept(cache, true)
 {
 }
 
@@ -27,6 +28,9 @@ void BoundedAsk::ask(int frame, int level, Requests const& requests, std::functi
 {
     m_asked = {frame, level};
     m_asksAgain = 0;
+    // Held from before the ask, so that none made is missed; not the
+    // layers a frame is blended from.
+    m_unkept.want(withoutLayersOfFrames(requests));
     m_ask(requests);
     if (!made)
         return;
@@ -38,7 +42,8 @@ void BoundedAsk::ask(int frame, int level, Requests const& requests, std::functi
 
 bool BoundedAsk::awaitsAgain(Requests const& requests)
 {
-    if (m_cache.pending() > 0)
+    // Held here, the view takes them at its next look.
+    if (m_cache.pending() > 0 || keptAll(requests))
         return true;
     // The workers are done and a picture is not kept: pushed out since, or
     // more than the cache holds at once, which is then the view's to make.
@@ -57,7 +62,7 @@ bool BoundedAsk::awaitsAgain(Requests const& requests)
     return false;
 }
 
-qint64 BoundedAsk::keptBytes(Requests const& requests)
+BoundedAsk::Requests BoundedAsk::withoutLayersOfFrames(Requests const& requests)
 {
     auto const layerOfFrame = [&requests](LayerPictureCache::Request const& request) {
         return std::any_of(requests.cbegin(), requests.cend(), [&request](auto const& frame) {
@@ -68,17 +73,25 @@ qint64 BoundedAsk::keptBytes(Requests const& requests)
                                   });
         });
     };
+    Requests pictures;
+    for (LayerPictureCache::Request const& request : requests) {
+        if (request.frame || !layerOfFrame(request))
+            pictures.append(request);
+    }
+    return pictures;
+}
+
+qint64 BoundedAsk::keptBytes(Requests const& requests)
+{
     // A frame is one picture of four bytes a pixel over its area; a layer's
     // is counted at twice that over its whole extent.
     qint64 bytes = 0;
-    for (LayerPictureCache::Request const& request : requests) {
+    for (LayerPictureCache::Request const& request : withoutLayersOfFrames(requests)) {
         QRect area;
         qint64 perPixel = 8;
         if (request.frame) {
             area = request.frame->area();
             perPixel = 4;
-        } else if (layerOfFrame(request)) {
-            continue;
         } else if (!request.coverage.isNull()) {
             area = AreaReduction::levelRect(request.coverage.inkBounds(), request.level);
         } else {

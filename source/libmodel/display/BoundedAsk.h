@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/MadeNews.h"
+#include "display/WantedPictures.h"
 #include "rendering/LayerPictureCache.h"
 
 #include <QList>
@@ -15,9 +16,12 @@ namespace Model {
 // A view's wait for the workers to make pictures it would otherwise make on
 // the GUI thread: asked for once for a frame and level, and again a bounded
 // number of times where the workers are done and a picture is not kept (the
-// cache let it go before the view took it); one the cache never keeps is
-// then the view's to make. What to ask for, and what the view does once the
-// wait ends, are the view's own. Lives on the GUI thread.
+// cache let it go before the view took it). One the cache never keeps (more
+// than half its budget) is held for the view once a worker made it, counted
+// against the cache's budget, until the wait is asked anew or forgotten:
+// made on the GUI thread once the asks were spent, a 4K frame in a small
+// budget held the window for a second. What to ask for, and what the view
+// does once the wait ends, are the view's own. Lives on the GUI thread.
 class BoundedAsk
 {
 public:
@@ -49,14 +53,29 @@ public:
     // stopped, once they were asked again as often as they may be (more
     // often where the pictures fit the cache with room).
     bool awaitsAgain(Requests const& requests);
-    bool keptAll(Requests const& requests) const { return keptAll(m_cache, requests); }
+    // Kept by the cache, or held by the wait, but the layers of a frame
+    // asked for with it.
+    bool keptAll(Requests const& requests) const
+    {
+        return m_unkept.foundAll(withoutLayersOfFrames(requests));
+    }
+    LayerPicture found(LayerPictureCache::Request const& request) const
+    {
+        return m_unkept.find(request);
+    }
     static bool keptAll(LayerPictureCache const& cache, Requests const& requests);
     // At most what the pictures asked for take once made, but the layers of
     // a frame asked for with it, which need not stay kept.
     static qint64 keptBytes(Requests const& requests);
+    // The requests but the layers of a frame asked for with it.
+    static Requests withoutLayersOfFrames(Requests const& requests);
     void stopNews() { m_news.stop(); }
-    // The next wait is asked for anew.
-    void forget() { m_asked = {-1, 0}; }
+    // The next wait is asked for anew; what was held for this one goes.
+    void forget()
+    {
+        m_asked = {-1, 0};
+        m_unkept.letGo();
+    }
 
 private:
     LayerPictureCache& m_cache;
@@ -66,6 +85,7 @@ private:
     std::pair<int, int> m_asked{-1, 0};
     int m_asksAgain = 0;
     MadeNews m_news;
+    WantedPictures m_unkept;
 };
 
 } // namespace Model

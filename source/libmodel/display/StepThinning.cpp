@@ -163,7 +163,7 @@ bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
     bool const tight = coarseLevel(parts, level) > level;
     QList<LayerPictureCache::Request> const backlight =
         tight ? m_view.backlightRequests(level) : QList<LayerPictureCache::Request>();
-    if (LayerPicture const found = m_held.find(request);
+    if (LayerPicture const found = this->found(request);
         !found.isNull() && m_held.foundAll(backlight)) {
         if (!tight)
             return false;

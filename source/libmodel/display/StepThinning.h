@@ -88,16 +88,25 @@ public:
     // until the workers make it at the view's, or have nothing left to do.
     void awaitLevel(LayerPictureCache::Request const& request, int frame, int level);
     // The current frame is shown at the view's level: the wait for it ends.
-    void shownAtLevel() { m_levelWait.stopNews(); }
+    void shownAtLevel()
+    {
+        m_levelWait.stopNews();
+        m_levelWait.forget();
+    }
     // The picture a step or a wait at another level shows, where the
     // workers made it since it was wanted, or where the cache keeps it.
     LayerPicture found(LayerPictureCache::Request const& request) const
     {
-        return m_held.find(request);
+        LayerPicture const held = m_held.find(request);
+        return held.isNull() ? m_levelWait.found(request) : held;
     }
     // The frame and its light table are on screen as wanted: what was held
     // for them goes.
-    void letGo() { m_held.letGo(); }
+    void letGo()
+    {
+        m_held.letGo();
+        m_levelWait.forget();
+    }
     // The level a step shows the frame of the parts at while the workers
     // make it at the view's: the view's, or coarser where the cache could
     // not keep a few frames that large (PlayLevel).

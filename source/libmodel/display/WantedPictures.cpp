@@ -6,11 +6,12 @@
 
 namespace Model {
 
-WantedPictures::WantedPictures(LayerPictureCache& cache)
+WantedPictures::WantedPictures(LayerPictureCache& cache, bool unkeptOnly)
     : m_cache(cache)
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->cache = &cache;
+    m_shared->unkeptOnly = unkeptOnly;
 }
 
 WantedPictures::~WantedPictures()
@@ -21,9 +22,33 @@ WantedPictures::~WantedPictures()
 void WantedPictures::Shared::look()
 {
     // Under the mutex, on whichever thread made a picture.
+    if (unkeptOnly)
+        return;
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (held[i].isNull())
             held[i] = cache->find(wanted[i]);
+    }
+}
+
+void WantedPictures::Shared::hold(LayerPictureCache::Request const& request,
+                                  LayerPicture const& picture)
+{
+    // Under the mutex, on the worker's thread.
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (held[i].isNull() && LayerPictureCache::samePicture(wanted[i], request)) {
+            held[i] = picture;
+            unkept[i] = true;
+            cache->holdUnkept(wanted[i], picture.sizeInBytes());
+        }
+    }
+}
+
+void WantedPictures::Shared::releaseUnkept()
+{
+    // Under the mutex.
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (unkept[i])
+            cache->releaseUnkept(wanted[i]);
     }
 }
 
@@ -37,22 +62,40 @@ void WantedPictures::want(Requests const& requests)
         QMutexLocker lock(&m_shared->mutex);
         std::vector<LayerPictureCache::Request> wanted;
         std::vector<LayerPicture> held;
+        std::vector<bool> unkept;
         for (LayerPictureCache::Request const& request : requests) {
             if (request.isNull())
                 continue;
             LayerPicture kept;
+            bool keptUnkept = false;
             for (size_t i = 0; i < m_shared->wanted.size() && kept.isNull(); ++i) {
-                if (LayerPictureCache::samePicture(m_shared->wanted[i], request))
+                if (LayerPictureCache::samePicture(m_shared->wanted[i], request)) {
                     kept = m_shared->held[i];
+                    keptUnkept = m_shared->unkept[i];
+                }
             }
+            // Counted for the new wants before the old ones go, so that
+            // the cache never makes room it has to give back.
+            if (keptUnkept)
+                m_cache.holdUnkept(request, kept.sizeInBytes());
             wanted.push_back(request);
             held.push_back(kept);
+            unkept.push_back(keptUnkept);
         }
+        m_shared->releaseUnkept();
         m_shared->wanted = std::move(wanted);
         m_shared->held = std::move(held);
+        m_shared->unkept = std::move(unkept);
         m_shared->look();
     }
-    if (m_listener != 0)
+    if (m_unkeptListener == 0) {
+        m_unkeptListener = m_cache.addUnkeptListener(
+            [shared = m_shared](LayerPictureCache::Request const& request, LayerPicture const& picture) {
+                QMutexLocker lock(&shared->mutex);
+                shared->hold(request, picture);
+            });
+    }
+    if (m_listener != 0 || m_shared->unkeptOnly)
         return;
     // Told on a worker's thread right after it kept a picture, before the
     // others make more.
@@ -85,12 +128,16 @@ bool WantedPictures::foundAll(Requests const& requests) const
 
 void WantedPictures::letGo()
 {
-    if (m_listener != 0)
-        m_cache.removeListener(m_listener);
-    m_listener = 0;
+    for (quint64* listener : {&m_listener, &m_unkeptListener}) {
+        if (*listener != 0)
+            m_cache.removeListener(*listener);
+        *listener = 0;
+    }
     QMutexLocker lock(&m_shared->mutex);
+    m_shared->releaseUnkept();
     m_shared->wanted.clear();
     m_shared->held.clear();
+    m_shared->unkept.clear();
 }
 
 } // namespace Model

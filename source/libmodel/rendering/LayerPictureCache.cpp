@@ -178,7 +178,12 @@ struct LayerPictureCache::Data
     QMutex listenersMutex;
     std::map<quint64, std::function<void()>> listeners;
     std::map<quint64, std::function<void()>> roomListeners;
+    std::map<quint64, UnkeptMade> unkeptListeners;
     quint64 nextListener = 1;
+    // The pictures not kept that are held for their waiters, by key: what
+    // one takes, and by how many it is held.
+    QHash<Key, std::pair<qint64, int>> unkept;
+    qint64 unkeptBytes = 0;
     std::function<void()> makeHook;
     // The shared cache's place in the memory budget, and the screenful it
     // last told it of (under the lock).
@@ -186,6 +191,13 @@ struct LayerPictureCache::Data
     qint64 screenful = 0;
 
     void tellListeners() { tell(listeners); }
+
+    void tellUnkept(Request const& request, LayerPicture const& picture)
+    {
+        QMutexLocker lock(&listenersMutex);
+        for (auto const& [id, call] : unkeptListeners)
+            call(request, picture);
+    }
 
     void tell(std::map<quint64, std::function<void()>> const& whom)
     {
@@ -332,7 +344,7 @@ struct LayerPictureCache::Data
 
     void trim()
     {
-        while (bytes > budget && !entries.empty())
+        while (bytes + unkeptBytes > budget && !entries.empty())
             erase(std::prev(entries.end()));
     }
 
@@ -485,7 +497,14 @@ struct LayerPictureCache::Data
             Key const key = keyOf(request);
             if (!index.contains(key) && !underWay.contains(key)) {
                 ++busy;
-                make(key, request, lock, false);
+                LayerPicture const picture = make(key, request, lock, false);
+                // Still under way for pending(): whoever waits for it
+                // holds it before any news of it.
+                if (!picture.isNull() && !index.contains(key)) {
+                    lock.unlock();
+                    tellUnkept(request, picture);
+                    lock.relock();
+                }
                 --busy;
                 // Done with the picture, which the listeners' checks of
                 // pending() see, but not idle until they are told of it.
@@ -580,13 +599,13 @@ qint64 LayerPictureCache::budget() const
 qint64 LayerPictureCache::bytes() const
 {
     QMutexLocker lock(&d->mutex);
-    return d->bytes;
+    return d->bytes + d->unkeptBytes;
 }
 
 qint64 LayerPictureCache::ownBytes() const
 {
     QMutexLocker lock(&d->mutex);
-    qint64 own = 0;
+    qint64 own = d->unkeptBytes;
     for (Entry const& entry : d->entries)
         own += entry.picture.ownBytes();
     return own;
@@ -632,11 +651,41 @@ quint64 LayerPictureCache::addRoomListener(std::function<void()> roomMade)
     return d->listen(d->roomListeners, std::move(roomMade));
 }
 
+quint64 LayerPictureCache::addUnkeptListener(UnkeptMade made)
+{
+    QMutexLocker lock(&d->listenersMutex);
+    quint64 const id = d->nextListener++;
+    d->unkeptListeners.emplace(id, std::move(made));
+    return id;
+}
+
 void LayerPictureCache::removeListener(quint64 listener)
 {
     QMutexLocker lock(&d->listenersMutex);
     d->listeners.erase(listener);
     d->roomListeners.erase(listener);
+    d->unkeptListeners.erase(listener);
+}
+
+void LayerPictureCache::holdUnkept(Request const& request, qint64 bytes)
+{
+    QMutexLocker lock(&d->mutex);
+    auto& [held, holders] = d->unkept[keyOf(request)];
+    if (holders++ == 0) {
+        held = bytes;
+        d->unkeptBytes += bytes;
+        d->trim();
+    }
+}
+
+void LayerPictureCache::releaseUnkept(Request const& request)
+{
+    QMutexLocker lock(&d->mutex);
+    auto const found = d->unkept.find(keyOf(request));
+    if (found == d->unkept.end() || --found.value().second > 0)
+        return;
+    d->unkeptBytes -= found.value().first;
+    d->unkept.erase(found);
 }
 
 void LayerPictureCache::setMakeHookForTesting(std::function<void()> hook)

@@ -64,7 +64,8 @@ public:
     // one while the machine has room for them.
     void setScreenful(qint64 bytes);
     qint64 budget() const;
-    // What its pictures take, which its budget bounds; and what of that no
+    // What its pictures and those held for it take, which its budget
+    // bounds; and what of that no
     // one else holds too (LayerPicture::ownBytes), which it tells the
     // program's memory budget, so that a picture shared with the decoded
     // pictures' cache is counted once.
@@ -103,7 +104,18 @@ public:
     // Called on the thread that gave the cache a larger budget, for one who
     // asks ahead: what the smaller one let go may be asked for again.
     quint64 addRoomListener(std::function<void()> roomMade);
+    // Called on a worker's thread with each picture it made that the cache
+    // does not keep (more than half its budget, or pushed out by those held
+    // so), before the news of it: one who waits for it holds it
+    // (holdUnkept), which it would otherwise make itself.
+    using UnkeptMade = std::function<void(Request const& request, LayerPicture const& picture)>;
+    quint64 addUnkeptListener(UnkeptMade made);
     void removeListener(quint64 listener);
+    // A picture the cache does not keep, held by one who waits for it, is
+    // counted against the budget until it is let go of, once however many
+    // hold it: what the cache keeps gives way to it.
+    void holdUnkept(Request const& request, qint64 bytes);
+    void releaseUnkept(Request const& request);
     // For tests: called before each layer picture is made, on the thread
     // that makes it; an empty one restores none.
     void setMakeHookForTesting(std::function<void()> hook);

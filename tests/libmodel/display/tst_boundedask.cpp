@@ -1,7 +1,8 @@
 // A view's bounded wait for the workers: the news of pictures made reaches
 // the wait asked for last, and the workers are asked again only so often
 // (more often for pictures that fit the cache with room) before the view is
-// told to make the pictures itself, the news then stopped.
+// told to make the pictures itself, the news then stopped. A picture the
+// cache never keeps is held for the wait, counted against the budget.
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
@@ -43,6 +44,30 @@ Model::BoundedAsk::Requests requestsAt(Model::Scene const& scene, int frame)
     return Model::FrameRecipe::requestsOf(Model::FrameRecipe(scene).scrubLayerParts(frame), frame, 1);
 }
 
+// A wait over a cache of its own with one worker, its asks counted.
+struct CountedWait
+{
+    CountedWait(qint64 budget, int maximumAsksAgain)
+        : cache(budget, 1)
+        , client(cache.addClient())
+        , wait(
+              cache, &context,
+              [this](Model::BoundedAsk::Requests const& requests) {
+                  ++asks;
+                  cache.ask(client, Model::LayerPictureCache::NeededNow, requests);
+              },
+              maximumAsksAgain)
+    {
+    }
+    ~CountedWait() { cache.removeClient(client); }
+
+    Model::LayerPictureCache cache;
+    quint64 const client;
+    QObject context;
+    int asks = 0;
+    Model::BoundedAsk wait;
+};
+
 } // namespace
 
 class TestBoundedAsk : public QObject
@@ -53,6 +78,8 @@ private slots:
     void aLaterAskHearsOfItsOwnPictures();
     void givesUpOnceAskedAgainAsOftenAsItMay_data();
     void givesUpOnceAskedAgainAsOftenAsItMay();
+    void holdsAPictureTheCacheNeverKeeps_data();
+    void holdsAPictureTheCacheNeverKeeps();
 };
 
 void TestBoundedAsk::aLaterAskHearsOfItsOwnPictures()
@@ -112,17 +139,10 @@ void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay()
 
     Model::Scene scene;
     addLayer(scene);
-    Model::LayerPictureCache cache(budget, 1);
-    quint64 const client = cache.addClient();
-    QObject context;
-    int asks = 0;
-    Model::BoundedAsk wait(
-        cache, &context,
-        [&](Model::BoundedAsk::Requests const& requests) {
-            ++asks;
-            cache.ask(client, Model::LayerPictureCache::NeededNow, requests);
-        },
-        asksAgain);
+    CountedWait counted(budget, asksAgain);
+    Model::LayerPictureCache& cache = counted.cache;
+    Model::BoundedAsk& wait = counted.wait;
+    int const& asks = counted.asks;
     int heard = 0;
     Model::BoundedAsk::Requests const requests = requestsAt(scene, 1);
     wait.ask(1, 1, requests, [&] { ++heard; });
@@ -139,12 +159,71 @@ void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay()
         heard = 0;
     }
     // Given up: the pictures the workers make from now on are no news.
-    cache.ask(client, Model::LayerPictureCache::NeededNow, requests);
+    cache.ask(counted.client, Model::LayerPictureCache::NeededNow, requests);
     cache.waitForPrefetch();
     QVERIFY(TestSupport::deliverPostedEvents());
     QCOMPARE(heard, 0);
     QVERIFY(wait.isAsked(1, 1));
-    cache.removeClient(client);
+}
+
+void TestBoundedAsk::holdsAPictureTheCacheNeverKeeps_data()
+{
+    // The cache's budget, in bytes a pixel of the frame: the frame's
+    // picture takes four.
+    QTest::addColumn<int>("budgetPerPixel");
+    // Held for the wait rather than kept by the cache; the cache's own
+    // pictures give way to it.
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("givesWay");
+    QTest::newRow("fits with room: kept") << 100 << false << false;
+    QTest::newRow("more than half the budget: held") << 7 << true << false;
+    QTest::newRow("held, the cache's own giving way") << 4 << true << true;
+}
+
+// Where the picture asked for takes more than half the cache's budget, the
+// cache never keeps it: once a worker made it the wait has it, the view
+// making nothing, and it counts against the budget, pushing out what the
+// cache keeps where the two do not fit, until the wait is forgotten.
+void TestBoundedAsk::holdsAPictureTheCacheNeverKeeps()
+{
+    QFETCH(int, budgetPerPixel);
+    QFETCH(bool, held);
+    QFETCH(bool, givesWay);
+
+    Model::Scene scene;
+    addLayer(scene);
+    qint64 const pixels = qint64(FrameSize.width()) * FrameSize.height();
+    CountedWait counted(budgetPerPixel * pixels, 2);
+    Model::LayerPictureCache& cache = counted.cache;
+    Model::BoundedAsk& wait = counted.wait;
+    // Another frame's picture at half the detail, which the cache keeps.
+    Model::BoundedAsk::Requests const other =
+        Model::FrameRecipe::requestsOf(Model::FrameRecipe(scene).scrubLayerParts(2), 2, 2);
+    QVERIFY(!other.isEmpty() && !cache.take(other.first()).isNull());
+    QVERIFY(!cache.find(other.first()).isNull());
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    int heard = 0;
+    Model::BoundedAsk::Requests const requests = requestsAt(scene, 1);
+    wait.ask(1, 1, requests, [&] { ++heard; });
+    gate.open();
+    cache.waitForPrefetch();
+    QVERIFY(TestSupport::deliverPostedEvents());
+    QVERIFY(heard > 0);
+    QVERIFY(wait.keptAll(requests));
+    Model::LayerPicture const picture = wait.found(requests.first());
+    QVERIFY(!picture.isNull());
+    QCOMPARE(cache.find(requests.first()).isNull(), held);
+    // Nothing to ask for again: the view takes it.
+    QVERIFY(wait.awaitsAgain(requests));
+    QCOMPARE(counted.asks, 1);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(cache.find(other.first()).isNull(), givesWay);
+    QVERIFY(cache.bytes() >= picture.sizeInBytes());
+    wait.forget();
+    QVERIFY(wait.found(requests.first()).isNull() || !held);
+    QCOMPARE(cache.bytes() < picture.sizeInBytes(), held);
+    cache.setMakeHookForTesting({});
 }
 
 QUILLMERE_TEST_MAIN(TestBoundedAsk)

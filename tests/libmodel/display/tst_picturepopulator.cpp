@@ -382,9 +382,9 @@ void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst()
 // workers are done, as it was pushed out since or is too large to keep:
 // the workers are asked again, and the GUI thread does not make the frame
 // at the view's level while they may still bring it, nor the coarse frame
-// pushed out before it was shown. One too large for the cache to keep at
-// all is made here in the end, as before: what stays on screen is the
-// frame itself.
+// pushed out before it was shown, nor one too large for the cache to keep at
+// all, which is held for the view once a worker made it: what stays on
+// screen is the frame itself.
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
 {
     // What the cache holds, in thousandths of a frame of the view's level.
@@ -394,11 +394,10 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data()
     // Both frames pushed out once the hold was over, before the coarse one
     // went on screen.
     QTest::addColumn<bool>("coarsePushedOut");
-    QTest::addColumn<bool>("madeHere");
-    QTest::newRow("too large to keep") << 300 << 0 << false << true;
-    QTest::newRow("pushed out after it was made") << 2000 << 1 << false << false;
-    QTest::newRow("pushed out three times") << 2000 << 3 << false << false;
-    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << 0 << true << false;
+    QTest::newRow("too large to keep") << 300 << 0 << false;
+    QTest::newRow("pushed out after it was made") << 2000 << 1 << false;
+    QTest::newRow("pushed out three times") << 2000 << 3 << false;
+    QTest::newRow("pushed out before the coarse frame was shown") << 2000 << 0 << true;
 }
 
 void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
@@ -406,7 +405,6 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
     QFETCH(int, room);
     QFETCH(int, pushes);
     QFETCH(bool, coarsePushedOut);
-    QFETCH(bool, madeHere);
 
     Model::Scene scene;
     addLayers(scene);
@@ -450,7 +448,7 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
              !canvas.showsCoarser() && cache.pending() == 0),
             30000);
         QCOMPARE(canvas.visibleFrame(), 7);
-        QCOMPARE(gate.madeOnGuiThread.load() > madeBefore, madeHere);
+        QCOMPARE(gate.madeOnGuiThread.load(), madeBefore);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
     }
