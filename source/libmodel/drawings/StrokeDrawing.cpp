@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Model {
@@ -147,16 +148,19 @@ int readRoot(QDataStream& stream, std::unique_ptr<CompoundStroke>& root)
     return unknownKind;
 }
 
-std::function<void()>& unpackHook()
+// Workers unpack while a test swaps the hook: each call keeps the hook it
+// found alive, and the swap is atomic, or a worker called a function being
+// destroyed.
+std::shared_ptr<std::function<void()> const>& unpackHook()
 {
-    static std::function<void()> hook;
+    static std::shared_ptr<std::function<void()> const> hook;
     return hook;
 }
 
 void noteUnpack()
 {
-    if (std::function<void()> const& hook = unpackHook())
-        hook();
+    if (auto const hook = std::atomic_load(&unpackHook()))
+        (*hook)();
 }
 
 // The strokes of a drawing in its stored form, read on the calling thread as
@@ -734,7 +738,9 @@ bool StrokeDrawing::isReadyForEdit() const
 
 void StrokeDrawing::setUnpackHookForTesting(std::function<void()> hook)
 {
-    unpackHook() = std::move(hook);
+    std::atomic_store(&unpackHook(),
+                      hook ? std::make_shared<std::function<void()> const>(std::move(hook))
+                           : std::shared_ptr<std::function<void()> const>());
 }
 
 bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
