@@ -184,6 +184,12 @@ struct Stage
     {
         QVERIFY2(!scene()->hasActiveStroke(), qPrintable(step));
         const bool playing = playback->isPlaying();
+        // At rest after an edit the canvas keeps the frame as it was while
+        // the workers make it anew, and says so until it shows theirs.
+        if (!playing)
+            QTRY_VERIFY2_WITH_TIMEOUT((w->paper->grab(), !w->paper->frameDisplay()->showsCoarser()),
+                                      qPrintable(step + QStringLiteral(": the frame never came")),
+                                      30000);
         // The canvas first: painting it may put another frame on it.
         const QImage canvas = w->paper->grab().toImage();
         const int frame = shownNumber();
