@@ -187,13 +187,9 @@ void TestPictureCache::aSecondMakingNeedsRoomBesideTheFirst()
     }));
     worker->start();
     stuck.waitUntilStarted();
-    // Lets the first go a while after the asker came, for an asker that
-    // waits for it; whenever it goes, the asker gets the same.
-    std::unique_ptr<QThread> const releaser(QThread::create([&] {
-        if (!copied)
-            QThread::msleep(100);
-        stuck.release();
-    }));
+    // Lets the first go beside the asker, for an asker that waits for it:
+    // before or after the asker came, the asker gets the same.
+    std::unique_ptr<QThread> const releaser(QThread::create([&] { stuck.release(); }));
     if (!copied)
         releaser->start();
 
