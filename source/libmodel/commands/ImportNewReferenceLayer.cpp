@@ -273,8 +273,13 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
     };
 
     // The file being read: its pictures as they come, and the checks of
-    // what they are stored as, made as they come.
+    // what they are stored as, made as they come. A GIF's frame that is
+    // the frame before again (one that draws nothing, or draws what was
+    // there) is none: its cell holds the one before, since 108,000 frames
+    // of no pixels each kept a picture and a cell of their own, some
+    // 2.5 KB a frame.
     std::vector<std::shared_ptr<Model::Drawing>> read;
+    std::shared_ptr<Model::BandedPicture const> lastFrame;
     // The file's last picture as stored: a page alike (a many-paged file's
     // blank or held pages) shares its picture, as a copy of a drawing does,
     // and is checked once, since 100,000 pages of a pixel each held their
@@ -294,6 +299,10 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             QString const name = QFileInfo(files.at(i)).fileName();
             cells.reserve(cells.size() + qsizetype(read.size()));
             for (auto& drawing : read) {
+                if (!drawing) {
+                    cells.append(std::make_shared<Model::LayerItem>(current));
+                    continue;
+                }
                 current = std::move(drawing);
                 current->setName(name);
                 cells.append(std::make_shared<Model::LayerItem>(Model::LayerItem::Original,
@@ -305,6 +314,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
         read.clear();
         lastStored.clear();
         lastPicture.reset();
+        lastFrame.reset();
         refusal.clear();
     };
 
@@ -319,6 +329,7 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
             while (std::optional<Model::ImportReply::Record> record = reader.next()) {
                 switch (record->kind) {
                 case Model::ImportReply::Record::Picture: {
+                    lastFrame.reset();
                     if (lastPicture && record->bytes == lastStored) {
                         read.push_back(std::make_shared<Model::ImageDrawing>(*lastPicture));
                         break;
@@ -336,6 +347,11 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                                qsizetype(record->band->rawSize));
                     break;
                 case Model::ImportReply::Record::Frame:
+                    if (record->banded == lastFrame) {
+                        read.push_back(nullptr);
+                        break;
+                    }
+                    lastFrame = record->banded;
                     read.push_back(std::make_shared<Model::ImageDrawing>(std::move(record->banded)));
                     break;
                 case Model::ImportReply::Record::Refusal:

@@ -144,20 +144,28 @@ BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
     }
     first = std::max(first, 0);
     last = std::min(last, m_size.height() - 1);
-    if (first <= last)
-        m_snapshot.reset();
     qint64 const rowBytes = 1 + qint64(m_size.width()) * 4;
     for (int band = first / m_rows; first <= last && band <= last / m_rows; ++band) {
         std::shared_ptr<Band const> const plainBefore = m_plain;
         std::shared_ptr<Band const> made = encode(picture, band);
         cost.pixelBytes += rowBytes * std::min(m_rows, m_size.height() - band * m_rows);
+        std::shared_ptr<Group>& group = m_groups[size_t(band / groupBands)];
+        std::shared_ptr<Band const> const& was = (*group)[size_t(band % groupBands)];
+        // Rows drawn again as they were (a frame that draws nothing, or
+        // puts back what it covered) leave the state as it was: its cell
+        // may then hold the one before rather than be a picture of its own.
+        if (made && was && (made == was || (made->rawSize == was->rawSize && made->adler == was->adler
+                                            && made->deflated == was->deflated)))
+            continue;
+        m_snapshot.reset();
         // A band of one colour reused costs nothing more.
         if (made && made != plainBefore)
             cost.keptBytes += made->deflated.size();
-        std::shared_ptr<Group>& group = m_groups[size_t(band / groupBands)];
         if (group.use_count() > 1) {
             group = std::make_shared<Group>(*group);
-            cost.keptBytes += qint64(group->size() * sizeof(group->front()));
+            qint64 const table = qint64(group->size() * sizeof(group->front()));
+            cost.keptBytes += table;
+            cost.recordBytes += table;
         }
         std::shared_ptr<Band const>& at = (*group)[size_t(band % groupBands)];
         m_unencoded += (at ? 0 : -1) + (made ? 0 : 1);

@@ -28,8 +28,9 @@ public:
     // What an update took.
     struct Cost
     {
-        qint64 pixelBytes = 0; // of the rows of the bands encoded again
-        qint64 keptBytes = 0;  // of the bands and groups made anew
+        qint64 pixelBytes = 0;  // of the rows of the bands encoded again
+        qint64 keptBytes = 0;   // of the bands and groups made anew
+        qint64 recordBytes = 0; // of those groups' tables alone
     };
 
     // Encodes the rows first to last (inclusive) of picture again; every
@@ -37,7 +38,8 @@ public:
     Cost update(QImage const& picture, int first, int last);
     // The picture as last updated; null before the first update and when a
     // band could not be encoded. The same one again while no update
-    // encoded a band: states alike share their table too.
+    // changed a band (one encoded again to the same bytes is kept as it
+    // was): states alike share their table too.
     std::shared_ptr<BandedPicture const> snapshot() const;
 
 private:

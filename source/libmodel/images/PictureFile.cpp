@@ -11,6 +11,7 @@
 #include "images/TgaFile.h"
 #include "images/TiffDirectories.h"
 #include "images/TiffPages.h"
+#include "scene/LayerItem.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -114,6 +115,21 @@ qint64 storedBudget(qint64 fileBytes)
     return std::max(PictureLimit::maximumBytes() / 2, fileBytes * 64);
 }
 
+// What the program holds for a GIF's frame besides its bands' bytes, and
+// the most all the frames of a file may take so: the frames of a pixel of
+// the largest picture cost a few bytes of the file each, and thousands of
+// times that here (the tables of their groups, their own picture's table
+// and their cell), and frames that draw nothing cost a cell each.
+// Frames that change a part of a picture in earnest take about as much
+// of the file as that.
+constexpr qint64 heldCellBytes = 160;    // a cell that holds the one before, and its places in lists
+constexpr qint64 pictureCellBytes = 768; // a cell of its own picture, besides the picture's table
+static_assert(sizeof(LayerItem) + 2 * sizeof(void*) + 2 * sizeof(std::shared_ptr<LayerItem>) <= heldCellBytes);
+qint64 recordBudget(qint64 fileBytes)
+{
+    return std::max(qint64(24) << 20, fileBytes * 8);
+}
+
 // A file's name for a kind.
 QString kindName(QByteArray const& format)
 {
@@ -167,6 +183,7 @@ struct PictureFile::Data
     // within its budget of the file's size.
     qint64 decodedBytes = 0;
     qint64 storedBytes = 0;
+    qint64 recordBytes = 0;
     // The file's size as opened: asked of the system for every picture, it
     // would cost a file of thousands of tiny pages more than their pixels.
     qint64 fileBytes = 0;
@@ -616,11 +633,16 @@ QImage PictureFile::read()
             frameCost = d->gifFrames.update(image, changed.top(), changed.bottom());
             std::shared_ptr<BandedPicture const> const before = std::exchange(d->banded, d->gifFrames.snapshot());
             // Kept whole when it could not be kept as bands; a frame that
-            // changed nothing holds the table of the one before.
-            if (!d->banded)
+            // changed nothing holds the one before, table and all.
+            if (!d->banded) {
                 frameCost.keptBytes += image.sizeInBytes();
-            else if (d->banded != before)
+                frameCost.recordBytes += pictureCellBytes;
+            } else if (d->banded != before) {
                 frameCost.keptBytes += d->banded->tableBytes();
+                frameCost.recordBytes += d->banded->tableBytes() + pictureCellBytes;
+            } else {
+                frameCost.recordBytes += heldCellBytes;
+            }
             // Encoding the rows it changed, or going over more of the
             // picture than those, whichever costs more.
             frameCost.pixelBytes = std::max(frameCost.pixelBytes, d->gif->passedOver());
@@ -659,12 +681,15 @@ QImage PictureFile::read()
         // stored form of that area; the other pictures are kept decoded.
         d->decodedBytes += d->gif ? frameCost.pixelBytes : qint64(image.width()) * image.height() * 4;
         d->storedBytes += frameCost.keptBytes;
-        qint64 const decodedBudget = PictureLimit::decodedBudget(d->fileBytes);
-        qint64 const keptBudget = storedBudget(d->fileBytes);
-        if (d->decodedBytes > decodedBudget || d->storedBytes > keptBudget) {
-            bool const decoded = d->decodedBytes > decodedBudget;
-            d->refusal = PictureLimit::decodedTooLargeMessage(decoded ? d->decodedBytes : d->storedBytes,
-                                                              d->fileBytes, decoded ? decodedBudget : keptBudget);
+        d->recordBytes += frameCost.recordBytes;
+        std::pair<qint64, qint64> const passed[] = {
+            {d->decodedBytes, PictureLimit::decodedBudget(d->fileBytes)},
+            {d->storedBytes, storedBudget(d->fileBytes)},
+            {d->recordBytes, recordBudget(d->fileBytes)}};
+        auto const over = std::find_if(std::begin(passed), std::end(passed),
+                                       [](auto const& taken) { return taken.first > taken.second; });
+        if (over != std::end(passed)) {
+            d->refusal = PictureLimit::decodedTooLargeMessage(over->first, d->fileBytes, over->second);
             d->damaged = true;
             image = QImage();
         }

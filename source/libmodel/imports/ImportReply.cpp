@@ -134,6 +134,9 @@ struct ImportReply::Data
     // its groups, and the hundreds of bands of a large picture summed anew
     // for each of 120,000 frames cost seconds.
     std::vector<qint64> groupRows;
+    // The file's last frame: one alike after it is the same picture, which
+    // its cell may hold rather than have a picture of its own.
+    std::shared_ptr<BandedPicture const> lastFrame;
     QByteArray soundFile;
     bool sound = false;
     bool refused = false;
@@ -149,6 +152,7 @@ struct ImportReply::Data
         bands.clear();
         groups.clear();
         groupRows.clear();
+        lastFrame.reset();
         soundFile.clear();
         return std::nullopt;
     }
@@ -160,6 +164,7 @@ struct ImportReply::Data
         bands.clear();
         groups.clear();
         groupRows.clear();
+        lastFrame.reset();
         soundFile.clear();
         sound = false;
         refused = false;
@@ -367,7 +372,9 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
             return fail();
         ++cells;
         out.kind = Record::Frame;
-        out.banded = std::make_shared<BandedPicture const>(size, std::move(chosen));
+        if (!lastFrame || lastFrame->size() != size || lastFrame->groups() != chosen)
+            lastFrame = std::make_shared<BandedPicture const>(size, std::move(chosen));
+        out.banded = lastFrame;
         return out;
     }
     case WireSoundFile:

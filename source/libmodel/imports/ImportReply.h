@@ -46,7 +46,8 @@ public:
         bool cut = false;
         // Band: the band, not yet checked (checkBand()).
         std::shared_ptr<BandedPicture::Band const> band;
-        // Frame: the picture, of bands received before.
+        // Frame: the picture, of bands received before; the same one as
+        // the frame before when it names the same groups.
         std::shared_ptr<BandedPicture const> banded;
         // Refusal: the reason.
         QString text;

@@ -24,14 +24,15 @@ namespace {
 
 using namespace PictureFiles;
 
-// What a file may cost at most, whatever it holds: ten seconds and a
-// gigabyte. Under the address sanitizer every step costs a few times more.
+// What a file may cost at most, whatever it holds: ten seconds, and 64 MB
+// more of the program's own memory (the reader, a process of its own, takes
+// its own). Under the address sanitizer every step costs a few times more.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double mostSeconds = 40.0;
 #else
 constexpr double mostSeconds = 10.0;
 #endif
-constexpr qint64 mostBytes = qint64(1) << 30;
+constexpr qint64 mostBytes = qint64(64) << 20;
 
 } // namespace
 
@@ -109,6 +110,17 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures_data()
         dots << GifFrame(1, W, QRect(4 * i, 4 * i, 1, 1), QByteArray(1, char(G)));
     QTest::newRow("two thousand frames of a pixel on the largest picture")
         << gif(QSize(8192, 8192), R, dots) << "many.gif" << QString() << 2000;
+    // Each a cell, and a table of the picture's groups of bands: far more
+    // than the few bytes each takes of the file.
+    dots.clear();
+    for (int i = 0; i < 10000; ++i)
+        dots << GifFrame(1, W, QRect(i % 8192, i / 8, 1, 1), QByteArray(1, char(G)));
+    QTest::newRow("ten thousand frames of a pixel on the largest picture")
+        << gif(QSize(8192, 8192), R, dots) << "pixels.gif" << "take too much memory together" << 0;
+    GifFrame none(1, -1, QRect(0, 0, 0, 0), QByteArray());
+    none.data = QByteArray("\2\0", 2);
+    QTest::newRow("thirty thousand frames of no pixels on the largest picture")
+        << gif(QSize(8192, 8192), R, QList<GifFrame>(30000, none)) << "none.gif" << QString() << 30000;
     // Each frame changes every row: as costly to keep as a whole picture.
     QList<GifFrame> columns;
     for (int i = 0; i < 64; ++i)
@@ -206,7 +218,13 @@ void TestHostileFiles::craftedPicturesCostNoMoreThanTheirPictures()
     QVERIFY(layer);
     QCOMPARE(layer->frames().size(), cells);
     QImage const last = static_cast<Model::ImageDrawing const*>(layer->frames().last()->drawing.get())->image();
-    if (name == QLatin1String("tiny.gif") || name == QLatin1String("pages.tif")) {
+    if (name == QLatin1String("none.gif")) {
+        // The frames after the first hold it.
+        QCOMPARE(last.size(), QSize(8192, 8192));
+        QCOMPARE(qAlpha(last.pixel(4096, 4096)), 0);
+        QCOMPARE(layer->frames().last()->kind, Model::LayerItem::Hold);
+        QCOMPARE(layer->frames().last()->drawing, layer->frames().first()->drawing);
+    } else if (name == QLatin1String("tiny.gif") || name == QLatin1String("pages.tif")) {
         QCOMPARE(last.size(), QSize(1, 1));
     } else if (name == QLatin1String("many.gif")) {
         // A frame in the middle shows the dots up to its own, none after.

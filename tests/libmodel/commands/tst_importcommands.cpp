@@ -525,7 +525,7 @@ void TestImportCommands::picturesOfOtherKindsAreImportedAsQtReadsThem()
 void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QStringList>("cells"); // "=" before a cell that holds the one before
 
     enum { R, G, B, W };
     QSize const size(4, 4);
@@ -578,6 +578,17 @@ void TestImportCommands::gifFramesAreComposedAsTheGifSays_data()
     QTest::newRow("interlaced rows")
         << gif(size, R, {{1, -1, whole, QByteArray("\0\0\0\0\2\2\2\2\1\1\1\1\3\3\3\3", 16), true}})
         << QStringList{"RRRR GGGG BBBB WWWW"};
+    // A frame of no pixels, one that draws what is there, one that draws
+    // and then goes back to what it covered: each is the frame before.
+    GifFrame none(1, -1, QRect(0, 0, 0, 0), QByteArray());
+    none.data = QByteArray("\2\0", 2);
+    QTest::newRow("frames that change nothing")
+        << gif(size, R, {{1, -1, whole, red}, none, none, {1, -1, QRect(2, 2, 1, 1), QByteArray(1, char(R))},
+                         {3, -1, QRect(1, 1, 2, 2), green}, {1, -1, QRect(0, 0, 1, 1), QByteArray(1, char(R))},
+                         {1, -1, QRect(3, 3, 1, 1), QByteArray(1, char(B))}, none})
+        << QStringList{kept[0], "= " + kept[0], "= " + kept[0], "= " + kept[0], kept[1], kept[0],
+                       "RRRR RRRR RRRR RRRB", "= RRRR RRRR RRRR RRRB"};
+
     // A header that gives no size: the picture is as large as the frames
     // reach, each of them whole.
     QTest::newRow("no size in the header")
@@ -606,9 +617,17 @@ void TestImportCommands::gifFramesAreComposedAsTheGifSays()
         f.scene->layer(f.scene->numLayers() - 1).get());
     QVERIFY(layer);
     QStringList pictures;
+    std::shared_ptr<Model::Drawing> before;
     for (auto const& cell : layer->frames()) {
-        QCOMPARE(cell->kind, Model::LayerItem::Original);
-        pictures << letters(static_cast<Model::ImageDrawing const*>(cell->drawing.get())->image());
+        QString const shown = letters(static_cast<Model::ImageDrawing const*>(cell->drawing.get())->image());
+        if (cell->kind == Model::LayerItem::Hold) {
+            QCOMPARE(cell->drawing, before);
+            pictures << "= " + shown;
+        } else {
+            QCOMPARE(cell->kind, Model::LayerItem::Original);
+            pictures << shown;
+        }
+        before = cell->drawing;
     }
     QCOMPARE(pictures, cells);
 }
