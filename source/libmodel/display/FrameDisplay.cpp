@@ -355,6 +355,8 @@ bool FrameDisplay::composeCurrent(int level)
         m_stepThinning.awaitLevel(*request, frame, level);
         return true;
     }
+    if (request && !made && showsFirstMeanwhile(composite, frame, level, parts, *request))
+        return true;
     // Until a play's first frame is made the view keeps the frame it has:
     // the active frame is not made here meanwhile (at a 4K play's start on
     // a crowded machine that held the window for seconds), but as a step's
@@ -977,6 +979,42 @@ void FrameDisplay::awaitWorkers(Composite& composite, LayerPictureCache::Request
     composite.coarseLevel = shownLevel;
     m_stepHold.end();
     m_stepThinning.awaitLevel(request, frame, level);
+}
+
+bool FrameDisplay::showsFirstMeanwhile(Composite& composite, int frame, int level,
+                                       FrameRecipe::Parts const& parts,
+                                       LayerPictureCache::Request const& request)
+{
+    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke()
+        || composite.currentFrame >= 1 || !m_cache.find(request).isNull()
+        || !m_stepThinning.found(request).isNull())
+        return false;
+    // The frame at a coarser level, where one is kept (the finest of
+    // them), else the paper.
+    int shown = level;
+    LayerPicture coarse;
+    LayerPictureCache::Request coarseRequest;
+    for (int other = level + 1; other <= maximumLevel && coarse.isNull(); ++other) {
+        if (std::optional<LayerPictureCache::Request> const at =
+                FrameRecipe::frameRequest(parts, frame, other)) {
+            coarse = m_cache.find(*at);
+            shown = other;
+            coarseRequest = *at;
+        }
+    }
+    if (coarse.isNull()) {
+        shown = level;
+        coarseRequest = {};
+        composite.current.reset(level, QRect());
+    } else {
+        composite.current.adopt(shown, coarse.frameArea(), coarse.frameImage());
+    }
+    composite.currentMadeOf = coarseRequest;
+    composite.currentInk = FrameRecipe::inkOf(parts);
+    composite.currentFrame = frame;
+    composite.frameStale = true;
+    awaitWorkers(composite, request, frame, level, shown);
+    return true;
 }
 
 bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,

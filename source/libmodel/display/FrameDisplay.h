@@ -77,9 +77,10 @@ public:
     int visibleFrame() const;
     // The active frame on screen stands in for its picture at the view's
     // level while the workers make it: a step's shown coarser, a zoom's at
-    // the level before, or the frame as it was before an edit (not a
-    // stroke's landing at the view's level, shown as it is while they make
-    // it whole).
+    // the level before, the frame as it was before an edit (not a stroke's
+    // landing at the view's level, shown as it is while they make it
+    // whole), or, for the first frame the view shows, a coarser level of it
+    // or the paper alone.
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -204,6 +205,15 @@ private:
     // workers now make at level, and is shown until they made it.
     void awaitWorkers(Composite& composite, LayerPictureCache::Request const& request, int frame,
                       int level, int shownLevel);
+    // The first frame a view shows of the scene (the one it opens at) is
+    // the workers' to make, in the lane of what is on screen now: the view
+    // shows it coarser meanwhile, where a coarser level of it is kept, else
+    // the paper alone. Made here, it held the window as long as a step's
+    // full frame, and on a crowded machine it took longer than a worker.
+    // False where the view shows a frame already, or makes it here anyway.
+    bool showsFirstMeanwhile(Composite& composite, int frame, int level,
+                             FrameRecipe::Parts const& parts,
+                             LayerPictureCache::Request const& request);
     // A view whose level changed keeps on screen the pictures of the level
     // it was at, scaled, while the workers make the frame at the new one:
     // made here, it decoded its pictures again.

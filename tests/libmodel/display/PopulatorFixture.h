@@ -4,6 +4,7 @@
 // whose workers wait at a gate: every picture asked for is still pending
 // when it is counted, and once the gate opens the frames whose pictures
 // were made are the frames asked for.
+#include "TestSupport.h"
 #include "WorkerGate.h"
 
 #include "display/FrameDisplay.h"
@@ -106,6 +107,20 @@ inline QImage drawCurrentFrame(Model::FrameDisplay& display, int level, bool who
     return image;
 }
 
+// The first frame a canvas shows of the scene, once the workers made it
+// (a stand-in shows until then), the workers free to.
+inline QImage showFirstFrame(Model::FrameDisplay& canvas, Model::LayerPictureCache& cache,
+                             int level, bool whole = false)
+{
+    QImage shown = drawCurrentFrame(canvas, level, whole);
+    for (int look = 0; look < 100 && canvas.showsCoarser(); ++look) {
+        cache.waitForPrefetch();
+        TestSupport::deliverPostedEvents();
+        shown = drawCurrentFrame(canvas, level, whole);
+    }
+    return shown;
+}
+
 // The light table alone, as the canvas draws it under a frame moved off
 // the pegs.
 inline QImage drawLightTable(Model::FrameDisplay& display)
@@ -144,7 +159,7 @@ struct HeldCanvas
         , canvas(scene, true, cache)
     {
         canvas.setStepClock([this] { return now; });
-        drawCurrentFrame(canvas, level, true);
+        showFirstFrame(canvas, cache, level, true);
         if (made)
             made(cache);
         cache.waitForPrefetch();

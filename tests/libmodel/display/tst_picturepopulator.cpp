@@ -19,6 +19,8 @@ private slots:
     void aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext();
     void aStepGoesBeforeTheReadAhead();
     void aStepStartsWhileTheReadAheadAtRestIsUnderWay();
+    void theFirstFrameShownIsTheWorkers_data();
+    void theFirstFrameShownIsTheWorkers();
     void aStepInASmallCacheShowsTheFrameCoarserFirst_data();
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
@@ -167,7 +169,7 @@ void TestPicturePopulator::twoViewsAtTwoLevelsKeepTheirOwnAsks()
         Model::FrameDisplay canvas(scene, true, cache);
         Model::FrameDisplay other(scene, false, cache);
         // The active frame is on both before the play.
-        drawCurrentFrame(canvas, 1);
+        showFirstFrame(canvas, cache, 1);
         drawCurrentFrame(other, 2);
         cache.waitForPrefetch();
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
@@ -214,7 +216,7 @@ void TestPicturePopulator::aStepKeepsTheFrameOnScreenWhileTheWorkersMakeTheNext(
         Model::FrameDisplay canvas(scene, true, cache);
         qint64 now = 0;
         canvas.setStepClock([&now] { return now; });
-        drawCurrentFrame(canvas, 1);
+        showFirstFrame(canvas, cache, 1);
         cache.waitForPrefetch();
         auto const step = [&scene](int frame) {
             scene.setActiveFrameAndLayer(frame, scene.activeLayerIdx(),
@@ -308,6 +310,69 @@ void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
 // while they are at work: the GUI thread makes nothing. With the light
 // table on, its drawings thin out with the frame. What stays on screen is
 // the frame as a display that makes it at once shows it.
+void TestPicturePopulator::theFirstFrameShownIsTheWorkers_data()
+{
+    // A coarser level of the frame kept before the view draws it (0: none).
+    QTest::addColumn<int>("keptLevel");
+    QTest::newRow("nothing kept: the paper") << 0;
+    QTest::newRow("kept at half the detail") << 2;
+    QTest::newRow("kept at the coarsest level") << 8;
+}
+
+// The first frame a canvas shows of a scene, as after an open: the workers
+// make it, the view showing meanwhile a coarser level of it the cache keeps,
+// or else the paper alone, and saying so; then the frame itself, as a fresh
+// view shows it. The GUI thread makes none of its pictures.
+void TestPicturePopulator::theFirstFrameShownIsTheWorkers()
+{
+    QFETCH(int, keptLevel);
+
+    Model::Scene scene;
+    addLayers(scene);
+    Model::LayerPictureCache cache(qint64(16) << 20, 1);
+    if (keptLevel > 0) {
+        auto const* current = qobject_cast<Model::VisualLayer const*>(
+            scene.layer(scene.activeLayerIdx()).get());
+        std::optional<Model::LayerPictureCache::Request> const coarse =
+            Model::FrameRecipe::frameRequest(
+                Model::FrameRecipe(scene).shownLayerParts(1, current), 1, keptLevel);
+        QVERIFY(coarse && !cache.take(*coarse).isNull());
+    }
+    QImage const fresh = freshFrame(scene);
+    QImage paper(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    paper.fill(Qt::transparent);
+    WorkerGate gate;
+    cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    {
+        Model::FrameDisplay canvas(scene, true, cache);
+        auto const reopen = qScopeGuard([&] {
+            gate.open();
+            cache.waitForPrefetch();
+            cache.setMakeHookForTesting({});
+        });
+        QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
+        QImage const meanwhile = drawCurrentFrame(canvas, 1, true);
+        QVERIFY(canvas.showsCoarser());
+        QCOMPARE(canvas.visibleFrame(), 1);
+        // The frame's colours, where a coarser level of it shows.
+        QCOMPARE(meanwhile == paper, keptLevel == 0);
+        QColor const centre = meanwhile.pixelColor(8, 6);
+        QColor const frame = fresh.pixelColor(8, 6);
+        bool const near = std::abs(centre.red() - frame.red()) <= 8
+                          && std::abs(centre.green() - frame.green()) <= 8
+                          && std::abs(centre.blue() - frame.blue()) <= 8
+                          && std::abs(centre.alpha() - frame.alpha()) <= 8;
+        QCOMPARE(near, keptLevel > 0);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 30000);
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), !canvas.showsCoarser()), 30000);
+        QCOMPARE(drawCurrentFrame(canvas, 1, true), fresh);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    }
+}
+
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
 {
     // What the cache holds, in frames of the view's level (their layer
@@ -414,7 +479,7 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         Model::FrameDisplay canvas(scene, true, cache);
         qint64 now = 0;
         canvas.setStepClock([&now] { return now; });
-        drawCurrentFrame(canvas, 1);
+        showFirstFrame(canvas, cache, 1);
         cache.waitForPrefetch();
 
         WorkerGate gate;
@@ -556,7 +621,7 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
         auto const shown = [&canvas, alone] {
             return alone ? drawLightTable(canvas) : drawCurrentFrame(canvas, 1, true);
         };
-        drawCurrentFrame(canvas, 1, true);
+        showFirstFrame(canvas, cache, 1, true);
         QImage const unlitFrame = shown();
         cache.waitForPrefetch();
 

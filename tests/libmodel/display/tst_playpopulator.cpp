@@ -327,7 +327,7 @@ void TestPlayPopulator::aPlayInASmallCacheShowsItsFramesCoarser()
     Model::LayerPictureCache cache(2 * room, 1);
     {
         Model::FrameDisplay canvas(scene, true, cache);
-        drawCurrentFrame(canvas, 1);
+        showFirstFrame(canvas, cache, 1);
         cache.waitForPrefetch();
         canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
         scene.setScrubFrame(2);
