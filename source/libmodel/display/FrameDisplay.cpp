@@ -1014,6 +1014,11 @@ bool FrameDisplay::showsFirstMeanwhile(Composite& composite, int frame, int leve
     composite.currentFrame = frame;
     composite.frameStale = true;
     awaitWorkers(composite, request, frame, level, shown);
+    // The read-ahead, and a play begun before the frame is made, go from
+    // it, at the view's level: told of no frame on screen, a play asked
+    // the workers for nothing and waited for them for good.
+    QRect const area = AreaReduction::levelRect(composite.currentInk, level);
+    m_populator->shown(frame, level, qint64(area.width()) * area.height() * 4);
     return true;
 }
 

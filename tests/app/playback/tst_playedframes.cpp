@@ -197,8 +197,14 @@ public:
         // A play's holds are timed by the workers' time.
         m_display.populator()->setClock([this] { return m_now; });
 
-        // The active frame is on screen before the play, its neighbours made.
-        paint(m_display);
+        // The active frame is on screen before the play, as the workers made
+        // it, its neighbours made.
+        QDeadlineTimer const deadline(30000);
+        do {
+            m_cache.waitForPrefetch();
+            TestSupport::deliverPostedEvents();
+            paint(m_display);
+        } while (m_display.showsCoarser() && !deadline.hasExpired());
         m_cache.waitForPrefetch();
         m_gate.setOpen(false);
         m_made = 0;

@@ -303,13 +303,6 @@ void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
     QCOMPARE(held.gate.madeOnGuiThread.load(), 0);
 }
 
-// In a cache too small to keep a few frames ahead, a step the workers did
-// not make by the end of the hold shows the frame coarser once they made
-// that, and the view's own once they made it; in a cache large enough, the
-// view's own once they made it; past the hold the view keeps its frame
-// while they are at work: the GUI thread makes nothing. With the light
-// table on, its drawings thin out with the frame. What stays on screen is
-// the frame as a display that makes it at once shows it.
 void TestPicturePopulator::theFirstFrameShownIsTheWorkers_data()
 {
     // A coarser level of the frame kept before the view draws it (0: none).
@@ -373,6 +366,13 @@ void TestPicturePopulator::theFirstFrameShownIsTheWorkers()
     }
 }
 
+// In a cache too small to keep a few frames ahead, a step the workers did
+// not make by the end of the hold shows the frame coarser once they made
+// that, and the view's own once they made it; in a cache large enough, the
+// view's own once they made it; past the hold the view keeps its frame
+// while they are at work: the GUI thread makes nothing. With the light
+// table on, its drawings thin out with the frame. What stays on screen is
+// the frame as a display that makes it at once shows it.
 void TestPicturePopulator::aStepInASmallCacheShowsTheFrameCoarserFirst_data()
 {
     // What the cache holds, in frames of the view's level (their layer

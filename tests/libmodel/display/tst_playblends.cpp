@@ -1,7 +1,9 @@
 // A play's frames blended by the workers: the canvas's display shows each
 // frame due as a worker blended it, in a cache of room for half the frames
-// or for all, and the GUI thread makes no picture and blends no frame; what it
-// shows is what a render of the frame from nothing shows.
+// or for all, begun as the canvas opens (its first frame still the workers'
+// to make) or from that frame on screen, and the GUI thread makes no picture
+// and blends no frame; what it shows is what a render of the frame from
+// nothing shows.
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
@@ -64,16 +66,21 @@ private slots:
 void TestPlayBlends::aPlayShowsTheFramesTheWorkersBlended_data()
 {
     QTest::addColumn<qint64>("budget");
+    // The play begins once the canvas shows its first frame as the workers
+    // made it, not while it shows the paper in its stead.
+    QTest::addColumn<bool>("fromTheFrame");
     qint64 const frame = qint64(FrameSize.width()) * FrameSize.height() * 4;
     // Each frame ahead takes its two pictures and its blend: half the
     // frames fit.
-    QTest::newRow("room for half the frames") << 40 * frame;
-    QTest::newRow("room for all") << (qint64(64) << 20);
+    QTest::newRow("room for half the frames") << 40 * frame << false;
+    QTest::newRow("room for all") << (qint64(64) << 20) << false;
+    QTest::newRow("room for half the frames, from the frame shown") << 40 * frame << true;
 }
 
 void TestPlayBlends::aPlayShowsTheFramesTheWorkersBlended()
 {
     QFETCH(qint64, budget);
+    QFETCH(bool, fromTheFrame);
     Model::Scene scene;
     scene.setFrameSize(FrameSize, KW::FitMode::FitModeKeepAspect, nullptr);
     for (int layer = 0; layer < 2; ++layer) {
@@ -94,6 +101,10 @@ void TestPlayBlends::aPlayShowsTheFramesTheWorkersBlended()
     display.populator()->setClock([] { return qint64(0); });
     paint(display);
     cache.waitForPrefetch();
+    if (fromTheFrame)
+        QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  paint(display), !display.showsCoarser()),
+                                 30000);
     int const madeBefore = gate.madeOnGuiThread;
     int const blendedBefore = cache.framesMadeOnDemand();
 

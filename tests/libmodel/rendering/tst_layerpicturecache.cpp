@@ -90,14 +90,16 @@ struct PictureScene
         return image;
     }
 
-    QImage paint(int level)
+    QImage paint(int level) { return paint(display, level); }
+
+    static QImage paint(Model::FrameDisplay& view, int level)
     {
         QImage image((FrameSize.width() + level - 1) / level,
                      (FrameSize.height() + level - 1) / level, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.scale(1.0 / level, 1.0 / level);
-        display.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+        view.draw(&painter, QRect(QPoint(0, 0), FrameSize));
         return image;
     }
 
@@ -264,13 +266,15 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
     QCOMPARE(cache.madeOnDemand(), played);
 }
 
-// A frame nothing of which is made yet, shown at once (a scene's first, a
-// step far away): the thread that shows it makes one layer while the
-// workers make the others, and the frame is the one the layers draw.
+// A frame nothing of which is made yet, shown at once by a view that makes
+// its own frames (the canvas leaves even its first to the workers): the
+// thread that shows it makes one layer while the workers make the others,
+// and the frame is the one the layers draw.
 void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
 {
     PictureScene s;
     Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
+    Model::FrameDisplay view(s.scene, false, cache);
     s.show(2);
     cache.waitForPrefetch();
     cache.clear();
@@ -302,7 +306,7 @@ void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
         if (!made->changed.wait_for(lock, std::chrono::seconds(20), [&made] { return made->byWorker; }))
             made->waitedInVain = true;
     });
-    QImage const shown = s.draw(1);
+    QImage const shown = PictureScene::paint(view, 1);
     cache.setMakeHookForTesting({});
     cache.removeListener(listener);
 

@@ -5,6 +5,7 @@
 // steps anchor at the view centre.
 
 #include "canvas/Paper.h"
+#include "display/FrameDisplay.h"
 #include "drawings/StrokeDrawing.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
@@ -68,6 +69,15 @@ struct Canvas
     ~Canvas() { Model::KWScene::setCurrentKWScene(nullptr); }
 
     Model::Scene* scene() { return kwscene.scene(); }
+    // Painted now, the canvas shows the frame itself, not what stands in
+    // for it while the workers make it (the paper, a coarser level, the
+    // frame as it was before a change): as the user sees a scene opened
+    // once its first frame came.
+    bool showsItsFrame()
+    {
+        paper.repaint();
+        return !paper.frameDisplay()->showsCoarser();
+    }
     // Where a paper point shows on the widget (pegged paper).
     QPointF onWidget(const QPointF& paperPoint) const
     {

@@ -61,6 +61,7 @@ void TestPaperInput::init()
 void TestPaperInput::penAndEraserStrokesBecomeUndoEntries()
 {
     Canvas canvas;
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     Clock clock;
     Pointer pen{&canvas.paper, clock};
     QUndoStack* undo = canvas.scene()->undoStack();

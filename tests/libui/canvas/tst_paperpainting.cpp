@@ -149,11 +149,18 @@ private:
     mutable Engine m_engine;
 };
 
-// What the canvas shows once the workers made what it asked for: the light
-// table, say, which it shows without meanwhile.
+// What the canvas shows once the workers made what it asked for: the frame
+// itself (the first after an open is theirs too), and the light table, say,
+// which it shows without meanwhile.
 QImage grabOnceMade(UI::Paper& paper, Model::LayerPictureCache& cache)
 {
+    QDeadlineTimer const deadline(30000);
     paper.repaint();
+    while (paper.frameDisplay()->showsCoarser() && !deadline.hasExpired()) {
+        cache.waitForPrefetch();
+        TestSupport::deliverPostedEvents();
+        paper.repaint();
+    }
     cache.waitForPrefetch();
     TestSupport::deliverPostedEvents();
     return paper.grab().toImage();
@@ -208,6 +215,7 @@ void TestPaperPainting::paperSitsWhereTheViewPutsIt()
     Canvas canvas(QSize(400, 300), {QRect(100, 100, 50, 40)});
     UI::Paper& paper = canvas.paper;
     paper.setZoomLevel(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage image = paper.grab().toImage();
     // Frame 400 x 300 at zoom 0.5 around the view centre (399, 299).
     const QPointF topLeft = canvas.onWidget(QPointF(0, 0));
@@ -255,6 +263,7 @@ void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
     }
     QCOMPARE(topLeft, QPointF(std::floor(topLeft.x()), std::floor(topLeft.y())));
     QCOMPARE(canvas.onWidget(QPointF(400, 296)) - topLeft, QPointF(100, 74));
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage shown = paper.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     QImage full(QSize(400, 296), QImage::Format_ARGB32_Premultiplied);
@@ -424,6 +433,7 @@ void TestPaperPainting::aStrokeShowsOverTheOtherLayersWithoutDecodingThemAgain()
     const qint64 budget = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);
     const auto restore = qScopeGuard([budget] { Model::PictureCache::setBudget(budget); });
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage atRest = canvas.paper.grab().toImage();
 
     // A broad, opaque pen across the band, the loop turning and the canvas
@@ -530,6 +540,7 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     scene->setActiveFrameAndLayer(int(blocks.size()), int(scene->layers().indexOf(canvas.layer)),
                                   Model::Scene::KeepWithinDrawnFrames);
     canvas.paper.setZoomLevel(zoom);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage atRest = canvas.paper.grab().toImage();
     GatedCache held(twoFrames(size, 3));
     WorkerGate& gate = held.gate;
@@ -633,6 +644,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     Model::Scene* scene = canvas.scene();
     const auto restore = overTwoPictures(canvas, size);
     canvas.paper.setZoomLevel(zoom);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage atRest = canvas.paper.grab().toImage();
     Model::PictureCache::setBudget(0);
     // Held from the stroke's start in the small cache, else once the
@@ -700,6 +712,7 @@ void TestPaperPainting::aRepaintDuringAStrokePaintsTheLayerLiveOnlyAroundTheStro
     const QSize size(1800, 1200);
     Canvas canvas(size, {QRect(QPoint(0, 0), size)}, QColor(30, 30, 200), QSize(700, 500));
     canvas.paper.setZoomLevel(1.0 / 3.0);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     Model::FrameDisplay* display = canvas.paper.frameDisplay();
     const QRect frame(QPoint(0, 0), size);
     const auto pixelsOfAWholePaint = [&] {

@@ -72,6 +72,7 @@ void TestPaperStandIn::anEditAndAZoomWaitForTheWorkers()
     scene->addLayer(pictureLayer(size, 90), scene->numLayers());
     const int strokes = int(scene->layers().indexOf(canvas.layer));
     scene->setActiveFrameAndLayer(1, strokes, Model::Scene::KeepWithinDrawnFrames);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage atRest = canvas.paper.grab().toImage();
     const qint64 pictures = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);

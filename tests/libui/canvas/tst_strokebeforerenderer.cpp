@@ -48,6 +48,7 @@ struct HeldCanvas
     explicit HeldCanvas(const QList<QRect>& blocks = {QRect()})
         : canvas(QSize(400, 300), blocks)
     {
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     }
 
     HeldRendererStart start;

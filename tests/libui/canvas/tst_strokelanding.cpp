@@ -37,6 +37,7 @@ struct Drawn
         if (stored)
             keepStored(canvas, *canvas.layer->strokeDrawing(0));
         canvas.paper.setZoomLevel(zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
         atRest = canvas.paper.grab().toImage();
         Model::PictureCache::setBudget(0);
         auto* drawing = qobject_cast<Model::DrawingTool*>(
