@@ -5,15 +5,20 @@
 // every version of the import commands offers, so that the same source
 // builds against an earlier version's tree; where the build has an import
 // reader, one is started ahead of each import as the program does when an
-// import's dialog opens.
+// import's dialog opens, and where it has the readers' session, that is
+// started first, as the program starts it once its window is up (its start
+// is then no import's).
 // For each import, a line "import N clock S processor S": the time on the
 // clock from the command's start to its push, and the processor time all
 // processes spent on it (this one's threads and the readers it ran, a
-// reader started ahead from its start), taken once the process has been
-// idle for a moment, so that work left to other threads counts too. The
-// first import of a process pays for what a session's first import pays
-// (plugins, a cold heap); the later ones show a session's.
+// reader started ahead from its start, those a session forked), taken once
+// the process has been idle for a moment, so that work left to other
+// threads counts too. The first import of a process pays for what a
+// session's first import pays (plugins, a cold heap); the later ones show a
+// session's.
 //   bench_importfile FILE [imports]
+#include "../../tests/support/RunningChildren.h"
+
 #include "audio/AudioLayer.h"
 #include "commands/ImportNewAudioLayer.h"
 #include "commands/ImportNewReferenceLayer.h"
@@ -23,6 +28,9 @@
 #if __has_include("imports/ImportProcess.h")
 #include "imports/ImportProcess.h"
 #define QUILLMERE_IMPORT_READER 1
+#endif
+#if __has_include("imports/ReaderSession.h")
+#define QUILLMERE_READER_SESSION 1
 #endif
 
 #include <QApplication>
@@ -38,6 +46,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,13 +56,15 @@ double seconds(rusage const& usage)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// This process's processor time and that of the children it has reaped.
+// This process's processor time, that of the children it has reaped, and
+// that of those it runs with theirs (a reader's session forks and reaps the
+// readers).
 double allProcessors()
 {
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
-    return seconds(self) + seconds(children);
+    return seconds(self) + seconds(children) + TestSupport::runningChildrenSeconds(getpid(), true);
 }
 
 // Lets events run for a while.
@@ -108,6 +119,10 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     Model::init();
+#ifdef QUILLMERE_READER_SESSION
+    // As the program starts it once its window is up.
+    Model::ImportProcess::startSession();
+#endif
     QString const path = QString::fromLocal8Bit(argv[1]);
     int const imports = std::clamp(argc > 2 ? QByteArray(argv[2]).toInt() : 2, 1, 20);
     for (int i = 1; i <= imports; ++i) {

@@ -6,9 +6,10 @@
 // - a GIF of 40 frames of 640 x 480 that change throughout;
 // - a TIFF of 3 pages of 1920 x 1080;
 // - a WAV of about 100 MB.
-// The import is measured twice: with a reader started as the import starts,
-// and with one started ahead, as the program does when an import's dialog
-// opens (its start is then not on the import's path). A machine's load
+// The import is measured twice: with a reader forked as the import starts,
+// and with one forked ahead, as the program does when an import's dialog
+// opens, both by the readers' session, started first as the program starts
+// it once its window is up. A machine's load
 // changes the time on the clock from one run to the next, so the three run
 // in turn, round by round (5 rounds, or as many as the second argument
 // says), and each is given by its median: the time on the clock, the
@@ -79,31 +80,23 @@ double processorSeconds(int who)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The processor time the import readers this process runs now have spent.
-double readersSoFar()
-{
-    double seconds = 0.0;
-    for (TestSupport::ChildProcess const& reader : TestSupport::childProcesses("quillmere-import"))
-        seconds += reader.processorSeconds;
-    return seconds;
-}
-
 // The work, after what it needs first (not measured); a reader started
 // then has what it spent so far left out.
 Cost measure(std::function<bool()> const& work, std::function<void()> const& first = {})
 {
     if (first)
         first();
-    double const started = readersSoFar();
     QElapsedTimer clock;
     clock.start();
     double const program = processorSeconds(RUSAGE_SELF);
-    double const readers = processorSeconds(RUSAGE_CHILDREN);
+    // The readers' session forks and reaps them: theirs counts in its own.
+    // A reader running now, forked ahead, counts what it spent so far here.
+    double const all = TestSupport::processorSeconds();
     Cost cost;
     cost.done = work();
     cost.clock = double(clock.nsecsElapsed()) / 1e9;
     cost.program = processorSeconds(RUSAGE_SELF) - program;
-    cost.reader = processorSeconds(RUSAGE_CHILDREN) - readers - started;
+    cost.reader = TestSupport::processorSeconds() - all - cost.program;
     return cost;
 }
 
@@ -271,6 +264,9 @@ int main(int argc, char** argv)
             written = written && writeFile(folder + '/' + picture.name, picture.bytes);
         return written ? 0 : 1;
     }
+    // As the program starts it once its window is up: its start is no
+    // import's.
+    Model::ImportProcess::startSession();
     QTemporaryDir folder;
     if (!folder.isValid())
         return 1;

@@ -1,12 +1,15 @@
 #include "application/Application.h"
 #include "application/StartupScene.h"
 #include "application/WindowScreenshot.h"
+#include "imports/ImportProcess.h"
 #include "logging/Logging.h"
 #include "mainwindow/MainWindow.h"
 #include "memory/MemoryBudget.h"
 #include "memory/MemoryWatch.h"
 #include "startup/Init.h"
 #include "startup/UIInit.h"
+
+#include <QTimer>
 
 #include <exception>
 #include <iostream>
@@ -38,6 +41,9 @@ int main(int argc, char** argv)
         if (!qEnvironmentVariableIsEmpty("QUILLMERE_SCREENSHOT"))
             writeScreenshotWhenShown(window.get(), qEnvironmentVariable("QUILLMERE_SCREENSHOT"));
         window->show();
+        // The import readers' session starts once the window is up, so that
+        // not even the first import pays for the reader's start.
+        QTimer::singleShot(2000, window.get(), [] { Model::ImportProcess::startSession(); });
         const int code = QApplication::exec();
 
         Model::shutdown();

@@ -1,8 +1,10 @@
 // The import reader: reads the user's picture or sound files for the
 // program (ImportReader) and writes what they hold to its standard output
-// as ImportReply's records. It may be started ahead of the files it is to
-// read, so that its own start is not on an import's path: it readies itself
-// and then waits for its order on its standard input (ImportProcess::order()).
+// as ImportReply's records. Started as "session", it is the session's reader
+// (ReaderSession), which forks a reader for each import, its libraries
+// loaded once for all of them. A reader may be forked ahead of the files it
+// is to read: it readies itself and then waits for its order on its
+// standard input (ImportProcess::order()).
 // Only once the order has come whole does it set its limits, before it
 // opens a file: address space (what it maps then and the memory given),
 // processor time (what it has spent and the seconds given), no core file.
@@ -16,6 +18,7 @@
 // nothing before its first large record (truncate).
 #include "imports/ImportProcess.h"
 #include "imports/ImportReader.h"
+#include "imports/ReaderSession.h"
 #include "images/PictureLimit.h"
 #include "media/FfmpegLibraries.h"
 #include "memory/SpareMemory.h"
@@ -33,14 +36,20 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -286,19 +295,10 @@ std::optional<Model::ImportProcess::Order> readOrder()
     return Model::ImportProcess::readOrder(order);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads the files its order on the standard input names, its reply to the
+// standard output; the process's exit code.
+int readFiles()
 {
-    rlimit const core{0, 0};
-    setrlimit(RLIMIT_CORE, &core);
-    std::set_new_handler(outOfMemory);
-
-    // A picture whose file gives no resolution takes the screen's, as in the
-    // program; the reader shows nothing.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    Model::PictureLimit::setReaderLimit();
     // Larger pieces of a large reply: fewer turns of the program's loop.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     qint64 const warmed = warmHeap();
@@ -341,5 +341,149 @@ int main(int argc, char** argv)
         for (;;)
             pause();
     }
-    _exit(written ? 0 : 2);
+    return written ? 0 : 2;
+}
+
+using Message = Model::ReaderSession::Message;
+
+bool tell(int socket, Message const& message)
+{
+    for (;;) {
+        if (send(socket, &message, sizeof(message), MSG_NOSIGNAL) == ssize_t(sizeof(message)))
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// The next message from the program, with the ends it passes; none once
+// the program is gone. A message it never sends is passed over.
+std::optional<Message> nextMessage(int socket, std::vector<int>* ends)
+{
+    for (;;) {
+        Message message;
+        char room[CMSG_SPACE(2 * sizeof(int))] = {};
+        iovec part{&message, sizeof(message)};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = room;
+        header.msg_controllen = sizeof(room);
+        ssize_t const got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        ends->clear();
+        for (cmsghdr* given = CMSG_FIRSTHDR(&header); given; given = CMSG_NXTHDR(&header, given)) {
+            if (given->cmsg_level != SOL_SOCKET || given->cmsg_type != SCM_RIGHTS)
+                continue;
+            size_t const count = (given->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int end;
+                std::memcpy(&end, CMSG_DATA(given) + i * sizeof(int), sizeof(int));
+                ends->push_back(end);
+            }
+        }
+        bool const whole = got == ssize_t(sizeof(message)) && !(header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+        if (whole && (message.kind == Message::Kill || (message.kind == Message::Fork && ends->size() == 2)))
+            return message;
+        for (int end : *ends)
+            close(end);
+    }
+}
+
+// The session: forks a reader for each fork the program asks for on its
+// standard input (a socket), kills one when asked, and tells of each
+// reader's end. It reads no file itself, and its only thread forks: a
+// reader starts as the session is, its libraries loaded. It ends, its
+// readers with it, once the program is gone.
+int serveSession()
+{
+    int const socket = STDIN_FILENO;
+    sigset_t children;
+    sigemptyset(&children);
+    sigaddset(&children, SIGCHLD);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &children, &before);
+    int const ended = signalfd(-1, &children, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (ended < 0)
+        return 2;
+    pid_t const session = getpid();
+    std::unordered_map<pid_t, quint64> readers;
+    std::vector<int> ends;
+    for (;;) {
+        pollfd watched[2] = {{socket, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[1].revents) {
+            signalfd_siginfo told;
+            while (read(ended, &told, sizeof(told)) == ssize_t(sizeof(told))) {
+            }
+            int status = 0;
+            for (pid_t reader; (reader = waitpid(-1, &status, WNOHANG)) > 0;) {
+                auto const found = readers.find(reader);
+                if (found == readers.end())
+                    continue;
+                tell(socket, Message{Message::Ended, status, found->second});
+                readers.erase(found);
+            }
+        }
+        if (!watched[0].revents)
+            continue;
+        std::optional<Message> const message = nextMessage(socket, &ends);
+        if (!message)
+            break;
+        if (message->kind == Message::Kill) {
+            for (auto const& [reader, id] : readers)
+                if (id == message->id)
+                    kill(reader, SIGKILL);
+            continue;
+        }
+        pid_t const reader = fork();
+        if (reader == 0) {
+            // The reader: dies with the session, reads its order from the
+            // first end and writes its reply to the second.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != session)
+                _exit(2);
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            close(ended);
+            if (dup2(ends[0], STDIN_FILENO) < 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+                _exit(2);
+            close(ends[0]);
+            close(ends[1]);
+            _exit(readFiles());
+        }
+        close(ends[0]);
+        close(ends[1]);
+        if (reader < 0)
+            tell(socket, Message{Message::Ended, W_EXITCODE(2, 0), message->id});
+        else
+            readers.emplace(reader, message->id);
+    }
+    for (auto const& entry : readers)
+        kill(entry.first, SIGKILL);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    rlimit const core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+    std::set_new_handler(outOfMemory);
+
+    // A picture whose file gives no resolution takes the screen's, as in the
+    // program; the reader shows nothing.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    Model::PictureLimit::setReaderLimit();
+    if (argc > 1 && std::strcmp(argv[1], "session") == 0)
+        _exit(serveSession());
+    _exit(readFiles());
 }

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "RunningChildren.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -72,7 +74,9 @@ qint64 statusBytes(QByteArray const& key)
 
 double processorSeconds()
 {
-    double seconds = 0.0;
+    // The import reader's session forks and reaps the readers: their time
+    // counts in its own while it runs.
+    double seconds = runningChildrenSeconds(getpid(), true);
     for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
         rusage usage{};
         getrusage(who, &usage);
@@ -82,10 +86,10 @@ double processorSeconds()
     return seconds;
 }
 
-QList<ChildProcess> childProcesses(QByteArray const& name)
+QList<ChildProcess> childProcesses(QByteArray const& name, qint64 parent)
 {
     QList<ChildProcess> found;
-    QByteArray const self = QByteArray::number(qint64(getpid()));
+    QByteArray const self = QByteArray::number(parent > 0 ? parent : qint64(getpid()));
     long const ticks = sysconf(_SC_CLK_TCK);
     for (QString const& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));

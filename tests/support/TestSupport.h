@@ -21,20 +21,22 @@ void isolateSettings();
 // Empties the settings store of this test process.
 void clearSettings();
 
-// Seconds of processor time this process and the children it waited for
-// (the import readers it ran) have taken, on all their threads: unlike the
-// clock, not stretched by other processes on a busy machine.
+// Seconds of processor time this process and its children have taken, on
+// all their threads, those it waited for and those running with the
+// children they waited for (the import readers' session and the readers it
+// forked): unlike the clock, not stretched by other processes on a busy
+// machine.
 double processorSeconds();
 
-// A child of this process whose name starts as given (the system keeps 15
-// characters of it), running or not yet reaped, and the processor time it
-// has spent so far.
+// A child of this process, or of the process given, whose name starts as
+// given (the system keeps 15 characters of it), running or not yet reaped,
+// and the processor time it has spent so far.
 struct ChildProcess
 {
     qint64 pid = 0;
     double processorSeconds = 0.0;
 };
-QList<ChildProcess> childProcesses(QByteArray const& name);
+QList<ChildProcess> childProcesses(QByteArray const& name, qint64 parent = 0);
 
 // How far the resident memory of this process rises above its level when
 // the measurement starts: the kernel's high-water mark, restarted at the

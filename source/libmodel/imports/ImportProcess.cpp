@@ -1,5 +1,7 @@
 #include "imports/ImportProcess.h"
 
+#include "imports/ReaderSession.h"
+
 #include "audio/AudioLayer.h"
 #include "images/PictureLimit.h"
 #include "memory/MachineMemory.h"
@@ -20,8 +22,11 @@
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Model {
@@ -129,90 +134,136 @@ QString kindArgument(ImportProcess::Kind kind)
     return kind == ImportProcess::Kind::Sound ? QStringLiteral("sound") : QStringLiteral("pictures");
 }
 
-// A reader's process, with the pipe its reply comes through, which is read
-// here straight into place rather than through the process's own buffer
-// (a copy more of a sound's hundreds of megabytes).
-class ReaderProcess final : public QProcess
+} // namespace
+
+// A reader the session forked for an import: the socket its order goes
+// through, written as the socket takes it, and the pipe its reply comes
+// through, which is read here straight into place. Its end, as the session
+// tells it, goes to whoever listens.
+class ImportProcess::Reader
 {
 public:
-    ~ReaderProcess() override
+    static std::unique_ptr<Reader> fork()
     {
-        if (reply >= 0)
-            ::close(reply);
+        ReaderSession* const session = ReaderSession::instance();
+        std::optional<ReaderSession::Forked> forked = session ? session->fork() : std::nullopt;
+        if (!forked)
+            return nullptr;
+        return std::unique_ptr<Reader>(new Reader(session, *forked));
     }
 
-    int reply = -1; // the pipe's end read here, not blocking
+    ~Reader()
+    {
+        QObject::disconnect(m_told);
+        m_writable.reset();
+        kill();
+        if (m_forked.order >= 0)
+            ::close(m_forked.order);
+        ::close(m_forked.reply);
+    }
+
+    int reply() const { return m_forked.reply; }
+    bool isRunning() const { return m_running; }
+
+    // What is called once it ended by itself or by a limit, not by kill().
+    void onEnd(std::function<void(int, QProcess::ExitStatus)> ended) { m_ended = std::move(ended); }
+
+    // Ends it at once; its end is not told.
+    void kill()
+    {
+        if (m_running && m_session)
+            m_session->kill(m_forked.id);
+        m_running = false;
+    }
+
+    // Sends the order: what the socket does not take now goes as the event
+    // loop turns (a list of thousands of files), and the socket is closed
+    // behind it.
+    void order(QByteArray bytes)
+    {
+        m_unsent = std::move(bytes);
+        if (writeOrder())
+            return;
+        m_writable = std::make_unique<QSocketNotifier>(m_forked.order, QSocketNotifier::Write);
+        QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(), [this] {
+            if (writeOrder())
+                m_writable->setEnabled(false);
+        });
+    }
+
+private:
+    Reader(ReaderSession* session, ReaderSession::Forked forked)
+        : m_session(session)
+        , m_forked(forked)
+    {
+        m_told = QObject::connect(session, &ReaderSession::ended, session,
+                                  [this](quint64 id, int exitCode, QProcess::ExitStatus status) {
+                                      if (id != m_forked.id || !m_running)
+                                          return;
+                                      m_running = false;
+                                      if (m_ended)
+                                          m_ended(exitCode, status);
+                                  });
+    }
+
+    // Whether the whole order went, or no more of it can.
+    bool writeOrder()
+    {
+        while (!m_unsent.isEmpty()) {
+            ssize_t const written = ::send(m_forked.order, m_unsent.constData(), size_t(m_unsent.size()),
+                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno == EAGAIN)
+                return false;
+            if (written <= 0)
+                break;
+            m_unsent.remove(0, qsizetype(written));
+        }
+        m_unsent.clear();
+        ::close(m_forked.order);
+        m_forked.order = -1;
+        return true;
+    }
+
+    QPointer<ReaderSession> m_session;
+    ReaderSession::Forked m_forked;
+    bool m_running = true;
+    QMetaObject::Connection m_told;
+    std::function<void(int, QProcess::ExitStatus)> m_ended;
+    QByteArray m_unsent;
+    std::unique_ptr<QSocketNotifier> m_writable;
 };
 
-// A reader started, waiting for its order; none when there is no reader to
-// start.
-std::unique_ptr<ReaderProcess> launch()
+// Never let go at the program's end: the session's end takes it.
+ImportProcess::Reader*& ImportProcess::spare()
 {
-    QString const reader = ImportProcess::readerPath();
-    if (reader.isEmpty())
-        return nullptr;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return nullptr;
-    auto process = std::make_unique<ReaderProcess>();
-    process->reply = ends[0];
-    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-    // What the readers warn of is the program's to log.
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setInputChannelMode(QProcess::ManagedInputChannel);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    int const written = ends[1];
-    process->setChildProcessModifier([written] { ::dup2(written, STDOUT_FILENO); });
-    // The reader's memory is mostly a few large blocks touched once: in
-    // pages of megabytes, a sound of 100 MB costs a fault per 2 MB rather
-    // than per 4 KB, which took most of its time.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QString tunables = environment.value(QStringLiteral("GLIBC_TUNABLES"));
-    if (!tunables.isEmpty())
-        tunables += QLatin1Char(':');
-    environment.insert(QStringLiteral("GLIBC_TUNABLES"), tunables + QStringLiteral("glibc.malloc.hugetlb=1"));
-    process->setProcessEnvironment(environment);
-    process->start(reader, {}, QIODevice::ReadWrite);
-    ::close(written);
-    return process;
-}
-
-// The reader started ahead, owned by the application until an import takes
-// it, so that one never taken ends with the program.
-QPointer<QProcess>& spare()
-{
-    static QPointer<QProcess> waiting;
+    static Reader* waiting = nullptr;
     return waiting;
 }
 
-// The reader started ahead, if it still waits.
-std::unique_ptr<ReaderProcess> takeSpare()
+std::unique_ptr<ImportProcess::Reader> ImportProcess::takeSpare()
 {
-    if (!spare())
+    if (ReaderSession* const session = ReaderSession::instance())
+        session->notice();
+    std::unique_ptr<Reader> reader(std::exchange(spare(), nullptr));
+    if (reader && !reader->isRunning())
         return nullptr;
-    std::unique_ptr<ReaderProcess> process(static_cast<ReaderProcess*>(spare().data()));
-    spare() = nullptr;
-    process->setParent(nullptr);
-    if (process->state() == QProcess::NotRunning)
-        return nullptr;
-    return process;
+    return reader;
 }
 
-} // namespace
+void ImportProcess::startSession()
+{
+    if (ReaderSession* const session = ReaderSession::instance())
+        session->start();
+}
 
 void ImportProcess::startAhead()
 {
-    if (spare() && spare()->state() != QProcess::NotRunning)
+    if (spare() && spare()->isRunning())
         return;
-    delete spare().data();
-    spare() = nullptr;
-    if (!QCoreApplication::instance())
-        return;
-    std::unique_ptr<ReaderProcess> process = launch();
-    if (!process)
-        return;
-    process->setParent(QCoreApplication::instance());
-    spare() = process.release();
+    delete std::exchange(spare(), nullptr);
+    spare() = Reader::fork().release();
 }
 
 QByteArray ImportProcess::order(Order const& order)
@@ -273,47 +324,30 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
 ImportProcess::~ImportProcess()
 {
     m_replyReady.reset();
-    if (!m_process)
-        return;
-    m_process->disconnect(this);
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        // Killed, it ends at once; this only reaps it.
-        m_process->waitForFinished(-1);
-    }
+    // Killed if it still runs; the session reaps it.
+    m_reader.reset();
 }
 
 void ImportProcess::start()
 {
-    std::unique_ptr<ReaderProcess> process = takeSpare();
-    if (!process)
-        process = launch();
-    if (!process) {
-        stop(stoppedMessage(QStringLiteral("quillmere-import not found")));
+    std::unique_ptr<Reader> reader = takeSpare();
+    if (!reader)
+        reader = Reader::fork();
+    if (!reader) {
+        stop(stoppedMessage(readerPath().isEmpty() ? QStringLiteral("quillmere-import not found")
+                                                   : QStringLiteral("no reader could be started")));
         return;
     }
-    m_replyPipe = process->reply;
-    m_process = std::move(process);
+    m_reader = std::move(reader);
+    m_replyPipe = m_reader->reply();
     m_replyReady = std::make_unique<QSocketNotifier>(m_replyPipe, QSocketNotifier::Read);
     connect(m_replyReady.get(), &QSocketNotifier::activated, this, &ImportProcess::receive);
-    connect(m_process.get(), &QProcess::finished, this, &ImportProcess::ended);
-    connect(m_process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            stop(stoppedMessage(m_process->errorString()));
-    });
-    // A reader that could not start says so only once.
-    if (m_process->state() == QProcess::NotRunning && m_process->error() == QProcess::FailedToStart) {
-        stop(stoppedMessage(m_process->errorString()));
-        return;
-    }
+    m_reader->onEnd([this](int exitCode, QProcess::ExitStatus status) { ended(exitCode, status); });
     m_clock.start(m_limits.clockSeconds * 1000);
-    m_process->write(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
-    // A reader started ahead takes its order now, not at the event loop's
-    // next turn: the pipe has room for any but a list of thousands of
-    // files, whose rest goes as the loop turns. Nothing here waits.
-    if (m_process->state() == QProcess::Running)
-        m_process->waitForBytesWritten(0);
-    m_process->closeWriteChannel();
+    // A reader forked ahead takes its order now: the socket has room for
+    // any but a list of thousands of files, whose rest goes as the loop
+    // turns.
+    m_reader->order(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
 }
 
 bool ImportProcess::readReply()
@@ -452,9 +486,8 @@ void ImportProcess::stop(QString failure)
     m_finished = true;
     m_clock.stop();
     m_failure = m_cancelled ? QString() : std::move(failure);
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
+    if (m_reader && m_reader->isRunning()) {
+        m_reader->kill();
         // What it sent after this is not the program's to read.
         m_replyOpen = false;
     }

@@ -24,8 +24,9 @@ namespace Model {
 // time by what honest files of those sizes cost, and a time on the clock
 // kept here. A reader killed by a limit, crashing, or sending what it never
 // writes ends with a failure in the user's words, charged to the file it was
-// reading. A reader may be started ahead (startAhead()), as an import's
-// dialog opens, so that its start is not on the import's path: it waits for
+// reading. Readers are forked by the session's reader (ReaderSession), so
+// that an import pays a fork rather than a reader's start; one may be
+// forked ahead (startAhead()), as an import's dialog opens: it waits for
 // its order and sets its limits when the files are handed over. Everything
 // runs through the event loop: nothing here waits.
 class ImportProcess : public QObject
@@ -65,9 +66,13 @@ public:
     // gives.
     static constexpr qsizetype mostOrderBytes = qsizetype(64) << 20;
 
-    // Starts a reader that waits for its order, for the next import to
-    // take, unless one waits already. It is kept for the session if no
-    // import takes it.
+    // Starts the session's reader (ReaderSession), which forks a fresh
+    // reader for each import: what the program does once it is up, so that
+    // no import pays for the reader's start.
+    static void startSession();
+    // Forks a reader that waits for its order, for the next import to take,
+    // unless one waits already. It is kept for the session if no import
+    // takes it.
     static void startAhead();
 
     // The limits for reading these files: max(10 s, four times what honest
@@ -139,7 +144,11 @@ private:
     Kind m_kind;
     QStringList m_files;
     Limits m_limits;
-    std::unique_ptr<QProcess> m_process;
+    class Reader;
+    static Reader*& spare();
+    static std::unique_ptr<Reader> takeSpare();
+
+    std::unique_ptr<Reader> m_reader;
     int m_replyPipe = -1; // the process's, read while open
     bool m_replyOpen = true;
     std::unique_ptr<QSocketNotifier> m_replyReady;

@@ -25,6 +25,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -33,6 +35,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -67,13 +70,23 @@ Model::BandedPicture::Band firstBand()
     return *banded.snapshot()->groups().front()->front();
 }
 
-// The import readers this process runs now (started ahead or reading),
-// those it has let go and reaped are no longer there.
-QList<qint64> runningReaders()
+// The import readers' sessions this process runs.
+QList<qint64> sessions()
 {
     QList<qint64> found;
     for (TestSupport::ChildProcess const& child : TestSupport::childProcesses("quillmere-import"))
         found << child.pid;
+    return found;
+}
+
+// The import readers the sessions run now (forked ahead or reading), those
+// let go and reaped are no longer there.
+QList<qint64> runningReaders()
+{
+    QList<qint64> found;
+    for (qint64 session : sessions())
+        for (TestSupport::ChildProcess const& child : TestSupport::childProcesses("quillmere-import", session))
+            found << child.pid;
     return found;
 }
 
@@ -96,6 +109,16 @@ QByteArray manyFramedGif(int frames)
         list << GifFrame(1, -1, QRect((i % 4) * 16, (i / 4 % 4) * 16, 16, 16), pixels);
     }
     return gif(QSize(64, 64), 3, list);
+}
+
+// Whether the process of that number has ended and is not reaped yet.
+bool isZombie(qint64 process)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray const line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 // Whether the reader of that process number waits for its order: blocked
@@ -150,6 +173,7 @@ private slots:
 
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
+    void anImportAfterItsSessionEndedIsReadByAnother();
     void aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas();
     void aWholeReplyEndsTheImportWhateverTheReaderDoesAfter_data();
     void aWholeReplyEndsTheImportWhateverTheReaderDoesAfter();
@@ -238,7 +262,11 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
                             writtenFile(m_folder.path(), QStringLiteral("second.png"), pictureFile(QImage::Format_ARGB32, "PNG"))};
     QString const wav = writtenFile(m_folder.path(), QStringLiteral("tone.wav"), SoundFixtures::toneWav(0.5));
 
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
+    // The session forks the readers and outlives them.
+    Model::ImportProcess::startSession();
+    QTRY_COMPARE_WITH_TIMEOUT(sessions().size(), 1, 60000);
+    QList<qint64> const session = sessions();
     if (ahead) {
         // Started and ready before it is given its limits, having spent
         // the processor time of its start.
@@ -274,7 +302,37 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     if (memory.isAvailable())
         QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
     // The reader started ahead was the one stopped: none is left waiting.
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
+    QCOMPARE(sessions(), session);
+}
+
+void TestImportProcess::anImportAfterItsSessionEndedIsReadByAnother()
+{
+    // A reader forked ahead waits when its session is killed, unknown to
+    // the program until its event loop turns, or after it has turned.
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("after.png"), pictureFile(QImage::Format_RGB32, "PNG"));
+    for (bool const noticed : {false, true}) {
+        Model::ImportProcess::startAhead();
+        QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 1, 60000);
+        QList<qint64> const before = sessions();
+        QCOMPARE(before.size(), 1);
+        QCOMPARE(::kill(pid_t(before.first()), SIGKILL), 0);
+        if (noticed) {
+            QTRY_VERIFY_WITH_TIMEOUT(sessions().isEmpty(), 30000);
+        } else {
+            // Gone, its reader too, and not yet reaped: no event has told.
+            QDeadlineTimer const deadline(30000);
+            while (!isZombie(before.first()) && !deadline.hasExpired())
+                QThread::msleep(1);
+            QVERIFY(isZombie(before.first()));
+        }
+        CommandScene f;
+        Commands::ImportNewReferenceLayer command(f.scene, {path}, nullptr);
+        QVERIFY2(command.refusals().isEmpty(), qPrintable(command.refusals().value(0).reason));
+        QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Imported);
+        QTRY_COMPARE_WITH_TIMEOUT(sessions().size(), 1, 30000);
+        QVERIFY(sessions().first() != before.first());
+    }
 }
 
 void TestImportProcess::aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas()
@@ -306,7 +364,7 @@ void TestImportProcess::aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas(
     QCOMPARE(f.scene->numLayers(), layers);
     QCOMPARE(f.scene->highestUsedLayerNumber(), highest);
     QCOMPARE(f.stack->count(), commands);
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
 }
 
 void TestImportProcess::aWholeReplyEndsTheImportWhateverTheReaderDoesAfter_data()
@@ -348,7 +406,7 @@ void TestImportProcess::aWholeReplyEndsTheImportWhateverTheReaderDoesAfter()
         QCOMPARE(cells, sound ? 1 : 6);
         QCOMPARE(ends, 1);
     }
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
 }
 
 void TestImportProcess::theReadingOfOneFileShowsItsProgress_data()
@@ -434,7 +492,7 @@ void TestImportProcess::cancelledInTheMiddleOfAFileLeavesNothing()
     QVERIFY2(shown > 0 && shown < 100, qPrintable(QString::number(shown)));
     QCOMPARE(readers.size(), 1);
     // The reader is gone, and so is anything it sent.
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
     QCOMPARE(f.scene->numLayers(), layers);
     QCOMPARE(f.stack->count(), commands);
     QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());
@@ -492,7 +550,7 @@ void TestImportProcess::cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing()
     QVERIFY2(atReturn.first && !atReturn.second, "the import waited for its running check");
     QCOMPARE(command->outcome(), Commands::ImportNewReferenceLayer::Outcome::Cancelled);
     QVERIFY(command->isObsolete());
-    QCOMPARE(runningReaders().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
     command.reset();
     QTRY_VERIFY_WITH_TIMEOUT(state().second, 60000);
     QVERIFY(TestSupport::deliverPostedEvents());
