@@ -400,6 +400,9 @@ std::optional<Message> nextMessage(int socket, std::vector<int>* ends)
 // readers with it, once the program is gone.
 int serveSession()
 {
+    // The sound decoder's libraries, loaded once here on this thread: a
+    // reader of a sound finds them loaded.
+    FfmpegLibraries::load();
     int const socket = STDIN_FILENO;
     sigset_t children;
     sigemptyset(&children);
