@@ -62,6 +62,7 @@
 
 #include "application/Application.h"
 #include "canvas/Paper.h"
+#include "display/FrameDisplay.h"
 #include "images/RleImage.h"
 #include "logging/Logging.h"
 #include "mainwindow/MainWindow.h"
@@ -433,11 +434,13 @@ QString listedPath(QString const& path)
     return path + QStringLiteral(".listed.kw");
 }
 
+// The first paint of the canvas that shows the scene's frame itself: not
+// the paper or a coarser level standing in while the workers make it.
 class FirstPaint : public QObject
 {
 public:
     // onlyFirst: the run ends at the first frame.
-    FirstPaint(QWidget* canvas, bool onlyFirst)
+    FirstPaint(UI::Paper* canvas, bool onlyFirst)
         : m_canvas(canvas)
         , m_onlyFirst(onlyFirst)
     {
@@ -447,13 +450,19 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (object == m_canvas && event->type() == QEvent::Paint && Model::KWScene::currentKWScene()) {
-            m_canvas->removeEventFilter(this);
+        if (object == m_canvas && event->type() == QEvent::Paint && Model::KWScene::currentKWScene()
+            && !m_looking) {
+            m_looking = true;
             // Once the paint is done.
-            QTimer::singleShot(0, [onlyFirst = m_onlyFirst] {
+            QTimer::singleShot(0, this, [this] {
+                m_looking = false;
+                if (Model::FrameDisplay const* display = m_canvas->frameDisplay();
+                    display && display->showsCoarser())
+                    return;
+                m_canvas->removeEventFilter(this);
                 say("first_read_mb", storageReadMb());
                 say("first", 0.0);
-                if (onlyFirst)
+                if (m_onlyFirst)
                     std::_Exit(0);
             });
         }
@@ -461,8 +470,9 @@ protected:
     }
 
 private:
-    QWidget* m_canvas;
+    UI::Paper* m_canvas;
     bool m_onlyFirst;
+    bool m_looking = false;
 };
 
 // How long ago this process started (its creation, as the kernel counts it
