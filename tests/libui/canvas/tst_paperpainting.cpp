@@ -513,10 +513,14 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown_data()
     // The drawing drawn on as its file keeps it: a worker unpacks it for the
     // stroke, whose landing takes it.
     QTest::addColumn<bool>("stored");
-    QTest::newRow("a blank layer") << 1.0 << QRect() << false << false;
-    QTest::newRow("an inked layer, a third") << 1.0 / 3.0 << QRect(20, 150, 260, 40) << false << false;
-    QTest::newRow("the light table turned on") << 1.0 << QRect(20, 150, 260, 40) << true << false;
-    QTest::newRow("an inked layer as its file keeps it") << 1.0 << QRect(20, 90, 260, 40) << false << true;
+    // A cache too small to keep any of the frame's pictures: each is held
+    // for the view that waits for it once a worker made it.
+    QTest::addColumn<bool>("unkept");
+    QTest::newRow("a blank layer") << 1.0 << QRect() << false << false << false;
+    QTest::newRow("an inked layer, a third") << 1.0 / 3.0 << QRect(20, 150, 260, 40) << false << false << false;
+    QTest::newRow("the light table turned on") << 1.0 << QRect(20, 150, 260, 40) << true << false << false;
+    QTest::newRow("an inked layer as its file keeps it") << 1.0 << QRect(20, 90, 260, 40) << false << true << false;
+    QTest::newRow("an inked layer, none of the pictures kept") << 1.0 << QRect(20, 150, 260, 40) << false << false << true;
 }
 
 void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
@@ -525,6 +529,7 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     QFETCH(QRect, ink);
     QFETCH(bool, lightTable);
     QFETCH(bool, stored);
+    QFETCH(bool, unkept);
     const QSize size(300, 200);
     // With the light table, a drawing before the one drawn on shows through.
     QList<QRect> blocks{ink};
@@ -542,7 +547,7 @@ void TestPaperPainting::aStrokeInASmallCacheBeginsOverTheFrameAsShown()
     canvas.paper.setZoomLevel(zoom);
     QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage atRest = canvas.paper.grab().toImage();
-    GatedCache held(twoFrames(size, 3));
+    GatedCache held(unkept ? qint64(size.width()) * size.height() * 4 : twoFrames(size, 3));
     WorkerGate& gate = held.gate;
     // The drawing drawn on unpacked whole by the GUI thread.
     std::atomic<int> unpackedHere{0};
