@@ -178,6 +178,9 @@ private:
     // warning and left out before anything opens them.
     QStringList regularFilesOnly(const QStringList& files);
     std::unique_ptr<QProgressDialog> exportProgressDialog(const QString& label);
+    // Waits, the window answering, for the ink of strokes the canvas pushed
+    // while the stroke renderer was starting; false when cancelled.
+    bool waitForStrokeInk();
     // Whether an export of the scene may write: its file's checks found it
     // sound, and it is still the current scene.
     bool checkedForExport(const Model::Scene* scene);

@@ -117,7 +117,8 @@ bool MainWindow::maybeSave()
     if (cancelled)
         return false;
     // Strokes the canvas holds until the stroke renderer stands are the
-    // scene's: the question, and the save, must find them in it.
+    // scene's: the question, and the save (which waits for their ink), must
+    // find them in it.
     UI::Paper* const canvas = ui->scrollAreaWidgetContents;
     canvas->endStroke();
     canvas->landHeldStrokes();
@@ -327,6 +328,8 @@ bool MainWindow::writeSceneFile(Model::Scene* scene, const QString& filename, QS
                                 const QString& announcement, bool followsFile, QString* leftOut)
 {
     const QString path = QDir::toNativeSeparators(filename);
+    if (!waitForStrokeInk())
+        return false;
     // The target is replaced only by a whole, flushed file, never left half written.
     Model::SceneWriter writer(scene, this);
     if (!announcement.isEmpty())

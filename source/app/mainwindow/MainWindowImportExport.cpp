@@ -10,7 +10,9 @@
 #include "dialogs/ExportExposureSheetDialog.h"
 #include "dialogs/ExportFramesDialog.h"
 #include "dialogs/ExportVideoDialog.h"
+#include "canvas/Paper.h"
 #include "files/InputFile.h"
+#include "files/ModalWait.h"
 #include "images/PictureFile.h"
 #include "imports/ImportProcess.h"
 #include "prompts/Prompter.h"
@@ -346,7 +348,20 @@ bool MainWindow::checkedForExport(const Model::Scene* scene)
     // A scene still being checked may yet be refused: nothing of it is
     // written before. A refusal while the export's dialogs were open took
     // the scene away.
-    return settleOpenChecks() && scene && scene == quillmereScene();
+    return settleOpenChecks() && waitForStrokeInk() && scene && scene == quillmereScene();
+}
+
+bool MainWindow::waitForStrokeInk()
+{
+    // Strokes pushed while the stroke renderer was starting get their ink
+    // once it stands, at most a few seconds on a crowded machine; the
+    // window repaints meanwhile, and the wait shows as an export's does.
+    UI::Paper* const canvas = ui->scrollAreaWidgetContents;
+    if (!canvas || !canvas->holdsStrokes())
+        return true;
+    const auto progress = exportProgressDialog(tr("Drawing the last strokes"));
+    return Model::ModalWait::until(
+        progress.get(), [canvas] { return !canvas->holdsStrokes(); }, [] { return 0.0; });
 }
 
 void MainWindow::exportFrames()

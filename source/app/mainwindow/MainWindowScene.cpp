@@ -382,8 +382,8 @@ void MainWindow::setActiveFrameAndLayer(int frame, int layer, Model::Scene::SetF
         Model::Stroke::GuidePoint guide = scene->activeStroke()->lastGuidePoint();
         UI::Paper* const canvas = ui->scrollAreaWidgetContents;
         canvas->endStroke();
-        // Its edit comes before the frame change's, inked, even while the
-        // stroke renderer is still starting: the rest of its start is waited for.
+        // Its edit comes before the frame change's, even while the stroke
+        // renderer is still starting: its ink follows once it stands.
         canvas->landHeldStrokes();
         stack->push(new Commands::SetActiveFrameAndLayer(scene, frame, layer, d->rememberedFrame,
                                                          Model::Scene::AcceptVirtualLastFrame));

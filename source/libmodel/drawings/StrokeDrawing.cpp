@@ -11,10 +11,12 @@
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
 #include "rendering/AreaReduction.h"
+#include "rendering/OffscreenRenderer.h"
 #include "strokes/Blending.h"
 #include "strokes/CompoundStroke.h"
 #include "strokes/SingleStroke.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 #include <QImage>
@@ -22,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QThread>
 #include <QTransform>
 #include <QtDebug>
 
@@ -269,6 +272,11 @@ public:
         RleImage pixels;
     };
     Landing lastLanding;
+    // How many of the topmost strokes lack their ink in the coverage: they
+    // were appended while the stroke renderer was still starting, and are
+    // drawn in, in order, once it stands (landOwedInk). The GUI thread never
+    // waits for the start to make an edit of them.
+    mutable int inkOwed = 0;
 
     ~StrokeDrawingPrivate()
     {
@@ -450,6 +458,56 @@ public:
         Blending::blendImages(drawBuffer, coverage, area, pen);
     }
 
+    // Blends a single stroke's coverage in, as its landing does: its own
+    // buffer where it is of the drawing's size, else drawn here. bare: no
+    // stroke lies under it, so that its coverage becomes the drawing's.
+    void landCoverage(SingleStroke* single, bool bare, Landing* landing)
+    {
+        bool const pen = single->isPen();
+        if (StrokeDrawing::isUsableSize(size)) {
+            // A live stroke brings its coverage along at the drawing's size;
+            // any other is drawn here, so that it never blends misaligned.
+            QImage coverage = single->buffer();
+            if (coverage.isNull() || coverage.size() != size) {
+                coverage = blankCoverage(size);
+                if (!coverage.isNull())
+                    single->draw(coverage, withRim(single->boundingRect()), QTransform(),
+                                 QPoint(0, 0), 1.0);
+            }
+            // Blank beyond the stroke's rim: blending a 4K frame's
+            // whole took a good part of the landing of a short stroke.
+            // Packed coverage stays packed: unpacked whole, a 4K drawing
+            // held the landing on a crowded machine.
+            QRect const area = withRim(single->boundingRect()) & coverage.rect();
+            bool const blended = hasPacked && !coverage.isNull()
+                                 && (area.isEmpty() || blendIntoPacked(coverage, area, pen, landing));
+            if (!blended) {
+                if (!unpacked().isNull())
+                    blendIntoBuffer(coverage, area, pen, landing);
+                else if (pen && bare)
+                    drawBuffer = coverage;
+            }
+        }
+        single->releaseBuffer();
+    }
+
+    // The strokes whose ink is owed, bottom first: the topmost of those
+    // landed on the stored form, or of the root.
+    std::vector<SingleStroke*> owedStrokes() const
+    {
+        std::vector<SingleStroke*> owed;
+        if (strokesStored) {
+            for (std::size_t i = landed.size() - std::min<std::size_t>(inkOwed, landed.size());
+                 i < landed.size(); ++i)
+                owed.push_back(static_cast<SingleStroke*>(landed[i].get()));
+            return owed;
+        }
+        int const count = root ? root->numStrokes() : 0;
+        for (int i = std::max(0, count - inkOwed); i < count; ++i)
+            owed.push_back(const_cast<SingleStroke*>(static_cast<SingleStroke const*>(root->strokeAt(i))));
+        return owed;
+    }
+
     // Puts back what the landing of stroke changed, where it was the last
     // change: false where it was not, or cannot be put back.
     bool putBackLanding(Stroke const* stroke)
@@ -525,6 +583,9 @@ StrokeDrawing::StrokeDrawing(StrokeDrawing const& other)
         d->landed.push_back(stroke->clone());
     d->inkBounds = other.d->inkBounds;
     d->inkBoundsKnown = other.d->inkBoundsKnown;
+    // The copies of the strokes whose ink is owed keep what they need to
+    // draw it in.
+    d->inkOwed = other.d->inkOwed;
 }
 
 StrokeDrawing::~StrokeDrawing() = default;
@@ -552,12 +613,14 @@ bool StrokeDrawing::isUsableSize(QSize const& size)
 
 QImage const& StrokeDrawing::buffer() const
 {
+    landOwedInkIfReady();
     ensureStrokes();
     return d->unpacked();
 }
 
 QRect StrokeDrawing::inkBounds() const
 {
+    landOwedInkIfReady();
     if (!d->hasCoverage())
         return QRect();
     return d->bufferInkBounds();
@@ -569,6 +632,7 @@ void StrokeDrawing::setSaved(PayloadText payload)
                           : std::make_shared<StoredStrokes>(std::move(payload), d->size);
     d->forgetLanded();
     d->lastLanding = {};
+    d->inkOwed = 0;
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -585,6 +649,7 @@ void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
 {
     d->stored = std::move(stored);
     d->forgetLanded();
+    d->inkOwed = 0;
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -633,6 +698,7 @@ bool StrokeDrawing::hasStrokes() const
 
 CoverageSource StrokeDrawing::coverageSource() const
 {
+    landOwedInkIfReady();
     if (d->stored) {
         if (!d->stored->check().hasStrokes)
             return CoverageSource();
@@ -684,6 +750,7 @@ void StrokeDrawing::updateDrawbuffer()
 
 void StrokeDrawing::updateDrawbuffer(QRect const& rect)
 {
+    landOwedInkNow();
     ensureStrokes();
     d->bufferChanged();
     // A redraw of the whole drawing needs nothing of the old coverage.
@@ -757,7 +824,9 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
         ensureStrokes();
     d->takeUnpacked();
     StrokeDrawingPrivate::Landing landing;
+    bool owed = false;
     if (stroke->type() != 0) {
+        landOwedInkNow();
         d->unpacked();
         if (usable) {
             if (d->drawBuffer.isNull())
@@ -768,34 +837,18 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
         }
     } else {
         auto* single = static_cast<SingleStroke*>(stroke.get());
-        bool const pen = single->isPen();
-        if (!pen && !d->hasStrokes())
+        if (!single->isPen() && !d->hasStrokes())
             return false;
-        if (usable) {
-            // A live stroke brings its coverage along at the drawing's size;
-            // any other is drawn here, so that it never blends misaligned.
-            QImage coverage = single->buffer();
-            if (coverage.isNull() || coverage.size() != d->size) {
-                coverage = blankCoverage(d->size);
-                if (!coverage.isNull())
-                    single->draw(coverage, withRim(single->boundingRect()), QTransform(),
-                                 QPoint(0, 0), 1.0);
-            }
-            // Blank beyond the stroke's rim: blending a 4K frame's
-            // whole took a good part of the landing of a short stroke.
-            // Packed coverage stays packed: unpacked whole, a 4K drawing
-            // held the landing on a crowded machine.
-            QRect const area = withRim(single->boundingRect()) & coverage.rect();
-            bool const blended = d->hasPacked && !coverage.isNull()
-                                 && (area.isEmpty() || d->blendIntoPacked(coverage, area, pen, &landing));
-            if (!blended) {
-                if (!d->unpacked().isNull())
-                    d->blendIntoBuffer(coverage, area, pen, &landing);
-                else if (pen && !d->hasStrokes())
-                    d->drawBuffer = coverage;
-            }
-        }
-        single->releaseBuffer();
+        landOwedInk(nullptr);
+        // A stroke finished while the renderer was still starting lands
+        // without its ink, which follows once the renderer stands; so do
+        // those on top of one whose ink is owed, to keep their order.
+        single->rasterisePendingSegments();
+        owed = usable && (d->inkOwed > 0 || single->hasPendingSegments());
+        if (owed)
+            ++d->inkOwed;
+        else
+            d->landCoverage(single, !d->hasStrokes(), &landing);
     }
 
     Stroke const* const added = stroke.get();
@@ -804,7 +857,7 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     else
         d->root->appendStroke(std::move(stroke));
     // A buffer that could not be made earlier is made from all strokes now.
-    if (usable && !d->hasCoverage())
+    if (usable && !owed && !d->hasCoverage())
         updateDrawbuffer();
     contentChanged();
     if (!landing.area.isEmpty()) {
@@ -814,11 +867,85 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     return true;
 }
 
+bool StrokeDrawing::owesInk() const
+{
+    return d->inkOwed > 0;
+}
+
+bool StrokeDrawing::landOwedInk(QRect* bounds)
+{
+    if (d->inkOwed == 0 || OffscreenRenderer::instance()->wouldWait())
+        return false;
+    std::vector<SingleStroke*> const owed = d->owedStrokes();
+    // Bare: nothing under the lowest of them.
+    bool bare = d->strokesStored ? false
+                                 : d->root->numStrokes() == int(owed.size());
+    d->inkOwed = 0;
+    d->takeUnpacked();
+    StrokeDrawingPrivate::Landing landing;
+    QRect changed;
+    for (SingleStroke* single : owed) {
+        landing = {};
+        single->rasterisePendingSegments();
+        changed |= single->boundingRect();
+        d->landCoverage(single, bare, &landing);
+        bare = false;
+    }
+    if (isUsableSize(d->size) && !d->hasCoverage())
+        updateDrawbuffer();
+    // The strokes are as they were: only the coverage caught up with them,
+    // and the copy keeps its identifier.
+    d->bufferChanged();
+    invalidateThumbnail();
+    // The last of them is undone as any stroke landed last.
+    if (!landing.area.isEmpty() && !owed.empty()) {
+        landing.stroke = owed.back();
+        d->lastLanding = std::move(landing);
+    }
+    if (bounds)
+        *bounds = changed;
+    return true;
+}
+
+void StrokeDrawing::landOwedInkNow() const
+{
+    if (d->inkOwed == 0)
+        return;
+    // What needs the whole coverage (an edit that redraws it, a save that
+    // reached here without waiting for the ink) waits for the rest of the
+    // renderer's start.
+    OffscreenRenderer::instance()->isInitialized();
+    const_cast<StrokeDrawing*>(this)->landOwedInk(nullptr);
+}
+
+void StrokeDrawing::landOwedInkIfReady() const
+{
+    QCoreApplication const* const app = QCoreApplication::instance();
+    // Only the GUI thread draws with the renderer.
+    if (d->inkOwed > 0 && app && QThread::currentThread() == app->thread())
+        const_cast<StrokeDrawing*>(this)->landOwedInk(nullptr);
+}
+
 std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
 {
     // The undo of a stroke's landing puts back what it changed, with no
     // strokes read and nothing redrawn; that of the only one landed on the
-    // stored form goes back to the stored form.
+    // stored form goes back to the stored form. One whose ink is still owed
+    // changed no coverage.
+    if (d->inkOwed > 0) {
+        std::unique_ptr<Stroke> last;
+        if (d->strokesStored) {
+            last = std::move(d->landed.back());
+            d->landed.pop_back();
+        } else {
+            last = d->root->removeLastStroke();
+        }
+        --d->inkOwed;
+        if (d->strokesStored && d->landed.empty())
+            d->backToStored();
+        contentChanged();
+        return last;
+    }
     if (d->strokesStored) {
         Stroke const* const top = d->landed.back().get();
         if (d->landed.size() == 1 || d->putBackLanding(top)) {
@@ -849,6 +976,7 @@ std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
 bool StrokeDrawing::appendCut(QPainterPath const& path)
 {
     QRect const area = path.boundingRect().toAlignedRect();
+    landOwedInkNow();
     ensureStrokes();
     d->root->ensureIdentityTransform();
     bool const changed = d->root->appendCut(path);
@@ -861,6 +989,7 @@ bool StrokeDrawing::appendCut(QPainterPath const& path)
 
 bool StrokeDrawing::collapseVectorData(int ratio, QRect clip, QProgressDialog* progress)
 {
+    landOwedInkNow();
     ensureStrokes();
     // Nothing to collapse; collapsing would leave an empty bitmap behind
     // that counts as a stroke.
@@ -885,6 +1014,7 @@ std::unique_ptr<Stroke> StrokeDrawing::createNewFloatingSelection(QPainterPath c
 void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors,
                          QRect const& rect) const
 {
+    landOwedInkIfReady();
     if (painter && isDamaged()) {
         ImageDrawing::drawPicture(painter, placeholder().picture(), d->size, rect);
         return;
@@ -922,6 +1052,7 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
 {
     if (!painter || !liveStroke || colors.isEmpty())
         return;
+    landOwedInkIfReady();
     QImage const& strokeBuffer = liveStroke->buffer();
     if (strokeBuffer.isNull() || strokeBuffer.depth() != 8)
         return;
@@ -971,6 +1102,7 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
 {
     if (size.width() < 0 || size.height() < 0 || colors.isEmpty())
         return QImage();
+    landOwedInkIfReady();
     if (size != d->thumbnailSize) {
         d->thumbnailSize = size;
         d->thumbnails.clear();
@@ -1041,6 +1173,7 @@ void StrokeDrawing::changeFrameSize(QSize const& newSize, KW::FitMode fitMode)
         qWarning("StrokeDrawing: frame size %dx%d refused", newSize.width(), newSize.height());
         return;
     }
+    landOwedInkNow();
     ensureStrokes();
     if (d->size.width() > 0 && d->size.height() > 0)
         d->root->setTransform(d->root->transform() * frameFitTransform(d->size, newSize, fitMode));
@@ -1061,6 +1194,7 @@ void StrokeDrawing::add(Drawing const* other)
 
 QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
 {
+    drawing.landOwedInkNow();
     if (std::shared_ptr<StoredStrokes const> const& stored = drawing.d->stored) {
         // The stored form as it is, but for the size the drawing has now.
         QByteArray const bytes = stored->bytes();
@@ -1089,7 +1223,8 @@ std::function<QByteArray()> StrokeDrawing::storedTextJob() const
     QDataStream out(&head, QIODevice::WriteOnly);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
     // Strokes landed on the stored form before its strokes were read are
-    // written with them.
+    // written with them, and with their ink.
+    landOwedInkNow();
     ensureLanded();
     if (d->stored || d->hasPacked || d->drawBuffer.isNull()) {
         out << *this;
@@ -1191,6 +1326,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
     StrokeDrawing::StrokeDrawingPrivate& d = *drawing.d;
     d.stored.reset();
     d.forgetLanded();
+    d.inkOwed = 0;
     d.root = std::make_unique<CompoundStroke>();
     d.drawBuffer = QImage();
     d.packed = RleImage();

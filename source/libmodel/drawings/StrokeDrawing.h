@@ -112,6 +112,17 @@ public:
     bool appendStroke(std::unique_ptr<Stroke> stroke);
     // The topmost stroke, or null when there is none.
     std::unique_ptr<Stroke> removeLastStroke();
+    // A single stroke appended while the stroke renderer is still starting
+    // (its segments not yet rasterised), and any appended on top of it, is
+    // in the drawing at once but its ink is not in the coverage yet: the
+    // drawing shows as it did meanwhile, as the stroke in progress showed.
+    bool owesInk() const;
+    // Draws that ink in, in order, once the renderer stands: false, nothing
+    // done, while it is starting or where nothing is owed. bounds gets the
+    // strokes' rectangle. Reads of the coverage on the GUI thread do so by
+    // themselves; edits that redraw the coverage, and saves, wait for the
+    // start where it still runs.
+    bool landOwedInk(QRect* bounds);
     // Cuts the path's area out of the drawing; false when nothing changed.
     bool appendCut(QPainterPath const& path);
     // Replaces the strokes by one bitmap at ratio times the frame's
@@ -171,6 +182,8 @@ private:
     // Reads the strokes under those landed on the stored form, where any
     // did, keeping the drawing otherwise as it is.
     void ensureLanded() const;
+    void landOwedInkNow() const;
+    void landOwedInkIfReady() const;
 
     class StrokeDrawingPrivate;
     std::unique_ptr<StrokeDrawingPrivate> d;

@@ -449,6 +449,11 @@ std::unique_ptr<Stroke> SceneModel::removeLastStroke(QModelIndex const& index)
     return d->scene->removeLastStroke(index.column(), index.row() + 1);
 }
 
+bool SceneModel::landOwedInk(QModelIndex const& index)
+{
+    return d->scene && index.isValid() && d->scene->landOwedInk(index.column(), index.row() + 1);
+}
+
 namespace {
 
 QList<SceneChange> reversed(QList<SceneChange> changes)

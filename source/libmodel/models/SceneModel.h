@@ -95,6 +95,7 @@ public:
     // A stroke the scene refuses stays with the caller.
     int appendStroke(QModelIndex const& index, std::unique_ptr<Model::Stroke>&& stroke);
     std::unique_ptr<Model::Stroke> removeLastStroke(QModelIndex const& index);
+    bool landOwedInk(QModelIndex const& index);
 
     // Edits of the cell at the index. Each returns the records that undo it
     // in reverse order, ready to be kept and handed to reverseChanges.

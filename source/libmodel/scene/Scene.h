@@ -415,6 +415,10 @@ public:
     // The stroke on top of the cell's drawing, taken out; null when there is
     // none.
     std::unique_ptr<Model::Stroke> removeLastStroke(int layer, int frame);
+    // Draws in the ink the cell's drawing owes for strokes appended while
+    // the stroke renderer was starting (StrokeDrawing::landOwedInk) and
+    // reports the cells that show it; false where nothing landed.
+    bool landOwedInk(int layer, int frame);
     void drawDottedLineToCursor(QPainter* painter, QRect const& exposed, double width) const;
     std::unique_ptr<Model::FloatingSelection>
     createNewFloatingSelection(QPainterPath const& lasso) const;

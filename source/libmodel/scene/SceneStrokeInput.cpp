@@ -164,6 +164,18 @@ std::unique_ptr<Stroke> Scene::removeLastStroke(int layer, int frame)
     return stroke;
 }
 
+bool Scene::landOwedInk(int layer, int frame)
+{
+    auto* const strokes = qobject_cast<StrokeLayer*>(layerAt(layer));
+    StrokeDrawing* const drawing =
+        strokes && strokes->isFrameValid(frame) ? strokes->strokeDrawing(frame - 1) : nullptr;
+    QRect bounds;
+    if (!drawing || !drawing->landOwedInk(&bounds))
+        return false;
+    strokesChanged(layer, frame, bounds);
+    return true;
+}
+
 void Scene::strokesChanged(int layer, int frame, QRect const& bounds)
 {
     updateCachedFramePixmap(true);

@@ -51,7 +51,7 @@ Paper::Paper(QWidget* parent)
     connect(&d->autoScrollTimer, &QTimer::timeout, this, &Paper::autoScrollView);
     connect(Model::OffscreenRenderer::instance(), &Model::OffscreenRenderer::ready, this,
             [this] {
-        d->landHeldStrokes(false);
+        d->landHeldStrokes();
         // The stroke in progress, if any, catches up at the repaint.
         update();
     });

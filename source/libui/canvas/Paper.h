@@ -47,14 +47,16 @@ public:
     QTransform offPegsTransform() const;
     bool isDevicePressed() const;
     // Strokes finished while the stroke renderer was still starting are
-    // kept here, not yet in the scene, until it stands (heldStrokesLanded).
+    // kept here, not yet in the scene or in it without their ink, until it
+    // stands (heldStrokesLanded).
     bool holdsStrokes() const;
     // Ends the stroke in progress, if any, as the pen's release does: an
     // edit of its own on the active cell, kept behind those held, and held
     // itself while the renderer has yet to ink it.
     void endStroke();
-    // The held strokes into their scenes now, inked: what is left of the
-    // renderer's start is waited for.
+    // The held strokes into their scenes now, as edits in their order; while
+    // the renderer is still starting their ink follows once it stands, and
+    // holdsStrokes() stays true until then. Never waits for the start.
     void landHeldStrokes();
 
     KW::GridStatus gridStatus() const;
@@ -155,7 +157,7 @@ signals:
     // while another frame stays on screen no stroke begins.
     void strokeAboutToBegin();
     // The strokes kept while the renderer started are in the scene now,
-    // each an edit of its own.
+    // each an edit of its own, with their ink.
     void heldStrokesLanded();
 
 protected:

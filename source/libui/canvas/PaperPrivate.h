@@ -212,10 +212,11 @@ public:
     void addStrokePoint(const PaperPointer& pointer);
     void finishStroke();
     // Strokes finished while the stroke renderer was still starting, in
-    // order: their coverage is made, and their edits pushed, once it stands,
-    // or at once (waiting for it) when the user turns to anything but the
-    // canvas meanwhile, whose undo, save or export must find them in the
-    // scene (Paper::eventFilter).
+    // order: their edits are pushed once it stands, or at once when the user
+    // turns to anything but the canvas meanwhile, whose undo, save or export
+    // must find them in the scene (Paper::eventFilter). Pushed before it
+    // stands, their drawings owe the ink (the cells in inkOwed), drawn in
+    // once it does; nothing waits for the start.
     struct HeldStroke
     {
         QPointer<Model::KWScene> kwscene;
@@ -223,8 +224,14 @@ public:
         std::unique_ptr<Model::SingleStroke> stroke;
     };
     std::vector<HeldStroke> heldStrokes;
+    struct OwedInk
+    {
+        QPointer<Model::KWScene> kwscene;
+        QPersistentModelIndex cell;
+    };
+    std::vector<OwedInk> inkOwed;
     void holdStroke(HeldStroke&& held);
-    void landHeldStrokes(bool wait);
+    void landHeldStrokes();
     bool turnsAway(const QObject* watched, const QEvent* event) const;
 
     // --- Scrubbing and pen adjustment (ScrubbingAndPenAdjustment.cpp) --------

@@ -8,12 +8,15 @@
 #include "commands/AddBlankDrawing.h"
 #include "commands/Stroke.h"
 #include "models/FrameRangeModel.h"
+#include "models/SceneModel.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/KWScene.h"
 #include "scene/Scene.h"
 #include "strokes/SingleStroke.h"
 
 #include <QApplication>
+
+#include <utility>
 
 namespace UI {
 
@@ -103,30 +106,41 @@ bool Paper::PaperPrivate::turnsAway(const QObject* watched, const QEvent* event)
     }
 }
 
-void Paper::PaperPrivate::landHeldStrokes(bool wait)
+void Paper::PaperPrivate::landHeldStrokes()
 {
-    if (heldStrokes.empty())
-        return;
-    qApp->removeEventFilter(q);
-    // Joins the start: at most what is left of it.
-    if (wait)
-        Model::OffscreenRenderer::instance()->isInitialized();
-    std::vector<HeldStroke> held = std::move(heldStrokes);
-    heldStrokes.clear();
-    for (HeldStroke& h : held) {
-        // A scene closed meanwhile takes its strokes with it.
-        if (!h.kwscene || !h.cell.isValid())
-            continue;
-        h.stroke->rasterisePendingSegments();
-        h.kwscene->scene()->undoStack()->push(
-            new Commands::Stroke(h.kwscene, h.cell, std::move(h.stroke), nullptr));
+    const bool had = !heldStrokes.empty() || !inkOwed.empty();
+    const Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
+    if (!heldStrokes.empty()) {
+        qApp->removeEventFilter(q);
+        std::vector<HeldStroke> held = std::move(heldStrokes);
+        heldStrokes.clear();
+        for (HeldStroke& h : held) {
+            // A scene closed meanwhile takes its strokes with it.
+            if (!h.kwscene || !h.cell.isValid())
+                continue;
+            // The edit is the scene's at once; while the renderer is still
+            // starting, its drawing owes the ink, drawn in once it stands:
+            // joined here, the start held the window for seconds on a
+            // crowded machine.
+            h.kwscene->scene()->undoStack()->push(
+                new Commands::Stroke(h.kwscene, h.cell, std::move(h.stroke), nullptr));
+            if (renderer->wouldWait())
+                inkOwed.push_back({h.kwscene, h.cell});
+        }
     }
-    emit q->heldStrokesLanded();
+    if (!inkOwed.empty() && !renderer->wouldWait()) {
+        for (OwedInk& owed : std::exchange(inkOwed, {})) {
+            if (owed.kwscene && owed.cell.isValid())
+                owed.kwscene->sceneModel()->landOwedInk(owed.cell);
+        }
+    }
+    if (had && inkOwed.empty())
+        emit q->heldStrokesLanded();
 }
 
 bool Paper::holdsStrokes() const
 {
-    return !d->heldStrokes.empty();
+    return !d->heldStrokes.empty() || !d->inkOwed.empty();
 }
 
 void Paper::endStroke()
@@ -136,13 +150,13 @@ void Paper::endStroke()
 
 void Paper::landHeldStrokes()
 {
-    d->landHeldStrokes(true);
+    d->landHeldStrokes();
 }
 
 bool Paper::eventFilter(QObject* watched, QEvent* event)
 {
     if (d->turnsAway(watched, event))
-        d->landHeldStrokes(true);
+        d->landHeldStrokes();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -190,12 +190,17 @@ private slots:
             start.emplace();
             f.drawOnCanvas();
             QTRY_VERIFY(start->begun);
-            // Not done yet: the question waits for what is left of it.
-            start->open();
         } else {
             f.edit();
         }
-        answerWith(f, [&f, answer](const Prompter::Request& r) {
+        // The question comes with the start still held; the save waits for
+        // the stroke's ink, the start going on once asked.
+        bool heldAtQuestion = false;
+        answerWith(f, [&f, &start, &heldAtQuestion, answer](const Prompter::Request& r) {
+            if (start && !start->isOpen) {
+                heldAtQuestion = true;
+                start->open();
+            }
             Prompter::Reply reply = button(QMessageBox::StandardButton(answer));
             if (r.kind == Prompter::Kind::SaveFileName)
                 reply.files << f.path("kept.kw");
@@ -213,6 +218,7 @@ private slots:
             // In the scene, and so in the file, before the question.
             QUndoStack const* undo = f.scene()->undoStack();
             QCOMPARE(undo->text(undo->count() - 1), QStringLiteral("Draw"));
+            QVERIFY(heldAtQuestion);
             QVERIFY(!start->heldTooLong);
         }
     }

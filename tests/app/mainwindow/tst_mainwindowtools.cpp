@@ -500,14 +500,15 @@ private slots:
     }
 
     // A stroke that ends while the stroke renderer still starts, whichever
-    // way it ends, lands once it stands as the next edit, inked: its drawing
+    // way it ends, is the next edit, inked once it stands: its drawing
     // shows what a frames export shows and what the saved file shows once
     // read back.
     void aStrokeEndedBeforeTheRendererStandsLandsWithItsInk_data()
     {
         QTest::addColumn<QString>("route");
         // A key, or a frame change whose edit must come after the stroke's,
-        // lands the stroke at once, waiting for what is left of the start.
+        // lands the stroke at once, its ink following: nothing waits for
+        // the start, held by the test until the stroke is in.
         QTest::addColumn<bool>("atOnce");
         for (const char* route : {"pen release", "tool change", "mirror", "popup panel"})
             QTest::newRow(route) << QString::fromLatin1(route) << false;
@@ -537,9 +538,6 @@ private slots:
         HeldRendererStart start;
         const QPointF from = strokeUnderWay(w);
         QTRY_VERIFY(start.begun);
-        // The start goes on, not yet done, when such a route waits for it.
-        if (atOnce)
-            start.open();
         if (route == "frame change") {
             w.trigger(A::StepForward);
             QCOMPARE(w.scene()->activeFrame(), 2);
@@ -556,8 +554,10 @@ private slots:
         } else if (route == "tool hold") {
             key(w.window.get(), QEvent::KeyPress, Qt::Key_Space);
         }
-        if (atOnce)
+        if (atOnce) {
             QCOMPARE(w.undo()->text(steps), QStringLiteral("Draw"));
+            QVERIFY(!start.isOpen);
+        }
         // On a frame change the stroke goes on there, to the pen's release.
         if (route != "pen release" && route != "frame change")
             QTRY_VERIFY(!w.scene()->hasActiveStroke());

@@ -1,9 +1,9 @@
 // Strokes drawn while the stroke renderer is still starting: the pointer
 // moving over the canvas begins the start, the GUI thread never waits for it,
-// and every stroke begun meanwhile is drawn whole, in order, once it stands,
-// or at once when the user turns to something else (whose undo or save must
-// find them). The start is held on its worker by the test until the strokes
-// are in.
+// and every stroke begun meanwhile is drawn whole, in order, once it stands.
+// When the user turns to something else (whose undo or save must find them)
+// they are edits at once, their ink following once it stands. The start is
+// held on its worker by the test until the strokes are in.
 #include "HeldRendererStart.h"
 #include "TestSupport.h"
 
@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFileOpenEvent>
 #include <QLineEdit>
+#include <QDataStream>
 #include <QUndoStack>
 
 using PaperFixture::Canvas;
@@ -71,6 +72,8 @@ private slots:
     void strokesBegunBeforeTheRendererStandsAreDrawnWholeOnceItStands();
     void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce_data();
     void turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce();
+    void strokesInkedAfterTheirEditsEndAsThoseDrawnAfterTheStart_data();
+    void strokesInkedAfterTheirEditsEndAsThoseDrawnAfterTheStart();
 };
 
 void TestStrokeBeforeRenderer::initTestCase()
@@ -173,9 +176,8 @@ void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce
     QTRY_VERIFY(start.begun);
     QCOMPARE(undo->count(), 0);
 
-    // The start goes on, and before the event loop turns again (to tell
-    // that it stands) the user turns away: the stroke lands then and there.
-    start.open();
+    // The start still held, the user turns away: the stroke is the scene's
+    // edit then and there, without waiting for the start.
     if (turn == "key") {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
         QApplication::sendEvent(&elsewhere, &press);
@@ -191,8 +193,114 @@ void TestStrokeBeforeRenderer::turningAwayFromTheCanvasLandsTheHeldStrokesAtOnce
         QApplication::sendEvent(qApp, &open);
     }
     QCOMPARE(undo->count(), 1);
+    QCOMPARE(undo->text(0), QStringLiteral("Draw"));
+    QVERIFY(!start.isOpen);
     QVERIFY(!start.heldTooLong);
-    QCOMPARE(unInked(canvas.paper.grab().toImage(), path), 0);
+    QCOMPARE(canvas.layer->strokeDrawing(0)->numTotalStrokes(), 1);
+    // Its ink follows once the renderer stands.
+    QVERIFY(canvas.paper.holdsStrokes());
+    start.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas.paper.holdsStrokes(), 60000);
+    QVERIFY(!start.heldTooLong);
+    QTRY_COMPARE(unInked(canvas.paper.grab().toImage(), path), 0);
+}
+
+void TestStrokeBeforeRenderer::strokesInkedAfterTheirEditsEndAsThoseDrawnAfterTheStart_data()
+{
+    QTest::addColumn<bool>("eraserOver");
+    QTest::addColumn<QString>("undone");
+    QTest::addColumn<bool>("overStoredInk");
+    QTest::newRow("a pen stroke") << false << "" << false;
+    QTest::newRow("an eraser over it") << true << "" << false;
+    QTest::newRow("over ink as a scene file keeps it") << true << "" << true;
+    QTest::newRow("undone and redone before the start") << true << "both before" << false;
+    QTest::newRow("undone before the start, redone after") << true << "undone before" << false;
+    QTest::newRow("undone before, on stored ink") << true << "undone before" << true;
+}
+
+void TestStrokeBeforeRenderer::strokesInkedAfterTheirEditsEndAsThoseDrawnAfterTheStart()
+{
+    QFETCH(bool, eraserOver);
+    QFETCH(QString, undone);
+    QFETCH(bool, overStoredInk);
+    const QList<QRect> blocks{overStoredInk ? QRect(60, 90, 140, 70) : QRect()};
+    // A pen stroke, then an eraser across it: landed in another order, or
+    // one over the other's coverage twice, the drawing differs.
+    const auto draw = [eraserOver](Canvas& canvas, Clock& clock, QWidget& elsewhere) {
+        const QList<QPointF> across = wave(canvas.onWidget(QPointF(40, 120)));
+        QList<QPointF> down;
+        for (int i = 0; i < 20; ++i)
+            down << canvas.onWidget(QPointF(90 + 2 * i, 60 + 6 * i));
+        Pointer pen{&canvas.paper, clock};
+        pen.drag(across);
+        // Each turned to another widget the moment it ended.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        QApplication::sendEvent(&elsewhere, &press);
+        if (!eraserOver)
+            return;
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Erase, Model::Tool::Usable);
+        Pointer eraser{&canvas.paper, clock,
+                       PaperFixture::tabletDevice(QPointingDevice::PointerType::Eraser)};
+        eraser.drag(down);
+        QApplication::sendEvent(&elsewhere, &press);
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Draw, Model::Tool::Usable);
+    };
+    struct Drawn
+    {
+        QImage coverage;
+        QByteArray saved;
+        int strokes = 0;
+    };
+    const auto drawn = [](Canvas& canvas) {
+        Model::StrokeDrawing const& drawing = *canvas.layer->strokeDrawing(0);
+        Drawn result;
+        result.coverage = drawing.buffer();
+        QDataStream out(&result.saved, QIODevice::WriteOnly);
+        out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        out << drawing;
+        result.strokes = drawing.numTotalStrokes();
+        return result;
+    };
+    const int edits = eraserOver ? 2 : 1;
+
+    Drawn late;
+    {
+        HeldCanvas held(blocks);
+        auto& [start, canvas, clock, pen, undo] = held;
+        if (overStoredInk)
+            StrokeCanvas::keepStored(canvas, *canvas.layer->strokeDrawing(0));
+        QLineEdit elsewhere;
+        draw(canvas, clock, elsewhere);
+        QTRY_VERIFY(start.begun);
+        QCOMPARE(undo->count(), edits);
+        if (!undone.isEmpty())
+            undo->undo();
+        if (undone == "both before")
+            undo->redo();
+        QVERIFY(!start.isOpen);
+        start.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas.paper.holdsStrokes(), 60000);
+        QVERIFY(!start.heldTooLong);
+        if (undone == "undone before")
+            undo->redo();
+        QCOMPARE(undo->count(), edits);
+        late = drawn(canvas);
+    }
+
+    // The same strokes with the renderer standing.
+    QVERIFY(Model::OffscreenRenderer::instance()->isInitialized());
+    Canvas canvas(QSize(400, 300), blocks);
+    if (overStoredInk)
+        StrokeCanvas::keepStored(canvas, *canvas.layer->strokeDrawing(0));
+    Clock clock;
+    QLineEdit elsewhere;
+    draw(canvas, clock, elsewhere);
+    QCOMPARE(canvas.scene()->undoStack()->count(), edits);
+    const Drawn atOnce = drawn(canvas);
+    QCOMPARE(late.strokes, atOnce.strokes);
+    QVERIFY(!atOnce.coverage.isNull());
+    QCOMPARE(late.coverage, atOnce.coverage);
+    QCOMPARE(late.saved, atOnce.saved);
 }
 
 QUILLMERE_TEST_MAIN(TestStrokeBeforeRenderer)
