@@ -275,8 +275,6 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
         composite.backlightStale = composite.backlightStale || backlight;
         composite.frameStale = true;
     }
-    if (m_populator)
-        m_populator->activeChanged();
 }
 
 void FrameDisplay::composeStale(int level)
@@ -435,15 +433,20 @@ void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
 }
 
 qint64 FrameDisplay::paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
-                                int level, QRect const& area)
+                                int level, QRect const& area, bool keptOnly)
 {
     picture.reset(level, area);
     qint64 bytes = 0;
     QPainter painter;
     if (picture.begin(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        for (auto const& [layer, part] : parts)
-            bytes += paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr);
+        for (auto const& [layer, part] : parts) {
+            qint64 const painted =
+                paintLayerPart(painter, *layer, frame, part, level, 1.0, nullptr, keptOnly);
+            if (painted < 0)
+                return -1;
+            bytes += painted;
+        }
         painter.end();
     }
     return bytes;
@@ -476,31 +479,23 @@ bool FrameDisplay::composeScrub(int level)
         // the one due.
         int const frame = frameToShow(due, level, composite.scrubFrame);
         if (frame >= 1 && frame != composite.scrubFrame) {
+            int const shownBefore = composite.scrubFrame;
             composite.scrubFrame = frame;
             ++m_framesComposed;
-            FrameRecipe const recipe(m_scene);
-            FrameRecipe::Parts const parts = recipe.scrubLayerParts(frame);
+            FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
             // Blended by a worker ahead of the play, as a rule: the view
-            // only shows it.
-            std::optional<LayerPictureCache::Request> blended =
-                m_playing && m_populator ? FrameRecipe::frameRequest(parts, frame, level)
+            // only shows it. Where the workers have yet to make it, what
+            // the cache keeps of it at another level stands in, scaled. A
+            // frame whose layers' pictures alone are kept (a change to the
+            // scene retired the frame on screen, its layers as they were)
+            // is blended here. During a play the GUI thread makes no layer
+            // picture: one made at once on a crowded machine held the
+            // window for a quarter of a second.
+            int const made = m_populator ? m_populator->shownLevel() : level;
+            std::optional<LayerPictureCache::Request> const blended =
+                m_playing && m_populator ? FrameRecipe::frameRequest(parts, frame, made)
                                          : std::nullopt;
-            LayerPicture picture = blended ? m_cache.find(*blended) : LayerPicture();
-            // A frame the workers did not make in time is made here, at
-            // once: at half the detail, so that the GUI thread makes it in a
-            // quarter of the time and the frames after it come on time. It
-            // shows for a frame's time only. One whose layers' pictures are
-            // all kept (a change to the scene retired the frame on screen,
-            // its layers as they were) is only blended here, at the level.
-            int made = level;
-            if (picture.isNull() && m_playing && m_populator && m_populator->makesHere()
-                && !recipe.scrubPicturesKept(m_cache, frame, level)) {
-                made = std::min(level * 2, maximumLevel);
-                if (blended) {
-                    blended = FrameRecipe::frameRequest(parts, frame, made);
-                    picture = m_cache.take(*blended);
-                }
-            }
+            LayerPicture const picture = blended ? m_cache.find(*blended) : LayerPicture();
             qint64 bytes = picture.sizeInBytes() + picture.layerBytes();
             if (!picture.isNull()) {
                 composite.scrub.adopt(made, picture.frameArea(), picture.frameImage());
@@ -508,7 +503,18 @@ bool FrameDisplay::composeScrub(int level)
                 QRect area;
                 for (auto const& [layer, part] : parts)
                     area |= AreaReduction::levelRect(part, made);
-                bytes = paintParts(composite.scrub, parts, frame, made, area);
+                // During a play, painted aside: a picture the cache let go
+                // meanwhile leaves the frame on screen as it was.
+                FramePicture aside;
+                bytes = paintParts(m_playing ? aside : composite.scrub, parts, frame, made, area,
+                                   m_playing);
+                if (bytes < 0) {
+                    composite.scrubFrame = shownBefore;
+                    --m_framesComposed;
+                    return composite.scrubFrame > 0;
+                }
+                if (m_playing)
+                    composite.scrub = std::move(aside);
                 // The play counts its frames blended beside their pictures.
                 if (blended)
                     bytes += composite.scrub.sizeInBytes();
@@ -542,8 +548,15 @@ int FrameDisplay::visibleFrame() const
 
 bool FrameDisplay::showsCoarser() const
 {
+    // A play's frame the workers have yet to make at its level shows what
+    // the cache keeps of it at a coarser one.
+    if (m_scene.isScrubFrameShown()) {
+        auto const scrubbed = m_composites.find(m_scrubLevel);
+        return scrubbed != m_composites.end() && scrubbed->second.scrubFrame > 0
+               && scrubbed->second.scrub.level() > m_scrubLevel;
+    }
     auto const found = m_composites.find(m_level);
-    if (m_scene.isScrubFrameShown() || found == m_composites.end())
+    if (found == m_composites.end())
         return false;
     // A stroke's landing at the view's level shows the frame as it is while
     // the workers make it whole.

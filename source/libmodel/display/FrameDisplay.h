@@ -80,7 +80,8 @@ public:
     // the level before, the frame as it was before an edit (not a stroke's
     // landing at the view's level, shown as it is while they make it
     // whole), or, for the first frame the view shows, a coarser level of it
-    // or the paper alone.
+    // or the paper alone. During a play: the frame on screen is what the
+    // cache kept of it at a coarser level than the play's.
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -170,9 +171,10 @@ private:
     int frameToShow(int due, int level, int onScreen);
     // Clears the picture to the area (level pixels) and paints the parts of
     // the frame into it; returns the bytes of the layer pictures it painted
-    // from.
+    // from. With keptOnly, only from pictures the cache keeps: -1 where one
+    // is not.
     qint64 paintParts(FramePicture& picture, FrameRecipe::Parts const& parts, int frame, int level,
-                      QRect const& area);
+                      QRect const& area, bool keptOnly = false);
     // Paints the layer's part (frame pixels) of the frame into a picture of
     // the level at opacity times the layer's, in the light table's colours
     // when a backlight frame is given; returns the bytes of the layer

@@ -158,83 +158,117 @@ bool PicturePopulator::picturesReady(int frame, int level) const
     return recipe.scrubPicturesKept(m_cache, frame, level);
 }
 
+int PicturePopulator::keptLevel(int frame, int level, bool blendedOnly) const
+{
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
+    if (!blendedOnly) {
+        // Blended here: only from pictures no coarser than the play's, each
+        // blend at most the play's own frame, which a worker makes too.
+        for (int at = level; at <= PlayLevel::maximum; ++at) {
+            QList<LayerPictureCache::Request> const requests = FrameRecipe::requestsOf(parts, frame, at);
+            if (std::all_of(requests.cbegin(), requests.cend(),
+                            [this](auto const& request) { return m_cache.keeps(request); }))
+                return at;
+        }
+        return 0;
+    }
+    // The nearest level first, the coarser of two as near: a step's coarse
+    // frames or the frames made around the one at rest at the view's level.
+    for (int away = 0; away < PlayLevel::maximum; ++away) {
+        for (int const at : {level + away, away > 0 ? level - away : 0}) {
+            if (at < 1 || at > PlayLevel::maximum)
+                continue;
+            std::optional<LayerPictureCache::Request> const blended =
+                FrameRecipe::frameRequest(parts, frame, at);
+            if (blended && m_cache.keeps(*blended))
+                return at;
+        }
+    }
+    return 0;
+}
+
 int PicturePopulator::frameToShow(int due, int level, int onScreen)
 {
     m_level = level;
+    m_shownLevel = level;
+    if (!isPlaying())
+        return due;
     // A play's frame goes on screen once the workers made its pictures, and
-    // the screen keeps the frame it has meanwhile: made by the canvas, on a
-    // busy machine it would hold the GUI thread for longer than a frame,
-    // and every frame after it would come late. A frame just before it
-    // does when it is made: it is at most a few frames old. A frame whose
-    // pictures come later than that is never shown.
-    qint64 const periodMs = this->periodMs();
-    bool madeHere = false;
-    if (isPlaying()) {
-        // A play never shows a frame before the one on screen: a frame due
-        // behind it (a run that ends cannot come round to it) leaves the
-        // screen as it is until the run passes it.
-        if (onScreen >= 1 && m_plan.stepsTo(onScreen, due) < 0 && m_plan.stepsTo(due, onScreen) > 0)
-            return -1;
-        if (m_base < 1) {
-            m_base = m_lastDue = due;
-        } else if (due != m_lastDue) {
-            m_sinceLastDue = std::max(0, m_plan.stepsTo(m_lastDue, due));
-            m_dueSteps += m_sinceLastDue;
-            m_lastDue = due;
-        }
-        notePlayMade();
-        bool const ready = picturesReady(due, level);
-        // Frames the cache cannot keep two of are only ever made at once.
-        bool const workersMayBring = framesFitting() >= 2;
-        // They bring frames once they made some in this play, or while they
-        // are at its pictures before that.
-        bool const workersBring = m_rate.framesPerPeriod(periodMs) > 0.0 || m_cache.pending() > 0;
-        if (!m_pace.mayWait(due, onScreen > 0, periodMs, workersMayBring, workersBring)) {
-            // Made at once, by the canvas.
-            madeHere = !ready;
-        } else if (ready) {
-            m_pace.ready();
-        } else {
-            // A frame the play never asked for is passed over, not late.
-            if (isAsked(due))
-                m_pace.behind();
-            PlaybackPlan const back(m_plan.first(), m_plan.last(), !m_plan.backwards(), true,
-                                    m_plan.frameRate());
-            // The newest frame after the one on screen whose pictures came a
-            // little late still moves the play on, and keeps it near its
-            // sound: a crowded machine's workers bring their frames so.
-            // Before a play frame is on screen, the screen shows the frame
-            // the play began from: none before it is shown, nor, when the
-            // play's way does not pass it, any but the frame before the
-            // first due.
-            bool const fromWithin = m_playFrom >= m_plan.first() && m_playFrom <= m_plan.last();
-            int const from = onScreen >= 1 ? onScreen : fromWithin ? m_playFrom : -1;
-            // Only frames after that one: the look-back stops short of it.
-            int behind = 1;
-            if (from >= 1) {
-                int const steps = m_plan.stepsTo(from, due);
-                behind = steps >= 0 ? std::min(lookBack(), steps - 1) : lookBack();
-            }
-            int shown = -1;
-            for (int i = 1; i <= behind; ++i) {
-                int const before = back.frameAfter(due, i);
-                if (before < 1 || before == from)
-                    break;
-                if (picturesReady(before, level)) {
-                    shown = before;
-                    break;
-                }
-            }
-            if (shown < 1) {
-                m_pace.waitFor(due);
-                askAround(due, level, true);
-                return -1;
-            }
-            due = shown;
+    // the screen keeps the frame it has meanwhile, however long they take:
+    // made by the canvas, on a busy machine it held the GUI thread for a
+    // quarter of a second and more, and every frame after it came late. A
+    // frame just before it does when it is made: it is at most a few
+    // frames old. A frame whose pictures come later than that is never
+    // shown.
+    // A play never shows a frame before the one on screen: a frame due
+    // behind it (a run that ends cannot come round to it) leaves the
+    // screen as it is until the run passes it.
+    if (onScreen >= 1 && m_plan.stepsTo(onScreen, due) < 0 && m_plan.stepsTo(due, onScreen) > 0)
+        return -1;
+    if (m_base < 1) {
+        m_base = m_lastDue = due;
+    } else if (due != m_lastDue) {
+        m_sinceLastDue = std::max(0, m_plan.stepsTo(m_lastDue, due));
+        m_dueSteps += m_sinceLastDue;
+        m_lastDue = due;
+    }
+    m_pace.comeDue(due);
+    notePlayMade();
+    if (picturesReady(due, level)) {
+        m_pace.ready();
+        m_pace.showing();
+        return due;
+    }
+    // A frame the play never asked for is passed over, not late.
+    if (isAsked(due))
+        m_pace.behind();
+    PlaybackPlan const back(m_plan.first(), m_plan.last(), !m_plan.backwards(), true,
+                            m_plan.frameRate());
+    // The newest frame after the one on screen whose pictures came a
+    // little late still moves the play on, and keeps it near its sound: a
+    // crowded machine's workers bring their frames so. Before a play frame
+    // is on screen, the screen shows the frame the play began from: none
+    // before it is shown, nor, when the play's way does not pass it, any
+    // but the frame before the first due.
+    bool const fromWithin = m_playFrom >= m_plan.first() && m_playFrom <= m_plan.last();
+    int const from = onScreen >= 1 ? onScreen : fromWithin ? m_playFrom : -1;
+    // Only frames after that one: the look-back stops short of it.
+    int behind = 1;
+    if (from >= 1) {
+        int const steps = m_plan.stepsTo(from, due);
+        behind = steps >= 0 ? std::min(lookBack(), steps - 1) : lookBack();
+    }
+    QList<int> candidates{due};
+    for (int i = 1; i <= behind; ++i) {
+        int const before = back.frameAfter(due, i);
+        if (before < 1 || before == from)
+            break;
+        candidates.append(before);
+    }
+    for (int const frame : std::as_const(candidates)) {
+        if (frame != due && picturesReady(frame, level)) {
+            m_pace.showing();
+            return frame;
         }
     }
-    m_pace.showing(madeHere);
-    return due;
+    // Where the workers have yet to make any of them, what the cache keeps
+    // of them stands in, the newest first: blended at another level (a
+    // step's coarse frame, or the frames made around the one at rest
+    // before a play at a coarser level), scaled as for a zoom, or blended
+    // from layer pictures it keeps (of a frame a change to the scene
+    // retired), rather than blended again here.
+    for (bool const blendedOnly : {true, false}) {
+        for (int const frame : std::as_const(candidates)) {
+            if (int const kept = keptLevel(frame, level, blendedOnly); kept > 0) {
+                m_shownLevel = kept;
+                m_pace.showing();
+                return frame;
+            }
+        }
+    }
+    m_pace.waitFor(due);
+    askAround(due, level, true);
+    return -1;
 }
 
 int PicturePopulator::lookBack() const
@@ -246,7 +280,7 @@ int PicturePopulator::lookBack() const
     // a hold; the reach stays within half a second of frames.
     int const stride = m_stride >= 1.05 ? int(std::ceil(m_stride)) : 0;
     int const reach = std::max({PlayPace::latestBehind, m_sinceLastDue, stride});
-    return std::min(reach, std::max(PlayPace::latestBehind, int(PlayPace::longestHoldMs / periodMs())));
+    return std::min(reach, std::max(PlayPace::latestBehind, int(PlayPace::furthestBehindMs / periodMs())));
 }
 
 void PicturePopulator::notePlayMade()
@@ -333,7 +367,6 @@ QList<int> PicturePopulator::spreadFrames(int steps, int count, int within) cons
 
 void PicturePopulator::shown(int frame, int level, qint64 bytes)
 {
-    m_pace.shown();
     // Another frame on screen is the user's doing: the rest is over.
     if (frame != m_shownFrame)
         m_resting = false;
@@ -416,19 +449,25 @@ QList<int> PicturePopulator::playFrames(int frame, int level, VisualLayer const*
             break;
         frames.append(next);
     }
-    return frames + passedOver(frame, lead, frames);
+    return frames + passedOver(frame, lead, frames, withFrame);
 }
 
-QList<int> PicturePopulator::passedOver(int frame, int lead, QList<int> const& asked) const
+QList<int> PicturePopulator::passedOver(int frame, int lead, QList<int> const& asked,
+                                        bool withFrame) const
 {
     // The lead grew while the workers were slow and shrinks only as frames
     // come in time; workers fast again would make nothing the lead passes
     // over, and the play would show none of those frames. Idle workers make
     // them, nearest first, after the lead's: a frame of them made in time
-    // is shown, one made late costs nothing that was waiting.
+    // is shown, one made late costs nothing that was waiting. The frame the
+    // screen waits for comes first: the GUI thread no longer makes it once
+    // the wait grew long, and a play whose frame due stays (its clock
+    // stalled) would otherwise wait for good.
     QList<int> frames;
     if (m_cache.pending() > 0)
         return frames;
+    if (withFrame && !asked.contains(frame))
+        frames.append(frame);
     for (int i = 1; i < lead; ++i) {
         int const passed = m_plan.frameAfter(frame, i);
         if (passed < 1 || passed == frame)

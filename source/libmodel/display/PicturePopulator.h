@@ -58,18 +58,25 @@ public:
     // The frame the canvas is to put on screen at the level while due is
     // due and onScreen is there (-1: the frame active before the play):
     // due, or during a play, when due's pictures are not made, the newest
-    // frame between it and the one on screen, at most lookBack() before
-    // it, whose pictures are; or -1, when the screen is to keep its frame
-    // while the workers make due's pictures first.
+    // frame from it back to the one on screen, at most lookBack() before
+    // it, whose pictures are, or of which the cache keeps something at
+    // another level (shownLevel); or -1, when the screen is to keep its
+    // frame while the workers make due's pictures first.
     int frameToShow(int due, int level, int onScreen);
     // How many frames before the one due a play may show in its place:
     // PlayPace::latestBehind, or as many as were due since the frame due
     // before, or the spread's stride when the play is thinned out; at most
     // half a second's worth.
     int lookBack() const;
-    // The frame frameToShow gave last is to be made at once: the workers
-    // did not make its pictures.
-    bool makesHere() const { return m_pace.makesHere(); }
+    // The level at which the frame frameToShow gave last is shown: the one
+    // asked for, or where the workers have yet to make it there, the level
+    // of what the cache keeps of it (keptLevel).
+    int shownLevel() const { return m_shownLevel; }
+    // The level nearest the given one at which the cache keeps the frame
+    // blended; or else without blendedOnly, the level, or the nearest
+    // coarser one, at which it keeps every one of the frame's layer
+    // pictures; 0 where none.
+    int keptLevel(int frame, int level, bool blendedOnly) const;
     // The canvas showed frame at the level, blended from layer pictures of
     // bytes in all: the frames it shows next are asked for, as many of them
     // as half of the cache holds of frames that large.
@@ -81,8 +88,6 @@ public:
     // step reaches first are kept asked for, until a step or a play.
     void rest();
     bool isResting() const { return m_resting; }
-    // The active frame's picture no longer stands for a play's first.
-    void activeChanged() { m_pace.activeChanged(); }
     // The clock a play's holds are timed by (a steady one unless given).
     void setClock(std::function<qint64()> now) { m_pace.setClock(std::move(now)); }
     // Where the GUI thread's share of a processor is read (PlayPace).
@@ -112,9 +117,9 @@ private:
     // lead: how far ahead of frame the frames of the play's way begin.
     QList<int> playFrames(int frame, int level, VisualLayer const* current, int fitting,
                           bool withFrame, int& lead) const;
-    // The frames between frame and the lead, for workers with nothing else
-    // to make; none while they have.
-    QList<int> passedOver(int frame, int lead, QList<int> const& asked) const;
+    // The frames between frame and the lead (withFrame, frame too), for
+    // workers with nothing else to make; none while they have.
+    QList<int> passedOver(int frame, int lead, QList<int> const& asked, bool withFrame) const;
     QList<int> stepFrames(int frame, int fitting);
     // Counts the frames the workers made since the last look, and from
     // their rate how thinly the play asks.
@@ -143,6 +148,7 @@ private:
     qint64 m_playBytes = 0; // of the frame on screen as the play began, at full size
     int m_playView = 0;    // the view's level the play's level was chosen for
     int m_playLevel = 1;
+    int m_shownLevel = 1;  // of the frame frameToShow gave last
     int m_stepFrom = -1;   // the frame at rest before the last one
     int m_stepWay = 1;     // 1: steps go forwards, -1 backwards
     int m_stepRun = 0;     // steps of one frame in a row the same way

@@ -3,8 +3,9 @@
 // of that clock (each waits at a gate until its picture's cost has passed),
 // and the scene drawn as the canvas draws it, several times a period. Skip,
 // never late: a frame goes on screen while it is due or the frame before it
-// in the play's way is, the GUI thread makes no picture, and as many frames
-// are shown as the workers can make, however few the cache holds.
+// in the play's way is, the GUI thread makes no picture, however far behind
+// the workers are, and as many frames are shown as the workers can make,
+// however few the cache holds.
 #include "HandClock.h"
 #include "TestSupport.h"
 
@@ -57,8 +58,6 @@ public:
     {
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             ++madeOnGuiThread;
-            if (madeOnGui)
-                madeOnGui();
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -100,8 +99,6 @@ public:
     }
 
     std::atomic<int> madeOnGuiThread{0};
-    // Called on the GUI thread for each picture made there.
-    std::function<void()> madeOnGui;
 
 private:
     // Under the lock.
@@ -209,11 +206,6 @@ public:
         m_gate.setOpen(false);
         m_made = 0;
         m_gate.madeOnGuiThread = 0;
-        // A picture made on the GUI thread holds it, and the time goes on.
-        m_gate.madeOnGui = [this] {
-            m_guiMadeAt.append(m_now);
-            m_now += m_guiCost;
-        };
     }
 
     ~Play()
@@ -241,19 +233,8 @@ public:
     int newFrames() const { return m_newFrames; }
     // The longest time a frame stayed on screen.
     qint64 longestOnScreen() const { return m_longestOnScreen; }
-    // Frames that went on screen made at half the detail.
-    int madeCoarser() const { return m_madeCoarser; }
     // Pictures the workers made since the play started.
     int made() const { return m_made; }
-    // Pictures the GUI thread had made by the time.
-    int guiMadeBy(qint64 time) const
-    {
-        return int(std::count_if(m_guiMadeAt.begin(), m_guiMadeAt.end(),
-                                 [time](qint64 at) { return at <= time; }));
-    }
-
-    // What a picture made on the GUI thread costs it.
-    void setGuiCost(qint64 cost) { m_guiCost = cost; }
     // The holds so far count no more.
     void forgetHolds() { m_longestOnScreen = 0; }
     void stop()
@@ -334,8 +315,7 @@ private:
         QVERIFY(workersReach([&] { return m_made >= passed; }));
         QCoreApplication::processEvents();
         paint(m_display);
-        // What the GUI thread made meanwhile took its time.
-        now = m_now;
+        QCOMPARE(m_gate.madeOnGuiThread.load(), 0);
         QVERIFY(workersReach([&] { return m_gate.waiting() == std::min(m_cache.workers(), m_cache.pending()); }));
         int const onCanvas = m_display.visibleFrame();
         m_longestOnScreen = std::max(m_longestOnScreen, now - m_shownAt);
@@ -350,13 +330,6 @@ private:
                  qPrintable(QStringLiteral("frame %1 after %2").arg(onCanvas).arg(m_shown)));
         m_shown = onCanvas;
         ++m_newFrames;
-        // The view draws at level 1, the play at its own (coarser where the
-        // cache is too small for a few frames ahead): a frame made at once
-        // is kept at twice that.
-        Model::PicturePopulator* populator = m_display.populator();
-        int const level = populator->playLevel(1);
-        if (!populator->picturesReady(onCanvas, level) && populator->picturesReady(onCanvas, 2 * level))
-            ++m_madeCoarser;
     }
 
     Model::Scene m_scene;
@@ -377,14 +350,18 @@ private:
     int m_due = 0;
     int m_shown = 0;
     int m_newFrames = 0;
-    int m_madeCoarser = 0;
     qint64 m_now = 0;
-    qint64 m_guiCost = 0;
     qint64 m_tickedAt = 0;
     qint64 m_shownAt = 0;
     qint64 m_longestOnScreen = 0;
-    QList<qint64> m_guiMadeAt;
 };
+
+// The longest a frame may stay on screen in a play whose pictures cost the
+// workers so much: half a second, or while they make the frame after it.
+qint64 longestHold(Play& play, qint64 cost)
+{
+    return std::max(Model::PlayPace::furthestBehindMs, 2 * cost / std::max(1, play.cache().workers()));
+}
 
 } // namespace
 
@@ -402,10 +379,8 @@ private slots:
     void manySlowWorkersShowWhatTheyMakeEvenly_data();
     void manySlowWorkersShowWhatTheyMakeEvenly();
     void aShortLoopKeepsItsWayAtTheWrap();
-    void noFrameStaysHalfASecondWhileTheWorkersFallBehind();
-    void noFrameStaysHalfASecondWhenTheTicksComeLate_data();
-    void noFrameStaysHalfASecondWhenTheTicksComeLate();
-    void aFrameDearerThanAHoldIsLeftToTheWorkers();
+    void aPlayFarBehindItsWorkersShowsWhatTheyBring_data();
+    void aPlayFarBehindItsWorkersShowsWhatTheyBring();
 };
 
 void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread_data()
@@ -430,14 +405,10 @@ void TestPlayedFrames::noFrameIsLateNorMadeOnTheGuiThread()
             return;
     }
 
-    // Workers too few for the play (one, on a single core) leave the GUI thread
-    // a frame to make now and then while the play learns their pace, at
-    // the coarser level and only as a hold reaches half a second.
+    // Workers too few for the play (one, on a single core) hold a frame
+    // on screen as long as they take for the next.
     double const canMake = std::min(1.0, play.cache().workers() / costInPeriods);
-    if (canMake >= 1.0)
-        QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
-    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
-    QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs,
+    QVERIFY2(play.longestOnScreen() <= longestHold(play, qint64(costInPeriods * Period)),
              qPrintable(QStringLiteral("a frame stayed %1 ms").arg(play.longestOnScreen())));
     // As many as the workers can make, give or take the frames it takes a
     // play to find how far ahead they must be asked for.
@@ -477,14 +448,6 @@ void TestPlayedFrames::aSmallCacheShowsTheFramesDue()
     int const shown = play.newFrames() - shownBefore;
     QVERIFY2(shown >= (Ticks - Slow) * 95 / 100,
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(shown).arg(Ticks - Slow)));
-    // Only while the machine held the workers back, or in the hold that
-    // ends it, and only when they were too few for it (one or two, on a small machine),
-    // may the GUI thread have made one, at the coarser level.
-    if (play.cache().workers() >= 3)
-        QCOMPARE(play.gate().madeOnGuiThread.load(), 0);
-    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
-    QCOMPARE(play.gate().madeOnGuiThread.load(),
-             play.guiMadeBy(Slow * Period + Model::PlayPace::longestHoldMs));
 }
 
 void TestPlayedFrames::aLoopShowsWhatItsWorkersMake_data()
@@ -502,7 +465,8 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake_data()
 // they can make, spread over the play: the frames asked for are those the
 // cache keeps until they are due, so that little of what they make is made
 // for nothing, and enough of them to keep every worker at work. No frame
-// steps back (Play checks each) and none stays half a second.
+// steps back (Play checks each), and once the play learnt their pace none
+// stays half a second, or longer than they take for the next.
 void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
 {
     QFETCH(int, pictures);
@@ -519,6 +483,7 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
         if (tick == Learning + 1) {
             shownBefore = play.newFrames();
             madeBefore = play.made();
+            play.forgetHolds();
         }
         play.tick(tick);
         if (QTest::currentTestFailed())
@@ -527,14 +492,16 @@ void TestPlayedFrames::aLoopShowsWhatItsWorkersMake()
     int const shown = play.newFrames() - shownBefore;
     int const made = play.made() - madeBefore;
     double const canMake = (Ticks - Learning) * std::min(1.0, play.cache().workers() / costInPeriods);
-    QString const figures = QStringLiteral("%1 frames shown of %2 the workers can make; %3 made")
+    QString const figures = QStringLiteral("%1 frames shown of %2 the workers can make; %3 made; "
+                                           "a frame stayed %4 ms")
                                 .arg(shown)
                                 .arg(canMake)
-                                .arg(made);
+                                .arg(made)
+                                .arg(play.longestOnScreen());
     qInfo("%s", qPrintable(figures));
     QVERIFY2(shown >= 0.9 * canMake, qPrintable(figures));
-    QVERIFY2(play.longestOnScreen() <= Model::PlayPace::longestHoldMs, qPrintable(figures));
-    QCOMPARE(play.madeCoarser(), play.gate().madeOnGuiThread.load());
+    QVERIFY2(play.longestOnScreen() <= longestHold(play, qint64(costInPeriods * Period)),
+             qPrintable(figures));
 }
 
 void TestPlayedFrames::manySlowWorkersShowWhatTheyMakeEvenly_data()
@@ -569,30 +536,25 @@ void TestPlayedFrames::manySlowWorkersShowWhatTheyMakeEvenly()
     constexpr int Ticks = 240;
     int shownBefore = 0;
     int madeBefore = 0;
-    int madeHereBefore = 0;
     for (int tick = 1; tick <= Learning + Ticks; ++tick) {
         if (tick == Learning + 1) {
             shownBefore = play.newFrames();
             madeBefore = play.made();
-            madeHereBefore = play.gate().madeOnGuiThread;
             play.forgetHolds();
         }
         play.tick(tick);
         if (QTest::currentTestFailed())
             return;
     }
-    // The frames the workers made, not those the GUI thread made at once.
-    int const madeHere = play.gate().madeOnGuiThread - madeHereBefore;
-    int const shown = play.newFrames() - shownBefore - madeHere;
+    int const shown = play.newFrames() - shownBefore;
     int const made = play.made() - madeBefore;
     double const perPeriod = double(Workers) / CostInPeriods;
     double const canMake = Ticks * perPeriod;
     QString const figures = QStringLiteral("%1 frames shown of %2 the workers can make; %3 made; "
-                                           "%4 made at once; a frame stayed %5 ms")
+                                           "a frame stayed %4 ms")
                                 .arg(shown)
                                 .arg(canMake)
                                 .arg(made)
-                                .arg(madeHere)
                                 .arg(play.longestOnScreen());
     qInfo("%s", qPrintable(figures));
     QVERIFY2(shown >= 0.8 * canMake, qPrintable(figures));
@@ -622,107 +584,54 @@ void TestPlayedFrames::aShortLoopKeepsItsWayAtTheWrap()
              qPrintable(QStringLiteral("%1 of %2 frames shown").arg(play.newFrames()).arg(Ticks)));
 }
 
-void TestPlayedFrames::noFrameStaysHalfASecondWhileTheWorkersFallBehind()
+void TestPlayedFrames::aPlayFarBehindItsWorkersShowsWhatTheyBring_data()
 {
-    // Workers far too slow for the play: the canvas keeps a frame while
-    // they make the one due, but never longer than half a second of the
-    // play's time; the frame due is then made at once.
-    Play play(1, Frames, 30 * Period);
-    QVERIFY(play.start());
-    constexpr int Ticks = 20;
-    for (int tick = 1; tick <= Ticks; ++tick) {
-        play.tick(tick);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QVERIFY2(play.longestOnScreen() <= 500,
-             qPrintable(QStringLiteral("a frame stayed %1 ms").arg(play.longestOnScreen())));
-    QVERIFY(play.newFrames() >= Ticks * Period / 500 - 1);
-    // Made at half the detail, each costs the GUI thread a quarter.
-    QVERIFY(play.gate().madeOnGuiThread > 0);
-    QCOMPARE(play.madeCoarser(), int(play.gate().madeOnGuiThread));
-}
-
-void TestPlayedFrames::noFrameStaysHalfASecondWhenTheTicksComeLate_data()
-{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<qint64>("cost");
     QTest::addColumn<qint64>("gap");
-    QTest::addColumn<qint64>("guiCost");
 
-    QTest::newRow("ticks three periods apart") << 3 * Period << qint64(0);
-    QTest::newRow("a frame made at once takes a period and a half") << Period << 3 * Period / 2;
-    QTest::newRow("both") << 5 * Period / 2 << 3 * Period / 2;
+    // 0 workers: as many as the machine has.
+    QTest::newRow("workers far too slow") << 0 << 30 * Period << Period;
+    QTest::newRow("ticks three periods apart") << 0 << 30 * Period << 3 * Period;
+    QTest::newRow("one worker, a frame a second, ticks late") << 1 << 12 * Period << 5 * Period / 2;
+    QTest::newRow("one worker, a frame a second") << 1 << 12 * Period << Period;
 }
 
-void TestPlayedFrames::noFrameStaysHalfASecondWhenTheTicksComeLate()
+// A crowded machine: workers far too slow for the play, and the timer's
+// ticks maybe late, the canvas drawn only at them. The canvas keeps its
+// frame while they make the next, however long that is, and makes none
+// itself (Play checks that at every look): each frame they bring in time
+// goes on screen. A second play, which starts from what the first learnt
+// of their pace and asks as far ahead from the start, keeps no frame
+// longer than they take for one.
+void TestPlayedFrames::aPlayFarBehindItsWorkersShowsWhatTheyBring()
 {
+    QFETCH(int, workers);
+    QFETCH(qint64, cost);
     QFETCH(qint64, gap);
-    QFETCH(qint64, guiCost);
 
-    // A crowded machine: workers far too slow for the play, the timer's
-    // ticks late, the canvas drawn only at them, and a frame made at once
-    // costs the GUI thread its time. The hold ends early enough for the
-    // frame due to be made and on screen within half a second. What a frame
-    // made at once costs is learnt from the first one, and kept for the
-    // next play.
-    Play play(1, Frames, 30 * Period);
-    play.setGuiCost(guiCost);
-    constexpr int Ticks = 20;
+    Play play(1, Frames, cost, -1, workers);
+    constexpr int Ticks = 3 * Frames;
     for (int round = 1; round <= 2; ++round) {
         QVERIFY(play.start());
+        int const shownBefore = play.newFrames();
         for (int tick = 1; tick <= Ticks; ++tick) {
             play.lateTick(gap);
             if (QTest::currentTestFailed())
                 return;
         }
-        qint64 const bound = round == 1 ? 500 + guiCost : 500;
-        QVERIFY2(play.longestOnScreen() <= bound,
-                 qPrintable(QStringLiteral("play %1: a frame stayed %2 ms")
-                                .arg(round)
-                                .arg(play.longestOnScreen())));
+        qint64 const took = std::max(gap, cost / play.cache().workers());
+        QString const figures = QStringLiteral("play %1: %2 frames shown over %3 ticks, a frame stayed %4 ms")
+                                    .arg(round)
+                                    .arg(play.newFrames() - shownBefore)
+                                    .arg(Ticks)
+                                    .arg(play.longestOnScreen());
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(play.newFrames() - shownBefore >= int(0.6 * Ticks * gap / took), qPrintable(figures));
+        if (round == 2)
+            QVERIFY2(play.longestOnScreen() <= cost + gap, qPrintable(figures));
         play.stop();
     }
-    QVERIFY(play.gate().madeOnGuiThread > 0);
-}
-
-// A crowded machine: one worker makes a frame in a little over a second,
-// and the GUI thread, which gets a small share of a core, takes longer
-// still. Once a frame made here showed what that costs, the play leaves
-// the frames to the worker: each it brings ends a hold, and none stays on
-// screen while the GUI thread makes one, nor past what the worker takes
-// for two (as the play learns the worker's pace, the spread it asks for
-// moves, and passes over the frame under way).
-void TestPlayedFrames::aFrameDearerThanAHoldIsLeftToTheWorkers()
-{
-    constexpr qint64 WorkerCost = 12 * Period;
-    constexpr qint64 GuiCost = 3 * Model::PlayPace::longestHoldMs;
-    Play play(1, Frames, WorkerCost, -1, 1);
-    play.setGuiCost(GuiCost);
-    QVERIFY(play.start());
-    constexpr int Ticks = 3 * Frames;
-    int tick = 1;
-    for (; tick <= Ticks && play.gate().madeOnGuiThread == 0; ++tick) {
-        play.tick(tick);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QCOMPARE(play.gate().madeOnGuiThread.load(), 1);
-    int const shownBefore = play.newFrames();
-    int const from = tick;
-    play.forgetHolds();
-    for (; tick <= Ticks; ++tick) {
-        play.tick(tick);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    QString const figures = QStringLiteral("%1 made here, %2 frames shown over %3 ticks, a frame stayed %4 ms")
-                                .arg(play.gate().madeOnGuiThread.load())
-                                .arg(play.newFrames() - shownBefore)
-                                .arg(Ticks - from)
-                                .arg(play.longestOnScreen());
-    QVERIFY2(play.gate().madeOnGuiThread == 1, qPrintable(figures));
-    QVERIFY2(play.longestOnScreen() <= 2 * WorkerCost, qPrintable(figures));
-    QVERIFY2(play.newFrames() - shownBefore >= int(0.8 * (Ticks - from) * Period / WorkerCost),
-             qPrintable(figures));
 }
 
 QUILLMERE_TEST_MAIN(TestPlayedFrames)

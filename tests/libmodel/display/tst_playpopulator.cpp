@@ -11,8 +11,8 @@ class TestPlayPopulator : public QObject
 
 private slots:
     void aPlayFinishesTheFramesTheWorkersBegan();
-    void aHoldEndsInTimeForTheFrameMadeAtOnce_data();
-    void aHoldEndsInTimeForTheFrameMadeAtOnce();
+    void aLateFrameShowsWhatTheCacheKeepsOfIt_data();
+    void aLateFrameShowsWhatTheCacheKeepsOfIt();
     void theFirstHoldCountsWhatTheWorkersPicturesCost();
     void aPlayShowsAFrameMadeALittleLate_data();
     void aPlayShowsAFrameMadeALittleLate();
@@ -63,73 +63,93 @@ void TestPlayPopulator::aPlayFinishesTheFramesTheWorkersBegan()
     cache.setMakeHookForTesting({});
 }
 
-void TestPlayPopulator::aHoldEndsInTimeForTheFrameMadeAtOnce_data()
+void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt_data()
 {
-    QTest::addColumn<qint64>("makeMs");
-    QTest::addColumn<qint64>("frameBytes");
-    QTest::addColumn<qint64>("endsBy");
+    QTest::addColumn<int>("view");
+    // The level the cache keeps the frame due blended at (0: not blended),
+    // and whether it keeps its layer pictures at the view's level.
+    QTest::addColumn<int>("blended");
+    QTest::addColumn<bool>("layers");
+    QTest::addColumn<int>("shows");
 
-    // Cheap to make at once: the hold ends early enough for the frame made
-    // to be on screen within half a second.
-    QTest::newRow("made at once in a period") << qint64(40) << qint64(1) << qint64(500 - 40);
-    // Dear: made at once, it would show late and keep the GUI thread from
-    // what the workers bring; they are waited for, up to a second.
-    QTest::newRow("made at once in ten periods") << qint64(400) << qint64(1) << qint64(1000);
-    // Unless the cache cannot keep what they make.
-    QTest::newRow("made at once in ten periods, larger than the cache keeps")
-        << qint64(400) << (qint64(64) << 20) << qint64(500 - 400);
+    QTest::newRow("nothing kept: the frame on screen stays") << 1 << 0 << false << 1;
+    QTest::newRow("blended coarser, as a step's coarse frame") << 1 << 2 << false << 3;
+    QTest::newRow("blended finer, as before a zoom out") << 2 << 1 << false << 3;
+    QTest::newRow("its layer pictures alone, blended here") << 1 << 0 << true << 3;
 }
 
-void TestPlayPopulator::aHoldEndsInTimeForTheFrameMadeAtOnce()
+// The workers have made nothing of a play's frame due, however long after
+// it began: the canvas shows what the cache keeps of it, scaled, and says
+// it shows it coarser, or keeps the frame it has; the GUI thread makes no
+// layer picture. Once they made the next frame at the play's level it
+// shows as it is.
+void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt()
 {
-    QFETCH(qint64, makeMs);
-    QFETCH(qint64, frameBytes);
-    QFETCH(qint64, endsBy);
+    QFETCH(int, view);
+    QFETCH(int, blended);
+    QFETCH(bool, layers);
+    QFETCH(int, shows);
 
+    constexpr int Due = 3;
     Model::Scene scene;
     addLayers(scene);
     Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    Model::FrameRecipe const recipe(scene);
     WorkerGate gate;
-    cache.setMakeHookForTesting([&gate] { gate.pass(); });
     {
-        qint64 now = 0;
-        Model::PicturePopulator populator(scene, cache);
+        Model::FrameDisplay canvas(scene, true, cache);
+        QImage const before = drawCurrentFrame(canvas, view, true);
+        // Without the frames made around it, which a play shows while due.
+        cache.waitForPrefetch();
+        cache.clear();
+        quint64 const other = cache.addClient();
+        if (blended > 0)
+            cache.ask(other, Model::LayerPictureCache::Ahead,
+                      {*recipe.scrubFrameRequest(Due, blended)});
+        if (layers)
+            cache.ask(other, Model::LayerPictureCache::Ahead, recipe.scrubRequests(Due, view));
+        cache.waitForPrefetch();
+        cache.removeClient(other);
+        QVERIFY(!cache.keeps(*recipe.scrubFrameRequest(Due, view)));
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
         auto const opened = qScopeGuard([&gate] { gate.open(); });
-        populator.setClock([&now] { return now; });
-        constexpr qint64 Period = 40;
-        populator.setPlan(Model::PlaybackPlan(1, Frames, false, true, 1000.0 / Period));
-        // The workers never make a picture: once the first hold ends, the
-        // frame due is made at once, and that takes its time.
-        int due = 1;
-        int shown = 1;
-        for (; shown == 1 && now <= 2000; now += Period) {
-            due = due % Frames + 1;
-            if (populator.frameToShow(due, 1, 1) == due)
-                shown = due;
-        }
-        QVERIFY(shown != 1);
-        // Made at once as the canvas makes it, its pictures made here.
-        Model::FrameRecipe const recipe(scene);
-        for (auto const& request : Model::FrameRecipe::requestsOf(recipe.scrubLayerParts(shown), shown, 2))
-            QVERIFY(!cache.take(request).isNull());
-        now += makeMs;
-        populator.shown(shown, 1, frameBytes);
 
-        // The next hold, a tick a period.
-        qint64 const heldFor = holdFrom(populator, now, due, shown);
-        QVERIFY2(heldFor > endsBy - 2 * Period && heldFor <= endsBy,
-                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+        qint64 now = 0;
+        canvas.populator()->setClock([&now] { return now; });
+        canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        scene.setScrubFrame(Due);
+        now += 10 * Model::PlayPace::furthestBehindMs;
+        QImage const shown = drawCurrentFrame(canvas, view, true);
+        QCOMPARE(canvas.visibleFrame(), shows);
+        QCOMPARE(canvas.showsCoarser(), blended > view);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QPoint const middle(FrameSize.width() / 2 / view, FrameSize.height() / 2 / view);
+        if (shows == 1) {
+            QCOMPARE(shown.pixel(middle), before.pixel(middle));
+        } else {
+            Model::LayerPictureCache own(qint64(64) << 20, 1);
+            Model::FrameDisplay fresh(scene, false, own);
+            QCOMPARE(shown.pixel(middle), drawCurrentFrame(fresh, view, true).pixel(middle));
+        }
+
+        gate.open();
+        cache.waitForPrefetch();
+        TestSupport::deliverPostedEvents();
+        scene.setScrubFrame(Due + 1);
+        drawCurrentFrame(canvas, view, true);
+        QCOMPARE(canvas.visibleFrame(), Due + 1);
+        QVERIFY(!canvas.showsCoarser());
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        canvas.setPlan(Model::PlaybackPlan());
     }
-    gate.open();
     cache.waitForPrefetch();
     cache.setMakeHookForTesting({});
 }
 
 // A machine where a picture costs the workers many periods of processor
-// time, and no frame was made at once yet: from the start of a play the
-// workers are asked for frames as far ahead as they take to make one, and
-// the first hold waits for them, as the holds after a dear frame made at
-// once do, rather than have the GUI thread make one.
+// time: from the start of a play the workers are asked for frames as far
+// ahead as they take to make one, and the first hold waits for them for as
+// long as they bring none, rather than have the GUI thread make one.
 void TestPlayPopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
 {
     constexpr qint64 Period = 20;
@@ -185,10 +205,7 @@ void TestPlayPopulator::theFirstHoldCountsWhatTheWorkersPicturesCost()
                  qPrintable(QStringLiteral("frame %1 asked for first in a play from frame 1")
                                 .arg(first)));
 
-        qint64 const heldFor = holdFrom(populator, now, due, 1);
-        QVERIFY2(heldFor > Model::PlayPace::longestStallMs - 2 * Period
-                     && heldFor <= Model::PlayPace::longestStallMs,
-                 qPrintable(QStringLiteral("the hold ended after %1 ms").arg(heldFor)));
+        QCOMPARE(holdFrom(populator, now, due, 1), qint64(-1));
     }
     gate.open();
     cache.waitForPrefetch();
