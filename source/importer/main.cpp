@@ -12,7 +12,8 @@
 // so that the program can say why, rather than have a reader take the
 // failure for damage; a file cut short while it is mapped, with
 // exitFileCut. The order may name a hook for tests instead of
-// reading (spin, sleep, allocate, crash), or one that reads but stops for
+// reading (spin, sleep, allocate, crash, or hoard: a reply of frames that
+// would make the program hold gigabytes), or one that reads but stops for
 // good before it sends a large record, a sound's (stall), or once it has
 // sent its whole reply (linger), or one that cuts the file it reads to
 // nothing before its first large record (truncate).
@@ -175,6 +176,39 @@ void runHook(QByteArray const& hook)
     }
 }
 
+// What a reader taken over by what it reads could send, as a test asks: for
+// each file, frames that each name as many groups as a frame may, each
+// frame's list unlike the one before it, some 256 MB held for 64 MB sent.
+bool writeHoard(QIODevice& out, int files)
+{
+    using Reply = Model::ImportReply;
+    QSize const size(16, 1024);
+    qint64 const rows = qint64(size.height()) * (1 + 4 * qint64(size.width()));
+    constexpr int groups = Reply::mostGroupsInAFrame;
+    Model::BandedPicture::Band small;
+    small.deflated = QByteArray(1, '\3');
+    small.rawSize = 1;
+    Model::BandedPicture::Band rest = small;
+    rest.rawSize = rows - (groups - 1);
+    if (out.write(Reply::header()) < 0)
+        return false;
+    for (int file = 0; file < files; ++file) {
+        if (out.write(Reply::band(file, small) + Reply::band(file, rest) + Reply::group(file, {0})
+                      + Reply::group(file, {1}))
+            < 0)
+            return false;
+        for (int frame = 0; frame < 256; ++frame) {
+            std::vector<quint32> named(groups, 0);
+            named[size_t(frame % groups)] = 1;
+            if (out.write(Reply::frame(file, size, named)) < 0)
+                return false;
+        }
+        if (out.write(Reply::fileEnd(file)) < 0)
+            return false;
+    }
+    return true;
+}
+
 // The reply as written, with what a test asks done before its first write
 // of at least the size given: a reader caught in the middle of a file, or a
 // file cut short while the reader has it.
@@ -333,6 +367,8 @@ int readFiles()
     QIODevice* out = &file;
     if (hooked && hooked->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         out = &*hooked;
+    if (order->hook == "hoard")
+        return writeHoard(*out, int(order->files.size())) ? 0 : 2;
     bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
                                : Model::ImportReader::readPictures(order->files, *out);
     // Everything it wrote went straight out: nothing is left to take down.

@@ -153,7 +153,7 @@ void imported(QByteArray const& bytes)
     sent.open(QIODevice::WriteOnly);
     if (!Model::ImportReader::readPictures({path}, sent))
         fail("a reply not written");
-    Model::ImportReply reply(1);
+    Model::ImportReply reply({bytes.size()});
     reply.feed(sent.data());
     while (std::optional<Model::ImportReply::Record> record = reply.next()) {
         if (record->kind == Model::ImportReply::Record::Picture && !Model::ImportReply::checkPicture(record->bytes))
@@ -169,7 +169,7 @@ void imported(QByteArray const& bytes)
 // what it gives is checked as the program checks it.
 void reply(QByteArray const& bytes)
 {
-    Model::ImportReply reply(2);
+    Model::ImportReply reply({0, 0});
     for (QByteArray const& piece : {bytes.left(bytes.size() / 2), bytes.mid(bytes.size() / 2)}) {
         reply.feed(piece);
         while (std::optional<Model::ImportReply::Record> record = reply.next()) {

@@ -355,7 +355,14 @@ void ImportNewReferenceLayer::import(QStringList files, QWidget* parentWidget, i
                     read.push_back(std::make_shared<Model::ImageDrawing>(std::move(record->banded)));
                     break;
                 case Model::ImportReply::Record::Refusal:
+                    // What the file gave is let go of at once: one refused
+                    // for what it holds may have given much.
                     refusal = record->text;
+                    read.clear();
+                    read.shrink_to_fit();
+                    lastStored.clear();
+                    lastPicture.reset();
+                    lastFrame.reset();
                     break;
                 case Model::ImportReply::Record::FileEnd:
                     endFile(from + record->file, &cancelled);

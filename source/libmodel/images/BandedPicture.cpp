@@ -23,7 +23,17 @@ QSize BandedPicture::size() const
 
 qint64 BandedPicture::tableBytes() const
 {
-    return qint64(sizeof(*this)) + qint64(m_groups.capacity() * sizeof(std::shared_ptr<Group const>));
+    return tableBytes(qint64(m_groups.capacity()));
+}
+
+qint64 BandedPicture::tableBytes(qint64 groups)
+{
+    return qint64(sizeof(BandedPicture)) + groups * qint64(sizeof(std::shared_ptr<Group const>));
+}
+
+qint64 BandedPicture::groupTableBytes(qint64 bands)
+{
+    return bands * qint64(sizeof(Group::value_type));
 }
 
 QByteArray BandedPicture::streamed() const

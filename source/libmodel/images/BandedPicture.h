@@ -37,6 +37,10 @@ public:
     // The memory the state's own table of groups takes, shared groups and
     // bands aside.
     qint64 tableBytes() const;
+    // That of a state of so many groups, and of a group's own table of so
+    // many bands.
+    static qint64 tableBytes(qint64 groups);
+    static qint64 groupTableBytes(qint64 bands);
     // The stored form of the picture: the marker a scene file keeps a
     // picture behind, then PNG (8-bit RGBA, no filter), which decodes to
     // exactly its pixels. Empty when its data would not fit one chunk.

@@ -163,7 +163,7 @@ BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
             cost.keptBytes += made->deflated.size();
         if (group.use_count() > 1) {
             group = std::make_shared<Group>(*group);
-            qint64 const table = qint64(group->size() * sizeof(group->front()));
+            qint64 const table = BandedPicture::groupTableBytes(qint64(group->size()));
             cost.keptBytes += table;
             cost.recordBytes += table;
         }

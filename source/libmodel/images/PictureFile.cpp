@@ -105,30 +105,9 @@ QString xmlRoot(QIODevice& file)
     return QString();
 }
 
-// The most bytes a GIF's frames may take stored, all of them together: each
-// is kept as the bands of rows it changed, their groups and a table of the
-// groups (BandedPng), and a few bytes of a frame may change a pixel of the
-// largest picture. Frames
-// that change all of a picture take about as much as the file.
-qint64 storedBudget(qint64 fileBytes)
-{
-    return std::max(PictureLimit::maximumBytes() / 2, fileBytes * 64);
-}
-
-// What the program holds for a GIF's frame besides its bands' bytes, and
-// the most all the frames of a file may take so: the frames of a pixel of
-// the largest picture cost a few bytes of the file each, and thousands of
-// times that here (the tables of their groups, their own picture's table
-// and their cell), and frames that draw nothing cost a cell each.
-// Frames that change a part of a picture in earnest take about as much
-// of the file as that.
-constexpr qint64 heldCellBytes = 160;    // a cell that holds the one before, and its places in lists
-constexpr qint64 pictureCellBytes = 768; // a cell of its own picture, besides the picture's table
-static_assert(sizeof(LayerItem) + 2 * sizeof(void*) + 2 * sizeof(std::shared_ptr<LayerItem>) <= heldCellBytes);
-qint64 recordBudget(qint64 fileBytes)
-{
-    return std::max(qint64(24) << 20, fileBytes * 8);
-}
+static_assert(sizeof(LayerItem) + 2 * sizeof(void*) + 2 * sizeof(std::shared_ptr<LayerItem>)
+                  <= PictureLimit::heldCellBytes,
+              "a cell that holds the one before costs no more than counted");
 
 // A file's name for a kind.
 QString kindName(QByteArray const& format)
@@ -636,12 +615,12 @@ QImage PictureFile::read()
             // changed nothing holds the one before, table and all.
             if (!d->banded) {
                 frameCost.keptBytes += image.sizeInBytes();
-                frameCost.recordBytes += pictureCellBytes;
+                frameCost.recordBytes += PictureLimit::pictureCellBytes;
             } else if (d->banded != before) {
                 frameCost.keptBytes += d->banded->tableBytes();
-                frameCost.recordBytes += d->banded->tableBytes() + pictureCellBytes;
+                frameCost.recordBytes += d->banded->tableBytes() + PictureLimit::pictureCellBytes;
             } else {
-                frameCost.recordBytes += heldCellBytes;
+                frameCost.recordBytes += PictureLimit::heldCellBytes;
             }
             // Encoding the rows it changed, or going over more of the
             // picture than those, whichever costs more.
@@ -684,8 +663,8 @@ QImage PictureFile::read()
         d->recordBytes += frameCost.recordBytes;
         std::pair<qint64, qint64> const passed[] = {
             {d->decodedBytes, PictureLimit::decodedBudget(d->fileBytes)},
-            {d->storedBytes, storedBudget(d->fileBytes)},
-            {d->recordBytes, recordBudget(d->fileBytes)}};
+            {d->storedBytes, PictureLimit::storedBudget(d->fileBytes)},
+            {d->recordBytes, PictureLimit::recordBudget(d->fileBytes)}};
         auto const over = std::find_if(std::begin(passed), std::end(passed),
                                        [](auto const& taken) { return taken.first > taken.second; });
         if (over != std::end(passed)) {

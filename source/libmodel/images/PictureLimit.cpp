@@ -75,6 +75,16 @@ qint64 PictureLimit::decodedBudget(qint64 fileBytes)
     return std::max(4 * maximumBytes(), std::min(fileBytes, maximumFileBytes()) * 1024);
 }
 
+qint64 PictureLimit::storedBudget(qint64 fileBytes)
+{
+    return std::max(maximumBytes() / 2, fileBytes * 64);
+}
+
+qint64 PictureLimit::recordBudget(qint64 fileBytes)
+{
+    return std::max(qint64(24) << 20, fileBytes * 8);
+}
+
 QString PictureLimit::decodedTooLargeMessage(qint64 bytes, qint64 fileBytes, qint64 budget)
 {
     return QCoreApplication::translate("Model::PictureLimit",

@@ -34,6 +34,25 @@ public:
     // compression packs pixels tighter than a thousand to one), and never
     // less than a few of the largest pictures.
     static qint64 decodedBudget(qint64 fileBytes);
+    // The most bytes a GIF's frames may take kept, all of them together:
+    // each is kept as the bands of rows it changed, their groups and a table
+    // of the groups (BandedPng), and a few bytes of a frame may change a
+    // pixel of the largest picture. Frames that change all of a picture take
+    // about as much as the file.
+    static qint64 storedBudget(qint64 fileBytes);
+    // What the program holds for a GIF's frame besides its bands' bytes, and
+    // the most all the frames of a file may take so: the frames of a pixel
+    // of the largest picture cost a few bytes of the file each, and
+    // thousands of times that held (the tables of their groups, their own
+    // picture's table and their cell), and frames that draw nothing cost a
+    // cell each. Frames that change a part of a picture in earnest take
+    // about as much of the file as that. The reader holds a file's frames
+    // to it as it makes them, and the program again as it receives them.
+    static qint64 recordBudget(qint64 fileBytes);
+    // A cell that holds the one before, and its places in lists.
+    static constexpr qint64 heldCellBytes = 160;
+    // A cell of its own picture, besides the picture's table.
+    static constexpr qint64 pictureCellBytes = 768;
     // What the user is told of a file whose pictures take that many bytes,
     // decoded or as kept, where the file's size allows the budget.
     static QString decodedTooLargeMessage(qint64 bytes, qint64 fileBytes, qint64 budget);

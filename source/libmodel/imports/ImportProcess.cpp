@@ -75,6 +75,17 @@ QString signalName(int number)
     return QStringLiteral("signal %1").arg(number);
 }
 
+// The files' sizes as the program finds them, to which what their reader
+// sends back is held.
+std::vector<qint64> fileSizes(QStringList const& files)
+{
+    std::vector<qint64> sizes;
+    sizes.reserve(size_t(files.size()));
+    for (QString const& file : files)
+        sizes.push_back(std::max<qint64>(0, QFileInfo(file).size()));
+    return sizes;
+}
+
 } // namespace
 
 ImportProcess::Limits ImportProcess::limitsFor(Kind kind, QStringList const& files)
@@ -313,7 +324,7 @@ ImportProcess::ImportProcess(Kind kind, QStringList files, QObject* parent)
     , m_kind(kind)
     , m_files(std::move(files))
     , m_limits(limitsFor(kind, m_files))
-    , m_reply(int(m_files.size()))
+    , m_reply(fileSizes(m_files))
 {
     m_clock.setSingleShot(true);
     connect(&m_clock, &QTimer::timeout, this, [this] {

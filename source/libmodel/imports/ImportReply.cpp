@@ -5,6 +5,7 @@
 #include "files/Base64Decoder.h"
 #include "files/SceneReader.h"
 #include "images/PictureLimit.h"
+#include "images/BandedPicture.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -111,6 +112,7 @@ void reserveLarge(QByteArray* body, qsizetype bytes)
 struct ImportReply::Data
 {
     int files = 0;
+    std::vector<qint64> fileBytes;
     // Records as they came, read from at; those up to scanned are whole.
     QByteArray buffer;
     qsizetype at = 0;
@@ -140,6 +142,16 @@ struct ImportReply::Data
     QByteArray soundFile;
     bool sound = false;
     bool refused = false;
+    // What the file's records make the program hold, as the reader counts
+    // what it makes (PictureFile): pictures as sent, bands and tables kept,
+    // tables and cells. Past a budget the file is refused, and its records
+    // after that are passed over.
+    qint64 pictureBytes = 0;
+    qint64 keptBytes = 0;
+    qint64 heldBytes = 0;
+    bool overBudget = false;
+    // Whether the record taken is one for the caller.
+    bool handedOut = true;
 
     std::optional<Record> fail()
     {
@@ -168,6 +180,37 @@ struct ImportReply::Data
         soundFile.clear();
         sound = false;
         refused = false;
+        pictureBytes = keptBytes = heldBytes = 0;
+        overBudget = false;
+    }
+
+    // The file refused once what it holds passes a budget: what it gave
+    // is let go of, and the reason given in the words the reader would
+    // have used.
+    std::optional<Record> overAnyBudget()
+    {
+        qint64 const bytes = file < qsizetype(fileBytes.size()) ? fileBytes[size_t(file)] : 0;
+        std::pair<qint64, qint64> const passed[] = {{pictureBytes, PictureLimit::decodedBudget(bytes)},
+                                                    {keptBytes, PictureLimit::storedBudget(bytes)},
+                                                    {heldBytes, PictureLimit::recordBudget(bytes)}};
+        auto const over = std::find_if(std::begin(passed), std::end(passed),
+                                       [](auto const& taken) { return taken.first > taken.second; });
+        if (over == std::end(passed))
+            return std::nullopt;
+        overBudget = true;
+        refused = true;
+        bands.clear();
+        bands.shrink_to_fit();
+        groups.clear();
+        groups.shrink_to_fit();
+        groupRows.clear();
+        groupRows.shrink_to_fit();
+        lastFrame.reset();
+        Record out;
+        out.kind = Record::Refusal;
+        out.file = file;
+        out.text = PictureLimit::decodedTooLargeMessage(over->first, bytes, over->second);
+        return out;
     }
 
     // What a record of that kind may hold at most, whatever the file.
@@ -302,14 +345,25 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
     };
     Record out;
     out.file = file;
+    handedOut = true;
+    // A file refused for what it holds: its reader's records after that
+    // are let go of as they come, until its end.
+    if (overBudget && kind != WireFileEnd) {
+        handedOut = false;
+        return out;
+    }
     switch (kind) {
-    case WirePicture:
+    case WirePicture: {
         if (length == 0 || cells >= mostCells || refused)
             return fail();
         ++cells;
+        pictureBytes += length;
+        if (std::optional<Record> refusal = overAnyBudget())
+            return refusal;
         out.kind = Record::Picture;
         out.bytes = bytesFrom(0);
         return out;
+    }
     case WireBand: {
         if (length < 16 || refused || bands.size() >= size_t(mostCells) * 64)
             return fail();
@@ -319,6 +373,9 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         quint64 const raw = get64(body + 8);
         if (raw == 0 || raw > 2 * quint64(PictureLimit::maximumBytes()))
             return fail();
+        keptBytes += length - 16;
+        if (std::optional<Record> refusal = overAnyBudget())
+            return refusal;
         band->rawSize = qint64(raw);
         band->deflated = bytesFrom(16);
         bands.push_back(band);
@@ -332,6 +389,10 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         quint32 const count = get32(body);
         if (count == 0 || count > quint32(mostBandsInAGroup) || length != 4 + 4 * qsizetype(count))
             return fail();
+        keptBytes += BandedPicture::groupTableBytes(count);
+        heldBytes += BandedPicture::groupTableBytes(count);
+        if (std::optional<Record> refusal = overAnyBudget())
+            return refusal;
         auto group = std::make_shared<BandedPicture::Group>();
         group->reserve(count);
         // At most 2^16 bands of at most twice the largest picture each.
@@ -371,8 +432,17 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         if (rows != mostRowBytes(size))
             return fail();
         ++cells;
+        // A frame alike the one before is a cell that holds it.
+        bool const alike = lastFrame && lastFrame->size() == size && lastFrame->groups() == chosen;
+        if (!alike) {
+            keptBytes += BandedPicture::tableBytes(count);
+            heldBytes += BandedPicture::tableBytes(count);
+        }
+        heldBytes += alike ? PictureLimit::heldCellBytes : PictureLimit::pictureCellBytes;
+        if (std::optional<Record> refusal = overAnyBudget())
+            return refusal;
         out.kind = Record::Frame;
-        if (!lastFrame || lastFrame->size() != size || lastFrame->groups() != chosen)
+        if (!alike)
             lastFrame = std::make_shared<BandedPicture const>(size, std::move(chosen));
         out.banded = lastFrame;
         return out;
@@ -431,10 +501,11 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
     }
 }
 
-ImportReply::ImportReply(int files)
+ImportReply::ImportReply(std::vector<qint64> fileBytes)
     : d(std::make_unique<Data>())
 {
-    d->files = files;
+    d->files = int(fileBytes.size());
+    d->fileBytes = std::move(fileBytes);
 }
 
 ImportReply::~ImportReply() = default;
@@ -507,8 +578,9 @@ std::optional<ImportReply::Record> ImportReply::next()
             d->at = d->scanned = 0;
         }
         // A group, the sound file's bytes are kept for what comes after them
-        // and not handed out.
-        if ((kind == WireGroup || kind == WireSoundFile) && out)
+        // and not handed out; the records of a file refused for what it
+        // holds are let go of, the reason alone handed out.
+        if (out && (kind == WireGroup || kind == WireSoundFile || !d->handedOut) && out->kind != Record::Refusal)
             continue;
         return out;
     }

@@ -24,6 +24,9 @@ namespace Model {
 // the reading side takes the stream in pieces as it arrives and gives back
 // whole records, holding every count and size to what the reader itself
 // writes: anything else is a malformed reply, and nothing after it is read.
+// A reader taken over by what it reads could still send records each of
+// which it might write, ever more of them: the program counts what they
+// make it hold as the reader counts it, against the same budgets.
 // A large record is read into a buffer of its own, which becomes what it
 // holds, uncopied. What a record holds is not decoded here: pictures and
 // bands are checked as a scene's payloads are (checkPicture(), checkBand()),
@@ -56,8 +59,11 @@ public:
         qint64 total = 0;
     };
 
-    // The reply to expect for that many files.
-    explicit ImportReply(int files);
+    // The reply to expect for files of those sizes, as the program finds
+    // them: what a file's records make the program hold is held to the
+    // budgets the reader keeps for a file of that size, and a file that
+    // passes one is refused in the reader's words, what it gave let go of.
+    explicit ImportReply(std::vector<qint64> fileBytes);
     ~ImportReply();
     ImportReply(ImportReply const&) = delete;
     ImportReply& operator=(ImportReply const&) = delete;

@@ -173,6 +173,7 @@ private slots:
 
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
+    void aReplyThatWouldHoldTooMuchIsRefusedAsItComes();
     void anImportAfterItsSessionEndedIsReadByAnother();
     void aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas();
     void aWholeReplyEndsTheImportWhateverTheReaderDoesAfter_data();
@@ -304,6 +305,32 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     // The reader started ahead was the one stopped: none is left waiting.
     QTRY_COMPARE_WITH_TIMEOUT(runningReaders().size(), 0, 30000);
     QCOMPARE(sessions(), session);
+}
+
+void TestImportProcess::aReplyThatWouldHoldTooMuchIsRefusedAsItComes()
+{
+    // A reader taken over by what it reads sends frames of a small file,
+    // every one a record the reader may write, each naming 65,536 groups:
+    // held, they would take a megabyte each.
+    Model::ImportProcess::setHookForTesting("hoard");
+    QStringList const files{writtenFile(m_folder.path(), QStringLiteral("first.gif"), gif(QSize(4, 4), 2, {})),
+                            writtenFile(m_folder.path(), QStringLiteral("second.png"), pictureFile(QImage::Format_RGB32, "PNG"))};
+    CommandScene f;
+    int const layers = f.scene->numLayers();
+    int const commands = f.stack->count();
+    TestSupport::PeakMemory const memory;
+    Commands::ImportNewReferenceLayer command(f.scene, files, nullptr);
+    QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::NothingRead);
+    QCOMPARE(command.refusals().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(command.refusals().at(i).file, files.at(i));
+        QVERIFY2(command.refusals().at(i).reason.contains(QStringLiteral("take too much memory together")),
+                 qPrintable(command.refusals().at(i).reason));
+    }
+    QCOMPARE(f.scene->numLayers(), layers);
+    QCOMPARE(f.stack->count(), commands);
+    if (memory.isAvailable())
+        QVERIFY2(memory.rise() < 64 * MB, qPrintable(QString::number(memory.rise() / MB)));
 }
 
 void TestImportProcess::anImportAfterItsSessionEndedIsReadByAnother()
@@ -682,7 +709,7 @@ void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed_data()
 void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed()
 {
     QFETCH(QByteArray, bytes);
-    Model::ImportReply reply(1);
+    Model::ImportReply reply({0});
     records(reply, bytes);
     QVERIFY(reply.isMalformed());
     QVERIFY(!reply.next());
@@ -721,7 +748,7 @@ void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
                              + Reply::fileEnd(1) + Reply::sound(2, file, pcm, 44100, true)
                              + Reply::fileEnd(2);
 
-    Reply reply(3);
+    Reply reply({0, 0, 0});
     QList<Record> taken;
     for (qsizetype i = 0; i < whole.size(); i += piece) {
         QVERIFY(!reply.isComplete());
