@@ -263,9 +263,16 @@ void TestPlayPopulator::aPlayShowsAFrameMadeALittleLate()
     cache.ask(other, Model::LayerPictureCache::Ahead, {*Model::FrameRecipe(scene).scrubFrameRequest(made, 1)});
     cache.waitForPrefetch();
     cache.removeClient(other);
-    // Nothing else is made meanwhile.
+    // Nothing else is made meanwhile: the one worker is held at another
+    // picture, so that what the play asks for first is only queued. Free,
+    // it could begin the first frame the play's lead asks for, the frame
+    // between, which it would then rightly finish.
     WorkerGate gate;
     cache.setMakeHookForTesting([&gate] { gate.pass(); });
+    quint64 const holder = cache.addClient();
+    cache.ask(holder, Model::LayerPictureCache::Ahead,
+              {Model::FrameRecipe(scene).scrubRequests(1, 2).first()});
+    QTRY_COMPARE(gate.waiting(), 1);
     {
         Model::PicturePopulator populator(scene, cache);
         auto const opened = qScopeGuard([&gate] { gate.open(); });
@@ -288,6 +295,7 @@ void TestPlayPopulator::aPlayShowsAFrameMadeALittleLate()
         }
     }
     cache.waitForPrefetch();
+    cache.removeClient(holder);
     cache.setMakeHookForTesting({});
 }
 
