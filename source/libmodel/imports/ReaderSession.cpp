@@ -214,11 +214,22 @@ void ReaderSession::sessionEnded()
     std::unique_ptr<QProcess> process = std::move(m_process);
     // The ends it told of before its own.
     receive();
-    // Killed, it ends at once; it is let go of, and reaped, once the event
-    // loop is out of what told of its end.
+    // Killed, it ends at once, yet its end may not have been told: it is
+    // let go of once it has been, reaped through the event loop, since a
+    // process let go of while it runs is waited for where it is let go of.
     process->disconnect(this);
-    process->kill();
-    process.release()->deleteLater();
+    QProcess* const ending = process.release();
+    ending->setParent(this);
+    if (ending->state() == QProcess::NotRunning) {
+        ending->deleteLater();
+    } else {
+        connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
+        connect(ending, &QProcess::errorOccurred, ending, [ending](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ending->deleteLater();
+        });
+        ending->kill();
+    }
     m_told.reset();
     if (m_socket >= 0)
         ::close(m_socket);

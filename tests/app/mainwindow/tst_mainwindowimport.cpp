@@ -1,11 +1,13 @@
 // Pictures and sounds brought in through the main window's import route: as
-// large as a scene holds them, or refused with the reason, and a sound cut at
-// the longest a scene keeps with the user told so.
+// large as a scene holds them, or refused with the reason, a sound cut at
+// the longest a scene keeps with the user told so, and the readers' session
+// ending around an import.
 #include "MainWindowFixture.h"
 
 #include "TestSupport.h"
 
 #include "../../libmodel/files/SceneReaderFixtures.h"
+#include "../../libmodel/imports/ReaderProcesses.h"
 #include "../../libmodel/media/SoundFixtures.h"
 
 #include "audio/AudioLayer.h"
@@ -14,6 +16,7 @@
 #include "scene/Scene.h"
 #include "drawings/ImageDrawing.h"
 #include "images/PictureFile.h"
+#include "imports/ImportProcess.h"
 #include "scene/LayerItem.h"
 #include "scene/ReferenceLayer.h"
 
@@ -21,8 +24,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -90,6 +97,8 @@ private slots:
     void aFileThatBecameAFifoIsRefusedAsSuch();
     void aSoundLongerThanASceneKeepsIsCutAndTheUserTold();
     void aSceneWhoseSoundIsCutSaysSoWhenOpened();
+    void anImportOutlivesItsReadersSession_data();
+    void anImportOutlivesItsReadersSession();
 };
 
 // First in this process, before anything reads a scene's picture: the image
@@ -278,6 +287,126 @@ void TestMainWindowImport::aSceneWhoseSoundIsCutSaysSoWhenOpened()
                                                  "most 30 minutes of sound.")
                                       .arg(QDir::toNativeSeparators(scene))});
     QCOMPARE(f.requests.last().kind, Prompter::Kind::Information);
+}
+
+namespace {
+
+// When the readers' session is killed, as the program learns of it.
+enum class SessionEnd {
+    // While the import's dialog is open with a reader forked ahead, the
+    // program's event loop unturned until the import starts.
+    DialogUnnoticed,
+    // The same, the end told while the dialog is open.
+    DialogNoticed,
+    // While the import's reader reads, the reader stopped for good.
+    Reading,
+};
+
+} // namespace
+
+void TestMainWindowImport::anImportOutlivesItsReadersSession_data()
+{
+    QTest::addColumn<SessionEnd>("end");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // none when it imports
+
+    QString const stopped = QStringLiteral("The reader stopped (signal SIGKILL)");
+    QTest::newRow("ended as the dialog was open, unnoticed")
+        << SessionEnd::DialogUnnoticed << "frame.png" << QString();
+    QTest::newRow("ended as the dialog was open, unnoticed, a sound chosen")
+        << SessionEnd::DialogUnnoticed << "tone.wav" << QString();
+    QTest::newRow("ended as the dialog was open, told while open")
+        << SessionEnd::DialogNoticed << "frame.png" << QString();
+    QTest::newRow("ended as a picture was read") << SessionEnd::Reading << "frame.png" << stopped;
+    QTest::newRow("ended as a sound was read") << SessionEnd::Reading << "tone.wav" << stopped;
+}
+
+// An import whose readers' session ends imports with another session or is
+// refused in the words of a reader stopped, the scene and its undo stack as
+// before, and the next import reads as ever: neither waits for a reader gone
+// nor takes a notice of its end, however late, for more than it says.
+void TestMainWindowImport::anImportOutlivesItsReadersSession()
+{
+    using namespace ReaderProcesses;
+    QFETCH(SessionEnd, end);
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+    // The session let go of before its end was told was waited for here.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QProcess: Destroyed while process")));
+
+    Fixture f;
+    QVERIFY(writeFile(f.path("frame.png"), blackPng(QSize(64, 48))));
+    QVERIFY(writeFile(f.path("tone.wav"), SoundFixtures::toneWav(0.5)));
+    bool const sound = name.endsWith(QLatin1String(".wav"));
+    // A reader asked to read sleeps for good: only its session's end stops it.
+    auto const readAsEver = [] {
+        Model::ImportProcess::setHookForTesting(QByteArray());
+        Model::ImportProcess::setLimitsForTesting(std::nullopt);
+    };
+    auto const restore = qScopeGuard(readAsEver);
+    if (end == SessionEnd::Reading) {
+        Model::ImportProcess::setHookForTesting("sleep");
+        Model::ImportProcess::setLimitsForTesting(Model::ImportProcess::Limits{256 << 20, 600, 600});
+    }
+
+    qint64 killed = 0;
+    QTimer killer;
+    f.choose({name});
+    auto const chooseFiles = f.answer;
+    f.answer = [&](Prompter::Request const& request) {
+        if (request.kind == Prompter::Kind::OpenFileNames && killed == 0) {
+            // The reader forked ahead as the dialog opened, waiting.
+            bool const ready = QTest::qWaitFor([] {
+                QList<qint64> const readers = runningReaders();
+                return sessions().size() == 1 && readers.size() == 1 && waitsForItsOrder(readers.first());
+            }, 60000);
+            killed = ready ? sessions().first() : -1;
+            if (ready && end == SessionEnd::Reading) {
+                // Once the reader has taken its order, whatever the import's
+                // loop is doing.
+                QObject::connect(&killer, &QTimer::timeout, [&killer, killed] {
+                    QList<qint64> const readers = runningReaders();
+                    if (readers.size() == 1 && !waitsForItsOrder(readers.first())) {
+                        ::kill(pid_t(killed), SIGKILL);
+                        killer.stop();
+                    }
+                });
+                killer.start(5);
+            } else if (ready) {
+                ::kill(pid_t(killed), SIGKILL);
+                if (end == SessionEnd::DialogUnnoticed)
+                    killed = waitForEnd(killed, 30000) && isZombie(killed) ? killed : -1;
+                else
+                    killed = QTest::qWaitFor([killed] { return !sessions().contains(killed); }, 30000) ? killed : -1;
+            }
+        }
+        return chooseFiles(request);
+    };
+    int const layers = f.scene()->numLayers();
+    f.window->import();
+    QVERIFY2(killed > 0, "the session ended as the row says");
+    QVERIFY(!killer.isActive());
+    if (refusal.isEmpty()) {
+        QCOMPARE(f.told(), QStringList());
+        QCOMPARE(f.scene()->undoStack()->count(), 1);
+    } else {
+        QCOMPARE(f.told(), QStringList{QStringLiteral("Cannot import file %1:\n%2.")
+                                           .arg(QDir::toNativeSeparators(f.path(name)), refusal)});
+        QCOMPARE(f.scene()->undoStack()->count(), 0);
+        QVERIFY(!f.scene()->isAudioAvailable());
+    }
+    QCOMPARE(f.scene()->numLayers(), layers + (refusal.isEmpty() && !sound ? 1 : 0));
+
+    // Another session reads the next import.
+    readAsEver();
+    f.requests.clear();
+    int const commands = f.scene()->undoStack()->count();
+    f.window->import();
+    QCOMPARE(f.told(), QStringList());
+    QCOMPARE(f.scene()->undoStack()->count(), commands + 1);
+    QCOMPARE(f.scene()->isAudioAvailable(), sound);
+    QTRY_COMPARE_WITH_TIMEOUT(sessions().size(), 1, 30000);
+    QVERIFY(sessions().first() != killed);
 }
 
 QUILLMERE_TEST_MAIN(TestMainWindowImport)

@@ -8,6 +8,7 @@
 #include "../commands/CommandFixture.h"
 #include "../commands/PictureFileFixtures.h"
 #include "../media/SoundFixtures.h"
+#include "ReaderProcesses.h"
 
 #include "commands/ImportNewAudioLayer.h"
 #include "commands/ImportNewReferenceLayer.h"
@@ -23,6 +24,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,7 +32,6 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -44,6 +45,7 @@
 namespace {
 
 using namespace PictureFiles;
+using namespace ReaderProcesses;
 using Record = Model::ImportReply::Record;
 
 constexpr qint64 MB = qint64(1) << 20;
@@ -70,26 +72,6 @@ Model::BandedPicture::Band firstBand()
     return *banded.snapshot()->groups().front()->front();
 }
 
-// The import readers' sessions this process runs.
-QList<qint64> sessions()
-{
-    QList<qint64> found;
-    for (TestSupport::ChildProcess const& child : TestSupport::childProcesses("quillmere-import"))
-        found << child.pid;
-    return found;
-}
-
-// The import readers the sessions run now (forked ahead or reading), those
-// let go and reaped are no longer there.
-QList<qint64> runningReaders()
-{
-    QList<qint64> found;
-    for (qint64 session : sessions())
-        for (TestSupport::ChildProcess const& child : TestSupport::childProcesses("quillmere-import", session))
-            found << child.pid;
-    return found;
-}
-
 // A WAV of 16-bit stereo, as the program keeps sound, of some megabytes:
 // more than the program takes of a reply in one turn of its event loop.
 QByteArray longStereoWav()
@@ -109,28 +91,6 @@ QByteArray manyFramedGif(int frames)
         list << GifFrame(1, -1, QRect((i % 4) * 16, (i / 4 % 4) * 16, 16, 16), pixels);
     }
     return gif(QSize(64, 64), 3, list);
-}
-
-// Whether the process of that number has ended and is not reaped yet.
-bool isZombie(qint64 process)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray const line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-// Whether the reader of that process number waits for its order: blocked
-// reading its standard input.
-bool waitsForItsOrder(qint64 reader)
-{
-    QFile call(QStringLiteral("/proc/%1/syscall").arg(reader));
-    if (!call.open(QIODevice::ReadOnly))
-        return false;
-    // The call's number, then its arguments.
-    QList<QByteArray> const fields = call.readAll().trimmed().split(' ');
-    return fields.size() > 1 && fields.at(0).toLongLong() == SYS_read && fields.at(1) == "0x0";
 }
 
 // A window for an import's progress, and a user who cancels once the
@@ -337,6 +297,8 @@ void TestImportProcess::anImportAfterItsSessionEndedIsReadByAnother()
 {
     // A reader forked ahead waits when its session is killed, unknown to
     // the program until its event loop turns, or after it has turned.
+    // Nor is the session waited for once its end is known.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QProcess: Destroyed while process")));
     QString const path = writtenFile(m_folder.path(), QStringLiteral("after.png"), pictureFile(QImage::Format_RGB32, "PNG"));
     for (bool const noticed : {false, true}) {
         Model::ImportProcess::startAhead();
