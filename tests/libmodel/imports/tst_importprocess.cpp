@@ -27,8 +27,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -310,9 +308,7 @@ void TestImportProcess::anImportAfterItsSessionEndedIsReadByAnother()
             QTRY_VERIFY_WITH_TIMEOUT(sessions().isEmpty(), 30000);
         } else {
             // Gone, its reader too, and not yet reaped: no event has told.
-            QDeadlineTimer const deadline(30000);
-            while (!isZombie(before.first()) && !deadline.hasExpired())
-                QThread::msleep(1);
+            QVERIFY(waitForEnd(before.first(), 30000));
             QVERIFY(isZombie(before.first()));
         }
         CommandScene f;
