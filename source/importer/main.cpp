@@ -13,7 +13,8 @@
 // failure for damage; a file cut short while it is mapped, with
 // exitFileCut. The order may name a hook for tests instead of
 // reading (spin, sleep, allocate, crash, or hoard: a reply of frames that
-// would make the program hold gigabytes), or one that reads but stops for
+// would make the program hold gigabytes, or crumbs: one of millions of
+// bands of a byte), or one that reads but stops for
 // good before it sends a large record, a sound's (stall), or once it has
 // sent its whole reply (linger), or one that cuts the file it reads to
 // nothing before its first large record (truncate).
@@ -209,6 +210,31 @@ bool writeHoard(QIODevice& out, int files)
     return true;
 }
 
+// What a reader taken over by what it reads could send, as a test asks: for
+// each file, a million bands of a byte, each costing the program its
+// bookkeeping, some 200 MB held for 33 MB sent.
+bool writeCrumbs(QIODevice& out, int files)
+{
+    using Reply = Model::ImportReply;
+    Model::BandedPicture::Band crumb;
+    crumb.deflated = QByteArray(1, '\3');
+    crumb.rawSize = 1;
+    constexpr int bands = 1 << 20;
+    constexpr int perWrite = 1 << 12;
+    if (out.write(Reply::header()) < 0)
+        return false;
+    for (int file = 0; file < files; ++file) {
+        QByteArray const one = Reply::band(file, crumb);
+        QByteArray const many = one.repeated(perWrite);
+        for (int sent = 0; sent < bands; sent += perWrite)
+            if (out.write(many) < 0)
+                return false;
+        if (out.write(Reply::fileEnd(file)) < 0)
+            return false;
+    }
+    return true;
+}
+
 // The reply as written, with what a test asks done before its first write
 // of at least the size given: a reader caught in the middle of a file, or a
 // file cut short while the reader has it.
@@ -369,6 +395,8 @@ int readFiles()
         out = &*hooked;
     if (order->hook == "hoard")
         return writeHoard(*out, int(order->files.size())) ? 0 : 2;
+    if (order->hook == "crumbs")
+        return writeCrumbs(*out, int(order->files.size())) ? 0 : 2;
     bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
                                : Model::ImportReader::readPictures(order->files, *out);
     // Everything it wrote went straight out: nothing is left to take down.

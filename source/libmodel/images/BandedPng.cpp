@@ -1,5 +1,7 @@
 #include "images/BandedPng.h"
 
+#include "images/PictureLimit.h"
+
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
@@ -135,8 +137,12 @@ BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
         m_rows = int(std::clamp<qint64>(bandBytes / (1 + qint64(m_size.width()) * 4), 1, m_size.height()));
         m_bandCount = (m_size.height() + m_rows - 1) / m_rows;
         m_groups.clear();
-        for (int band = 0; band < m_bandCount; band += groupBands)
+        for (int band = 0; band < m_bandCount; band += groupBands) {
             m_groups.push_back(std::make_shared<Group>(size_t(std::min(groupBands, m_bandCount - band))));
+            qint64 const table = BandedPicture::groupTableBytes(qint64(m_groups.back()->size()));
+            cost.keptBytes += table;
+            cost.recordBytes += table;
+        }
         m_unencoded = m_bandCount;
         m_plain.reset();
         first = 0;
@@ -155,12 +161,19 @@ BandedPng::Cost BandedPng::update(QImage const& picture, int first, int last)
         // puts back what it covered) leave the state as it was: its cell
         // may then hold the one before rather than be a picture of its own.
         if (made && was && (made == was || (made->rawSize == was->rawSize && made->adler == was->adler
-                                            && made->deflated == was->deflated)))
+                                            && made->deflated == was->deflated))) {
+            // The band of one colour kept for reuse is the one the picture
+            // holds, sent and counted already.
+            if (made == m_plain)
+                m_plain = was;
             continue;
+        }
         m_snapshot.reset();
         // A band of one colour reused costs nothing more.
-        if (made && made != plainBefore)
+        if (made && made != plainBefore) {
             cost.keptBytes += made->deflated.size();
+            cost.recordBytes += PictureLimit::bandsHeldBytes(1);
+        }
         if (group.use_count() > 1) {
             group = std::make_shared<Group>(*group);
             qint64 const table = BandedPicture::groupTableBytes(qint64(group->size()));

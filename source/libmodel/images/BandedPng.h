@@ -30,7 +30,7 @@ public:
     {
         qint64 pixelBytes = 0;  // of the rows of the bands encoded again
         qint64 keptBytes = 0;   // of the bands and groups made anew
-        qint64 recordBytes = 0; // of those groups' tables alone
+        qint64 recordBytes = 0; // of those groups' tables and the bands' bookkeeping
     };
 
     // Encodes the rows first to last (inclusive) of picture again; every

@@ -49,6 +49,13 @@ public:
     // about as much of the file as that. The reader holds a file's frames
     // to it as it makes them, and the program again as it receives them.
     static qint64 recordBudget(qint64 fileBytes);
+    // What bands of frames cost the program besides their deflated bytes:
+    // each band, its shared ownership, its bytes' header and end, its place
+    // in the file's list and its check until that is made. Counted with the
+    // frames' tables and cells by the reader for each band it makes and by
+    // the program for each it receives, so that millions of bands of a byte
+    // are refused as what they make the program hold.
+    static constexpr qint64 bandsHeldBytes(qint64 bands) { return bands * 224; }
     // A cell that holds the one before, and its places in lists.
     static constexpr qint64 heldCellBytes = 160;
     // A cell of its own picture, besides the picture's table.

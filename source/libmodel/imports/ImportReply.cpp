@@ -14,7 +14,9 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <sys/mman.h>
@@ -49,6 +51,17 @@ enum Wire : quint32 {
 
 static_assert(ImportReply::mostCells == SceneReader::maximumFrames,
               "a file gives no more cells than a layer holds");
+
+// What the program holds for a band besides its bytes: the band and its
+// shared ownership; its bytes' header and end; its place in the file's
+// list, which grows by doubling; its check, a function holding the band,
+// while it waits for a worker. Three of them blocks of the allocator's of
+// their own, each with its size word and rounding.
+static_assert(sizeof(BandedPicture::Band) + 2 * sizeof(void*) + sizeof(QArrayData) + 1
+                      + 2 * sizeof(std::shared_ptr<BandedPicture::Band const>) + sizeof(std::function<bool()>)
+                      + sizeof(std::shared_ptr<BandedPicture::Band const>) + 3 * alignof(std::max_align_t)
+                  <= PictureLimit::bandsHeldBytes(1),
+              "a band costs the program no more than counted");
 
 // A band holds some rows of a picture, which are never more than its bytes
 // and a filter byte a row.
@@ -374,6 +387,7 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         if (raw == 0 || raw > 2 * quint64(PictureLimit::maximumBytes()))
             return fail();
         keptBytes += length - 16;
+        heldBytes += PictureLimit::bandsHeldBytes(1);
         if (std::optional<Record> refusal = overAnyBudget())
             return refusal;
         band->rawSize = qint64(raw);

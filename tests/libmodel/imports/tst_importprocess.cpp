@@ -131,6 +131,7 @@ private slots:
 
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas_data();
     void aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas();
+    void aReplyThatWouldHoldTooMuchIsRefusedAsItComes_data();
     void aReplyThatWouldHoldTooMuchIsRefusedAsItComes();
     void anImportAfterItsSessionEndedIsReadByAnother();
     void aFileCutShortWhileReadIsRefusedAndLeavesTheSceneAsItWas();
@@ -265,12 +266,21 @@ void TestImportProcess::aReaderStoppedShortIsRefusedAndLeavesTheSceneAsItWas()
     QCOMPARE(sessions(), session);
 }
 
+void TestImportProcess::aReplyThatWouldHoldTooMuchIsRefusedAsItComes_data()
+{
+    QTest::addColumn<QByteArray>("hook");
+    // A reader taken over by what it reads sends records of a small file,
+    // every one a record the reader may write: frames each naming 65,536
+    // groups, held a megabyte each, or a million bands of a byte, held some
+    // 200 bytes each.
+    QTest::newRow("frames of many groups") << QByteArray("hoard");
+    QTest::newRow("many bands of a byte") << QByteArray("crumbs");
+}
+
 void TestImportProcess::aReplyThatWouldHoldTooMuchIsRefusedAsItComes()
 {
-    // A reader taken over by what it reads sends frames of a small file,
-    // every one a record the reader may write, each naming 65,536 groups:
-    // held, they would take a megabyte each.
-    Model::ImportProcess::setHookForTesting("hoard");
+    QFETCH(QByteArray, hook);
+    Model::ImportProcess::setHookForTesting(hook);
     QStringList const files{writtenFile(m_folder.path(), QStringLiteral("first.gif"), gif(QSize(4, 4), 2, {})),
                             writtenFile(m_folder.path(), QStringLiteral("second.png"), pictureFile(QImage::Format_RGB32, "PNG"))};
     CommandScene f;
