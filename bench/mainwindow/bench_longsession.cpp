@@ -159,6 +159,15 @@ void printLongGaps(LoopGaps const& gaps)
             std::printf("  gap in %s: %.0f ms, the GUI thread working %.0f ms, waiting for a core %.0f ms; "
                         "ended at %.3f s of the monotonic clock\n",
                         g.phase, g.ms, g.cpuMs, g.waitMs, g.monotonicS);
+    // Each stretch of over 50 ms of the GUI thread's own work, however
+    // short its gap: the work to find among a profiler's samples.
+    QList<LoopGaps::Felt> worked = gaps.allWorked();
+    std::stable_sort(worked.begin(), worked.end(),
+                     [](auto const& a, auto const& b) { return a.monotonicS < b.monotonicS; });
+    for (LoopGaps::Felt const& g : worked)
+        std::printf("  worked in %s: %.0f ms of its own in a gap of %.0f ms; ended at %.3f s of the "
+                    "monotonic clock\n",
+                    g.phase, g.cpuMs, g.ms, g.monotonicS);
 }
 
 // A stroke across the canvas with the mouse, as a user draws one: the press
