@@ -144,6 +144,12 @@ void Stroke::redo()
         return;
     d->copyIdsBefore.clear();
     d->accepted.clear();
+    // Segments the renderer has yet to draw (a stroke held while it
+    // started) are drawn into the command's own stroke once, whose buffer
+    // every cell's copy then shares: drawn into a copy, the first pixel
+    // written copied the whole buffer, a 4K frame's on the GUI thread.
+    if (d->stroke->type() == 0)
+        static_cast<Model::SingleStroke const&>(*d->stroke).rasterisePendingSegments();
     for (QModelIndex const& index : std::as_const(d->targets))
         appendTo(index);
     // After the cells that exist: a blank inserted on a linked layer puts
