@@ -29,6 +29,10 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
+// How many times the workers are asked again for a frame scrubbed to that
+// they made and the cache did not keep, where it does not fit the cache
+// with room, before the view makes it itself.
+constexpr int maximumScrubAsks = 2;
 bool isDrawType(int type)
 {
     return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
@@ -47,6 +51,9 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
               askNow(FrameRecipe::withLayers(requests));
           },
           [this] { emit frameMade(); })
+    , m_scrubWait(
+          cache, this, [this](BoundedAsk::Requests const& requests) { askNow(requests); },
+          maximumScrubAsks)
     , m_strokeBackdrop(scene, cache, this,
                        {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
                                int level, QRect const& area) {
@@ -175,6 +182,11 @@ void FrameDisplay::setPlan(PlaybackPlan const& plan)
     m_playing = playing;
     m_waiting = -1;
     m_stepHold.end();
+    // A play shows its own frames; a scrub after it waits anew.
+    m_scrubWait.stopNews();
+    m_scrubWait.forget();
+    for (auto& [level, composite] : m_composites)
+        composite.scrubAwaited = -1;
     if (m_populator)
         return;
     if (!playing) {
@@ -264,10 +276,12 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
             composite.scrub.release();
             composite.currentStale = composite.backlightStale = composite.frameStale = true;
             composite.scrubFrame = -1;
+            composite.scrubAwaited = -1;
             composite.currentFrame = -1;
             continue;
         }
         composite.scrubFrame = -1;
+        composite.scrubAwaited = -1;
         if (inPlace)
             composite.currentMadeOf = {};
         composite.currentCoarse = composite.currentCoarse && !currentFrame;
@@ -470,10 +484,99 @@ int FrameDisplay::frameToShow(int due, int level, int onScreen)
     return -1;
 }
 
+bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
+{
+    if (!m_populator || m_playing || due < 1)
+        return false;
+    if (composite.scrubFrame == due && composite.scrubAwaited != due)
+        return true;
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(due);
+    std::optional<LayerPictureCache::Request> const request =
+        FrameRecipe::frameRequest(parts, due, level);
+    QList<LayerPictureCache::Request> const layers = FrameRecipe::requestsOf(parts, due, level);
+    QList<LayerPictureCache::Request> const asked = request ? FrameRecipe::withLayers(*request) : layers;
+    QRect area;
+    for (auto const& [layer, part] : parts)
+        area |= AreaReduction::levelRect(part, level);
+    // What stands in is shown once, not blended again at each look.
+    bool const standsIn = composite.scrubAwaited == due;
+    auto const show = [&](int shownLevel, qint64 bytes) {
+        composite.scrubFrame = due;
+        composite.scrubAwaited = shownLevel == level ? -1 : due;
+        ++m_framesComposed;
+        if (shownLevel == level) {
+            m_scrubWait.stopNews();
+            m_scrubWait.forget();
+            m_populator->shown(due, level, bytes);
+        }
+    };
+    // Blended by a worker around the frame at rest, as a rule, or since it
+    // was asked for.
+    LayerPicture picture = request ? m_cache.find(*request) : LayerPicture();
+    if (request && picture.isNull())
+        picture = m_scrubWait.found(*request);
+    if (!picture.isNull()) {
+        composite.scrub.adopt(level, picture.frameArea(), picture.frameImage());
+        show(level, picture.sizeInBytes() + picture.layerBytes());
+        return true;
+    }
+    // Its layer pictures kept at the level are blended here: that reads
+    // nothing, and costs one frame of the level.
+    if (BoundedAsk::keptAll(m_cache, layers)) {
+        FramePicture aside;
+        if (qint64 const bytes = paintParts(aside, parts, due, level, area, true); bytes >= 0) {
+            composite.scrub = std::move(aside);
+            show(level, bytes + composite.scrub.sizeInBytes());
+            return true;
+        }
+    }
+    if (standsIn) {
+        // The workers are done and it is not kept: asked again, or, past
+        // that, a frame larger than the cache holds, made here once.
+        if (m_scrubWait.awaitsAgain(asked))
+            return true;
+        composite.scrubAwaited = -1;
+        composite.scrubFrame = -1;
+        return false;
+    }
+    // Meanwhile what the cache keeps of it at another level, blended there
+    // or its layer pictures, scaled as for a zoom; else the frame on screen.
+    composite.scrubAwaited = due;
+    for (bool const blendedOnly : {true, false}) {
+        int const kept = m_populator->keptLevel(due, level, blendedOnly);
+        if (kept < 1 || kept == level)
+            continue;
+        FramePicture aside;
+        if (blendedOnly) {
+            LayerPicture const coarse = m_cache.find(*FrameRecipe::frameRequest(parts, due, kept));
+            if (coarse.isNull())
+                continue;
+            aside.adopt(kept, coarse.frameArea(), coarse.frameImage());
+        } else {
+            QRect keptArea;
+            for (auto const& [layer, part] : parts)
+                keptArea |= AreaReduction::levelRect(part, kept);
+            if (paintParts(aside, parts, due, kept, keptArea, true) < 0)
+                continue;
+        }
+        composite.scrub = std::move(aside);
+        show(kept, 0);
+        break;
+    }
+    m_scrubWait.ask(due, level, asked, [this, asked] {
+        if (m_cache.pending() == 0 || m_scrubWait.keptAll(asked))
+            emit frameMade();
+    });
+    m_populator->steppedTo(due, level);
+    return true;
+}
+
 bool FrameDisplay::composeScrub(int level)
 {
     Composite& composite = m_composites[level];
     int const due = m_scene.scrubFrame();
+    if (scrubFromWorkers(composite, due, level))
+        return composite.scrubFrame > 0;
     if (composite.scrubFrame != due) {
         // During a play the view may keep its frame while the workers make
         // the one due.
@@ -550,10 +653,16 @@ bool FrameDisplay::showsCoarser() const
 {
     // A play's frame the workers have yet to make at its level shows what
     // the cache keeps of it at a coarser one.
+    // Outside a play, a scrubbed frame the workers make shows what stands
+    // in for it meanwhile.
     if (m_scene.isScrubFrameShown()) {
         auto const scrubbed = m_composites.find(m_scrubLevel);
-        return scrubbed != m_composites.end() && scrubbed->second.scrubFrame > 0
-               && scrubbed->second.scrub.level() > m_scrubLevel;
+        if (scrubbed == m_composites.end())
+            return false;
+        LevelComposite const& composite = scrubbed->second;
+        return (composite.scrubFrame > 0 && composite.scrub.level() > m_scrubLevel)
+               || (!m_playing && composite.scrubAwaited == m_scene.scrubFrame()
+                   && composite.scrubFrame != composite.scrubAwaited);
     }
     auto const found = m_composites.find(m_level);
     if (found == m_composites.end())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/BacklightWait.h"
+#include "display/BoundedAsk.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
 #include "display/LevelComposite.h"
@@ -166,6 +167,14 @@ private:
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
     bool composeScrub(int level);
+    // The canvas's scrub outside a play: the frame scrubbed to shows once
+    // the workers made it, or where the cache keeps its layer pictures at
+    // the view's level; meanwhile what the cache keeps of it at another
+    // level stands in, scaled, or else the frame on screen stays, and the
+    // workers are asked for it first. False where the view makes it itself:
+    // during a play, in a display other than the canvas's, and for a frame
+    // the workers never brought once asked again as often as they may.
+    bool scrubFromWorkers(Composite& composite, int due, int level);
     // The frame a display other than the canvas's shows during a play: the
     // one due once its pictures are kept, else the one it has.
     int frameToShow(int due, int level, int onScreen);
@@ -262,6 +271,8 @@ private:
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
     BacklightWait m_backlightWait;
+    // The canvas's wait for a frame scrubbed to outside a play.
+    BoundedAsk m_scrubWait;
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;

@@ -18,6 +18,9 @@ struct LevelComposite
     FramePicture backlight;
     FramePicture scrub;
     int scrubFrame = -1; // the frame the scrub picture shows; -1: none
+    // The scrubbed frame the workers make while the scrub picture (or the
+    // current frame's, where there is none) stands in for it; -1: none.
+    int scrubAwaited = -1;
     int currentFrame = -1; // the frame the current-frame picture shows; -1: none
     QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
     // What the workers blended the current-frame picture from, at its own

@@ -65,30 +65,42 @@ void TestPlayPopulator::aPlayFinishesTheFramesTheWorkersBegan()
 
 void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt_data()
 {
+    // A play, or a scrub outside one.
+    QTest::addColumn<bool>("playing");
     QTest::addColumn<int>("view");
     // The level the cache keeps the frame due blended at (0: not blended),
     // and whether it keeps its layer pictures at the view's level.
     QTest::addColumn<int>("blended");
     QTest::addColumn<bool>("layers");
     QTest::addColumn<int>("shows");
+    QTest::addColumn<bool>("coarser");
 
-    QTest::newRow("nothing kept: the frame on screen stays") << 1 << 0 << false << 1;
-    QTest::newRow("blended coarser, as a step's coarse frame") << 1 << 2 << false << 3;
-    QTest::newRow("blended finer, as before a zoom out") << 2 << 1 << false << 3;
-    QTest::newRow("its layer pictures alone, blended here") << 1 << 0 << true << 3;
+    QTest::newRow("nothing kept: the frame on screen stays")
+        << true << 1 << 0 << false << 1 << false;
+    QTest::newRow("blended coarser, as a step's coarse frame") << true << 1 << 2 << false << 3 << true;
+    QTest::newRow("blended finer, as before a zoom out") << true << 2 << 1 << false << 3 << false;
+    QTest::newRow("its layer pictures alone, blended here") << true << 1 << 0 << true << 3 << false;
+    QTest::newRow("a scrub, nothing kept: the frame on screen stands in")
+        << false << 1 << 0 << false << 1 << true;
+    QTest::newRow("a scrub, blended coarser") << false << 1 << 2 << false << 3 << true;
+    QTest::newRow("a scrub, blended finer") << false << 2 << 1 << false << 3 << false;
+    QTest::newRow("a scrub, its layer pictures alone, blended here")
+        << false << 1 << 0 << true << 3 << false;
 }
 
 // The workers have made nothing of a play's frame due, however long after
-// it began: the canvas shows what the cache keeps of it, scaled, and says
-// it shows it coarser, or keeps the frame it has; the GUI thread makes no
-// layer picture. Once they made the next frame at the play's level it
-// shows as it is.
+// it began, or of a frame scrubbed to: the canvas shows what the cache
+// keeps of it, scaled, and says it shows it coarser, or keeps the frame it
+// has; the GUI thread makes no layer picture. Once they made the frame at
+// the view's level (a play's next one) it shows as it is.
 void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt()
 {
+    QFETCH(bool, playing);
     QFETCH(int, view);
     QFETCH(int, blended);
     QFETCH(bool, layers);
     QFETCH(int, shows);
+    QFETCH(bool, coarser);
 
     constexpr int Due = 3;
     Model::Scene scene;
@@ -98,7 +110,7 @@ void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt()
     WorkerGate gate;
     {
         Model::FrameDisplay canvas(scene, true, cache);
-        QImage const before = drawCurrentFrame(canvas, view, true);
+        QImage const before = showFirstFrame(canvas, cache, view, true);
         // Without the frames made around it, which a play shows while due.
         cache.waitForPrefetch();
         cache.clear();
@@ -116,28 +128,35 @@ void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt()
 
         qint64 now = 0;
         canvas.populator()->setClock([&now] { return now; });
-        canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        if (playing)
+            canvas.setPlan(Model::PlaybackPlan(1, Frames, false, true, 24.0));
+        QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
         scene.setScrubFrame(Due);
         now += 10 * Model::PlayPace::furthestBehindMs;
         QImage const shown = drawCurrentFrame(canvas, view, true);
         QCOMPARE(canvas.visibleFrame(), shows);
-        QCOMPARE(canvas.showsCoarser(), blended > view);
+        QCOMPARE(canvas.showsCoarser(), coarser);
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
         QPoint const middle(FrameSize.width() / 2 / view, FrameSize.height() / 2 / view);
-        if (shows == 1) {
-            QCOMPARE(shown.pixel(middle), before.pixel(middle));
-        } else {
-            Model::LayerPictureCache own(qint64(64) << 20, 1);
-            Model::FrameDisplay fresh(scene, false, own);
-            QCOMPARE(shown.pixel(middle), drawCurrentFrame(fresh, view, true).pixel(middle));
-        }
+        Model::LayerPictureCache own(qint64(64) << 20, 1);
+        Model::FrameDisplay fresh(scene, false, own);
+        QImage const exact = drawCurrentFrame(fresh, view, true);
+        QCOMPARE(shown.pixel(middle), shows == 1 ? before.pixel(middle) : exact.pixel(middle));
 
         gate.open();
         cache.waitForPrefetch();
         TestSupport::deliverPostedEvents();
-        scene.setScrubFrame(Due + 1);
-        drawCurrentFrame(canvas, view, true);
-        QCOMPARE(canvas.visibleFrame(), Due + 1);
+        if (playing) {
+            scene.setScrubFrame(Due + 1);
+            drawCurrentFrame(canvas, view, true);
+            QCOMPARE(canvas.visibleFrame(), Due + 1);
+        } else {
+            // The workers' frame replaces what stood in, as soon as made.
+            if (!layers)
+                QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+            QCOMPARE(drawCurrentFrame(canvas, view, true), exact);
+            QCOMPARE(canvas.visibleFrame(), Due);
+        }
         QVERIFY(!canvas.showsCoarser());
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
         canvas.setPlan(Model::PlaybackPlan());
