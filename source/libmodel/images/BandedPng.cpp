@@ -6,6 +6,8 @@
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
+#include <QtEndian>
+
 #include <algorithm>
 
 namespace Model {
@@ -23,14 +25,70 @@ constexpr int groupBands = 64;
 
 struct BandedPng::Deflater
 {
+    // Bands of one colour, at zlib's default level.
     z_stream stream{};
-    std::vector<uchar> raw; // a row as deflated
+    bool streamReady = false;
+    // Other bands, at the fastest level of the library the program
+    // inflates with, which deflates a GIF's frames twice as fast as zlib's
+    // fastest and a fifth smaller: zlib's was a fifth of a GIF's reading.
+    isal_zstream fast{};
+    std::vector<uint8_t> levelBuffer;
+    std::vector<uchar> raw; // the band's rows as deflated
     QByteArray out;
 
     Deflater() = default;
     Deflater(Deflater const&) = delete;
     Deflater& operator=(Deflater const&) = delete;
-    ~Deflater() { deflateEnd(&stream); }
+    ~Deflater()
+    {
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+
+    // The rows as raw deflate that ends at a byte with the window
+    // forgotten, into out: bands are then put together in any
+    // combination. False when they could not be deflated.
+    bool deflate(bool plain)
+    {
+        // Stored blocks at worst: a few bytes of each 64 KB, and the
+        // headers and the empty block of the flush.
+        qsizetype const most = qsizetype(raw.size()) + qsizetype(raw.size() >> 10) + 1024;
+        out.resize(most);
+        if (!plain) {
+            isal_deflate_stateless_init(&fast);
+            levelBuffer.resize(ISAL_DEF_LVL1_DEFAULT);
+            fast.level = 1;
+            fast.level_buf = levelBuffer.data();
+            fast.level_buf_size = uint32_t(levelBuffer.size());
+            fast.gzip_flag = IGZIP_DEFLATE;
+            fast.flush = FULL_FLUSH;
+            fast.end_of_stream = 0;
+            fast.next_in = raw.data();
+            fast.avail_in = uint32_t(raw.size());
+            fast.next_out = reinterpret_cast<uint8_t*>(out.data());
+            fast.avail_out = uint32_t(out.size());
+            if (isal_deflate_stateless(&fast) != COMP_OK || fast.avail_in != 0)
+                return false;
+            out.resize(out.size() - qsizetype(fast.avail_out));
+            return true;
+        }
+        if (!streamReady) {
+            if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+                != Z_OK)
+                return false;
+            streamReady = true;
+        } else if (deflateReset(&stream) != Z_OK) {
+            return false;
+        }
+        stream.next_in = raw.data();
+        stream.avail_in = uInt(raw.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        if (::deflate(&stream, Z_FULL_FLUSH) == Z_STREAM_ERROR || stream.avail_in != 0 || stream.avail_out == 0)
+            return false;
+        out.resize(out.size() - qsizetype(stream.avail_out));
+        return true;
+    }
 };
 
 BandedPng::BandedPng() = default;
@@ -53,65 +111,34 @@ std::shared_ptr<BandedPicture::Band const> BandedPng::encode(QImage const& pictu
     if (plain && m_plain && m_plainColour == colour && m_plainRows == rows)
         return m_plain;
 
-    // One stream for every band, reset between them: its state is a few
-    // hundred kilobytes, which a new stream would take afresh for each. The
-    // fastest level, as a frame of a pixel encodes its whole band again and
-    // a GIF's flat colours lose little to it; but the default for a band of
-    // one colour, encoded once and then streamed in every frame it stays in.
-    if (!m_deflater) {
+    // One deflater for every band: its state is a few hundred kilobytes,
+    // which a new one would take afresh for each. The fastest level, as a
+    // frame of a pixel encodes its whole band again and a GIF's flat
+    // colours lose little to it; but the default for a band of one colour,
+    // encoded once and then streamed in every frame it stays in.
+    if (!m_deflater)
         m_deflater = std::make_unique<Deflater>();
-        if (deflateInit2(&m_deflater->stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY)
-            != Z_OK) {
-            m_deflater.reset();
-            return nullptr;
-        }
-    } else if (deflateReset(&m_deflater->stream) != Z_OK) {
-        return nullptr;
-    }
-    if (deflateParams(&m_deflater->stream, plain ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED, Z_DEFAULT_STRATEGY)
-        != Z_OK)
-        return nullptr;
-    z_stream& stream = m_deflater->stream;
     std::vector<uchar>& raw = m_deflater->raw;
-    raw.resize(static_cast<size_t>(rowBytes));
-    QByteArray& out = m_deflater->out;
-    out.resize(0);
+    raw.resize(static_cast<size_t>(rowBytes * rows));
+    for (int y = top; y < top + rows; ++y) {
+        // No filter, then red, green, blue and alpha of each pixel: the
+        // pixel's word with its red and blue swapped, in memory's order.
+        uchar* at = raw.data() + qint64(y - top) * rowBytes;
+        *at++ = 0;
+        auto const* const row = reinterpret_cast<quint32 const*>(picture.constScanLine(y));
+        for (int x = 0; x < width; ++x, at += 4) {
+            quint32 const pixel = row[x];
+            qToLittleEndian<quint32>((pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16), at);
+        }
+    }
     // The sums by the vector instructions of the library the program
     // inflates with: zlib's took a tenth of a GIF's reading.
-    uint32_t adler = 1;
-    bool sound = true;
-    for (int y = top; y < top + rows && sound; ++y) {
-        // No filter, then red, green, blue and alpha of each pixel.
-        raw[0] = 0;
-        auto const* const row = reinterpret_cast<QRgb const*>(picture.constScanLine(y));
-        uchar* at = raw.data() + 1;
-        for (int x = 0; x < width; ++x, at += 4) {
-            at[0] = uchar(qRed(row[x]));
-            at[1] = uchar(qGreen(row[x]));
-            at[2] = uchar(qBlue(row[x]));
-            at[3] = uchar(qAlpha(row[x]));
-        }
-        adler = isal_adler32(adler, raw.data(), uint64_t(rowBytes));
-        stream.next_in = raw.data();
-        stream.avail_in = uInt(rowBytes);
-        // The last row ends the band at a byte, the window forgotten: bands
-        // are then put together in any combination.
-        int const flush = y == top + rows - 1 ? Z_FULL_FLUSH : Z_NO_FLUSH;
-        do {
-            qsizetype const used = out.size();
-            out.resize(used + std::max<qsizetype>(4096, qsizetype(rowBytes / 2)));
-            stream.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-            stream.avail_out = uInt(out.size() - used);
-            if (deflate(&stream, flush) == Z_STREAM_ERROR)
-                sound = false;
-            out.resize(out.size() - qsizetype(stream.avail_out));
-        } while (sound && stream.avail_out == 0);
-    }
-    if (!sound) {
+    uint32_t const adler = isal_adler32(1, raw.data(), uint64_t(raw.size()));
+    if (!m_deflater->deflate(plain)) {
         m_deflater.reset();
         return nullptr;
     }
+    QByteArray const& out = m_deflater->out;
     auto into = std::make_shared<Band>();
     // A copy of its size: the buffer stays for the next band.
     into->deflated = QByteArray(out.constData(), out.size());
