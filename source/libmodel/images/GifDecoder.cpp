@@ -31,7 +31,7 @@ int word(uchar const* at)
 // reaching outside the picture) is passed over by its length, never spelt
 // out: a few bytes of codes may stand for gigabytes of pixels. The sink
 // gives hidden() (pixels ahead it would not draw, at least), skip(n) and
-// put(index), the last two false once it wants no more.
+// put(indices, n), the last two false once it wants no more.
 template <typename Sink>
 bool decodeLzw(QByteArray const& data, int minimumBits, Sink& sink)
 {
@@ -75,7 +75,8 @@ bool decodeLzw(QByteArray const& data, int minimumBits, Sink& sink)
             if (code > clear)
                 return false;
             previous = code;
-            if (!sink.put(uchar(code)))
+            uchar const index = uchar(code);
+            if (!sink.put(&index, 1))
                 return true;
             continue;
         }
@@ -101,15 +102,18 @@ bool decodeLzw(QByteArray const& data, int minimumBits, Sink& sink)
                 return true;
             continue;
         }
-        int depth = 0;
-        while (code > end) {
-            stack[depth++] = suffix[code];
+        // The string spelt out last index first, from its end, so that it
+        // is handed on whole in its order.
+        int depth = count;
+        while (code > end && depth > 1) {
+            stack[size_t(--depth)] = suffix[code];
             code = prefix[code];
         }
-        stack[depth++] = uchar(code);
-        while (depth > 0)
-            if (!sink.put(stack[--depth]))
-                return true;
+        if (code > end || depth != 1)
+            return false;
+        stack[0] = uchar(code);
+        if (!sink.put(stack.data(), count))
+            return true;
     }
 }
 
@@ -240,23 +244,46 @@ struct FrameSink
         written[3] = std::max(written[3], top);
     }
 
-    bool put(uchar index)
+    // Whether a pixel of that index is drawn: of the palette, not the
+    // transparent one.
+    bool draws(uchar index) const { return index != transparent && index < colourCount; }
+
+    // The indices in their order, a row's part at a time.
+    bool put(uchar const* indices, int count)
     {
-        int const left = rect.left() + x;
-        if (row && left < canvasWidth) {
-            ++onPicture;
-            if (index != transparent && index < colourCount) {
+        while (count > 0) {
+            int const run = std::min(count, width - x);
+            int const left = rect.left() + x;
+            int const shown = row ? std::clamp(canvasWidth - left, 0, run) : 0;
+            onPicture += shown;
+            int first = 0;
+            while (first < shown && !draws(indices[first]))
+                ++first;
+            if (first < shown) {
                 if (!rowDrawn)
                     drawRow();
-                row[left] = colours[index];
-                written[0] = std::min(written[0], left);
-                written[2] = std::max(written[2], left);
+                int last = shown - 1;
+                while (!draws(indices[last]))
+                    --last;
+                QRgb* const out = row + left;
+                for (int i = first; i <= last; ++i)
+                    if (draws(indices[i]))
+                        out[i] = colours[indices[i]];
+                written[0] = std::min(written[0], left + first);
+                written[2] = std::max(written[2], left + last);
+            }
+            drawn += run;
+            x += run;
+            indices += run;
+            count -= run;
+            if (x < width) {
+                if (drawn >= pixels)
+                    return false;
+            } else if (!nextRow()) {
+                return false;
             }
         }
-        ++drawn;
-        if (++x < width)
-            return drawn < pixels;
-        return nextRow();
+        return true;
     }
 };
 

@@ -15,6 +15,10 @@
 
 #include <QBuffer>
 
+#include <map>
+#include <memory>
+#include <utility>
+
 Q_DECLARE_METATYPE(Model::TiffDirectories::Verdict)
 
 namespace {
@@ -32,6 +36,47 @@ QByteArray sized(QByteArray jpeg, QSize const& size)
     return jpeg;
 }
 
+// The pixels as a GIF encoder codes them: each code the longest string of
+// the table, the table growing as it goes and cleared once full.
+QByteArray lzwStrings(QByteArray const& pixels)
+{
+    constexpr int clear = 4;
+    constexpr int end = 5;
+    LzwCodes codes;
+    std::map<std::pair<int, int>, int> table;
+    int next = end + 1;
+    codes.put(clear);
+    int current = -1;
+    for (char const at : pixels) {
+        int const pixel = uchar(at);
+        if (current < 0) {
+            current = pixel;
+            continue;
+        }
+        auto const found = table.find({current, pixel});
+        if (found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        codes.put(current);
+        table[{current, pixel}] = next++;
+        // The reader makes the entry a code later, and widens then.
+        if (next - 1 == (1 << codes.width) && codes.width < 12)
+            ++codes.width;
+        if (next == 4096) {
+            codes.put(clear);
+            table.clear();
+            next = end + 1;
+            codes.width = 3;
+        }
+        current = pixel;
+    }
+    if (current >= 0)
+        codes.put(current);
+    codes.put(end);
+    return codes.imageData();
+}
+
 } // namespace
 
 class TestPictureStructure : public QObject
@@ -46,6 +91,7 @@ private slots:
     void gifFramesCostWhatTheyChangeAndGoOver_data();
     void gifFramesCostWhatTheyChangeAndGoOver();
     void aBandedStateThatChangedNothingIsTheOneBefore();
+    void gifFramesDecodeAlikeHoweverTheirCodesGroupThePixels();
 };
 
 void TestPictureStructure::jpegStructureIsToldBeforeDecoding_data()
@@ -195,6 +241,53 @@ void TestPictureStructure::aBandedStateThatChangedNothingIsTheOneBefore()
     std::shared_ptr<Model::BandedPicture const> const second = banded.snapshot();
     QVERIFY(second != first);
     QVERIFY(banded.snapshot() == second);
+}
+
+void TestPictureStructure::gifFramesDecodeAlikeHoweverTheirCodesGroupThePixels()
+{
+    // Codes of long strings that run across rows, past the picture's right
+    // edge and below it, in and out of transparent pixels, interlaced, and
+    // over a frame that goes back to what it covered: decoded as the same
+    // pixels coded one by one.
+    enum { R, G, B, W };
+    QSize const size(37, 23);
+    auto const pattern = [](QRect const& rect, int seed) {
+        QByteArray pixels(rect.width() * rect.height(), char(R));
+        for (int i = 0; i < pixels.size(); ++i)
+            pixels[i] = char((i / (3 + seed) + (i % 7 == 0 ? seed : 0)) % 4);
+        return pixels;
+    };
+    QList<GifFrame> frames{
+        GifFrame(1, -1, QRect(0, 0, 37, 23), pattern(QRect(0, 0, 37, 23), 0)),
+        GifFrame(3, W, QRect(29, 17, 20, 12), pattern(QRect(0, 0, 20, 12), 2)),
+        GifFrame(2, W, QRect(3, 2, 31, 19), pattern(QRect(0, 0, 31, 19), 1), true),
+        GifFrame(1, B, QRect(0, 5, 37, 4), QByteArray(37 * 4, char(G))),
+        GifFrame(1, -1, QRect(40, 0, 5, 5), pattern(QRect(0, 0, 5, 5), 3)),
+    };
+    QByteArray const singly = gif(size, R, frames);
+    for (GifFrame& frame : frames)
+        frame.data = lzwStrings(frame.pixels);
+    QByteArray const strung = gif(size, R, frames);
+    QVERIFY(strung.size() < singly.size() / 2);
+
+    QByteArray bytes[] = {singly, strung};
+    QBuffer buffers[2];
+    std::unique_ptr<Model::GifDecoder> decoders[2];
+    for (int i = 0; i < 2; ++i) {
+        buffers[i].setBuffer(&bytes[i]);
+        QVERIFY(buffers[i].open(QIODevice::ReadOnly));
+        decoders[i] = std::make_unique<Model::GifDecoder>(&buffers[i]);
+        QVERIFY(decoders[i]->open());
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        QImage const one = decoders[0]->nextFrame();
+        QImage const strings = decoders[1]->nextFrame();
+        QVERIFY2(!one.isNull() || i == frames.size() - 1, qPrintable(QString::number(i)));
+        QCOMPARE(strings, one);
+        QCOMPARE(decoders[1]->changed(), decoders[0]->changed());
+        QCOMPARE(decoders[1]->passedOver(), decoders[0]->passedOver());
+    }
+    QVERIFY(decoders[1]->nextFrame().isNull());
 }
 
 QUILLMERE_TEST_MAIN(TestPictureStructure)
