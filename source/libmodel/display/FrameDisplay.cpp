@@ -182,11 +182,8 @@ void FrameDisplay::setPlan(PlaybackPlan const& plan)
     m_playing = playing;
     m_waiting = -1;
     m_stepHold.end();
-    // A play shows its own frames; a scrub after it waits anew.
-    m_scrubWait.stopNews();
-    m_scrubWait.forget();
-    for (auto& [level, composite] : m_composites)
-        composite.scrubAwaited = -1;
+    // A play shows its own frames.
+    endScrubWait();
     if (m_populator)
         return;
     if (!playing) {
@@ -505,8 +502,7 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
         composite.scrubAwaited = shownLevel == level ? -1 : due;
         ++m_framesComposed;
         if (shownLevel == level) {
-            m_scrubWait.stopNews();
-            m_scrubWait.forget();
+            endScrubWait();
             m_populator->shown(due, level, bytes);
         }
     };
@@ -548,7 +544,9 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
             continue;
         FramePicture aside;
         if (blendedOnly) {
-            LayerPicture const coarse = m_cache.find(*FrameRecipe::frameRequest(parts, due, kept));
+            std::optional<LayerPictureCache::Request> const at =
+                FrameRecipe::frameRequest(parts, due, kept);
+            LayerPicture const coarse = at ? m_cache.find(*at) : LayerPicture();
             if (coarse.isNull())
                 continue;
             aside.adopt(kept, coarse.frameArea(), coarse.frameImage());
@@ -563,12 +561,29 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
         show(kept, 0);
         break;
     }
+    m_scrubWaiting = true;
     m_scrubWait.ask(due, level, asked, [this, asked] {
         if (m_cache.pending() == 0 || m_scrubWait.keptAll(asked))
             emit frameMade();
     });
     m_populator->steppedTo(due, level);
     return true;
+}
+
+void FrameDisplay::endScrubWait()
+{
+    if (!m_scrubWaiting)
+        return;
+    m_scrubWaiting = false;
+    m_scrubWait.stopNews();
+    m_scrubWait.forget();
+    for (auto& [level, composite] : m_composites) {
+        // What stood in for the frame at another level is not the frame: a
+        // scrub to it later waits for it anew.
+        if (composite.scrubAwaited >= 1 && composite.scrubFrame == composite.scrubAwaited)
+            composite.scrubFrame = -1;
+        composite.scrubAwaited = -1;
+    }
 }
 
 bool FrameDisplay::composeScrub(int level)
@@ -1211,6 +1226,8 @@ bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)
     // A play may show its frames coarser than the view where memory is short.
     int const level = m_playing && m_populator ? m_populator->playLevel(m_level) : m_level;
     m_scrubLevel = level;
+    if (!m_scene.isScrubFrameShown())
+        endScrubWait();
     bool const scrub = m_scene.isScrubFrameShown() && composeScrub(level);
     if (scrub)
         m_composites[level].scrub.paint(painter, rect);

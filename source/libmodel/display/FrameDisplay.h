@@ -82,7 +82,9 @@ public:
     // landing at the view's level, shown as it is while they make it
     // whole), or, for the first frame the view shows, a coarser level of it
     // or the paper alone. During a play: the frame on screen is what the
-    // cache kept of it at a coarser level than the play's.
+    // cache kept of it at a coarser level than the play's. Scrubbed to
+    // outside a play: the frame on screen is the one before, or what the
+    // cache kept of it at a coarser level, while the workers make it.
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -175,6 +177,9 @@ private:
     // during a play, in a display other than the canvas's, and for a frame
     // the workers never brought once asked again as often as they may.
     bool scrubFromWorkers(Composite& composite, int due, int level);
+    // The wait for a scrubbed frame ends (a play, the scrub's end): what it
+    // held goes, and a scrub after it waits anew.
+    void endScrubWait();
     // The frame a display other than the canvas's shows during a play: the
     // one due once its pictures are kept, else the one it has.
     int frameToShow(int due, int level, int onScreen);
@@ -271,8 +276,10 @@ private:
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
     BacklightWait m_backlightWait;
-    // The canvas's wait for a frame scrubbed to outside a play.
+    // The canvas's wait for a frame scrubbed to outside a play, while it
+    // is asked for.
     BoundedAsk m_scrubWait;
+    bool m_scrubWaiting = false;
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;
