@@ -70,7 +70,10 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             m_cache.ask(m_strokeClient, LayerPictureCache::NeededNow, requests);
                         },
                         [this] { emit frameMade(); },
-                        [this] { return !m_populator; }})
+                        [this] { return !m_populator; },
+                        [this](LayerPictureCache::Request const& request) {
+                            return keptPicture(request);
+                        }})
     , m_stepThinning(scene, cache, this, m_stepHold,
                      {[this](int level) { return backlightRequests(level); },
                       [this](int level) { return composeBacklight(level, level, true); },
@@ -78,7 +81,9 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                           askNow(requests);
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
-    , m_strokeLayer(scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; })
+    , m_strokeLayer(
+          scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; },
+          [this](LayerPictureCache::Request const& request) { return keptPicture(request); })
     , m_strokeLanding(scene)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
@@ -1033,11 +1038,13 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     if (qint64 bytes = 0;
         m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes))
         return landed(level, landing->layerBytes + bytes);
-    // Where the workers have yet to make the backdrop, what the stroke was
-    // drawn over stands in for the frame until they make it, changed over
-    // the stroke's extent alone: made whole, the frame decoded its pictures
-    // on the GUI thread where the stroke began on a frame not yet shown.
-    if (int shown = level; !landing->picture.isMade()) {
+    // Where the workers have yet to make the backdrop, or the frame is not
+    // on screen, what the stroke was drawn over stands in for the frame
+    // until they make it, changed over the stroke's extent alone: made
+    // whole, the frame decoded its pictures on the GUI thread where the
+    // stroke began on a frame not yet shown.
+    bool const onScreen = composite.currentFrame == frame && composite.current.isMade();
+    if (int shown = level; !landing->picture.isMade() || !onScreen) {
         if (qint64 bytes = 0; m_strokeLanding.standIn(composite, frame, level, parts,
                                                       m_strokeLayer.kept(frame, level, current),
                                                       &shown, &bytes))
@@ -1049,7 +1056,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // the stroke erased.
     bool const standIn = !backdrop.isMade();
     if (standIn) {
-        if (composite.currentFrame != frame || !composite.current.isMade())
+        if (!onScreen)
             return false;
         backdrop = std::move(composite.current);
     }

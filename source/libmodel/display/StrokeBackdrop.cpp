@@ -71,7 +71,7 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
     // Blended in the cache: the next stroke on the frame finds it there
     // while the budget keeps it. Where it does not, the workers make it:
     // a 4K frame's pictures made here held the first repaint for a second.
-    LayerPicture picture = m_cache.find(*m_request);
+    LayerPicture picture = found(*m_request);
     int shown = level;
     if (picture.isNull() && m_view.makesHere())
         picture = m_cache.take(*m_request);
@@ -80,7 +80,7 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
         int const coarse = m_view.coarseLevel(parts, level);
         if (std::optional<LayerPictureCache::Request> const coarseRequest =
                 coarse > level ? FrameRecipe::frameRequest(parts, frame, coarse) : std::nullopt) {
-            picture = m_cache.find(*coarseRequest);
+            picture = found(*coarseRequest);
             shown = coarse;
         }
         QList<LayerPictureCache::Request> const asked = FrameRecipe::withLayers(*m_request);
@@ -113,6 +113,8 @@ std::optional<StrokeBackdrop::Landing> StrokeBackdrop::land(FrameRecipe::Parts c
     // Used once at most: whatever is shown next, the stroke is over.
     std::optional<LayerPictureCache::Request> const request = std::exchange(m_request, std::nullopt);
     Landing landing{std::move(m_picture), m_layerBytes};
+    // What the wait held goes with it.
+    LayerPicture const full = request ? found(*request) : LayerPicture();
     bool const same = m_frame == frame && m_level == level && m_current == current;
     release();
     // The layer drawn on is the frame's top one; the backdrop holds the
@@ -125,13 +127,21 @@ std::optional<StrokeBackdrop::Landing> StrokeBackdrop::land(FrameRecipe::Parts c
         others.isEmpty() ? std::nullopt : FrameRecipe::frameRequest(others, frame, level);
     if (!under || !LayerPictureCache::samePicture(*under, *request))
         return std::nullopt;
-    if (!landing.picture.isMade() || landing.picture.level() != level) {
-        if (LayerPicture const full = m_cache.find(*request); !full.isNull()) {
-            landing.picture.adopt(level, full.frameArea(), full.frameImage());
-            landing.layerBytes = full.layerBytes();
-        }
+    if ((!landing.picture.isMade() || landing.picture.level() != level) && !full.isNull()) {
+        landing.picture.adopt(level, full.frameArea(), full.frameImage());
+        landing.layerBytes = full.layerBytes();
     }
     return landing;
+}
+
+LayerPicture StrokeBackdrop::found(LayerPictureCache::Request const& request) const
+{
+    LayerPicture picture = m_cache.find(request);
+    if (picture.isNull())
+        picture = m_full.found(request);
+    if (picture.isNull() && m_view.held)
+        picture = m_view.held(request);
+    return picture;
 }
 
 void StrokeBackdrop::release()

@@ -54,6 +54,9 @@ public:
         // ahead for it (an export's or a test's): it has the backdrop made
         // at once rather than wait.
         std::function<bool()> makesHere;
+        // A picture the view holds for a wait of its own since a worker
+        // made it, or null.
+        std::function<LayerPicture(LayerPictureCache::Request const&)> held;
     };
 
     // The picture the frame a stroke landed on is made from, and the bytes
@@ -92,6 +95,9 @@ public:
 
 private:
     void compose(int frame, int level, VisualLayer const* current);
+    // The picture where the cache keeps it, or the backdrop's wait or the
+    // view holds it for a wait (the cache keeps none so large), or null.
+    LayerPicture found(LayerPictureCache::Request const& request) const;
 
     Scene const& m_scene;
     LayerPictureCache& m_cache;

@@ -89,12 +89,6 @@ QRect StrokeLanding::wholeAt(int level) const
     return AreaReduction::levelRect(QRect(QPoint(0, 0), m_scene.frameSize()), level);
 }
 
-bool StrokeLanding::coversMost(QRect const& pixels, int level) const
-{
-    QRect const whole = wholeAt(level);
-    return qint64(pixels.width()) * pixels.height() * 2 > qint64(whole.width()) * whole.height();
-}
-
 void StrokeLanding::areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const
 {
     QRect const whole = wholeAt(level);
@@ -143,7 +137,7 @@ bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
         pixels |= composite.current.patchedArea();
         made = pixels.adjusted(-1, -1, 1, 1) & wholeAt(level);
     }
-    if (pixels.isEmpty() || coversMost(pixels, level))
+    if (pixels.isEmpty())
         return false;
     QImage image = StrokeStandIn::picturePart(backdrop, made);
     if (image.isNull())
@@ -177,7 +171,7 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
     QRect pixels;
     QRect made;
     areasOf(changed, at, &pixels, &made);
-    if (pixels.isEmpty() || coversMost(pixels, at))
+    if (pixels.isEmpty())
         return false;
     QImage const after = layerPixels(parts, frame, at, made);
     if (after.isNull())

@@ -15,8 +15,9 @@ class Scene;
 // A stroke's landing as a change of the frame on screen where the stroke
 // went: the frame shown when the stroke began keeps its pixels elsewhere,
 // and over the stroke's extent gets the stroke's backdrop with the layer
-// drawn on made there alone. Made whole instead, the landing cost a 4K
-// frame's copy and its layer's picture on the GUI thread. Serves only while
+// drawn on made there alone, however much of the frame that is: made whole
+// instead, the landing cost a 4K frame's copy and its layer's picture on
+// the GUI thread, which the workers make. Serves only while
 // nothing but the stroke changed the frame since it was shown: the scene
 // tells the area of every change, which the landing repaints. Where the
 // workers have yet to make the backdrop, the landing shows what the stroke
@@ -65,9 +66,6 @@ private:
     void areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const;
     // The frame's pixels at the level.
     QRect wholeAt(int level) const;
-    // Where a change covers most of the frame, the frame made whole costs
-    // little more than its pieces.
-    bool coversMost(QRect const& pixels, int level) const;
 
     Scene const& m_scene;
     int m_frame = -1;

@@ -21,11 +21,13 @@ constexpr int maximumAsksAgain = 2;
 
 StrokeLayerPicture::StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache,
                                        QObject* context, std::function<void()> made,
-                                       std::function<bool()> makesHere)
+                                       std::function<bool()> makesHere,
+                                       std::function<LayerPicture(LayerPictureCache::Request const&)> held)
     : m_scene(scene)
     , m_cache(cache)
     , m_made(std::move(made))
     , m_makesHere(std::move(makesHere))
+    , m_held(std::move(held))
     , m_wait(
           cache, context,
           [this](BoundedAsk::Requests const& requests) {
@@ -103,7 +105,13 @@ void StrokeLayerPicture::make(int frame, int level, VisualLayer const* current)
     }
     // Where the frame was shown, the workers made the layer's picture at
     // the level for it, as a rule.
-    LayerPicture const picture = m_makesHere() ? m_cache.take(*request) : m_cache.find(*request);
+    LayerPicture picture = m_makesHere() ? m_cache.take(*request) : m_cache.find(*request);
+    // Held for the wait, or for one of the view's, where the cache keeps
+    // none so large: made again here, it was decoded on the GUI thread.
+    if (picture.isNull())
+        picture = m_wait.found(*request);
+    if (picture.isNull() && m_held)
+        picture = m_held(*request);
     if (!picture.isNull()) {
         m_wait.stopNews();
         m_shown = Shown::Kept;

@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <optional>
 
 using namespace StrokeCanvas;
@@ -70,6 +71,8 @@ private slots:
     void aLandingMakesNoPictureOnTheGuiThread();
     void aStrokeBeforeItsBackdropShowsTheFrameAsItLands_data();
     void aStrokeBeforeItsBackdropShowsTheFrameAsItLands();
+    void aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread_data();
+    void aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread();
 };
 
 void TestStrokeLanding::initTestCase()
@@ -270,6 +273,110 @@ void TestStrokeLanding::aStrokeBeforeItsBackdropShowsTheFrameAsItLands()
     if (eraser)
         QVERIFY(differing(fresh, drawn.atRest, canvas, drawn.size, [&](const QPoint& at) { return !erasedInk(at); })
                 != QRect());
+}
+
+void TestStrokeLanding::aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread_data()
+{
+    QTest::addColumn<double>("zoom");
+    // The stroke's extent covers most of the frame, which its pieces would
+    // cost as much as the frame made whole.
+    QTest::addColumn<bool>("most");
+    // A cache too small to keep any of the frame's pictures: each is held
+    // for the one who waits for it once a worker made it.
+    QTest::addColumn<bool>("unkept");
+    QTest::newRow("across") << 1.0 << false << false;
+    QTest::newRow("over most of the frame") << 1.0 << true << false;
+    QTest::newRow("over most of the frame, a third") << 1.0 / 3.0 << true << false;
+    QTest::newRow("across, none kept") << 1.0 << false << true;
+    QTest::newRow("over most of the frame, none kept") << 1.0 << true << true;
+}
+
+// A stroke drawn on a frame stepped to while the workers have yet to make
+// it, the frame before still on screen: the GUI thread makes none of its
+// pictures while the stroke is drawn or as it lands. Once the workers made
+// what lies under the stroke (held for the stroke where the cache keeps
+// none of it), the stroke goes on over it; at rest the canvas shows what a
+// fresh render does.
+void TestStrokeLanding::aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread()
+{
+    QFETCH(double, zoom);
+    QFETCH(bool, most);
+    QFETCH(bool, unkept);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect(20, 30, 110, 140), QRect(150, 40, 100, 120)}, QColor(220, 30, 30),
+                  QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    const auto restore = overTwoPictures(canvas, size);
+    const auto broad = broadPen();
+    canvas.paper.setZoomLevel(zoom);
+    const int layer = int(scene->layers().indexOf(canvas.layer));
+    // The second frame as shown before the stroke; then the first.
+    scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+    const QImage second = canvas.paper.grab().toImage();
+    scene->setActiveFrameAndLayer(1, layer, Model::Scene::KeepWithinDrawnFrames);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+    Model::PictureCache::setBudget(0);
+    Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+    std::optional<GatedCache> held;
+    held.emplace(unkept ? qint64(size.width()) * size.height() * 4 : twoFrames(size, 3));
+    WorkerGate& gate = held->gate;
+    scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    canvas.paper.repaint();
+
+    QList<QPointF> path;
+    if (most) {
+        // A zigzag down and up the frame, a point every few pixels.
+        for (int x = 20; x <= 280; x += 2) {
+            const int leg = (x - 20) % 40;
+            path << canvas.onWidget(QPointF(x, 20 + 8 * (leg < 20 ? leg : 40 - leg)));
+        }
+    } else {
+        path = acrossAt100(canvas, 60, 160);
+    }
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    pressAndMove(pen, canvas, path);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    const auto nearPath = [&](const QPoint& at) {
+        return std::any_of(path.cbegin(), path.cend(),
+                           [&](const QPointF& point) { return QLineF(point, at).length() <= 32; });
+    };
+    if (unkept) {
+        // The workers make what the stroke waits for, one picture after
+        // another, none of it kept.
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  shared.pending() == 0),
+                                 30000);
+        pen.move(path.last() + QPointF(1, 1));
+        QCoreApplication::processEvents();
+        canvas.paper.repaint();
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        const QRect differs =
+            differing(canvas.paper.grab().toImage(), second, canvas, size, nearPath);
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("mid-stroke, pixels differ in %1").arg(describe(differs))));
+    }
+    pen.release(path.last() + QPointF(1, 1));
+    QTRY_COMPARE(scene->undoStack()->count(), 1);
+    canvas.paper.repaint();
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+
+    held.reset();
+    Model::FrameDisplay const* display = canvas.paper.frameDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(), shared.pending() == 0 && !display->showsCoarser()),
+                             30000);
+    const QImage settled = canvas.paper.grab().toImage();
+    shared.clear();
+    scene->updateCachedFramePixmap(true);
+    QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(), shared.pending() == 0 && !display->showsCoarser()),
+                             30000);
+    const QImage fresh = canvas.paper.grab().toImage();
+    QVERIFY(differing(fresh, second, canvas, size) != QRect());
+    const QRect differs = differing(settled, fresh, canvas, size);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("at rest, pixels differ in %1").arg(describe(differs))));
 }
 
 QUILLMERE_TEST_MAIN(TestStrokeLanding)
