@@ -15,10 +15,12 @@
 #include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <system_error>
 #include <vector>
@@ -37,6 +39,12 @@
 #endif
 #ifndef GL_MAX_RENDERBUFFER_SIZE
 #define GL_MAX_RENDERBUFFER_SIZE 0x84E8
+#endif
+#ifndef GL_SYNC_GPU_COMMANDS_COMPLETE
+#define GL_SYNC_GPU_COMMANDS_COMPLETE 0x9117
+#endif
+#ifndef GL_TIMEOUT_EXPIRED
+#define GL_TIMEOUT_EXPIRED 0x911B
 #endif
 
 namespace Model {
@@ -181,6 +189,21 @@ public:
         }
     }
 
+    // Fences (ARB_sync), null where the context has none: a fence tells
+    // when the commands before it are done without waiting for them.
+    using FenceSync = void*(QOPENGLF_APIENTRYP)(GLenum condition, GLbitfield flags);
+    using ClientWaitSync = GLenum(QOPENGLF_APIENTRYP)(void* sync, GLbitfield flags, quint64 timeout);
+    using DeleteSync = void(QOPENGLF_APIENTRYP)(void* sync);
+    FenceSync fenceSync = nullptr;
+    ClientWaitSync clientWaitSync = nullptr;
+    DeleteSync deleteSync = nullptr;
+    // The jobs in the background, first first; while fence is set, a tile
+    // of the first is drawn into the resolve buffer, to be read back once
+    // the fence is passed. The timer looks meanwhile.
+    std::deque<std::shared_ptr<Job>> jobs;
+    void* fence = nullptr;
+    QTimer* poll = nullptr;
+
     void deleteFBOs()
     {
         delete multisampleBuffer;
@@ -248,6 +271,19 @@ void OffscreenRenderer::releaseGL()
     // GL names can only be freed while the context is current; without it
     // the wrappers are dropped all the same.
     const bool current = d->context && d->surface && d->context->makeCurrent(d->surface);
+    // Jobs in the background end with what they have: a renderer that is
+    // gone draws nothing.
+    if (d->fence && current && d->deleteSync)
+        d->deleteSync(d->fence);
+    d->fence = nullptr;
+    bool const hadJobs = !d->jobs.empty();
+    for (std::shared_ptr<Job> const& job : std::exchange(d->jobs, {}))
+        job->m_done = true;
+    if (hadJobs)
+        QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
+    d->fenceSync = nullptr;
+    d->clientWaitSync = nullptr;
+    d->deleteSync = nullptr;
     d->deleteFBOs();
     qDeleteAll(d->softnessCurves);
     d->softnessCurves.clear();
@@ -435,6 +471,19 @@ bool OffscreenRenderer::setUpContext()
     // Coverage rows are read back tightly packed, one byte per pixel.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
 
+    QSurfaceFormat const format = d->context->format();
+    if (d->context->hasExtension(QByteArrayLiteral("GL_ARB_sync"))
+        || format.version() >= qMakePair(3, 2)) {
+        d->fenceSync = reinterpret_cast<OffscreenRendererPrivate::FenceSync>(
+            d->context->getProcAddress("glFenceSync"));
+        d->clientWaitSync = reinterpret_cast<OffscreenRendererPrivate::ClientWaitSync>(
+            d->context->getProcAddress("glClientWaitSync"));
+        d->deleteSync = reinterpret_cast<OffscreenRendererPrivate::DeleteSync>(
+            d->context->getProcAddress("glDeleteSync"));
+        if (!d->fenceSync || !d->clientWaitSync || !d->deleteSync)
+            d->fenceSync = nullptr;
+    }
+
     if (!createProgram(oneDimensional))
         return false;
     d->posAttr = d->program->attributeLocation("posAttr");
@@ -585,6 +634,7 @@ void OffscreenRenderer::prepareFor(const QSize& size)
         return;
     if (QOpenGLContext::currentContext() != d->context)
         d->context->makeCurrent(d->surface);
+    readInFlight();
     d->deleteFBOs();
     d->projectionMatrix.setToIdentity();
     d->requestedSize = tile;
@@ -595,6 +645,7 @@ bool OffscreenRenderer::makeFBOs(const QSize& size)
 {
     if (QOpenGLContext::currentContext() != d->context)
         d->context->makeCurrent(d->surface);
+    readInFlight();
     d->requestedSize = size;
     d->buffersPending = false;
     const bool created = createFBOs(size);
@@ -760,17 +811,33 @@ void OffscreenRenderer::renderTiles(QImage& target, int curveIndex, const QPoint
     const QRect area = rect & target.rect();
     if (area.isEmpty())
         return;
-    if (d->buffersPending && d->program)
-        makeFBOs(d->requestedSize);
-    if (!d->program || !d->multisampleBuffer || !d->resolveBuffer || d->softnessCurves.isEmpty())
-        return;
     if (target.depth() != 8) {
         qWarning("OffscreenRenderer: a coverage target needs one byte per pixel, not %d bits",
                  target.depth());
         return;
     }
-    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
+    if (!beginDrawing(curveIndex))
         return;
+    if (d->hooks.readBackWaited)
+        d->hooks.readBackWaited();
+    for (const QPoint& tile : tilesOf(area, d->multisampleBuffer->size())) {
+        drawTile(target, curveIndex, textureOffset, renderScale, area, transform, source, tile.x(),
+                 tile.y());
+        readTile(target, area, tile.x(), tile.y());
+    }
+    endDrawing();
+}
+
+bool OffscreenRenderer::beginDrawing(int curveIndex)
+{
+    if (d->buffersPending && d->program)
+        makeFBOs(d->requestedSize);
+    if (!d->program || !d->multisampleBuffer || !d->resolveBuffer || d->softnessCurves.isEmpty())
+        return false;
+    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
+        return false;
+    // The buffers draw one thing at a time.
+    readInFlight();
 
     d->program->bind();
     glActiveTexture(GL_TEXTURE0);
@@ -785,92 +852,261 @@ void OffscreenRenderer::renderTiles(QImage& target, int curveIndex, const QPoint
     glEnableVertexAttribArray(GLuint(d->posAttr));
     glEnableVertexAttribArray(GLuint(d->colAttr));
     glEnableVertexAttribArray(GLuint(d->typeAttr));
+    return true;
+}
 
-    const int w = d->multisampleBuffer->width();
-    const int h = d->multisampleBuffer->height();
-    const int rows = (target.height() + h - 1) / h;
-    const int columns = (target.width() + w - 1) / w;
-    const QMatrix4x4 strokeToTarget(transform);
-    const QSizeF paperSize(d->paper->width(), d->paper->height());
-
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const QRect tile(c * w, r * h, w, h);
-            const QRect part = tile & area;
-            if (part.isEmpty())
-                continue;
-
-            QMatrix4x4 toTile;
-            toTile.translate(float(-c * w), float(-r * h));
-            toTile *= strokeToTarget;
-            d->program->setUniformValue(d->projection, d->projectionMatrix);
-            d->program->setUniformValue(d->transform, toTile);
-            d->program->setUniformValue(d->feather, FeatherWidth * renderScale);
-            d->program->setUniformValue(d->renderScale, renderScale);
-            d->program->setUniformValue(d->penType, curveIndex);
-            // The shader reads the paper at (offset.x + x, offset.y - y) in
-            // the tile's window coordinates (origin bottom-left). Moving the
-            // offset with the tile, and by the buffer's height, keeps the
-            // grain fixed to the target image: no seam at tile borders, and
-            // the same grain whatever size the buffers have.
-            d->program->setUniformValue(
-                d->paperTextureOffset,
-                QPointF(textureOffset.x() + c * w, textureOffset.y() + r * h + h));
-            d->program->setUniformValue(d->paperTextureSize, paperSize);
-
-            // The part in the tile's window coordinates (rows bottom-up).
-            const QRect window(part.left() - c * w, h - 1 - (part.bottom() - r * h),
-                               part.width(), part.height());
-
-            d->multisampleBuffer->bind();
-            glViewport(0, 0, w, h);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(window.x(), window.y(), window.width(), window.height());
-            glClear(GL_COLOR_BUFFER_BIT);
-            source.rewind();
-            while (const Vertices* part = source.next()) {
-                // Lists of unequal length would make OpenGL read past the
-                // shorter ones.
-                const qsizetype vertexCount = std::min({part->positions.size() / 4,
-                                                        part->colours.size() / 2,
-                                                        part->types.size() / 3});
-                if (vertexCount < 3)
-                    continue;
-                glVertexAttribPointer(GLuint(d->posAttr), 4, GL_FLOAT, GL_FALSE, 0,
-                                      part->positions.constData());
-                glVertexAttribPointer(GLuint(d->colAttr), 2, GL_FLOAT, GL_FALSE, 0,
-                                      part->colours.constData());
-                glVertexAttribPointer(GLuint(d->typeAttr), 3, GL_FLOAT, GL_FALSE, 0,
-                                      part->types.constData());
-                glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
-            }
-            glDisable(GL_SCISSOR_TEST);
-            d->multisampleBuffer->release();
-
-            QOpenGLFramebufferObject::blitFramebuffer(d->resolveBuffer, window,
-                                                      d->multisampleBuffer, window,
-                                                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-
-            d->readBuffer.resize(size_t(part.width()) * size_t(part.height()));
-            d->resolveBuffer->bind();
-            glReadPixels(window.x(), window.y(), window.width(), window.height(), GL_RED,
-                         GL_UNSIGNED_BYTE, d->readBuffer.data());
-            d->resolveBuffer->release();
-
-            // The first row read is the part's last.
-            const uchar* source = d->readBuffer.data();
-            for (int row = part.height() - 1; row >= 0; --row) {
-                std::memcpy(target.scanLine(part.top() + row) + part.left(), source,
-                            size_t(part.width()));
-                source += part.width();
-            }
-        }
-    }
-
+void OffscreenRenderer::endDrawing()
+{
     glDisableVertexAttribArray(GLuint(d->posAttr));
     glDisableVertexAttribArray(GLuint(d->colAttr));
     glDisableVertexAttribArray(GLuint(d->typeAttr));
     d->program->release();
+}
+
+QList<QPoint> OffscreenRenderer::tilesOf(const QRect& area, const QSize& tile)
+{
+    QList<QPoint> tiles;
+    if (area.isEmpty() || tile.isEmpty())
+        return tiles;
+    for (int r = area.top() / tile.height(); r <= area.bottom() / tile.height(); ++r)
+        for (int c = area.left() / tile.width(); c <= area.right() / tile.width(); ++c)
+            tiles.append(QPoint(c, r));
+    return tiles;
+}
+
+void OffscreenRenderer::drawTile(const QImage& target, int curveIndex, const QPoint& textureOffset,
+                                 float renderScale, const QRect& area, const QTransform& transform,
+                                 VertexSource& source, int column, int row)
+{
+    Q_UNUSED(target);
+    const int w = d->multisampleBuffer->width();
+    const int h = d->multisampleBuffer->height();
+    const int c = column;
+    const int r = row;
+    const QRect part = QRect(c * w, r * h, w, h) & area;
+    if (part.isEmpty())
+        return;
+    const QSizeF paperSize(d->paper->width(), d->paper->height());
+
+    QMatrix4x4 toTile;
+    toTile.translate(float(-c * w), float(-r * h));
+    toTile *= QMatrix4x4(transform);
+    d->program->setUniformValue(d->projection, d->projectionMatrix);
+    d->program->setUniformValue(d->transform, toTile);
+    d->program->setUniformValue(d->feather, FeatherWidth * renderScale);
+    d->program->setUniformValue(d->renderScale, renderScale);
+    d->program->setUniformValue(d->penType, curveIndex);
+    // The shader reads the paper at (offset.x + x, offset.y - y) in the
+    // tile's window coordinates (origin bottom-left). Moving the offset
+    // with the tile, and by the buffer's height, keeps the grain fixed to
+    // the target image: no seam at tile borders, and the same grain
+    // whatever size the buffers have.
+    d->program->setUniformValue(d->paperTextureOffset,
+                                QPointF(textureOffset.x() + c * w, textureOffset.y() + r * h + h));
+    d->program->setUniformValue(d->paperTextureSize, paperSize);
+
+    // The part in the tile's window coordinates (rows bottom-up).
+    const QRect window(part.left() - c * w, h - 1 - (part.bottom() - r * h), part.width(),
+                       part.height());
+
+    d->multisampleBuffer->bind();
+    glViewport(0, 0, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(window.x(), window.y(), window.width(), window.height());
+    glClear(GL_COLOR_BUFFER_BIT);
+    source.rewind();
+    while (const Vertices* vertices = source.next()) {
+        // Lists of unequal length would make OpenGL read past the shorter
+        // ones.
+        const qsizetype vertexCount = std::min({vertices->positions.size() / 4,
+                                                vertices->colours.size() / 2,
+                                                vertices->types.size() / 3});
+        if (vertexCount < 3)
+            continue;
+        glVertexAttribPointer(GLuint(d->posAttr), 4, GL_FLOAT, GL_FALSE, 0,
+                              vertices->positions.constData());
+        glVertexAttribPointer(GLuint(d->colAttr), 2, GL_FLOAT, GL_FALSE, 0,
+                              vertices->colours.constData());
+        glVertexAttribPointer(GLuint(d->typeAttr), 3, GL_FLOAT, GL_FALSE, 0,
+                              vertices->types.constData());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    d->multisampleBuffer->release();
+
+    QOpenGLFramebufferObject::blitFramebuffer(d->resolveBuffer, window, d->multisampleBuffer, window,
+                                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void OffscreenRenderer::readTile(QImage& target, const QRect& area, int column, int row)
+{
+    const int w = d->resolveBuffer->width();
+    const int h = d->resolveBuffer->height();
+    const QRect part = QRect(column * w, row * h, w, h) & area;
+    if (part.isEmpty())
+        return;
+    const QRect window(part.left() - column * w, h - 1 - (part.bottom() - row * h), part.width(),
+                       part.height());
+    d->readBuffer.resize(size_t(part.width()) * size_t(part.height()));
+    d->resolveBuffer->bind();
+    glReadPixels(window.x(), window.y(), window.width(), window.height(), GL_RED, GL_UNSIGNED_BYTE,
+                 d->readBuffer.data());
+    d->resolveBuffer->release();
+
+    // The first row read is the part's last.
+    const uchar* source = d->readBuffer.data();
+    for (int line = part.height() - 1; line >= 0; --line) {
+        std::memcpy(target.scanLine(part.top() + line) + part.left(), source, size_t(part.width()));
+        source += part.width();
+    }
+}
+
+bool OffscreenRenderer::Job::isDone() const
+{
+    if (!m_done)
+        OffscreenRenderer::instance()->poll();
+    return m_done;
+}
+
+std::shared_ptr<OffscreenRenderer::Job const>
+OffscreenRenderer::renderLater(QImage target, int curveIndex, const QPoint& textureOffset,
+                               float renderScale, const QRect& rect, const QTransform& transform,
+                               Vertices vertices)
+{
+    auto job = std::make_shared<Job>();
+    job->m_target = std::move(target);
+    job->m_curveIndex = curveIndex;
+    job->m_textureOffset = textureOffset;
+    job->m_renderScale = renderScale;
+    job->m_rect = rect & job->m_target.rect();
+    job->m_transform = transform;
+    job->m_vertices = std::move(vertices);
+    awaitStart();
+    if (!d->fenceSync || job->m_rect.isEmpty() || job->m_target.depth() != 8) {
+        SinglePart source(job->m_vertices.positions, job->m_vertices.colours,
+                          job->m_vertices.types);
+        renderTiles(job->m_target, curveIndex, textureOffset, renderScale, job->m_rect, transform,
+                    source);
+        job->m_done = true;
+        return job;
+    }
+    d->jobs.push_back(job);
+    startNext();
+    return job;
+}
+
+void OffscreenRenderer::finish(const Job& job)
+{
+    while (!job.m_done) {
+        if (d->fence)
+            readInFlight();
+        else if (!d->jobs.empty())
+            startNext();
+        else
+            break;
+    }
+}
+
+void OffscreenRenderer::startNext()
+{
+    while (!d->fence && !d->jobs.empty()) {
+        Job& job = *d->jobs.front();
+        if (!beginDrawing(job.m_curveIndex)) {
+            // A renderer that cannot draw draws nothing.
+            for (std::shared_ptr<Job> const& each : std::exchange(d->jobs, {}))
+                each->m_done = true;
+            QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
+            break;
+        }
+        // Buffers made anew since the job began draw it again from its first
+        // tile.
+        const QSize tile = d->multisampleBuffer->size();
+        if (tile != job.m_tileSize) {
+            job.m_tileSize = tile;
+            job.m_tiles = tilesOf(job.m_rect, tile);
+            job.m_tilesDrawn = 0;
+        }
+        if (job.m_tilesDrawn >= job.m_tiles.size()) {
+            endDrawing();
+            job.m_done = true;
+            d->jobs.pop_front();
+            QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
+            continue;
+        }
+        SinglePart source(job.m_vertices.positions, job.m_vertices.colours, job.m_vertices.types);
+        const QPoint at = job.m_tiles.at(job.m_tilesDrawn);
+        drawTile(job.m_target, job.m_curveIndex, job.m_textureOffset, job.m_renderScale, job.m_rect,
+                 job.m_transform, source, at.x(), at.y());
+        endDrawing();
+        d->fence = d->fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (!d->fence) {
+            // Without a fence it is read back at once.
+            readTile(job.m_target, job.m_rect, at.x(), at.y());
+            ++job.m_tilesDrawn;
+        }
+    }
+    if (!d->fence)
+        return;
+    if (!d->poll) {
+        d->poll = new QTimer(this);
+        d->poll->setTimerType(Qt::PreciseTimer);
+        d->poll->setInterval(1);
+        connect(d->poll, &QTimer::timeout, this, &OffscreenRenderer::poll);
+    }
+    if (!d->poll->isActive())
+        d->poll->start();
+}
+
+void OffscreenRenderer::poll()
+{
+    if (d->fence) {
+        if (d->hooks.drawingHeld && d->hooks.drawingHeld())
+            return;
+        if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
+            return;
+        if (d->clientWaitSync(d->fence, 0, 0) == GL_TIMEOUT_EXPIRED)
+            return;
+        readBack();
+    }
+    startNext();
+    if (!d->fence && d->poll)
+        d->poll->stop();
+}
+
+void OffscreenRenderer::readInFlight()
+{
+    if (!d->fence)
+        return;
+    if (d->hooks.readBackWaited)
+        d->hooks.readBackWaited();
+    readBack();
+}
+
+void OffscreenRenderer::readBack()
+{
+    if (!d->fence || d->jobs.empty())
+        return;
+    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface)) {
+        // Nothing can be read: the jobs end with what they have.
+        d->fence = nullptr;
+        for (std::shared_ptr<Job> const& job : std::exchange(d->jobs, {}))
+            job->m_done = true;
+        QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
+        return;
+    }
+    d->deleteSync(d->fence);
+    d->fence = nullptr;
+    Job& job = *d->jobs.front();
+    const QPoint at = job.m_tiles.at(job.m_tilesDrawn);
+    readTile(job.m_target, job.m_rect, at.x(), at.y());
+    if (++job.m_tilesDrawn < job.m_tiles.size())
+        return;
+    job.m_done = true;
+    d->jobs.pop_front();
+    // Told from the event loop: the caller may be amid a paint that those
+    // who listen must not reenter.
+    QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
 }
 
 } // namespace Model

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Model {
 
@@ -51,6 +52,14 @@ public:
         // Called with their size whenever frame buffers are made, on the
         // thread that makes them.
         std::function<void(QSize)> buffersMade;
+        // Called whenever the caller's thread reads back what the renderer
+        // drew without the renderer having told it was done: each drawing
+        // made while the caller waits, and each drawing in the background
+        // finished by a caller that needed it at once.
+        std::function<void()> readBackWaited;
+        // While it returns true, drawings in the background are not found
+        // done, as on a machine too busy to draw them.
+        std::function<bool()> drawingHeld;
     };
 
     // One part of the triangles to draw, as the three lists described above.
@@ -74,6 +83,34 @@ public:
         virtual void rewind() = 0;
         // The next part, valid until the next call; null after the last.
         virtual Vertices const* next() = 0;
+    };
+
+    // Coverage drawn in the background (renderLater): the caller goes on
+    // while the renderer draws it, and takes it once done.
+    class Job
+    {
+    public:
+        // Whether the coverage is drawn; looks whether the renderer is
+        // done, never waits for it.
+        bool isDone() const;
+        // The target given, its pixels of the rectangle drawn once done.
+        QImage const& coverage() const { return m_target; }
+
+    private:
+        friend class OffscreenRenderer;
+        QImage m_target;
+        int m_curveIndex = 0;
+        QPoint m_textureOffset;
+        float m_renderScale = 1.0f;
+        QRect m_rect;
+        QTransform m_transform;
+        Vertices m_vertices;
+        // Its tiles in buffers of m_tileSize (columns and rows), and how
+        // many of them are drawn.
+        QList<QPoint> m_tiles;
+        QSize m_tileSize;
+        int m_tilesDrawn = 0;
+        bool m_done = false;
     };
 
     // Number of softness curves: pencil, marker, brush, then the kneaded,
@@ -121,6 +158,8 @@ signals:
     // A start made in the background (or left for later and then made) has
     // ended, made or failed; posted to the GUI thread's event loop.
     void ready();
+    // A drawing in the background is done.
+    void rendered();
 
 public:
 
@@ -164,6 +203,21 @@ public:
                             const QPoint& textureOffset, float renderScale, const QRect& rect,
                             const QTransform& transform, VertexSource& source);
 
+    // As renderPenStroke and renderEraserStroke into target (curveIndex:
+    // the pen's type, or the eraser's plus 3), drawn while the caller goes
+    // on: the renderer reads it back once it drew it and tells so
+    // (rendered). A GUI thread that waited for the read-back where the
+    // machine was busy missed its events for a twentieth of a second a
+    // stroke. Where the renderer cannot tell when it is done, or does not
+    // stand yet, the coverage is drawn at once.
+    std::shared_ptr<Job const> renderLater(QImage target, int curveIndex,
+                                           QPoint const& textureOffset, float renderScale,
+                                           QRect const& rect, QTransform const& transform,
+                                           Vertices vertices);
+    // Draws what is left of a job now, waiting for the renderer: for a
+    // caller that needs the coverage at once.
+    void finish(Job const& job);
+
     // The image for a texture file name: the first loadable file of that name
     // in the application data folders, else the shipped resource under
     // ":/shaders/"; a null image when neither loads.
@@ -199,6 +253,28 @@ private:
     void renderTiles(QImage& target, int curveIndex, const QPoint& textureOffset,
                      float renderScale, const QRect& rect, const QTransform& transform,
                      VertexSource& source);
+
+    // Sets the program and textures up for drawing, and back.
+    bool beginDrawing(int curveIndex);
+    void endDrawing();
+    // Draws a tile of a target (its column and row in buffers of that
+    // size) into the resolve buffer; readTile reads it into the target.
+    void drawTile(QImage const& target, int curveIndex, QPoint const& textureOffset,
+                  float renderScale, QRect const& area, QTransform const& transform,
+                  VertexSource& source, int column, int row);
+    void readTile(QImage& target, QRect const& area, int column, int row);
+    // The parts of a drawing's area in tiles of the buffers' size.
+    static QList<QPoint> tilesOf(QRect const& area, QSize const& tile);
+    // Looks whether the tile drawn in the background is done, reads it
+    // back where it is, and starts the next; never waits.
+    void poll();
+    // Reads the tile drawn in the background back, waiting for it, so that
+    // the buffers may draw something else.
+    void readInFlight();
+    // Reads the tile drawn in the background back, done or not.
+    void readBack();
+    // Starts the next tile of the drawings in the background.
+    void startNext();
 
     class OffscreenRendererPrivate;
     std::unique_ptr<OffscreenRendererPrivate> d;

@@ -401,9 +401,23 @@ public:
     // start tangent.
     void beginStroke(Model::Stroke::GuidePoint&& guide, QPointF direction);
     void addStrokePoint(Model::Stroke::GuidePoint&& guide);
-    // Null when no stroke was in progress.
+    // Null when no stroke was in progress. Waits for the renderer to draw
+    // what it lacks.
     std::unique_ptr<Model::SingleStroke> endStroke();
-    // The stroke in progress with its buffer up to date; null without one.
+    // Whether the renderer draws segments of the stroke in progress in the
+    // background, having been handed all it has: once it drew them, the
+    // stroke ends without a wait.
+    bool drawsStrokeInBackground() const;
+    // The pen left the stroke in progress: the stroke is pulled to the
+    // pen's last point (staying in progress) and handed to the renderer;
+    // drawsStrokeInBackground after.
+    bool releaseStroke();
+    // Takes what the renderer drew of the stroke in progress into its
+    // buffer, announcing the area, and hands it the segments still to draw:
+    // once it told it drew (OffscreenRenderer::rendered).
+    void takeStrokeDrawing();
+    // The stroke in progress with its buffer as far as the renderer drew
+    // it, the rest handed to it; null without one.
     Model::SingleStroke const* activeStroke() const;
     bool hasActiveStroke() const;
     // Puts a finished stroke on top of the drawing shown at the cell and
@@ -537,7 +551,8 @@ private:
     void startStroke(Stroke::GuidePoint&& guide, QPointF const* direction);
     // Announces the area the stroke in progress changed since the last call.
     void emitStrokeRect();
-    // Brings the buffer of the stroke in progress up to date, if any.
+    // Brings the buffer of the stroke in progress up to date as far as the
+    // renderer drew it, and hands it the rest, if any.
     void rasteriseActiveStroke() const;
     // The (frame, layer) cells that show the drawing of the cell, starting
     // with the cell that owns it.

@@ -33,7 +33,27 @@ void Scene::emitStrokeRect()
 void Scene::rasteriseActiveStroke() const
 {
     if (d->activeStroke)
-        d->activeStroke->rasterisePendingSegments();
+        d->activeStroke->rasteriseInBackground();
+}
+
+bool Scene::drawsStrokeInBackground() const
+{
+    rasteriseActiveStroke();
+    return d->activeStroke && d->activeStroke->isRendering();
+}
+
+bool Scene::releaseStroke()
+{
+    addStrokeEndPoint();
+    return drawsStrokeInBackground();
+}
+
+void Scene::takeStrokeDrawing()
+{
+    if (!d->activeStroke)
+        return;
+    d->activeStroke->rasteriseInBackground();
+    emitStrokeRect();
 }
 
 void Scene::startStroke(Stroke::GuidePoint&& guide, QPointF const* direction)

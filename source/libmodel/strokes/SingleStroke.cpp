@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Model {
@@ -122,6 +123,13 @@ public:
     // many have had their area reported for repainting.
     mutable int rasterisedSegments = 0;
     mutable int reportedSegments = 0;
+    // The segments the renderer draws in the background, up to
+    // renderingUpTo, over renderingArea of the buffer; and the buffer's
+    // pixels such drawings brought in since the changes were last taken.
+    mutable std::shared_ptr<OffscreenRenderer::Job const> rendering;
+    mutable int renderingUpTo = 0;
+    mutable QRect renderingArea;
+    mutable QRect rendered;
     // A stroke read only to be checked keeps none of its points or segments,
     // only how many segments it has.
     bool summary = false;
@@ -131,6 +139,53 @@ public:
     {
         rasterisedSegments = 0;
         reportedSegments = 0;
+        rendering.reset();
+    }
+
+    // Whatever the renderer was asked for goes into the buffer, once drawn:
+    // now where wait says so.
+    bool takeRendering(bool wait)
+    {
+        if (!rendering)
+            return true;
+        if (wait)
+            OffscreenRenderer::instance()->finish(*rendering);
+        else if (!rendering->isDone())
+            return false;
+        std::shared_ptr<OffscreenRenderer::Job const> const done = std::exchange(rendering, nullptr);
+        if (buffer.isNull())
+            return true;
+        Blending::maxBlendImages(buffer, done->coverage(), renderingArea, renderingArea.topLeft());
+        rasterisedSegments = std::max(rasterisedSegments, renderingUpTo);
+        rendered |= renderingArea;
+        return true;
+    }
+
+    // The triangles of the segments not yet in the buffer, and the buffer's
+    // area they cover; nothing where there is none or no buffer.
+    bool collectPending(OffscreenRenderer::Vertices* vertices, QRect* area) const
+    {
+        const int count = int(segments.size());
+        const int first = std::clamp(rasterisedSegments, 0, count);
+        if (buffer.isNull() || first == count)
+            return false;
+        // A builder run can append more than one segment (a corner appends
+        // two); all of them go into the buffer, or the stroke would look
+        // different once it is redrawn from its segments.
+        QRect changed;
+        for (int i = first; i < count; ++i) {
+            const Segment& segment = *segments.at(i);
+            changed |= segment.boundingRect().adjusted(-1, -1, 1, 1);
+            collectVertices(segment, vertices->positions, vertices->colours, vertices->types);
+        }
+        *area = changed & buffer.rect();
+        return true;
+    }
+
+    // Coverage of the pen's or eraser's kind, as the renderer numbers them.
+    int curveIndex() const
+    {
+        return toolKind == Tool::Draw ? int(penType) : int(eraserType) + 3;
     }
 
     const DrawingTool* drawingTool() const { return qobject_cast<const DrawingTool*>(tool.get()); }
@@ -344,56 +399,60 @@ QRect SingleStroke::takeChangedRect() const
                           .normalized()
                           .toAlignedRect()
                           .adjusted(-3, -3, 3, 3);
-    return (changed | pen | d->dottedLineRect) & d->buffer.rect();
+    return (changed | pen | d->dottedLineRect | std::exchange(d->rendered, QRect())) & d->buffer.rect();
 }
 
 void SingleStroke::rasterisePendingSegments() const
 {
-    const int count = int(d->segments.size());
-    const int first = std::clamp(d->rasterisedSegments, 0, count);
-    if (d->buffer.isNull() || first == count)
+    // What the renderer draws already, then what came since, each waited
+    // for.
+    for (int round = 0; round < 2; ++round) {
+        rasteriseInBackground();
+        d->takeRendering(true);
+    }
+}
+
+void SingleStroke::rasteriseInBackground() const
+{
+    if (d->buffer.isNull())
         return;
     OffscreenRenderer* renderer = OffscreenRenderer::instance();
     if (renderer->wouldWait()) {
         renderer->startDeferredInBackground();
         return;
     }
-
-    // A builder run can append more than one segment (a corner appends two);
-    // all of them go into the buffer, or the stroke would look different
-    // once it is redrawn from its segments.
-    QList<float> positions;
-    QList<float> colours;
-    QList<float> types;
-    QRect changed;
-    for (int i = first; i < count; ++i) {
-        const Segment& segment = *d->segments.at(i);
-        changed |= segment.boundingRect().adjusted(-1, -1, 1, 1);
-        collectVertices(segment, positions, colours, types);
-    }
-    d->rasterisedSegments = count;
-    // Only what the buffer can show is rendered.
-    const QRect area = changed & d->buffer.rect();
-    if (area.isEmpty())
+    // One drawing at a time: the segments since wait for the one under way.
+    if (!d->takeRendering(false))
         return;
+    OffscreenRenderer::Vertices vertices;
+    QRect area;
+    if (!d->collectPending(&vertices, &area))
+        return;
+    const int count = int(d->segments.size());
     QImage scratch(area.size(), QImage::Format_Alpha8);
-    if (scratch.isNull())
+    if (area.isEmpty() || scratch.isNull()) {
+        d->rasterisedSegments = count;
         return;
+    }
     scratch.fill(0);
-    const QTransform toScratch = QTransform::fromTranslate(-area.left(), -area.top());
-    const QRect whole(0, 0, area.width(), area.height());
-    if (d->toolKind == Tool::Draw)
-        renderer->renderPenStroke(scratch, d->penType, area.topLeft(), 1.0f, whole, toScratch,
-                                  positions, colours, types);
-    else
-        renderer->renderEraserStroke(scratch, d->eraserType, area.topLeft(), 1.0f, whole,
-                                     toScratch, positions, colours, types);
-    Blending::maxBlendImages(d->buffer, scratch, area, area.topLeft());
+    d->renderingUpTo = count;
+    d->renderingArea = area;
+    d->rendering = renderer->renderLater(std::move(scratch), d->curveIndex(), area.topLeft(), 1.0f,
+                                         QRect(QPoint(0, 0), area.size()),
+                                         QTransform::fromTranslate(-area.left(), -area.top()),
+                                         std::move(vertices));
+    // Drawn at once where the renderer cannot draw in the background.
+    d->takeRendering(false);
 }
 
 bool SingleStroke::hasPendingSegments() const
 {
     return !d->buffer.isNull() && d->rasterisedSegments < int(d->segments.size());
+}
+
+bool SingleStroke::isRendering() const
+{
+    return d->rendering && !d->rendering->isDone();
 }
 
 QRect SingleStroke::draw(QImage& target, const QRect& rect, const QTransform& transform,
@@ -510,6 +569,7 @@ const QImage& SingleStroke::buffer() const
 void SingleStroke::releaseBuffer()
 {
     d->buffer = QImage();
+    d->rendering.reset();
 }
 
 bool SingleStroke::clipInsidePath(QPainterPath path)

@@ -80,10 +80,22 @@ public:
     // pending and the renderer's start is begun: the pen's points are all
     // taken, and the buffer catches up once the renderer stands (a GUI
     // thread waiting for it would miss the pen's events for up to seconds).
+    // Also the pixels a drawing in the background brought into the buffer
+    // since the previous call.
     QRect takeChangedRect() const;
     void rasterisePendingSegments() const;
+    // As rasterisePendingSegments, the renderer drawing while the caller
+    // goes on: what it drew by now goes into the buffer, and the segments
+    // not yet drawn are handed to it. It tells when it drew them
+    // (OffscreenRenderer::rendered), and the next call takes them. A GUI
+    // thread waiting for the renderer at each repaint and at the stroke's
+    // end held the window where the machine was busy.
+    void rasteriseInBackground() const;
     // Whether the buffer lacks segments that the stroke has.
     bool hasPendingSegments() const;
+    // Whether the renderer is drawing segments of the stroke in the
+    // background.
+    bool isRendering() const;
 
     // Replaces the pixels of target inside rect by the stroke's coverage.
     QRect draw(QImage& target, const QRect& rect, const QTransform& transform,

@@ -55,6 +55,17 @@ Paper::Paper(QWidget* parent)
         // The stroke in progress, if any, catches up at the repaint.
         update();
     });
+    connect(Model::OffscreenRenderer::instance(), &Model::OffscreenRenderer::rendered, this,
+            [this] {
+        if (!d->scene)
+            return;
+        d->scene->takeStrokeDrawing();
+        if (!d->endingStroke || d->scene->drawsStrokeInBackground())
+            return;
+        d->landEndingStroke();
+        if (!holdsStrokes())
+            emit heldStrokesLanded();
+    });
 }
 
 Paper::~Paper() = default;
@@ -78,6 +89,8 @@ Model::FrameDisplay* Paper::frameDisplay() const
 
 void Paper::setCurrentScene(Model::KWScene* kwscene)
 {
+    // A stroke that ends lands on the scene it was drawn on.
+    d->landEndingStroke();
     if (d->kwscene) {
         disconnect(d->kwscene, nullptr, this, nullptr);
         disconnect(this, nullptr, d->kwscene, nullptr);

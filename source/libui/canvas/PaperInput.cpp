@@ -58,6 +58,8 @@ bool Paper::isLassoToolIdle() const
 
 void Paper::PaperPrivate::routePress(const PaperPointer& p, bool tablet)
 {
+    // Whatever the press begins comes after the stroke that ends.
+    landEndingStroke();
     const QPointF& position = p.position;
     if (isDrawingType(toolType)) {
         if (toolState() != Model::Tool::Usable || !Model::Tool::m_enabled || !scene)

@@ -230,9 +230,26 @@ public:
         QPersistentModelIndex cell;
     };
     std::vector<OwedInk> inkOwed;
+    // The stroke the pen left while the renderer still drew its last
+    // segments in the background: it stays the scene's stroke in progress,
+    // shown as far as drawn, until the renderer drew them, and then lands on
+    // the cell it was drawn on. Any press, a turn away from the canvas or a
+    // change of scene lands it at once.
+    struct EndingStroke
+    {
+        QPointer<Model::KWScene> kwscene;
+        QPersistentModelIndex cell;
+    };
+    std::optional<EndingStroke> endingStroke;
+    void landStroke(Model::KWScene* kwscene, const QModelIndex& cell);
+    void landEndingStroke();
     void holdStroke(HeldStroke&& held);
     void landHeldStrokes();
     bool turnsAway(const QObject* watched, const QEvent* event) const;
+    // The application's events are watched for a turn away while strokes
+    // are held or one ends.
+    void watchTurningAway();
+    bool watchingTurnsAway = false;
 
     // --- Scrubbing and pen adjustment (ScrubbingAndPenAdjustment.cpp) --------
     ScrubGesture scrub;

@@ -43,6 +43,7 @@ void Paper::PaperPrivate::addBlankDrawingOnVirtualFrame()
 
 void Paper::PaperPrivate::beginStroke(const PaperPointer& p, const QPointF& anchor)
 {
+    landEndingStroke();
     addBlankDrawingOnVirtualFrame();
     // The hover sample before the last one gives the stroke its start
     // direction; a pen that never hovered has none.
@@ -54,13 +55,31 @@ void Paper::PaperPrivate::beginStroke(const PaperPointer& p, const QPointF& anch
 
 void Paper::PaperPrivate::addStrokePoint(const PaperPointer& p)
 {
+    // The pen left the stroke: it only waits for its ink.
+    if (endingStroke)
+        return;
     scene->addStrokePoint(guidePoint(p));
 }
 
 void Paper::PaperPrivate::finishStroke()
 {
     Model::KWScene* current = Model::KWScene::currentKWScene();
-    if (!current || !scene)
+    if (!current || !scene || endingStroke)
+        return;
+    // Ended now, the stroke would wait for the renderer to draw its last
+    // segments, which held the window of a busy machine at every stroke's
+    // end: it ends once the renderer drew them.
+    if (scene->hasActiveStroke() && scene->releaseStroke()) {
+        endingStroke = EndingStroke{current, current->currentIndex()};
+        watchTurningAway();
+        return;
+    }
+    landStroke(current, current->currentIndex());
+}
+
+void Paper::PaperPrivate::landStroke(Model::KWScene* kwscene, const QModelIndex& cell)
+{
+    if (!kwscene || !scene)
         return;
     std::unique_ptr<Model::SingleStroke> stroke = scene->endStroke();
     if (!stroke)
@@ -68,18 +87,38 @@ void Paper::PaperPrivate::finishStroke()
     // A drawing takes over the stroke's buffer as its coverage, which must
     // be whole; later strokes keep their order behind a held one.
     if (stroke->hasPendingSegments() || !heldStrokes.empty()) {
-        holdStroke({current, current->currentIndex(), std::move(stroke)});
+        holdStroke({kwscene, cell, std::move(stroke)});
         return;
     }
-    Model::KWScene::pushToCurrentScenesUndoStack(
-        new Commands::Stroke(current, current->currentIndex(), std::move(stroke), nullptr));
+    kwscene->scene()->undoStack()->push(
+        new Commands::Stroke(kwscene, cell, std::move(stroke), nullptr));
+}
+
+void Paper::PaperPrivate::landEndingStroke()
+{
+    if (!endingStroke)
+        return;
+    const EndingStroke ending = *std::exchange(endingStroke, std::nullopt);
+    landStroke(ending.kwscene, ending.cell);
+    watchTurningAway();
 }
 
 void Paper::PaperPrivate::holdStroke(HeldStroke&& held)
 {
-    if (heldStrokes.empty())
-        qApp->installEventFilter(q);
     heldStrokes.push_back(std::move(held));
+    watchTurningAway();
+}
+
+void Paper::PaperPrivate::watchTurningAway()
+{
+    const bool wanted = !heldStrokes.empty() || endingStroke;
+    if (wanted == watchingTurnsAway)
+        return;
+    watchingTurnsAway = wanted;
+    if (wanted)
+        qApp->installEventFilter(q);
+    else
+        qApp->removeEventFilter(q);
 }
 
 bool Paper::PaperPrivate::turnsAway(const QObject* watched, const QEvent* event) const
@@ -108,12 +147,14 @@ bool Paper::PaperPrivate::turnsAway(const QObject* watched, const QEvent* event)
 
 void Paper::PaperPrivate::landHeldStrokes()
 {
-    const bool had = !heldStrokes.empty() || !inkOwed.empty();
+    const bool had = !heldStrokes.empty() || !inkOwed.empty() || endingStroke;
+    // Behind those held, if any.
+    landEndingStroke();
     const Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
     if (!heldStrokes.empty()) {
-        qApp->removeEventFilter(q);
         std::vector<HeldStroke> held = std::move(heldStrokes);
         heldStrokes.clear();
+        watchTurningAway();
         for (HeldStroke& h : held) {
             // A scene closed meanwhile takes its strokes with it.
             if (!h.kwscene || !h.cell.isValid())
@@ -140,7 +181,7 @@ void Paper::PaperPrivate::landHeldStrokes()
 
 bool Paper::holdsStrokes() const
 {
-    return !d->heldStrokes.empty() || !d->inkOwed.empty();
+    return !d->heldStrokes.empty() || !d->inkOwed.empty() || d->endingStroke;
 }
 
 void Paper::endStroke()

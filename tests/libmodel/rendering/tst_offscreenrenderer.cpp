@@ -12,6 +12,7 @@
 
 #include <QLineF>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <algorithm>
@@ -237,6 +238,8 @@ private slots:
     void resourcesAreShipped();
     void strokesRenderAsWithSteppedCaps_data();
     void strokesRenderAsWithSteppedCaps();
+    void aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes_data();
+    void aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes();
 };
 
 void TestOffscreenRenderer::initTestCase()
@@ -831,6 +834,66 @@ void TestOffscreenRenderer::strokesRenderAsWithSteppedCaps()
     QCOMPARE(differing, 0);
 
     QVERIFY(render(steppedGeometry(*stroke, 0.1), pen, transform) != expected);
+}
+
+void TestOffscreenRenderer::aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes_data()
+{
+    // The buffers' largest size: one tile for the frame, or many.
+    QTest::addColumn<QSize>("buffers");
+    // Something else drawn at once while the job is under way, which must
+    // not lose the job's tile in the buffers.
+    QTest::addColumn<bool>("drawnMeanwhile");
+    QTest::newRow("one tile") << QSize() << false;
+    QTest::newRow("many tiles") << QSize(64, 64) << false;
+    QTest::newRow("many tiles, another drawn meanwhile") << QSize(64, 64) << true;
+}
+
+void TestOffscreenRenderer::aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes()
+{
+    QFETCH(QSize, buffers);
+    QFETCH(bool, drawnMeanwhile);
+    Geometry geometry;
+    geometry << Model::LineSegment(QPointF(10, 20), QPointF(390, 280), 0.9, 0.9, 18, 18)
+             << Model::PointSegment(QPointF(200.5, 150.25), 1.0, 30);
+    const QPoint offset(123, -45);
+    OffscreenRenderer* renderer = OffscreenRenderer::instance();
+    OffscreenRenderer::TestHooks hooks;
+    hooks.maximumFramebufferSize = buffers;
+    renderer->setTestHooks(hooks);
+    QVERIFY(renderer->resizeFBOs(FrameSize));
+    const QRect rect(5, 10, 380, 270);
+    QImage atOnce = blank(FrameSize, 77);
+    renderInto(atOnce, geometry, Marker, rect, QTransform(), offset);
+
+    // Held as on a machine too busy to draw it: nothing is read back until
+    // the renderer is done, and the caller goes on meanwhile.
+    bool held = true;
+    int waited = 0;
+    hooks.drawingHeld = [&held] { return held; };
+    hooks.readBackWaited = [&waited] { ++waited; };
+    renderer->setTestHooks(hooks);
+    QSignalSpy rendered(renderer, &OffscreenRenderer::rendered);
+    const auto job = renderer->renderLater(blank(FrameSize, 77), Marker, offset, 1.0f, rect,
+                                           QTransform(),
+                                           {geometry.positions, geometry.colours, geometry.types});
+    TestSupport::deliverPostedEvents();
+    QVERIFY(!job->isDone());
+    if (drawnMeanwhile) {
+        Geometry other;
+        other << Model::PointSegment(QPointF(30, 30), 1.0, 20);
+        QImage elsewhere = blank();
+        renderInto(elsewhere, other, Pencil, elsewhere.rect());
+        QVERIFY(total(elsewhere) > 0);
+        QCOMPARE(waited, 2);
+        waited = 0;
+    }
+    QCOMPARE(waited, 0);
+    held = false;
+    QTRY_VERIFY(job->isDone());
+    QTRY_VERIFY(rendered.count() > 0);
+    QCOMPARE(waited, 0);
+    QVERIFY(total(atOnce) > 0);
+    QCOMPARE(job->coverage(), atOnce);
 }
 
 QUILLMERE_TEST_MAIN(TestOffscreenRenderer)

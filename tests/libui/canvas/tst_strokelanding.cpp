@@ -73,6 +73,8 @@ private slots:
     void aStrokeBeforeItsBackdropShowsTheFrameAsItLands();
     void aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread_data();
     void aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread();
+    void aStrokeEndsWithoutWaitingForTheRenderer_data();
+    void aStrokeEndsWithoutWaitingForTheRenderer();
 };
 
 void TestStrokeLanding::initTestCase()
@@ -377,6 +379,77 @@ void TestStrokeLanding::aStrokeOnAFrameNotYetMadeMakesNoPictureOnTheGuiThread()
     QVERIFY(differing(fresh, second, canvas, size) != QRect());
     const QRect differs = differing(settled, fresh, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("at rest, pixels differ in %1").arg(describe(differs))));
+}
+
+void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer_data()
+{
+    // The pen pressed again while the renderer still draws the stroke's
+    // end: the stroke lands first, whole.
+    QTest::addColumn<bool>("pressedAgain");
+    QTest::newRow("released") << false;
+    QTest::newRow("pressed again meanwhile") << true;
+}
+
+// The renderer drawing the stroke's segments in the background, held as on
+// a machine too busy to draw them: neither the pen's moves nor its release
+// wait to read anything back. The stroke stays in progress, shown as far as
+// drawn, and lands once the renderer drew the rest, its coverage as its
+// segments drawn at once.
+void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer()
+{
+    QFETCH(bool, pressedAgain);
+    Drawn drawn(1.0, false, 100.0);
+    Canvas& canvas = drawn.canvas;
+    Model::Scene* scene = canvas.scene();
+    Model::OffscreenRenderer* renderer = Model::OffscreenRenderer::instance();
+    const Model::OffscreenRenderer::TestHooks before = renderer->testHooks();
+    const auto unhook = qScopeGuard([&] { renderer->setTestHooks(before); });
+    Model::OffscreenRenderer::TestHooks hooks = before;
+    bool held = true;
+    int waited = 0;
+    hooks.drawingHeld = [&held] { return held; };
+    hooks.readBackWaited = [&waited] { ++waited; };
+    renderer->setTestHooks(hooks);
+
+    const QList<QPointF> path = acrossAt100(canvas, 60, 200);
+    pressAndMove(drawn.pen, canvas, path);
+    drawn.pen.release(path.last());
+    TestSupport::deliverPostedEvents();
+    canvas.paper.repaint();
+    QCOMPARE(waited, 0);
+    QCOMPARE(scene->undoStack()->count(), 0);
+    QVERIFY(scene->hasActiveStroke());
+    QVERIFY(canvas.paper.holdsStrokes());
+
+    if (pressedAgain) {
+        const QList<QPointF> next = acrossAt100(canvas, 60, 100);
+        drawn.pen.press(next.first() + QPointF(0, 40));
+        QCOMPARE(scene->undoStack()->count(), 1);
+        QVERIFY(scene->hasActiveStroke());
+        drawn.pen.release(next.first() + QPointF(0, 40));
+        held = false;
+        QTRY_COMPARE(scene->undoStack()->count(), 2);
+    } else {
+        held = false;
+        QTRY_COMPARE(scene->undoStack()->count(), 1);
+        QCOMPARE(waited, 0);
+    }
+    QTRY_VERIFY(!canvas.paper.holdsStrokes());
+    QVERIFY(!scene->hasActiveStroke());
+
+    // The drawing's coverage as its strokes drawn again from their segments.
+    Model::StrokeDrawing* drawing = canvas.layer->strokeDrawing(0);
+    const QImage landed = drawing->buffer().copy();
+    drawing->updateDrawbuffer();
+    const QImage redrawn = drawing->buffer();
+    QCOMPARE(landed.size(), redrawn.size());
+    int differing = 0;
+    for (int y = 0; y < landed.height(); ++y)
+        for (int x = 0; x < landed.width(); ++x)
+            differing += std::abs(landed.constScanLine(y)[x] - redrawn.constScanLine(y)[x]) > 2;
+    QCOMPARE(differing, 0);
+    // Its end too, which the renderer drew last.
+    QVERIFY(landed.constScanLine(100)[196] > 0);
 }
 
 QUILLMERE_TEST_MAIN(TestStrokeLanding)
