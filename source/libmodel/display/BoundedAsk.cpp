@@ -31,13 +31,15 @@ void BoundedAsk::ask(int frame, int level, Requests const& requests, std::functi
     // Held from before the ask, so that none made is missed; not the
     // layers a frame is blended from.
     m_unkept.want(withoutLayersOfFrames(requests));
+    if (made) {
+        // Told of the pictures of the frame asked for before, a view that
+        // stepped on looked again for nothing, or not once its own were
+        // made. Listening from before the ask too: a worker quick to make
+        // them told no one, and the view waited for news that had gone.
+        m_news.stop();
+        m_news.start(m_cache, m_context, std::move(made));
+    }
     m_ask(requests);
-    if (!made)
-        return;
-    // Told of the pictures of the frame asked for before, a view that
-    // stepped on looked again for nothing, or not once its own were made.
-    m_news.stop();
-    m_news.start(m_cache, m_context, std::move(made));
 }
 
 bool BoundedAsk::awaitsAgain(Requests const& requests)

@@ -55,6 +55,8 @@ struct CountedWait
               [this](Model::BoundedAsk::Requests const& requests) {
                   ++asks;
                   cache.ask(client, Model::LayerPictureCache::NeededNow, requests);
+                  if (madeAtOnce)
+                      cache.waitForPrefetch();
               },
               maximumAsksAgain)
     {
@@ -65,6 +67,8 @@ struct CountedWait
     quint64 const client;
     QObject context;
     int asks = 0;
+    // The workers make what is asked before the ask returns.
+    bool madeAtOnce = false;
     Model::BoundedAsk wait;
 };
 
@@ -76,6 +80,7 @@ class TestBoundedAsk : public QObject
 
 private slots:
     void aLaterAskHearsOfItsOwnPictures();
+    void hearsOfPicturesMadeBeforeItsAskReturns();
     void givesUpOnceAskedAgainAsOftenAsItMay_data();
     void givesUpOnceAskedAgainAsOftenAsItMay();
     void holdsAPictureTheCacheNeverKeeps_data();
@@ -116,6 +121,20 @@ void TestBoundedAsk::aLaterAskHearsOfItsOwnPictures()
     QCOMPARE(firstHeard, 0);
     cache.setMakeHookForTesting({});
     cache.removeClient(client);
+}
+
+// A worker quick to make what a view asks for tells of it before the ask
+// is back: the view hears of it all the same, or waits for it for good.
+void TestBoundedAsk::hearsOfPicturesMadeBeforeItsAskReturns()
+{
+    Model::Scene scene;
+    addLayer(scene);
+    CountedWait counted(qint64(16) << 20, 0);
+    counted.madeAtOnce = true;
+    int heard = 0;
+    counted.wait.ask(1, 1, requestsAt(scene, 1), [&] { ++heard; });
+    QVERIFY(TestSupport::deliverPostedEvents());
+    QVERIFY(heard > 0);
 }
 
 void TestBoundedAsk::givesUpOnceAskedAgainAsOftenAsItMay_data()
