@@ -104,16 +104,24 @@ void StrokeLanding::ended(LevelComposite const& composite, DrawLayer const* laye
     if (m_strokeFrame != frame || !layer || m_strokeChanged.isEmpty()
         || composite.currentFrame != frame || !composite.current.isMade())
         return;
-    FrameRecipe::Parts parts = FrameRecipe(m_scene).shownLayerParts(frame, layer);
-    if (parts.isEmpty() || parts.last().first != layer)
-        return;
     // The stroke's last piece and its rim may reach a little past what it
     // told while drawn.
     QRect pixels;
     areasOf(m_strokeChanged.adjusted(-edge, -edge, edge, edge), composite.current.level(), &pixels,
             &m_beforeArea);
     m_beforeLevel = composite.current.level();
-    m_before = layerPixels(parts, frame, m_beforeLevel, m_beforeArea);
+    m_beforeLayer = layer;
+    FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, layer);
+    if (!parts.isEmpty() && parts.last().first == layer) {
+        m_before = layerPixels(parts, frame, m_beforeLevel, m_beforeArea);
+        return;
+    }
+    // A layer left out of the frame showed nothing there: a stroke on a
+    // blank cell takes nothing out of the frame on screen. Not kept, the
+    // landing made the layer's whole picture on the GUI thread.
+    m_before = QImage(m_beforeArea.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!m_before.isNull())
+        m_before.fill(Qt::transparent);
 }
 
 bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
@@ -182,6 +190,7 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
         // the stroke left it; known only where the layer was kept as the
         // stroke ended, and only the stroke changed the frame since.
         if (before.isNull() || m_beforeLevel != at || !m_beforeArea.contains(made)
+            || parts.last().first != m_beforeLayer
             || composite.current.patches() >= maximumPatches)
             return false;
         image = StrokeStandIn::swapped(StrokeStandIn::picturePart(composite.current, made),

@@ -73,10 +73,12 @@ private:
     QRect m_changed;
     // The frame the stroke began on, where it changed since, and the layer
     // drawn on as it was there (premultiplied, the pixels of m_beforeArea
-    // at m_beforeLevel) where the composite showed the frame as it ended.
+    // at m_beforeLevel; transparent where the frame left the layer out)
+    // where the composite showed the frame as it ended.
     int m_strokeFrame = -1;
     QRect m_strokeChanged;
     QImage m_before;
+    DrawLayer const* m_beforeLayer = nullptr;
     QRect m_beforeArea;
     int m_beforeLevel = 0;
 };

@@ -637,11 +637,11 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
 {
     // Two pictures as a scene file keeps them under a blank stroke layer,
     // none of them kept decoded, the workers held once they made the
-    // stroke's backdrop (in the small cache, from the stroke's start), and
-    // the layer pictures let go while the stroke was drawn, as a small
-    // memory budget lets them go: the frame the
-    // stroke lands on is shown from the stroke's backdrop, the GUI thread
-    // making at most the layer drawn on, and ends as a fresh render.
+    // stroke's backdrop (in the small cache, from the stroke's start, so
+    // that there is none), and the layer pictures let go while the stroke
+    // was drawn, as a small memory budget lets them go: the frame the
+    // stroke lands on shows the stroke at every look, the GUI thread making
+    // no picture, and ends as a fresh render.
     QFETCH(double, zoom);
     QFETCH(bool, small);
     const QSize size(300, 200);
@@ -678,22 +678,28 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     cache.clear();
     const qint64 decodes = Model::PictureCache::decodes();
     const int made = gate.madeOnGuiThread.load();
+    const QPoint onPath = canvas.onWidget(QPointF(150, 100)).toPoint();
+    // Each look at the canvas from the pen's release on shows the stroke.
+    int vanished = 0;
+    const auto look = [&] {
+        const QImage shown = canvas.paper.grab().toImage();
+        vanished += near(shown.pixel(onPath), atRest.pixel(onPath), 40);
+        return shown;
+    };
     pen.release(path.last());
-    QTRY_COMPARE(scene->undoStack()->count(), 1);
+    QTRY_VERIFY((look(), scene->undoStack()->count() == 1));
     canvas.paper.repaint();
-    const QImage landed = canvas.paper.grab().toImage();
+    const QImage landed = look();
     QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
-    // Where the backdrop came, the layer drawn on is made only over the
-    // stroke's extent, as no layer picture.
-    QCOMPARE(gate.madeOnGuiThread.load() - made, small ? 1 : 0);
+    // The layer drawn on is made only over the stroke's extent, as no
+    // layer picture, whether the backdrop came or not.
+    QCOMPARE(gate.madeOnGuiThread.load() - made, 0);
     Model::FrameDisplay const* display = canvas.paper.frameDisplay();
-    QCOMPARE(display->showsCoarser(), small);
-    const QPointF onPath = canvas.onWidget(QPointF(150, 100));
-    QVERIFY(!near(landed.pixel(onPath.toPoint()), atRest.pixel(onPath.toPoint()), 40));
 
     // At rest, what a fresh render of the frame shows.
     gate.open();
-    QTRY_VERIFY_WITH_TIMEOUT(cache.pending() == 0 && !display->showsCoarser(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((look(), cache.pending() == 0 && !display->showsCoarser()), 30000);
+    QCOMPARE(vanished, 0);
     const QImage settled = canvas.paper.grab().toImage();
     cache.clear();
     scene->updateCachedFramePixmap(true);
