@@ -1,12 +1,16 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include "display/FrameDisplay.h"
+#include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPainter>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -24,6 +28,20 @@ inline Model::FrameDisplay& displayOf(Model::Scene const& scene)
         QObject::connect(&scene, &QObject::destroyed, [&scene] { displays.erase(&scene); });
     }
     return *display;
+}
+
+// Draws through the display, again as the cache's workers make what it
+// waits for, until it shows that (a frame scrubbed to) rather than what
+// stands in for it.
+inline void drawOnceMade(Model::FrameDisplay const& display, Model::LayerPictureCache& cache,
+                         std::function<void()> const& draw)
+{
+    draw();
+    for (int look = 0; look < 100 && display.showsCoarser(); ++look) {
+        cache.waitForPrefetch();
+        deliverPostedEvents();
+        draw();
+    }
 }
 
 // The scene's active frame as a view draws it, on transparency, without

@@ -488,7 +488,7 @@ int FrameDisplay::frameToShow(int due, int level, int onScreen)
 
 bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
 {
-    if (!m_populator || m_playing || due < 1)
+    if (m_playing || due < 1)
         return false;
     if (composite.scrubFrame == due && composite.scrubAwaited != due)
         return true;
@@ -508,7 +508,8 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
         ++m_framesComposed;
         if (shownLevel == level) {
             endScrubWait();
-            m_populator->shown(due, level, bytes);
+            if (m_populator)
+                m_populator->shown(due, level, bytes);
         }
     };
     // Blended by a worker around the frame at rest, as a rule, or since it
@@ -544,7 +545,7 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
     // or its layer pictures, scaled as for a zoom; else the frame on screen.
     composite.scrubAwaited = due;
     for (bool const blendedOnly : {true, false}) {
-        int const kept = m_populator->keptLevel(due, level, blendedOnly);
+        int const kept = FrameRecipe(m_scene).keptLevel(m_cache, due, level, blendedOnly);
         if (kept < 1 || kept == level)
             continue;
         FramePicture aside;
@@ -571,7 +572,8 @@ bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
         if (m_cache.pending() == 0 || m_scrubWait.keptAll(asked))
             emit frameMade();
     });
-    m_populator->steppedTo(due, level);
+    if (m_populator)
+        m_populator->steppedTo(due, level);
     return true;
 }
 
@@ -1129,8 +1131,15 @@ bool FrameDisplay::showsFirstMeanwhile(Composite& composite, int frame, int leve
                                        FrameRecipe::Parts const& parts,
                                        LayerPictureCache::Request const& request)
 {
+    // A frame the canvas places elsewhere off the pegs than the one on
+    // screen has nothing on screen to stand in for it either: made here,
+    // each such step decoded the frame's pictures on the GUI thread.
+    bool const placedElsewhere =
+        composite.currentFrame >= 1 && composite.currentFrame != frame
+        && m_scene.offPegsTransform(composite.currentFrame, nullptr)
+               != m_scene.offPegsTransform(frame, nullptr);
     if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke()
-        || composite.currentFrame >= 1 || !m_cache.find(request).isNull()
+        || (composite.currentFrame >= 1 && !placedElsewhere) || !m_cache.find(request).isNull()
         || !m_stepThinning.found(request).isNull())
         return false;
     // The frame at a coarser level, where one is kept (the finest of

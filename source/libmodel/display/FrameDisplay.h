@@ -40,8 +40,9 @@ class VisualLayer;
 // two sizes never undo each other's pictures. The canvas's display also
 // leads the read-ahead: it tells it each frame it showed and, during a
 // play, shows a frame once the workers made it. Any other display asks the
-// workers for its play frames in its own lane and keeps its last picture
-// until they are made: it never makes layer pictures itself during a play.
+// workers for its play frames and its scrubs' in its own lane and keeps its
+// last picture until they are made: it never makes layer pictures itself
+// during a play or a scrub.
 // Lives on the GUI thread.
 class FrameDisplay : public QObject
 {
@@ -169,13 +170,13 @@ private:
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
     bool composeScrub(int level);
-    // The canvas's scrub outside a play: the frame scrubbed to shows once
+    // A scrub outside a play, in any view: the frame scrubbed to shows once
     // the workers made it, or where the cache keeps its layer pictures at
     // the view's level; meanwhile what the cache keeps of it at another
     // level stands in, scaled, or else the frame on screen stays, and the
-    // workers are asked for it first. False where the view makes it itself:
-    // during a play, in a display other than the canvas's, and for a frame
-    // the workers never brought once asked again as often as they may.
+    // workers are asked for it first. False where the view shows it
+    // otherwise: during a play, and for a frame the workers never brought
+    // once asked again as often as they may, which it makes itself.
     bool scrubFromWorkers(Composite& composite, int due, int level);
     // The wait for a scrubbed frame ends (a play, the scrub's end): what it
     // held goes, and a scrub after it waits anew.
@@ -226,6 +227,8 @@ private:
     // shows it coarser meanwhile, where a coarser level of it is kept, else
     // the paper alone. Made here, it held the window as long as a step's
     // full frame, and on a crowded machine it took longer than a worker.
+    // So too a frame stepped to that the canvas places elsewhere off the
+    // pegs than the frame on screen, which cannot stand in for it.
     // False where the view shows a frame already, or makes it here anyway.
     bool showsFirstMeanwhile(Composite& composite, int frame, int level,
                              FrameRecipe::Parts const& parts,

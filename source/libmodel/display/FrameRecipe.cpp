@@ -1,5 +1,6 @@
 #include "display/FrameRecipe.h"
 
+#include "display/PlayLevel.h"
 #include "drawings/ColouredInk.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
@@ -122,6 +123,36 @@ bool FrameRecipe::scrubPicturesKept(LayerPictureCache const& cache, int frame, i
     QList<LayerPictureCache::Request> const requests = scrubRequests(frame, level);
     return std::all_of(requests.cbegin(), requests.cend(),
                        [&cache](auto const& request) { return !cache.find(request).isNull(); });
+}
+
+int FrameRecipe::keptLevel(LayerPictureCache const& cache, int frame, int level,
+                           bool blendedOnly) const
+{
+    Parts const parts = scrubLayerParts(frame);
+    if (!blendedOnly) {
+        // Blended here: only from pictures no coarser than the play's, each
+        // blend at most the play's own frame, which a worker makes too.
+        for (int at = level; at <= PlayLevel::maximum; ++at) {
+            QList<LayerPictureCache::Request> const requests = requestsOf(parts, frame, at);
+            if (std::all_of(requests.cbegin(), requests.cend(),
+                            [&cache](auto const& request) { return cache.keeps(request); }))
+                return at;
+        }
+        return 0;
+    }
+    // The nearest level first, the coarser of two as near: a step's coarse
+    // frames or the frames made around the one at rest at the view's level.
+    for (int away = 0; away < PlayLevel::maximum; ++away) {
+        for (int const at : {level + away, away > 0 ? level - away : 0}) {
+            if (at < 1 || at > PlayLevel::maximum)
+                continue;
+            std::optional<LayerPictureCache::Request> const blended =
+                frameRequest(parts, frame, at);
+            if (blended && cache.keeps(*blended))
+                return at;
+        }
+    }
+    return 0;
 }
 
 bool FrameRecipe::extentKnown(VisualLayer const& layer, int frame)

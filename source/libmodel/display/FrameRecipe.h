@@ -52,6 +52,11 @@ public:
     // The layer pictures of those parts of the frame that have them.
     static QList<LayerPictureCache::Request> requestsOf(Parts const& parts, int frame, int level);
     bool scrubPicturesKept(LayerPictureCache const& cache, int frame, int level) const;
+    // The level nearest the given one at which the cache keeps what a play
+    // shows of the frame blended; or else without blendedOnly, the level,
+    // or the nearest coarser one, at which it keeps every one of its layer
+    // pictures; 0 where none.
+    int keptLevel(LayerPictureCache const& cache, int frame, int level, bool blendedOnly) const;
 
     // A layer that is visible and not wholly transparent.
     static bool shows(VisualLayer const& layer);

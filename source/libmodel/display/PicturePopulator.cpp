@@ -160,31 +160,7 @@ bool PicturePopulator::picturesReady(int frame, int level) const
 
 int PicturePopulator::keptLevel(int frame, int level, bool blendedOnly) const
 {
-    FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(frame);
-    if (!blendedOnly) {
-        // Blended here: only from pictures no coarser than the play's, each
-        // blend at most the play's own frame, which a worker makes too.
-        for (int at = level; at <= PlayLevel::maximum; ++at) {
-            QList<LayerPictureCache::Request> const requests = FrameRecipe::requestsOf(parts, frame, at);
-            if (std::all_of(requests.cbegin(), requests.cend(),
-                            [this](auto const& request) { return m_cache.keeps(request); }))
-                return at;
-        }
-        return 0;
-    }
-    // The nearest level first, the coarser of two as near: a step's coarse
-    // frames or the frames made around the one at rest at the view's level.
-    for (int away = 0; away < PlayLevel::maximum; ++away) {
-        for (int const at : {level + away, away > 0 ? level - away : 0}) {
-            if (at < 1 || at > PlayLevel::maximum)
-                continue;
-            std::optional<LayerPictureCache::Request> const blended =
-                FrameRecipe::frameRequest(parts, frame, at);
-            if (blended && m_cache.keeps(*blended))
-                return at;
-        }
-    }
-    return 0;
+    return FrameRecipe(m_scene).keptLevel(m_cache, frame, level, blendedOnly);
 }
 
 int PicturePopulator::frameToShow(int due, int level, int onScreen)

@@ -133,13 +133,14 @@ inline QImage drawLightTable(Model::FrameDisplay& display)
     return image;
 }
 
-// The frame (or with lightTableAlone its light table) as a display drawing
-// it at once, from a cache of its own with room for everything, shows it.
+// The frame (or with lightTableAlone its light table) as a display of it
+// shows it, from a cache of its own with room for everything, once the
+// workers made what it waits for (a scrubbed frame).
 inline QImage freshFrame(Model::Scene const& scene, bool lightTableAlone = false)
 {
     Model::LayerPictureCache cache(qint64(64) << 20, 1);
     Model::FrameDisplay fresh(scene, false, cache);
-    return lightTableAlone ? drawLightTable(fresh) : drawCurrentFrame(fresh, 1, true);
+    return lightTableAlone ? drawLightTable(fresh) : showFirstFrame(fresh, cache, 1, true);
 }
 
 inline void step(Model::Scene& scene, int frame)

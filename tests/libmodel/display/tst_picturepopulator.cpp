@@ -25,6 +25,8 @@ private slots:
     void aStepInASmallCacheShowsTheFrameCoarserFirst();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere_data();
     void aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere();
+    void aFrameNothingOnScreenStandsForIsTheWorkers_data();
+    void aFrameNothingOnScreenStandsForIsTheWorkers();
     void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt_data();
     void aZoomInASmallCacheKeepsThePicturesOfTheLevelItWasAt();
     void theLightTableTurnedOnInASmallCacheIsTheWorkers_data();
@@ -516,6 +518,93 @@ void TestPicturePopulator::aCoarseStepWhoseFrameIsNotKeptIsNotMadeHere()
         QCOMPARE(gate.madeOnGuiThread.load(), madeBefore);
         cache.setMakeHookForTesting({});
         QCOMPARE(drawCurrentFrame(canvas, 1, true), freshFrame(scene));
+    }
+}
+
+void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers_data()
+{
+    // The canvas steps to a frame moved off the pegs elsewhere, which the
+    // frame on screen cannot stand in for where the canvas places it; or a
+    // view other than the canvas is scrubbed to it outside a play.
+    QTest::addColumn<bool>("canvas");
+    // A coarser level of the frame kept before the view goes there (0:
+    // none).
+    QTest::addColumn<int>("keptLevel");
+    // The frame shown meanwhile: the one gone to, coarser, or the paper (0),
+    // or the frame on screen (1).
+    QTest::addColumn<int>("shows");
+    QTest::newRow("a step off the pegs: the paper") << true << 0 << 0;
+    QTest::newRow("a step off the pegs, kept coarser") << true << 2 << 7;
+    QTest::newRow("another view's scrub: the frame on screen") << false << 0 << 1;
+    QTest::newRow("another view's scrub, kept coarser") << false << 2 << 7;
+}
+
+// A frame the view has nothing on screen of to stand in for it: the workers
+// make it while the view shows what it has meanwhile (the frame coarser,
+// the paper, or the frame on screen) and says so; the GUI thread makes none
+// of its pictures, and once made the view shows it as a fresh one does.
+void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers()
+{
+    QFETCH(bool, canvas);
+    QFETCH(int, keptLevel);
+    QFETCH(int, shows);
+
+    constexpr int Shown = 7;
+    Model::Scene scene;
+    addLayers(scene);
+    if (canvas) {
+        scene.setOffPegsTransform(Shown, QTransform::fromTranslate(3, 2));
+        QVERIFY(scene.isOffPegs(Shown));
+    }
+    Model::LayerPictureCache cache(qint64(16) << 20, 1);
+    {
+        Model::FrameDisplay view(scene, canvas, cache);
+        QImage const before = showFirstFrame(view, cache, 1, canvas);
+        cache.waitForPrefetch();
+        // Not the frames the read-ahead made around the first.
+        cache.clear();
+        if (keptLevel > 0) {
+            // The canvas's frame has the active layer on top; a scrub's
+            // every layer in its place.
+            Model::FrameRecipe const recipe(scene);
+            auto const* current = qobject_cast<Model::VisualLayer const*>(
+                scene.layer(scene.activeLayerIdx()).get());
+            std::optional<Model::LayerPictureCache::Request> const coarse =
+                Model::FrameRecipe::frameRequest(canvas ? recipe.shownLayerParts(Shown, current)
+                                                        : recipe.scrubLayerParts(Shown),
+                                                 Shown, keptLevel);
+            QVERIFY(coarse);
+            cache.take(*coarse);
+        }
+        WorkerGate gate;
+        cache.setMakeHookForTesting([&gate] { gate.pass(); });
+        int const blended = cache.framesMadeOnDemand();
+        QSignalSpy made(&view, &Model::FrameDisplay::frameMade);
+        if (canvas)
+            step(scene, Shown);
+        else
+            scene.setScrubFrame(Shown);
+        QImage const meanwhile = drawCurrentFrame(view, 1, canvas);
+        QCOMPARE(view.visibleFrame(), shows == 0 ? Shown : shows);
+        QVERIFY(view.showsCoarser());
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(cache.framesMadeOnDemand(), blended);
+        QImage const exact = freshFrame(scene);
+        QPoint const middle(FrameSize.width() / 2, FrameSize.height() / 2);
+        QCOMPARE(meanwhile.pixel(middle), shows == 0   ? QColor(Qt::transparent).rgba()
+                                          : shows == 1 ? before.pixel(middle)
+                                                       : exact.pixel(middle));
+
+        gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((cache.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  drawCurrentFrame(view, 1, canvas), !view.showsCoarser()),
+                                 30000);
+        QCOMPARE(view.visibleFrame(), Shown);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(cache.framesMadeOnDemand(), blended);
+        cache.setMakeHookForTesting({});
+        QCOMPARE(drawCurrentFrame(view, 1, canvas), exact);
     }
 }
 

@@ -4,6 +4,7 @@
 // to make) or from that frame on screen, and the GUI thread makes no picture
 // and blends no frame; what it shows is what a render of the frame from
 // nothing shows.
+#include "FramePicture.h"
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
@@ -136,7 +137,9 @@ void TestPlayBlends::aPlayShowsTheFramesTheWorkersBlended()
         // What a view that makes its own pictures shows of the frame.
         Model::LayerPictureCache fresh(budget, 1);
         Model::FrameDisplay made(scene, false, fresh);
-        QCOMPARE(shown, paint(made));
+        QImage exact;
+        TestSupport::drawOnceMade(made, fresh, [&] { exact = paint(made); });
+        QCOMPARE(shown, exact);
     }
     display.setPlan(Model::PlaybackPlan());
     cache.setMakeHookForTesting({});

@@ -140,7 +140,7 @@ void TestPlayPopulator::aLateFrameShowsWhatTheCacheKeepsOfIt()
         QPoint const middle(FrameSize.width() / 2 / view, FrameSize.height() / 2 / view);
         Model::LayerPictureCache own(qint64(64) << 20, 1);
         Model::FrameDisplay fresh(scene, false, own);
-        QImage const exact = drawCurrentFrame(fresh, view, true);
+        QImage const exact = showFirstFrame(fresh, own, view, true);
         QCOMPARE(shown.pixel(middle), shows == 1 ? before.pixel(middle) : exact.pixel(middle));
 
         gate.open();

@@ -111,19 +111,23 @@ enum class Entry { Draw, CurrentFrameOnly, BacklightOnly };
 QImage paint(Model::Scene const& scene, Entry entry = Entry::Draw, QRect const& exposed = FrameRect)
 {
     QImage image(FrameSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    switch (entry) {
-    case Entry::Draw:
-        TestSupport::displayOf(scene).draw(&painter, exposed);
-        break;
-    case Entry::CurrentFrameOnly:
-        TestSupport::displayOf(scene).drawOnlyCurrentFrame(&painter, exposed);
-        break;
-    case Entry::BacklightOnly:
-        TestSupport::displayOf(scene).drawOnlyBackLight(&painter, exposed);
-        break;
-    }
+    Model::FrameDisplay& display = TestSupport::displayOf(scene);
+    // A frame scrubbed to as the workers made it.
+    TestSupport::drawOnceMade(display, Model::LayerPictureCache::shared(), [&] {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        switch (entry) {
+        case Entry::Draw:
+            display.draw(&painter, exposed);
+            break;
+        case Entry::CurrentFrameOnly:
+            display.drawOnlyCurrentFrame(&painter, exposed);
+            break;
+        case Entry::BacklightOnly:
+            display.drawOnlyBackLight(&painter, exposed);
+            break;
+        }
+    });
     return image;
 }
 
