@@ -143,8 +143,9 @@ void setLimits(qint64 memory, qint64 seconds, qint64 warmed)
     rlimit const processor{rlim_t(from + seconds), rlim_t(from + seconds + 1)};
     setrlimit(RLIMIT_CPU, &processor);
 #ifndef QUILLMERE_SANITIZED
-    // Each thread's own arena would reserve address space of its own.
-    mallopt(M_ARENA_MAX, 2);
+    // A thread's own arena would reserve 64 MB of address space of its own:
+    // the threads that encode a file's pictures share the first.
+    mallopt(M_ARENA_MAX, 1);
     rlim_t const space = rlim_t(std::max<qint64>(mappedBytes() - warmed, 0) + memory);
     rlimit const address{space, space};
     setrlimit(RLIMIT_AS, &address);

@@ -5,9 +5,15 @@
 #include "images/BandedPicture.h"
 #include "images/PictureFile.h"
 #include "imports/ImportReply.h"
+#include "imports/StoredForms.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QThread>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
 
 #include <unordered_map>
 
@@ -124,27 +130,90 @@ private:
     std::vector<std::shared_ptr<BandedPicture::Group const>> m_heldGroups;
 };
 
+// The threads that encode a file's pictures besides the one that decodes
+// them, each of which cuts a picture in bands, one a thread (ParallelPng),
+// and what the pictures they have in work may hold (a few pages of a few
+// megabytes; a larger one is encoded where it was decoded, so that the
+// largest pictures cost no more memory than they did). A small picture is
+// encoded at once: handing it over would cost more than its encoding.
+int encodingThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 4, 1, 2);
+}
+int bandsAPicture()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+}
+constexpr qint64 encodedAsideBytes = qint64(64) << 20;
+constexpr qint64 encodedAtOnceBytes = qint64(256) << 10;
+
 bool readPicture(int file, QString const& path, Reply& out)
 {
     PictureFile picture(path);
     SentBands sent;
+    // The pictures being encoded aside, made as the first comes, and how
+    // far the reading had got at each.
+    std::optional<StoredForms> encoding;
+    std::deque<std::pair<qint64, qint64>> progressAt;
+    // Sends the forms made so far, all of them when told to wait; false
+    // when the reply could not be written, or a picture could not be
+    // encoded, which is then refused.
+    bool damaged = false;
+    auto const sendEncoded = [&](bool wait) {
+        while (encoding) {
+            std::optional<QByteArray> const stored = encoding->take(wait);
+            if (!stored)
+                return true;
+            std::pair<qint64, qint64> const at = progressAt.front();
+            progressAt.pop_front();
+            if (stored->isEmpty()) {
+                damaged = true;
+                return false;
+            }
+            if (!out.add(ImportReply::picture(file, *stored)) || !out.progress(file, at))
+                return false;
+        }
+        return true;
+    };
+    auto const refuseDamaged = [&] {
+        return out.add(ImportReply::refusal(file, PictureFile::damagedMessage())) && out.fileEnd(file);
+    };
     for (;;) {
-        QImage const image = picture.read();
+        QImage image = picture.read();
         if (image.isNull())
             break;
-        if (std::shared_ptr<BandedPicture const> const banded = picture.bandedForm()) {
+        QByteArray stored = picture.storedForm();
+        std::shared_ptr<BandedPicture const> const banded = picture.bandedForm();
+        if (stored.isEmpty() && !banded && image.sizeInBytes() > encodedAtOnceBytes) {
+            if (!encoding)
+                encoding.emplace(encodingThreads(), bandsAPicture(), encodedAsideBytes);
+            if (encoding->takes(image)) {
+                progressAt.push_back(picture.progress());
+                encoding->add(std::move(image));
+                if (!sendEncoded(false))
+                    return damaged && refuseDamaged();
+                continue;
+            }
+        }
+        // In the order read: those encoded aside go first.
+        if (!sendEncoded(true))
+            return damaged && refuseDamaged();
+        if (banded) {
             if (!sent.send(file, *banded, out) || !out.progress(file, picture.progress()))
                 return false;
             continue;
         }
-        QByteArray stored = picture.storedForm();
         if (stored.isEmpty())
-            stored = ImageDrawing::storedForm(image);
+            stored = ImageDrawing::storedForm(std::move(image));
         if (stored.isEmpty())
-            return out.add(ImportReply::refusal(file, PictureFile::damagedMessage())) && out.fileEnd(file);
+            return refuseDamaged();
         if (!out.add(ImportReply::picture(file, stored)) || !out.progress(file, picture.progress()))
             return false;
     }
+    // A picture before the end that could not be encoded is what the file
+    // is refused for, as when each was encoded before the next was read.
+    if (!sendEncoded(true))
+        return damaged && refuseDamaged();
     if (QString const refusal = picture.refusal(); !refusal.isEmpty()
         && !out.add(ImportReply::refusal(file, refusal)))
         return false;

@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProgressDialog>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -239,6 +240,19 @@ void TestImportCommands::importedPicturesAreStoredAndShowTheSame_data()
     QTest::newRow("TIFF, alpha") << "alpha.tif" << pictureFile(QImage::Format_ARGB32, "TIFF");
     QList<QImage> const pages = threePages();
     QTest::newRow("TIFF, pages alike and not") << "alike.tif" << tiff({pages.at(0), pages.at(0), pages.at(1)});
+    // Pages large enough to be encoded beside the reading, those of noise
+    // slower to encode than the flat ones after them.
+    QList<QImage> large;
+    QRandomGenerator noise(11);
+    for (int i = 0; i < 6; ++i) {
+        QImage page(400, 300, QImage::Format_ARGB32);
+        page.fill(qRgb(40 * i, 200 - 30 * i, 90));
+        for (int y = 0; y < page.height() && i % 3 == 0; ++y)
+            for (int x = 0; x < page.width(); ++x)
+                page.setPixel(x, y, noise.generate() | 0xff000000u);
+        large << page;
+    }
+    QTest::newRow("TIFF, large pages") << "large.tif" << tiff(large);
     enum { R, G, B, W };
     QTest::newRow("GIF")
         << "moving.gif"

@@ -91,6 +91,35 @@ QByteArray manyFramedGif(int frames)
     return gif(QSize(64, 64), 3, list);
 }
 
+// A TIFF of large pages (tiff()), encoded beside their reading, the last of
+// which does not decode: its data is said to be in a fax's coding, which
+// takes pixels of a bit.
+QByteArray tiffWithLastPageDamaged(int pages)
+{
+    QList<QImage> images;
+    QRandomGenerator noise(5);
+    for (int i = 0; i < pages; ++i) {
+        QImage page(400, 300, QImage::Format_ARGB32);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                page.setPixel(x, y, noise.generate() | 0xff000000u);
+        images << page;
+    }
+    QByteArray bytes = tiff(images);
+    quint32 directory = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    for (int i = 1; i < pages; ++i) {
+        quint16 const entries = qFromLittleEndian<quint16>(bytes.constData() + directory);
+        directory = qFromLittleEndian<quint32>(bytes.constData() + directory + 2 + 12 * entries);
+    }
+    quint16 const entries = qFromLittleEndian<quint16>(bytes.constData() + directory);
+    for (int e = 0; e < entries; ++e) {
+        char* const entry = bytes.data() + directory + 2 + 12 * e;
+        if (qFromLittleEndian<quint16>(entry) == 259)
+            qToLittleEndian<quint16>(2, entry + 8);
+    }
+    return bytes;
+}
+
 // A window for an import's progress, and a user who cancels once the
 // progress shows and the moment has come.
 struct CancellingUser
@@ -586,6 +615,7 @@ void TestImportProcess::theReadersReasonsArriveWordForWord_data()
     QTest::newRow("a JPEG cut short") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
     QTest::newRow("a page too large after one that is not")
         << "large.tif" << tiffOf({greyPage(QSize(2, 2), 4), greyPage(QSize(9000, 9000), 4)}, QByteArray(4, '\0'));
+    QTest::newRow("a page that does not decode after pages that do") << "palette.tif" << tiffWithLastPageDamaged(5);
     QByteArray const mapped("\0\1\1\0\0\2\0\x18\0\0\0\0\2\0\1\0\x08\x20\xff\0\0\0\xff\0\0\1", 26);
     QTest::newRow("a kind not read") << "mapped.tga" << mapped;
     QByteArray const wav = SoundFixtures::toneWav(0.5);
