@@ -119,6 +119,8 @@ public:
     Tool::PenType penType = Tool::Marker;
     Tool::EraserType eraserType = Tool::Rubber;
     mutable QImage buffer;
+    // Nothing was drawn into the buffer yet.
+    mutable bool bufferBlank = false;
     // How many of the leading segments are already in the buffer, and how
     // many have had their area reported for repainting.
     mutable int rasterisedSegments = 0;
@@ -155,6 +157,16 @@ public:
         std::shared_ptr<OffscreenRenderer::Job const> const done = std::exchange(rendering, nullptr);
         if (buffer.isNull())
             return true;
+        // A blank buffer shared with copies (a stroke held while the
+        // renderer started: the edit's own and each cell's) is left to them
+        // for one of its own, its pages taken only where drawn: written into,
+        // the shared one was copied whole, 8 MB of a 4K frame on the GUI
+        // thread as the ink owed landed.
+        if (bufferBlank && !buffer.isDetached()) {
+            if (QImage own = BlankCoverage::make(buffer.size()); !own.isNull())
+                buffer = std::move(own);
+        }
+        bufferBlank = false;
         Blending::maxBlendImages(buffer, done->coverage(), renderingArea, renderingArea.topLeft());
         rasterisedSegments = std::max(rasterisedSegments, renderingUpTo);
         rendered |= renderingArea;
@@ -211,8 +223,10 @@ SingleStroke::SingleStroke(Tool* tool) : d(std::make_unique<SingleStrokePrivate>
 SingleStroke::SingleStroke(const QSize& size, Tool* tool) : d(std::make_unique<SingleStrokePrivate>())
 {
     d->takeTool(tool);
-    if (size.width() > 0 && size.height() > 0)
+    if (size.width() > 0 && size.height() > 0) {
         d->buffer = BlankCoverage::make(size);
+        d->bufferBlank = true;
+    }
 }
 
 SingleStroke::SingleStroke(const SingleStroke& other)

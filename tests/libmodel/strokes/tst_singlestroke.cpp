@@ -5,6 +5,7 @@
 
 #include "StrokeFixtures.h"
 
+#include "memory/SpareMemory.h"
 #include "rendering/OffscreenRenderer.h"
 #include "strokes/ArcSegment.h"
 #include "strokes/LineSegment.h"
@@ -69,6 +70,7 @@ private slots:
     void repaintRectangleCoversNewSegmentsAndPen();
     void drawOutsideTheRequestedRectDrawsNothing();
     void dottedLineIsRepaintedByTheNextSegment();
+    void aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn_data();
     void aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn();
 
     void clipping_data();
@@ -90,6 +92,9 @@ private:
 
 void TestSingleStroke::initTestCase()
 {
+    // Large blocks straight from the system, as the program has them: a
+    // block the allocator carved from its heaps is cleared whole.
+    Model::SpareMemory::returnLargeBlocks();
     QVERIFY(Model::OffscreenRenderer::instance()->initialize(FrameSize));
     m_pencil = new Model::PenTool(Model::Tool::Pencil, &m_toolOwner);
     m_brush = new Model::PenTool(Model::Tool::Brush, &m_toolOwner);
@@ -369,8 +374,20 @@ void TestSingleStroke::liveBufferMatchesRedrawThroughCorners()
              qPrintable(QStringLiteral("largest %1, mean %2").arg(diff.largest).arg(diff.mean)));
 }
 
+void TestSingleStroke::aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn_data()
+{
+    // Copied before any of it was drawn, as a stroke held while the
+    // renderer starts is copied into the edit and each cell: the copy, or
+    // the stroke copied, drawn while the other shares its blank buffer.
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("drawn as it goes") << QString();
+    QTest::newRow("a copy drawn") << "copy";
+    QTest::newRow("drawn beside its copy") << "original";
+}
+
 void TestSingleStroke::aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn()
 {
+    QFETCH(QString, copied);
     TestSupport::PeakMemory memory;
     if (!memory.isAvailable())
         QSKIP("The kernel cannot restart the high-water mark of resident memory");
@@ -380,15 +397,26 @@ void TestSingleStroke::aStrokeOnALargeFrameTakesMemoryOnlyWhereItIsDrawn()
     SingleStroke stroke(frame, m_pencil);
     for (const QPointF& point : {QPointF(40, 30), QPointF(120, 40), QPointF(220, 36)}) {
         stroke.addPoint(guide(point));
-        stroke.drawLastSegmentToBuffer();
+        if (copied.isEmpty())
+            stroke.drawLastSegmentToBuffer();
     }
+    std::unique_ptr<Model::Stroke> const copy = stroke.clone();
+    const auto& other = static_cast<const SingleStroke&>(*copy);
+    const SingleStroke& drawn = copied == "copy" ? other : stroke;
+    drawn.rasterisePendingSegments();
     const qint64 rise = memory.rise();
     QVERIFY2(rise < 3 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(rise >> 10)));
-    const QImage& buffer = stroke.buffer();
+    const QImage& buffer = drawn.buffer();
     QCOMPARE(buffer.size(), frame);
     QVERIFY(at(buffer, 120, 40) > 60);
     for (const QPoint& blank : {QPoint(0, 0), QPoint(120, 200), QPoint(3839, 2159), QPoint(2000, 40)})
         QCOMPARE(at(buffer, blank.x(), blank.y()), 0);
+    // The copy left undrawn keeps its segments to draw, its buffer blank.
+    if (!copied.isEmpty()) {
+        const SingleStroke& undrawn = &drawn == &stroke ? other : stroke;
+        QVERIFY(undrawn.hasPendingSegments());
+        QCOMPARE(at(undrawn.buffer(), 120, 40), 0);
+    }
 }
 
 void TestSingleStroke::repaintRectangleCoversNewSegmentsAndPen()
