@@ -7,6 +7,10 @@
 
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -34,59 +38,81 @@ uchar paeth(int left, int up, int upLeft)
     return uchar(toUp <= toUpLeft ? up : upLeft);
 }
 
-// The row filtered by that filter (1 left, 2 up, 3 their average, 4
-// Paeth's predictor); above is the row before's samples, zeros for the
-// first row.
-void filtered(int type, uchar const* row, uchar const* above, size_t bytes, size_t pixel, uchar* into)
+// Bytes from to end of the row filtered by that filter (1 left, 2 up, 3
+// their average, 4 Paeth's predictor); above is the row before's samples,
+// zeros for the first row.
+void filtered(int type, uchar const* row, uchar const* above, size_t from, size_t end, size_t pixel,
+              uchar* into)
 {
-    size_t const lead = std::min(pixel, bytes);
+    // The first pixel's bytes have none to their left.
+    size_t const lead = std::min(std::max(from, pixel), end);
     switch (type) {
     case 1:
-        std::memcpy(into, row, lead);
-        for (size_t i = lead; i < bytes; ++i)
+        for (size_t i = from; i < lead; ++i)
+            into[i] = row[i];
+        for (size_t i = lead; i < end; ++i)
             into[i] = uchar(row[i] - row[i - pixel]);
         break;
     case 2:
-        for (size_t i = 0; i < bytes; ++i)
+        for (size_t i = from; i < end; ++i)
             into[i] = uchar(row[i] - above[i]);
         break;
     case 3:
-        for (size_t i = 0; i < lead; ++i)
+        for (size_t i = from; i < lead; ++i)
             into[i] = uchar(row[i] - above[i] / 2);
-        for (size_t i = lead; i < bytes; ++i)
+        for (size_t i = lead; i < end; ++i)
             into[i] = uchar(row[i] - (row[i - pixel] + above[i]) / 2);
         break;
     default:
-        for (size_t i = 0; i < lead; ++i)
+        for (size_t i = from; i < lead; ++i)
             into[i] = uchar(row[i] - above[i]);
-        for (size_t i = lead; i < bytes; ++i)
+        for (size_t i = lead; i < end; ++i)
             into[i] = uchar(row[i] - paeth(row[i - pixel], above[i], above[i - pixel]));
         break;
     }
 }
 
-// The sum of the bytes taken as signed.
+// The sum of the bytes taken as signed, each as the least of itself and
+// its negation.
 quint64 cost(uchar const* bytes, size_t count)
 {
     quint64 sum = 0;
-    for (size_t i = 0; i < count; ++i)
+    size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen at once, summed into two 64-bit lanes.
+    __m128i const zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (; i + 16 <= count; i += 16) {
+        __m128i const value = _mm_loadu_si128(reinterpret_cast<__m128i const*>(bytes + i));
+        __m128i const least = _mm_min_epu8(value, _mm_sub_epi8(zero, value));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(least, zero));
+    }
+    sum = quint64(_mm_cvtsi128_si64(sums)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+    for (; i < count; ++i)
         sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
     return sum;
 }
 
 // The row filtered (its filter's byte, then its bytes) by whichever of the
 // five filters gives the least sum of bytes taken as signed, the first of
-// those alike, as the generic writer chooses.
+// those alike, as the generic writer chooses; a filter is given up on as
+// soon as it costs as much as the best before it.
 void filterRow(uchar const* row, uchar const* above, size_t bytes, int pixel, uchar* into,
                std::vector<uchar>& trial)
 {
+    constexpr size_t piece = 256;
     trial.resize(bytes);
     into[0] = 0;
     std::memcpy(into + 1, row, bytes);
     quint64 best = cost(into + 1, bytes);
-    for (int type = 1; type <= 4; ++type) {
-        filtered(type, row, above, bytes, size_t(pixel), trial.data());
-        quint64 const spent = cost(trial.data(), bytes);
+    for (int type = 1; type <= 4 && best > 0; ++type) {
+        quint64 spent = 0;
+        for (size_t at = 0; at < bytes && spent < best; at += piece) {
+            size_t const end = std::min(bytes, at + piece);
+            filtered(type, row, above, at, end, size_t(pixel), trial.data());
+            spent += cost(trial.data() + at, end - at);
+        }
         if (spent < best) {
             best = spent;
             into[0] = uchar(type);
