@@ -29,10 +29,6 @@ namespace {
 
 // The most a composite is shrunk for a small view.
 constexpr int maximumLevel = 8;
-// How many times the workers are asked again for a frame scrubbed to that
-// they made and the cache did not keep, where it does not fit the cache
-// with room, before the view makes it itself.
-constexpr int maximumScrubAsks = 2;
 bool isDrawType(int type)
 {
     return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
@@ -51,9 +47,13 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
               askNow(FrameRecipe::withLayers(requests));
           },
           [this] { emit frameMade(); })
-    , m_scrubWait(
-          cache, this, [this](BoundedAsk::Requests const& requests) { askNow(requests); },
-          maximumScrubAsks)
+    , m_scrubWait(scene, cache, this, m_composites,
+                  {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
+                          int level, QRect const& area) {
+                       return paintParts(picture, parts, frame, level, area, true);
+                   },
+                   [this](QList<LayerPictureCache::Request> const& requests) { askNow(requests); },
+                   [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
     , m_strokeBackdrop(scene, cache, this,
                        {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
                                int level, QRect const& area) {
@@ -188,7 +188,7 @@ void FrameDisplay::setPlan(PlaybackPlan const& plan)
     m_waiting = -1;
     m_stepHold.end();
     // A play shows its own frames.
-    endScrubWait();
+    m_scrubWait.end();
     if (m_populator)
         return;
     if (!playing) {
@@ -486,118 +486,11 @@ int FrameDisplay::frameToShow(int due, int level, int onScreen)
     return -1;
 }
 
-bool FrameDisplay::scrubFromWorkers(Composite& composite, int due, int level)
-{
-    if (m_playing || due < 1)
-        return false;
-    if (composite.scrubFrame == due && composite.scrubAwaited != due)
-        return true;
-    FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(due);
-    std::optional<LayerPictureCache::Request> const request =
-        FrameRecipe::frameRequest(parts, due, level);
-    QList<LayerPictureCache::Request> const layers = FrameRecipe::requestsOf(parts, due, level);
-    QList<LayerPictureCache::Request> const asked = request ? FrameRecipe::withLayers(*request) : layers;
-    QRect area;
-    for (auto const& [layer, part] : parts)
-        area |= AreaReduction::levelRect(part, level);
-    // What stands in is shown once, not blended again at each look.
-    bool const standsIn = composite.scrubAwaited == due;
-    auto const show = [&](int shownLevel, qint64 bytes) {
-        composite.scrubFrame = due;
-        composite.scrubAwaited = shownLevel == level ? -1 : due;
-        ++m_framesComposed;
-        if (shownLevel == level) {
-            endScrubWait();
-            if (m_populator)
-                m_populator->shown(due, level, bytes);
-        }
-    };
-    // Blended by a worker around the frame at rest, as a rule, or since it
-    // was asked for.
-    LayerPicture picture = request ? m_cache.find(*request) : LayerPicture();
-    if (request && picture.isNull())
-        picture = m_scrubWait.found(*request);
-    if (!picture.isNull()) {
-        composite.scrub.adopt(level, picture.frameArea(), picture.frameImage());
-        show(level, picture.sizeInBytes() + picture.layerBytes());
-        return true;
-    }
-    // Its layer pictures kept at the level are blended here: that reads
-    // nothing, and costs one frame of the level.
-    if (BoundedAsk::keptAll(m_cache, layers)) {
-        FramePicture aside;
-        if (qint64 const bytes = paintParts(aside, parts, due, level, area, true); bytes >= 0) {
-            composite.scrub = std::move(aside);
-            show(level, bytes + composite.scrub.sizeInBytes());
-            return true;
-        }
-    }
-    if (standsIn) {
-        // The workers are done and it is not kept: asked again, or, past
-        // that, a frame larger than the cache holds, made here once.
-        if (m_scrubWait.awaitsAgain(asked))
-            return true;
-        composite.scrubAwaited = -1;
-        composite.scrubFrame = -1;
-        return false;
-    }
-    // Meanwhile what the cache keeps of it at another level, blended there
-    // or its layer pictures, scaled as for a zoom; else the frame on screen.
-    composite.scrubAwaited = due;
-    for (bool const blendedOnly : {true, false}) {
-        int const kept = FrameRecipe(m_scene).keptLevel(m_cache, due, level, blendedOnly);
-        if (kept < 1 || kept == level)
-            continue;
-        FramePicture aside;
-        if (blendedOnly) {
-            std::optional<LayerPictureCache::Request> const at =
-                FrameRecipe::frameRequest(parts, due, kept);
-            LayerPicture const coarse = at ? m_cache.find(*at) : LayerPicture();
-            if (coarse.isNull())
-                continue;
-            aside.adopt(kept, coarse.frameArea(), coarse.frameImage());
-        } else {
-            QRect keptArea;
-            for (auto const& [layer, part] : parts)
-                keptArea |= AreaReduction::levelRect(part, kept);
-            if (paintParts(aside, parts, due, kept, keptArea, true) < 0)
-                continue;
-        }
-        composite.scrub = std::move(aside);
-        show(kept, 0);
-        break;
-    }
-    m_scrubWaiting = true;
-    m_scrubWait.ask(due, level, asked, [this, asked] {
-        if (m_cache.pending() == 0 || m_scrubWait.keptAll(asked))
-            emit frameMade();
-    });
-    if (m_populator)
-        m_populator->steppedTo(due, level);
-    return true;
-}
-
-void FrameDisplay::endScrubWait()
-{
-    if (!m_scrubWaiting)
-        return;
-    m_scrubWaiting = false;
-    m_scrubWait.stopNews();
-    m_scrubWait.forget();
-    for (auto& [level, composite] : m_composites) {
-        // What stood in for the frame at another level is not the frame: a
-        // scrub to it later waits for it anew.
-        if (composite.scrubAwaited >= 1 && composite.scrubFrame == composite.scrubAwaited)
-            composite.scrubFrame = -1;
-        composite.scrubAwaited = -1;
-    }
-}
-
 bool FrameDisplay::composeScrub(int level)
 {
     Composite& composite = m_composites[level];
     int const due = m_scene.scrubFrame();
-    if (scrubFromWorkers(composite, due, level))
+    if (!m_playing && m_scrubWait.look(due, level, m_populator.get()))
         return composite.scrubFrame > 0;
     if (composite.scrubFrame != due) {
         // During a play the view may keep its frame while the workers make
@@ -1243,7 +1136,7 @@ bool FrameDisplay::paintScrub(QPainter* painter, QRect const& rect)
     int const level = m_playing && m_populator ? m_populator->playLevel(m_level) : m_level;
     m_scrubLevel = level;
     if (!m_scene.isScrubFrameShown())
-        endScrubWait();
+        m_scrubWait.end();
     bool const scrub = m_scene.isScrubFrameShown() && composeScrub(level);
     if (scrub)
         m_composites[level].scrub.paint(painter, rect);

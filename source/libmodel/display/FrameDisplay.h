@@ -7,6 +7,7 @@
 #include "display/LevelComposite.h"
 #include "display/MadeNews.h"
 #include "display/PlaybackPlan.h"
+#include "display/ScrubWait.h"
 #include "display/StepHold.h"
 #include "display/StepThinning.h"
 #include "display/StrokeBackdrop.h"
@@ -170,17 +171,6 @@ private:
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
     bool composeScrub(int level);
-    // A scrub outside a play, in any view: the frame scrubbed to shows once
-    // the workers made it, or where the cache keeps its layer pictures at
-    // the view's level; meanwhile what the cache keeps of it at another
-    // level stands in, scaled, or else the frame on screen stays, and the
-    // workers are asked for it first. False where the view shows it
-    // otherwise: during a play, and for a frame the workers never brought
-    // once asked again as often as they may, which it makes itself.
-    bool scrubFromWorkers(Composite& composite, int due, int level);
-    // The wait for a scrubbed frame ends (a play, the scrub's end): what it
-    // held goes, and a scrub after it waits anew.
-    void endScrubWait();
     // The frame a display other than the canvas's shows during a play: the
     // one due once its pictures are kept, else the one it has.
     int frameToShow(int due, int level, int onScreen);
@@ -279,10 +269,8 @@ private:
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
     BacklightWait m_backlightWait;
-    // The canvas's wait for a frame scrubbed to outside a play, while it
-    // is asked for.
-    BoundedAsk m_scrubWait;
-    bool m_scrubWaiting = false;
+    // The wait for a frame scrubbed to outside a play.
+    ScrubWait m_scrubWait;
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;
