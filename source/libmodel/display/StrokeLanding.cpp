@@ -190,14 +190,30 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
         // the stroke left it; known only where the layer was kept as the
         // stroke ended, and only the stroke changed the frame since.
         if (before.isNull() || m_beforeLevel != at || !m_beforeArea.contains(made)
-            || parts.last().first != m_beforeLayer
-            || composite.current.patches() >= maximumPatches)
+            || parts.last().first != m_beforeLayer)
             return false;
         image = StrokeStandIn::swapped(StrokeStandIn::picturePart(composite.current, made),
                                        before.copy(made.translated(-m_beforeArea.topLeft())),
                                        after);
         if (image.isNull())
             return false;
+        // The pieces of the landings before it become one with its own, the
+        // frame as shown over them all: refused, the landing made the layer
+        // whole on the GUI thread once strokes had piled up unseen by the
+        // workers.
+        if (composite.current.patches() >= maximumPatches) {
+            QRect const stroke = made;
+            pixels |= composite.current.patchedArea();
+            made = pixels.adjusted(-1, -1, 1, 1) & wholeAt(at);
+            QImage all = StrokeStandIn::picturePart(composite.current, made);
+            if (all.isNull())
+                return false;
+            QPainter painter(&all);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(stroke.topLeft() - made.topLeft(), image);
+            painter.end();
+            image = std::move(all);
+        }
     } else if (layerBefore.isMade() && layerBefore.level() == level) {
         // Nothing but the layer was shown under the stroke: so it stays
         // until the workers make the frame, the stroke's extent as it is.

@@ -628,9 +628,13 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     // stroke lands: the frame as shown before it stands in for its
     // backdrop, the frame awaited from the workers.
     QTest::addColumn<bool>("small");
-    QTest::newRow("full size") << 1.0 << false;
-    QTest::newRow("a third") << 1.0 / 3.0 << false;
-    QTest::newRow("small cache") << 1.0 << true;
+    // Strokes landed before it, the workers held: the pieces of their
+    // landings pile up on the frame shown.
+    QTest::addColumn<int>("earlier");
+    QTest::newRow("full size") << 1.0 << false << 0;
+    QTest::newRow("a third") << 1.0 / 3.0 << false << 0;
+    QTest::newRow("small cache") << 1.0 << true << 0;
+    QTest::newRow("small cache, after strokes landed") << 1.0 << true << 9;
 }
 
 void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAgain()
@@ -644,6 +648,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     // no picture, and ends as a fresh render.
     QFETCH(double, zoom);
     QFETCH(bool, small);
+    QFETCH(int, earlier);
     const QSize size(300, 200);
     Canvas canvas(size, {QRect()}, QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
@@ -661,6 +666,18 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
     const auto broad = broadPen();
     PaperFixture::Clock clock;
     PaperFixture::Pointer pen{&canvas.paper, clock};
+    // Short strokes above and below the one looked at, each landed.
+    for (int i = 0; i < earlier; ++i) {
+        const int x = 20 + 25 * i;
+        const qreal y = i % 2 ? 170 : 30;
+        const QList<QPointF> dash{canvas.onWidget(QPointF(x, y)), canvas.onWidget(QPointF(x + 10, y)),
+                                  canvas.onWidget(QPointF(x + 20, y))};
+        pressAndMove(pen, canvas, dash);
+        pen.release(dash.last());
+        QTRY_COMPARE(scene->undoStack()->count(), i + 1);
+    }
+    if (small)
+        QCOMPARE(held->gate.madeOnGuiThread.load(), 0);
     const QList<QPointF> path = acrossAt100(canvas, 60, 240);
     pressAndMove(pen, canvas, path);
     if (!small) {
@@ -687,7 +704,7 @@ void TestPaperPainting::aStrokeLandsOverItsBackdropWithoutMakingTheOtherLayersAg
         return shown;
     };
     pen.release(path.last());
-    QTRY_VERIFY((look(), scene->undoStack()->count() == 1));
+    QTRY_VERIFY((look(), scene->undoStack()->count() == earlier + 1));
     canvas.paper.repaint();
     const QImage landed = look();
     QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
