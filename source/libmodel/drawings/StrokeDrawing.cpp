@@ -5,18 +5,17 @@
 #include "drawings/CrossedPlaceholder.h"
 #include "drawings/FrameFit.h"
 #include "drawings/ImageDrawing.h"
+#include "drawings/OwedInk.h"
 #include "drawings/StrokeUnpack.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/BlankCoverage.h"
 #include "images/PictureCache.h"
 #include "images/RleImage.h"
 #include "rendering/AreaReduction.h"
-#include "rendering/OffscreenRenderer.h"
 #include "strokes/Blending.h"
 #include "strokes/CompoundStroke.h"
 #include "strokes/SingleStroke.h"
 
-#include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
 #include <QImage>
@@ -24,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QThread>
 #include <QTransform>
 #include <QtDebug>
 
@@ -32,6 +30,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Model {
@@ -272,11 +271,7 @@ public:
         RleImage pixels;
     };
     Landing lastLanding;
-    // How many of the topmost strokes lack their ink in the coverage: they
-    // were appended while the stroke renderer was still starting, and are
-    // drawn in, in order, once it stands (landOwedInk). The GUI thread never
-    // waits for the start to make an edit of them.
-    mutable int inkOwed = 0;
+    OwedInk owedInk;
 
     ~StrokeDrawingPrivate()
     {
@@ -496,6 +491,7 @@ public:
     std::vector<SingleStroke*> owedStrokes() const
     {
         std::vector<SingleStroke*> owed;
+        int const inkOwed = owedInk.strokes();
         if (strokesStored) {
             for (std::size_t i = landed.size() - std::min<std::size_t>(inkOwed, landed.size());
                  i < landed.size(); ++i)
@@ -585,7 +581,7 @@ StrokeDrawing::StrokeDrawing(StrokeDrawing const& other)
     d->inkBoundsKnown = other.d->inkBoundsKnown;
     // The copies of the strokes whose ink is owed keep what they need to
     // draw it in.
-    d->inkOwed = other.d->inkOwed;
+    d->owedInk = other.d->owedInk;
 }
 
 StrokeDrawing::~StrokeDrawing() = default;
@@ -632,7 +628,7 @@ void StrokeDrawing::setSaved(PayloadText payload)
                           : std::make_shared<StoredStrokes>(std::move(payload), d->size);
     d->forgetLanded();
     d->lastLanding = {};
-    d->inkOwed = 0;
+    d->owedInk.clear();
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -649,7 +645,7 @@ void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
 {
     d->stored = std::move(stored);
     d->forgetLanded();
-    d->inkOwed = 0;
+    d->owedInk.clear();
     d->root.reset();
     d->drawBuffer = QImage();
     d->packed = RleImage();
@@ -841,13 +837,9 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
             return false;
         landOwedInk(nullptr);
         // A stroke finished while the renderer was still starting lands
-        // without its ink, which follows once the renderer stands; so do
-        // those on top of one whose ink is owed, to keep their order.
-        single->rasterisePendingSegments();
-        owed = usable && (d->inkOwed > 0 || single->hasPendingSegments());
-        if (owed)
-            ++d->inkOwed;
-        else
+        // without its ink, which follows once the renderer stands.
+        owed = d->owedInk.owes(*single, usable);
+        if (!owed)
             d->landCoverage(single, !d->hasStrokes(), &landing);
     }
 
@@ -869,28 +861,23 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
 
 bool StrokeDrawing::owesInk() const
 {
-    return d->inkOwed > 0;
+    return d->owedInk.any();
 }
 
 bool StrokeDrawing::landOwedInk(QRect* bounds)
 {
-    if (d->inkOwed == 0 || OffscreenRenderer::instance()->wouldWait())
+    if (!d->owedInk.landable())
         return false;
     std::vector<SingleStroke*> const owed = d->owedStrokes();
     // Bare: nothing under the lowest of them.
     bool bare = d->strokesStored ? false
                                  : d->root->numStrokes() == int(owed.size());
-    d->inkOwed = 0;
     d->takeUnpacked();
     StrokeDrawingPrivate::Landing landing;
-    QRect changed;
-    for (SingleStroke* single : owed) {
+    QRect const changed = d->owedInk.land(owed, [&](SingleStroke* single) {
         landing = {};
-        single->rasterisePendingSegments();
-        changed |= single->boundingRect();
-        d->landCoverage(single, bare, &landing);
-        bare = false;
-    }
+        d->landCoverage(single, std::exchange(bare, false), &landing);
+    });
     if (isUsableSize(d->size) && !d->hasCoverage())
         updateDrawbuffer();
     // The strokes are as they were: only the coverage caught up with them,
@@ -909,20 +896,15 @@ bool StrokeDrawing::landOwedInk(QRect* bounds)
 
 void StrokeDrawing::landOwedInkNow() const
 {
-    if (d->inkOwed == 0)
+    if (!d->owedInk.any())
         return;
-    // What needs the whole coverage (an edit that redraws it, a save that
-    // reached here without waiting for the ink) waits for the rest of the
-    // renderer's start.
-    OffscreenRenderer::instance()->isInitialized();
+    d->owedInk.awaitRenderer();
     const_cast<StrokeDrawing*>(this)->landOwedInk(nullptr);
 }
 
 void StrokeDrawing::landOwedInkIfReady() const
 {
-    QCoreApplication const* const app = QCoreApplication::instance();
-    // Only the GUI thread draws with the renderer.
-    if (d->inkOwed > 0 && app && QThread::currentThread() == app->thread())
+    if (d->owedInk.landsOnRead())
         const_cast<StrokeDrawing*>(this)->landOwedInk(nullptr);
 }
 
@@ -932,7 +914,7 @@ std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
     // strokes read and nothing redrawn; that of the only one landed on the
     // stored form goes back to the stored form. One whose ink is still owed
     // changed no coverage.
-    if (d->inkOwed > 0) {
+    if (d->owedInk.removeTop()) {
         std::unique_ptr<Stroke> last;
         if (d->strokesStored) {
             last = std::move(d->landed.back());
@@ -940,7 +922,6 @@ std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
         } else {
             last = d->root->removeLastStroke();
         }
-        --d->inkOwed;
         if (d->strokesStored && d->landed.empty())
             d->backToStored();
         contentChanged();
@@ -1326,7 +1307,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
     StrokeDrawing::StrokeDrawingPrivate& d = *drawing.d;
     d.stored.reset();
     d.forgetLanded();
-    d.inkOwed = 0;
+    d.owedInk.clear();
     d.root = std::make_unique<CompoundStroke>();
     d.drawBuffer = QImage();
     d.packed = RleImage();
