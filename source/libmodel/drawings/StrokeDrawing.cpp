@@ -413,8 +413,19 @@ public:
             inkBounds = stored->check().inkBounds;
             inkBoundsKnown = true;
             unknownStrokeKind = stored->check().unknownKind;
+            // The strokes read alone: the coverage stays as stored.
+            std::shared_ptr<RleImage const> const runs =
+                content.coverage.isNull() && !content.root->isEmpty() ? stored->runs() : nullptr;
+            if (content.coverage.isNull() && !content.root->isEmpty() && !runs)
+                return false;
             stored.reset();
             root = std::move(content.root);
+            if (runs) {
+                drawBuffer = QImage();
+                packed = *runs;
+                hasPacked = true;
+                return true;
+            }
         }
         drawBuffer = std::move(content.coverage);
         packed = RleImage();
@@ -440,6 +451,27 @@ public:
         packed = std::move(changed);
         landing->area = area;
         landing->packed = true;
+        return true;
+    }
+
+    // Draws the stroke over area (inside the drawing) of the packed form
+    // alone, as drawing it into the whole buffer there would, the area
+    // cleared first where anew: the rows of area are unpacked and packed
+    // again. False, the packed form as it was, where that cannot be done.
+    bool drawIntoPacked(Stroke const& stroke, QRect const& area, bool anew)
+    {
+        QRect const rows(0, area.top(), size.width(), area.height());
+        QImage band = packed.toQImage(rows);
+        if (band.isNull())
+            return false;
+        QRect const inBand = area.translated(0, -area.top());
+        if (anew)
+            Blending::fillImage(band, inBand, 0);
+        stroke.draw(band, inBand, QTransform::fromTranslate(0, -area.top()), QPoint(0, area.top()), 1.0);
+        RleImage changed = packed;
+        if (!changed.replaceRows(area.top(), band))
+            return false;
+        packed = std::move(changed);
         return true;
     }
 
@@ -754,6 +786,14 @@ void StrokeDrawing::updateDrawbuffer(QRect const& rect)
         d->packed = RleImage();
         d->hasPacked = false;
     }
+    // Packed coverage stays packed where only part of it is drawn again:
+    // unpacked whole, a 4K drawing held a cut or a stamp of a small piece
+    // on the GUI thread.
+    if (d->hasPacked && !d->root->isEmpty() && isUsableSize(d->size)) {
+        QRect const area = rect & QRect(QPoint(0, 0), d->size);
+        if (area.isEmpty() || d->drawIntoPacked(*d->root, area, true))
+            return;
+    }
     d->unpacked();
     if (d->root->isEmpty() || !isUsableSize(d->size)) {
         d->drawBuffer = QImage();
@@ -794,6 +834,24 @@ void StrokeDrawing::prepareEdit() const
     });
 }
 
+void StrokeDrawing::preparePartEdit() const
+{
+    if (d->unpacking || !d->stored || (d->stored->checked() && isDamaged()))
+        return;
+    std::shared_ptr<RleImage const> const runs = d->stored->runs();
+    if (!runs || !runs->isCanonical()) {
+        prepareEdit();
+        return;
+    }
+    d->unpacking = std::make_unique<StrokeUnpack>(d->version, [stored = d->stored] {
+        noteUnpack();
+        StrokeUnpack::Content content;
+        content.root = readStoredRoot(*stored);
+        content.made = content.root != nullptr;
+        return content;
+    });
+}
+
 bool StrokeDrawing::isReadyForEdit() const
 {
     return (!d->stored && !d->hasPacked) || (d->unpacking && d->unpacking->isDone());
@@ -823,8 +881,14 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     bool owed = false;
     if (stroke->type() != 0) {
         landOwedInkNow();
-        d->unpacked();
-        if (usable) {
+        // Onto packed coverage over the stroke's extent alone, as a stroke's
+        // landing.
+        QRect const area = withRim(stroke->boundingRect()) & QRect(QPoint(0, 0), d->size);
+        bool const packed = usable && d->hasPacked && !d->takeUnpacked()
+                            && (area.isEmpty() || d->drawIntoPacked(*stroke, area, false));
+        if (!packed)
+            d->unpacked();
+        if (usable && !packed) {
             if (d->drawBuffer.isNull())
                 d->drawBuffer = blankCoverage(d->size);
             if (!d->drawBuffer.isNull())

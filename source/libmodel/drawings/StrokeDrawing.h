@@ -167,6 +167,11 @@ public:
     // rather than make them; nothing to do where they are at hand. A live
     // stroke's paint asks for it.
     void prepareEdit() const;
+    // The same for an edit of part of the coverage (a lasso's cut, lift or
+    // stamp): the worker reads the stored strokes alone, the coverage
+    // staying packed as stored, which the edit then changes over its
+    // extent alone.
+    void preparePartEdit() const;
     // Whether an edit finds the strokes and coverage at hand (read, or made
     // by the worker): it then unpacks nothing.
     bool isReadyForEdit() const;

@@ -436,6 +436,10 @@ public:
     void drawDottedLineToCursor(QPainter* painter, QRect const& exposed, double width) const;
     std::unique_ptr<Model::FloatingSelection>
     createNewFloatingSelection(QPainterPath const& lasso) const;
+    // A lasso begins: a worker reads the strokes of the active drawing that
+    // the lasso's lift, cut or stamp will need (StrokeDrawing::
+    // preparePartEdit) while it is drawn.
+    void prepareLassoEdit() const;
 
     // --- Exports ---------------------------------------------------------------
     // All run on the GUI thread, drive the caller's progress dialog (maximum

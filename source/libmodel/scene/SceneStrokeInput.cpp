@@ -250,6 +250,17 @@ void Scene::drawDottedLineToCursor(QPainter* painter, QRect const& exposed, doub
                                                          exposed & frameRect(), width);
 }
 
+void Scene::prepareLassoEdit() const
+{
+    int const active = validActiveLayer();
+    auto const* strokes =
+        active >= 0 ? qobject_cast<StrokeLayer const*>(d->layers.at(active).get()) : nullptr;
+    if (!strokes || !strokes->isFrameValid(d->activeFrame))
+        return;
+    if (StrokeDrawing const* drawing = strokes->strokeDrawing(d->activeFrame - 1))
+        drawing->preparePartEdit();
+}
+
 std::unique_ptr<FloatingSelection>
 Scene::createNewFloatingSelection(QPainterPath const& lasso) const
 {

@@ -32,6 +32,10 @@ void Paper::PaperPrivate::processLassoingPress(const QPointF& position, double p
 {
     if (!isLassoReady())
         return;
+    // Read while the lasso is drawn, the drawing's strokes are at hand when
+    // it ends.
+    if (scene)
+        scene->prepareLassoEdit();
     const QSize size(int(std::lround(frameRect.width())), int(std::lround(frameRect.height())));
     lassoStroke = std::make_unique<Model::SingleStroke>(
         size, Model::ToolManager::instance()->tool(Model::Tool::Draw));

@@ -225,6 +225,8 @@ private slots:
     void readCoverageStaysInItsStoredFormUntilEdited();
     void aStrokeLandsOnPackedCoverageAsOnTheWhole_data();
     void aStrokeLandsOnPackedCoverageAsOnTheWhole();
+    void aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole_data();
+    void aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole();
     void storedBufferInAnotherFormIsWrittenAsEncoded();
     void coverageSourceKeepsWhatItWasTakenFrom();
     void savedTextKeepsWhatItWasTakenFrom();
@@ -1121,6 +1123,58 @@ void TestStrokeDrawing::aStrokeLandsOnPackedCoverageAsOnTheWhole()
     QCOMPARE(reread.buffer(), whole.buffer());
     QVERIFY(packed->removeLastStroke());
     QCOMPARE(packed->buffer(), before);
+}
+
+void TestStrokeDrawing::aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole_data()
+{
+    QTest::addColumn<bool>("cut");
+    // Kept as a scene file keeps it, its strokes not read, rather than read.
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("a cut") << true << false;
+    QTest::newRow("a cut, stored") << true << true;
+    QTest::newRow("a stamp") << false << false;
+    QTest::newRow("a stamp, stored") << false << true;
+}
+
+// A cut or a stamp (a piece lifted by the lasso put down) on a drawing whose
+// coverage is packed, as read from a file, changes the coverage over its
+// extent without unpacking it whole, where the strokes of a stored drawing
+// are read all the same; the drawing is then what one with its coverage
+// unpacked gives.
+void TestStrokeDrawing::aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole()
+{
+    QFETCH(bool, cut);
+    QFETCH(bool, stored);
+    std::unique_ptr<StrokeDrawing> const source = sample();
+    QByteArray const bytes = bytesOfDrawing(*source);
+    std::unique_ptr<StrokeDrawing> packed = storedCopy(*source);
+    if (!stored)
+        QCOMPARE(readInto(*packed, bytes), QDataStream::Ok);
+    StrokeDrawing whole(FrameSize);
+    QCOMPARE(readInto(whole, bytes), QDataStream::Ok);
+    QVERIFY(!whole.buffer().isNull());
+
+    // Across rows of ink, beginning and ending inside runs of it.
+    QPainterPath const lasso = rectPath(QRectF(40, 25, 90, 50));
+    const auto edit = [&](StrokeDrawing& drawing) {
+        if (cut)
+            return drawing.appendCut(lasso);
+        std::unique_ptr<Stroke> piece = source->createNewFloatingSelection(lasso);
+        auto* moved = static_cast<CompoundStroke*>(piece.get());
+        moved->setTransform(moved->transform() * QTransform::fromTranslate(35, 60));
+        return drawing.appendStroke(std::move(piece));
+    };
+    int unpacked = 0;
+    StrokeDrawing::setUnpackHookForTesting([&unpacked] { ++unpacked; });
+    auto const unhook = qScopeGuard([] { StrokeDrawing::setUnpackHookForTesting({}); });
+    QVERIFY(edit(*packed));
+    // The stored strokes read, nothing unpacked.
+    QCOMPARE(unpacked, stored ? 1 : 0);
+    QVERIFY(edit(whole));
+    QVERIFY(bytesOfDrawing(whole) != bytes);
+    QCOMPARE(bytesOfDrawing(*packed), bytesOfDrawing(whole));
+    QCOMPARE(packed->inkBounds(), whole.inkBounds());
+    QCOMPARE(packed->buffer(), whole.buffer());
 }
 
 // A save takes the text of each drawing, made on a helper while the window
