@@ -97,18 +97,6 @@ constexpr int StrokeLayers = 2;
 constexpr int PoolPerLayer = 12;
 constexpr double MB = 1024.0 * 1024.0;
 
-QImage picture(int seed)
-{
-    QImage image(FrameSize, QImage::Format_RGB32);
-    for (int y = 0; y < FrameSize.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < FrameSize.width(); ++x)
-            line[x] = qRgb((x * 255 / FrameSize.width() + seed * 7) & 255,
-                           (y * 255 / FrameSize.height() + seed * 3) & 255, ((x ^ y ^ seed) >> 2) & 255);
-    }
-    return image;
-}
-
 std::unique_ptr<Model::KWScene> generateScene()
 {
     auto bundle = std::make_unique<Model::KWScene>(nullptr);
@@ -116,15 +104,9 @@ std::unique_ptr<Model::KWScene> generateScene()
     scene->setFrameSize(FrameSize, KW::FitMode::FitModeIgnore, nullptr);
     scene->setFrameRate(Fps);
     for (int l = 0; l < PictureLayers; ++l) {
-        auto layer = std::make_shared<Model::ReferenceLayer>(FrameSize, scene);
-        layer->setName(QStringLiteral("Pictures %1").arg(l + 1));
-        layer->setOpacity(l == 0 ? 1.0 : 0.5);
-        layer->frames().clear();
-        for (int f = 0; f < Frames; ++f)
-            layer->frames().append(std::make_shared<Model::LayerItem>(
-                Model::LayerItem::Original, QUuid::createUuid(),
-                std::make_shared<Model::ImageDrawing>(picture(l * Frames + f))));
-        scene->addLayer(layer, 0);
+        scene->addLayer(BenchRendering::picturesOnEveryFrame(scene, FrameSize, QStringLiteral("Pictures %1").arg(l + 1),
+                                                             l == 0 ? 1.0 : 0.5, Frames, l * Frames),
+                        0);
     }
     static QObject owner;
     auto* pen = new Model::PenTool(Model::Tool::Pencil, &owner);
@@ -272,14 +254,7 @@ int main(int argc, char** argv)
 
     // As the program follows the machine, or a group of the limit asked for
     // whose only member is this process.
-    Model::MemoryWatch const watch(Model::MemoryBudget::shared(), [limit] {
-        Model::MachineMemory::Figures figures = Model::MachineMemory::read();
-        if (limit > 0) {
-            figures.limit = limit;
-            figures.used = ProcessMemory::anonymous();
-        }
-        return figures;
-    });
+    Model::MemoryWatch const watch(Model::MemoryBudget::shared(), ProcessMemory::figuresWithin(limit));
 
     QTemporaryDir folder;
     QString path = QDir(folder.path()).filePath(QStringLiteral("session.kw"));

@@ -33,4 +33,18 @@ inline QImage flatShapes(QSize const& size, int seed)
     return image;
 }
 
+// A picture of colours changing across it and from one pixel to the next,
+// distinct for each seed: it compresses poorly, as a photograph does.
+inline QImage gradient(QSize const& size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 255 / size.width() + seed * 7) & 255,
+                           (y * 255 / size.height() + seed * 3) & 255, ((x ^ y ^ seed) >> 2) & 255);
+    }
+    return image;
+}
+
 } // namespace BenchPictures

@@ -2,9 +2,13 @@
 
 // What the benchmarks that draw strokes share: starting the renderer, and the
 // strokes of generated drawings.
+#include "BenchPictures.h"
+
+#include "drawings/ImageDrawing.h"
 #include "drawings/StrokeDrawing.h"
 #include "rendering/OffscreenRenderer.h"
 #include "scene/LayerItem.h"
+#include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
 #include "strokes/ArcSegment.h"
@@ -208,6 +212,23 @@ inline std::shared_ptr<Model::StrokeLayer> layerOnTwos(Model::Scene* scene, Mode
         else
             layer->frames().append(std::make_shared<Model::LayerItem>(layer->frames().last()->drawing));
     }
+    return layer;
+}
+
+// A picture layer of a distinct picture on every frame (BenchPictures::
+// gradient, the seeds from seed on), shown at the opacity.
+inline std::shared_ptr<Model::ReferenceLayer> picturesOnEveryFrame(Model::Scene* scene, QSize const& frameSize,
+                                                                   QString const& name, double opacity,
+                                                                   int frames, int seed)
+{
+    auto layer = std::make_shared<Model::ReferenceLayer>(frameSize, scene);
+    layer->setName(name);
+    layer->setOpacity(opacity);
+    layer->frames().clear();
+    for (int f = 0; f < frames; ++f)
+        layer->frames().append(std::make_shared<Model::LayerItem>(
+            Model::LayerItem::Original, QUuid::createUuid(),
+            std::make_shared<Model::ImageDrawing>(BenchPictures::gradient(frameSize, seed + f))));
     return layer;
 }
 

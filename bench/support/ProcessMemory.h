@@ -1,11 +1,14 @@
 #pragma once
 
 // The process's own memory figures, from /proc/self.
+#include "memory/MachineMemory.h"
+
 #include <QByteArray>
 #include <QFile>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace ProcessMemory {
@@ -79,5 +82,20 @@ private:
     std::atomic<qint64> m_peak{0};
     std::thread m_thread;
 };
+
+// The memory figures the program follows, as the machine gives them, or
+// read as if the process were the only member of a control group of limit
+// bytes (where positive).
+inline std::function<Model::MachineMemory::Figures()> figuresWithin(qint64 limit)
+{
+    return [limit] {
+        Model::MachineMemory::Figures figures = Model::MachineMemory::read();
+        if (limit > 0) {
+            figures.limit = limit;
+            figures.used = anonymous();
+        }
+        return figures;
+    };
+}
 
 } // namespace ProcessMemory

@@ -47,6 +47,15 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
               askNow(FrameRecipe::withLayers(requests));
           },
           [this] { emit frameMade(); })
+    , m_lassoWait(
+          cache, this,
+          [this](BacklightWait::Requests const& requests) {
+              // Apart from the light table's asks, which would replace them.
+              if (m_lassoClient == 0)
+                  m_lassoClient = m_cache.addClient();
+              m_cache.ask(m_lassoClient, LayerPictureCache::NeededNow, FrameRecipe::withLayers(requests));
+          },
+          [this] { emit frameMade(); })
     , m_scrubWait(scene, cache, this, m_composites,
                   {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
                           int level, QRect const& area) {
@@ -120,6 +129,8 @@ FrameDisplay::~FrameDisplay()
         m_cache.removeClient(m_client);
     if (m_strokeClient != 0)
         m_cache.removeClient(m_strokeClient);
+    if (m_lassoClient != 0)
+        m_cache.removeClient(m_lassoClient);
 }
 
 int FrameDisplay::levelOf(QPainter const* painter)
@@ -252,14 +263,17 @@ qint64 FrameDisplay::paintLayerPart(QPainter& painter, VisualLayer const& layer,
 
 LayerPicture FrameDisplay::keptPicture(LayerPictureCache::Request const& request) const
 {
-    LayerPicture const held = m_stepThinning.found(request);
-    return held.isNull() ? m_backlightWait.found(request) : held;
+    if (LayerPicture const held = m_stepThinning.found(request); !held.isNull())
+        return held;
+    LayerPicture const lit = m_backlightWait.found(request);
+    return lit.isNull() ? m_lassoWait.found(request) : lit;
 }
 
 void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
 {
     m_strokeBackdrop.picturesChanged();
     m_strokeLayer.picturesChanged();
+    m_lassoWait.forget();
     if (backlight)
         m_backlightWait.forget();
     // The pictures changed with the active frame where it stood: what is on
@@ -344,7 +358,7 @@ bool FrameDisplay::composeCurrent(int level)
         return true;
     LayerPicture kept;
     if (request
-        && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, m_lassoing, kept))
+        && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, kept))
         return true;
     // Steps that came back to the frame on screen before the workers made
     // any other: it shows that frame still, unless the frame changed. Made
@@ -375,12 +389,12 @@ bool FrameDisplay::composeCurrent(int level)
     // the active frame is not made here meanwhile (at a 4K play's start on
     // a crowded machine that held the window for seconds), but as a step's
     // once the play ends.
-    if (request && !made && m_populator && m_playing && !m_lassoing
+    if (request && !made && m_populator && m_playing
         && !m_scene.hasActiveStroke() && composite.currentFrame >= 1 && m_cache.find(*request).isNull())
         return false;
     if (request && !made) {
         switch (m_stepThinning.step(composite, frame, level, parts, *request,
-                                    {m_populator.get(), m_playing, m_lassoing})) {
+                                    {m_populator.get(), m_playing})) {
         case StepThinning::Step::Hold:
             return false;
         case StepThinning::Step::ShowBetween:
@@ -705,7 +719,7 @@ BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
     // memory is short. A coarse step's light table is the workers' too: at
     // a fraction of the cost, it still held the GUI thread on every step of
     // a crowded machine.
-    if (!m_populator || m_playing || m_lassoing)
+    if (!m_populator || m_playing)
         return BacklightWait::Turn::MakeHere;
     int const frame = m_scene.shownFrame();
     QList<LayerPictureCache::Request> const requests = backlightRequests(level);
@@ -793,21 +807,49 @@ void FrameDisplay::composeFrame(int view)
 {
     Composite& composite = m_composites[view];
     composite.frameStale = false;
+    // Nothing to add to the current frame's picture but the light table
+    // under it: a copy of the two cost a whole frame's blend on every step,
+    // on the GUI thread.
+    composite.frameIsCurrent = true;
+    composite.frameIsLayered = !composite.backlight.area().isEmpty();
     if (!m_lassoing) {
-        // Nothing to add to the current frame's picture but the light table
-        // under it: a copy of the two cost a whole frame's blend on every
-        // step, on the GUI thread.
-        composite.frameIsCurrent = composite.backlight.area().isEmpty();
-        composite.frameIsLayered = !composite.frameIsCurrent;
+        m_lassoWait.forget();
         composite.frame.release();
         return;
     }
-    composite.frameIsCurrent = false;
-    composite.frameIsLayered = false;
     int const level = composite.picturesLevel(view);
     int const frame = m_scene.shownFrame();
     VisualLayer const* current = currentLayer();
     FrameRecipe::Parts const lassoParts = FrameRecipe(m_scene).shownLayerParts(frame, current);
+    // The lasso's look is blended by the workers as a frame is: made here,
+    // choosing the lasso over a 4K frame decoded each layer's picture on
+    // the GUI thread where memory is short. Meanwhile the frame shows as it
+    // does without the lasso, until they made it.
+    std::optional<LayerPictureCache::Request> const look =
+        m_populator && !m_playing ? FrameRecipe::frameRequest(lassoParts, frame, level, current)
+                                  : std::nullopt;
+    if (look) {
+        auto const fromKept = [&] {
+            LayerPicture const picture = keptPicture(*look);
+            if (picture.isNull())
+                return false;
+            composite.frame.adopt(level, picture.frameArea(), picture.frameImage());
+            composite.frameIsCurrent = false;
+            return true;
+        };
+        switch (m_lassoWait.look(frame, level, {*look}, fromKept)) {
+        case BacklightWait::Turn::Painted:
+            return;
+        case BacklightWait::Turn::Awaited:
+            composite.frame.release();
+            composite.frameStale = true;
+            return;
+        case BacklightWait::Turn::MakeHere:
+            break;
+        }
+    }
+    composite.frameIsCurrent = false;
+    composite.frameIsLayered = false;
     // The light table is copied over its whole area first, at this level
     // where the one shown is another's.
     FramePicture const backlight = composite.backlight.scaled(level);
@@ -822,8 +864,8 @@ void FrameDisplay::composeFrame(int view)
     backlight.paintPixels(&painter, backlight.area());
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     for (auto const& [layer, part] : lassoParts)
-        paintLayerPart(painter, *layer, frame, part, level, layer == current ? 1.0 : 0.25,
-                       nullptr);
+        paintLayerPart(painter, *layer, frame, part, level,
+                       layer == current ? 1.0 : FrameRecipe::lassoedAway, nullptr);
 }
 
 void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType)
@@ -1003,7 +1045,7 @@ bool FrameDisplay::standsIn(Composite& composite, int frame, int level,
                             LayerPictureCache::Request const& request)
 {
     // A stroke's frame shows its ink at once, whatever it costs.
-    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke() || m_strokeDrawn
+    if (!m_populator || m_playing || m_scene.hasActiveStroke() || m_strokeDrawn
         || composite.currentFrame != frame || !composite.current.isMade()
         || !m_stepThinning.found(request).isNull() || !m_cache.find(request).isNull())
         return false;
@@ -1031,7 +1073,7 @@ bool FrameDisplay::showsFirstMeanwhile(Composite& composite, int frame, int leve
         composite.currentFrame >= 1 && composite.currentFrame != frame
         && m_scene.offPegsTransform(composite.currentFrame, nullptr)
                != m_scene.offPegsTransform(frame, nullptr);
-    if (!m_populator || m_playing || m_lassoing || m_scene.hasActiveStroke()
+    if (!m_populator || m_playing || m_scene.hasActiveStroke()
         || (composite.currentFrame >= 1 && !placedElsewhere) || !m_cache.find(request).isNull()
         || !m_stepThinning.found(request).isNull())
         return false;
@@ -1073,7 +1115,7 @@ bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
 {
     // Made here, the frame at the new level decoded its pictures at that
     // level on the GUI thread, where memory is short and with room alike.
-    if (!m_populator || m_playing || m_lassoing || composite.currentFrame >= 1
+    if (!m_populator || m_playing || composite.currentFrame >= 1
         || !m_cache.find(request).isNull())
         return false;
     // The nearest level with a frame on screen: the one the view was at,
@@ -1171,7 +1213,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     composite.backlight.paint(painter, r);
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    composite.current.paint(painter, r);
+    composite.shownFrame().paint(painter, r);
     painter->restore();
 }
 

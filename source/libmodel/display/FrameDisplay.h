@@ -269,6 +269,10 @@ private:
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
     BacklightWait m_backlightWait;
+    // The lasso's look, awaited from the workers as the light table is,
+    // and who it is asked for as.
+    BacklightWait m_lassoWait;
+    quint64 m_lassoClient = 0;
     // The wait for a frame scrubbed to outside a play.
     ScrubWait m_scrubWait;
     // What lies under a stroke in progress, kept until the frame it

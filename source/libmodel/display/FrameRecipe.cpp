@@ -256,13 +256,14 @@ FrameRecipe::cachedPart(VisualLayer const& layer, int frame, QRect const& part, 
     return cached;
 }
 
-std::optional<LayerPictureCache::Request> FrameRecipe::frameRequest(Parts const& parts, int frame,
-                                                                    int level)
+std::optional<LayerPictureCache::Request>
+FrameRecipe::frameRequest(Parts const& parts, int frame, int level, VisualLayer const* standsOut)
 {
     QList<FrameComposition::Layer> layers;
     for (auto const& [layer, part] : parts) {
+        double const opacity = standsOut && layer != standsOut ? lassoedAway : 1.0;
         std::optional<FrameComposition::Layer> cached =
-            cachedPart(*layer, frame, part, level, 1.0, nullptr);
+            cachedPart(*layer, frame, part, level, opacity, nullptr);
         if (!cached)
             return std::nullopt;
         if (!cached->request.isNull())

@@ -88,9 +88,13 @@ public:
     cachedPart(VisualLayer const& layer, int frame, QRect const& part, int level, double opacity,
                Scene::BacklightFrame const* backlight);
     // The frame as the parts give it, blended from layer pictures, when the
-    // cache can make every one of them.
-    static std::optional<LayerPictureCache::Request> frameRequest(Parts const& parts, int frame,
-                                                                  int level);
+    // cache can make every one of them. With standsOut, the lasso's look:
+    // that layer as it is, the others at a quarter of their opacity.
+    static std::optional<LayerPictureCache::Request>
+    frameRequest(Parts const& parts, int frame, int level, VisualLayer const* standsOut = nullptr);
+    // How much of its opacity a layer keeps beside the one the lasso's look
+    // makes stand out.
+    static constexpr double lassoedAway = 0.25;
     // What the workers are asked for to have such a frame made: its layers'
     // pictures first, so that they make them side by side before one blends
     // them, then the frame.

@@ -36,12 +36,13 @@ struct LevelComposite
     int coarseLevel = 1;
     bool backlightStale = true;
     bool frameStale = true;
-    // The frame shows the current-frame picture alone (no light table,
-    // no lasso): it is painted from there rather than copied.
+    // The frame shows the current-frame picture (no lasso): it is painted
+    // from there rather than copied.
     bool frameIsCurrent = false;
-    // The frame shows the current-frame picture over the light table: the
-    // two are painted one over the other rather than copied together, which
-    // cost a whole frame's blend on every step.
+    // The frame shows its picture (the current frame's or the lasso's
+    // look) over the light table: the two are painted one over the other
+    // rather than copied together, which cost a whole frame's blend on
+    // every step.
     bool frameIsLayered = false;
 
     FramePicture const& shownFrame() const { return frameIsCurrent ? current : frame; }

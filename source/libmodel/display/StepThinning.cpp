@@ -51,7 +51,7 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
     // the pegs elsewhere, which the canvas places as the active one.
     int const onScreen = composite.currentFrame;
     QTransform const placed = m_scene.offPegsTransform(frame, nullptr);
-    if (!doing.populator || doing.playing || doing.lassoing || m_scene.hasActiveStroke()
+    if (!doing.populator || doing.playing || m_scene.hasActiveStroke()
         || onScreen < 1 || onScreen == frame
         || m_scene.offPegsTransform(onScreen, nullptr) != placed
         || (!m_held.find(request).isNull() && m_held.foundAll(backlight)))
@@ -153,12 +153,11 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
 
 bool StepThinning::staysCoarse(LevelComposite& composite, int frame, int level,
                                FrameRecipe::Parts const& parts,
-                               LayerPictureCache::Request const& request, bool lassoing,
+                               LayerPictureCache::Request const& request,
                                LayerPicture& kept)
 {
     // Not once it was drawn on.
-    if (!composite.currentCoarse || composite.currentFrame != frame || lassoing
-        || m_scene.hasActiveStroke())
+    if (!composite.currentCoarse || composite.currentFrame != frame || m_scene.hasActiveStroke())
         return false;
     bool const tight = coarseLevel(parts, level) > level;
     QList<LayerPictureCache::Request> const backlight =

@@ -47,12 +47,11 @@ public:
         std::function<void()> frameMade;
     };
     // What the view is doing when a step comes: the canvas's read-ahead
-    // (null for any other view), a play, the lasso.
+    // (null for any other view), a play.
     struct Doing
     {
         PicturePopulator* populator = nullptr;
         bool playing = false;
-        bool lassoing = false;
     };
 
     // The workers' news comes on context's thread; hold is the view's wait
@@ -79,7 +78,7 @@ public:
     // picture pushed out meanwhile is not made here.
     bool staysCoarse(LevelComposite& composite, int frame, int level,
                      FrameRecipe::Parts const& parts, LayerPictureCache::Request const& request,
-                     bool lassoing, LayerPicture& kept);
+                     LayerPicture& kept);
     // Shows the frame of a step at its coarse level, as the workers made
     // it, or made here where they left it unmade.
     void showCoarse(LevelComposite& composite, int frame, int level,

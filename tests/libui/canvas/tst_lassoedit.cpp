@@ -1,0 +1,186 @@
+// The lasso on the canvas over picture layers as a scene file keeps them,
+// where memory is short: choosing it, lifting, cutting and stamping a piece
+// make no layer's or frame's picture on the GUI thread, nor read or unpack
+// the drawing there, and what they did shows once the workers made it.
+#include "TestSupport.h"
+
+#include "StrokeCanvas.h"
+
+#include "commands/ChangeToolType.h"
+#include "commands/CutPath.h"
+#include "commands/FloatingSelectionNew.h"
+#include "commands/Stroke.h"
+#include "images/PictureCache.h"
+#include "scene/KWScene.h"
+#include "strokes/FloatingSelection.h"
+
+#include <QUndoStack>
+
+#include <optional>
+
+using namespace StrokeCanvas;
+using PaperFixture::near;
+
+namespace {
+
+enum class Operation { ChooseLasso, Lift, Cut, Stamp };
+
+const QRgb Ink = QColor(220, 30, 30).rgb();
+
+// The main window's part: a lasso lifts a floating selection, a cutter's
+// cuts it out too, and the floating selection's tool follows.
+void wireLikeTheMainWindow(Canvas& canvas)
+{
+    Model::KWScene* kws = &canvas.kwscene;
+    QObject::connect(&canvas.paper, &UI::Paper::lassoingCompleted, kws, [kws](QPainterPath path, bool cut) {
+        auto selection = kws->scene()->createNewFloatingSelection(path);
+        if (!selection)
+            return;
+        auto* lift = new QUndoCommand(QStringLiteral("New Floating Selection"));
+        const QModelIndex current = kws->currentIndex();
+        new Commands::FloatingSelectionNew(kws, std::move(selection), lift);
+        if (cut)
+            new Commands::CutPath(kws, current, path, lift);
+        new Commands::ChangeToolType(kws, Model::Tool::FloatingSelection, lift);
+        kws->scene()->undoStack()->push(lift);
+    });
+}
+
+} // namespace
+
+class TestLassoEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { startStrokes(); }
+    void init() { penDraws(); }
+
+    void aLassoMakesNoPictureOnTheGuiThread_data();
+    void aLassoMakesNoPictureOnTheGuiThread();
+};
+
+void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("the lasso chosen") << int(Operation::ChooseLasso);
+    QTest::newRow("a piece lifted") << int(Operation::Lift);
+    QTest::newRow("a piece cut out") << int(Operation::Cut);
+    QTest::newRow("a piece cut out, moved and stamped") << int(Operation::Stamp);
+}
+
+void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
+{
+    QFETCH(int, operation);
+    const auto op = Operation(operation);
+    const QSize size(300, 200);
+    // Ink over x 20 to 130, the pictures alone beyond.
+    Canvas canvas(size, {QRect(20, 30, 110, 140)}, QColor(Ink), QSize(700, 500));
+    const auto restore = overTwoPictures(canvas, size);
+    keepStored(canvas, *canvas.layer->strokeDrawing(0));
+    wireLikeTheMainWindow(canvas);
+    Model::Scene* scene = canvas.scene();
+    Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+    const QImage atRest = canvas.paper.grab().toImage();
+    const auto shown = [&](const QImage& image, QPointF framePoint) {
+        return image.pixel(canvas.onWidget(framePoint).toPoint());
+    };
+    const QPointF inked(70, 100);
+    const QPointF picturesOnly(220, 100);
+    QVERIFY(near(shown(atRest, inked), Ink, 3));
+    Model::PictureCache::setBudget(0);
+    // What the workers make for the GUI thread is what a settled canvas
+    // shows.
+    const auto settle = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                                  canvas.paper.repaint(), shared.pending() == 0 && canvas.showsItsFrame()),
+                                 30000);
+    };
+
+    StrokeCanvas::HeldUnpacks unpacks;
+    std::optional<GatedCache> held;
+    if (op != Operation::ChooseLasso) {
+        // The lasso's look came; the workers that read the drawing go on.
+        Model::ToolManager::instance()->setCurrentTool(op == Operation::Lift ? Model::Tool::Lasso : Model::Tool::Cutter,
+                                                       Model::Tool::Usable);
+        unpacks.gate.open();
+        settle();
+    }
+    held.emplace(twoFrames(size, 3));
+    WorkerGate& gate = held->gate;
+    const qint64 decodes = Model::PictureCache::decodes();
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    Model::StrokeDrawing* drawing = canvas.layer->strokeDrawing(0);
+    // Around the ink's middle, and the pictures beside it.
+    const QRectF lassoed(40, 60, 140, 80);
+    const QList<QPointF> lasso{lassoed.topLeft(), lassoed.topRight(), lassoed.bottomRight(),
+                               lassoed.bottomLeft(), lassoed.topLeft() + QPointF(0, 1)};
+    // Onto the pictures alone.
+    const QPointF moved(150, 0);
+
+    switch (op) {
+    case Operation::ChooseLasso:
+        Model::ToolManager::instance()->setCurrentTool(Model::Tool::Lasso, Model::Tool::Usable);
+        canvas.paper.repaint();
+        // Meanwhile the frame as it was.
+        QVERIFY(StrokeCanvas::differing(canvas.paper.grab().toImage(), atRest, canvas, size).isEmpty());
+        break;
+    case Operation::Lift:
+    case Operation::Cut:
+    case Operation::Stamp: {
+        const int steps = scene->undoStack()->count();
+        pen.press(canvas.onWidget(lasso.first()));
+        for (const QPointF& at : lasso.mid(1)) {
+            pen.move(canvas.onWidget(at));
+            canvas.paper.repaint();
+        }
+        // The drawing's strokes are read while the lasso is drawn.
+        QTRY_VERIFY(drawing->isReadyForEdit());
+        pen.release(canvas.onWidget(lasso.last()));
+        QCOMPARE(scene->undoStack()->count(), steps + 1);
+        QVERIFY(canvas.kwscene.floatingSelection());
+        if (op == Operation::Stamp) {
+            Model::FloatingSelection* selection = canvas.kwscene.floatingSelection();
+            Model::FloatingSelection::Transform transform = selection->transform();
+            transform.third = QTransform::fromTranslate(-moved.x(), -moved.y());
+            selection->setTransform(transform);
+            scene->undoStack()->push(new Commands::Stroke(&canvas.kwscene, canvas.kwscene.currentIndex(),
+                                                          selection->getTransformedStroke(nullptr)));
+        }
+        // The drawing shown plainly, without the floating piece.
+        scene->undoStack()->push(new Commands::ChangeToolType(&canvas.kwscene, Model::Tool::Draw));
+        canvas.paper.repaint();
+        break;
+    }
+    }
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(unpacks.gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
+
+    held.reset();
+    settle();
+    const QImage done = canvas.paper.grab().toImage();
+    switch (op) {
+    case Operation::ChooseLasso:
+        // The drawing lassoed from as it is, the pictures faded.
+        QVERIFY(near(shown(done, inked), Ink, 3));
+        QVERIFY(!near(shown(done, picturesOnly), shown(atRest, picturesOnly), 40));
+        break;
+    case Operation::Lift:
+        QVERIFY(StrokeCanvas::differing(done, atRest, canvas, size).isEmpty());
+        break;
+    case Operation::Cut:
+    case Operation::Stamp:
+        // The ink lassoed is gone, the pictures show there; the rest stays.
+        QVERIFY(!near(shown(done, inked), Ink, 40));
+        QVERIFY(near(shown(done, QPointF(70, 45)), Ink, 3));
+        QVERIFY(near(shown(done, QPointF(70, 155)), Ink, 3));
+        QCOMPARE(near(shown(done, inked + moved), Ink, 3), op == Operation::Stamp);
+        break;
+    }
+}
+
+QUILLMERE_TEST_MAIN(TestLassoEdit)
+#include "tst_lassoedit.moc"
