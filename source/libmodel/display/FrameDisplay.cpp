@@ -97,7 +97,22 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
     connect(&scene, &Scene::rectChanged, this, [this](QRect rect) { m_strokeLanding.changed(rect); });
+    connect(&scene, &Scene::drawingToChange, this, [this](int layer, int frame, QRect extent) {
+        // The frame on screen must show the layer as it is: not where a
+        // change is still to be shown, but for a landing's pieces.
+        Composite const& composite = m_composites[m_level];
+        if (layer != m_scene.activeLayerIdx() || frame != m_scene.shownFrame() || m_scene.hasActiveStroke()
+            || (composite.currentStale && composite.current.patches() == 0)) {
+            m_strokeLanding.release();
+            m_editComing = false;
+            return;
+        }
+        m_editComing = true;
+        m_strokeLanding.editComing(composite, qobject_cast<DrawLayer const*>(currentLayer()), frame, m_level,
+                                   extent);
+    });
     connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
+        m_editComing = false;
         if (active)
             m_strokeLanding.begin(m_composites[m_level], m_scene.shownFrame(), m_level);
         else
@@ -355,6 +370,9 @@ bool FrameDisplay::composeCurrent(int level)
     // A stroke that ended on the frame shows at once, whatever the frame
     // waited for before it.
     if (request && landStroke(composite, frame, level, parts, *request))
+        return true;
+    // So does a cut or a stamp over its extent.
+    if (request && landEdit(composite, frame, level, parts, *request))
         return true;
     LayerPicture kept;
     if (request
@@ -959,15 +977,7 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // whole, which shows once they made it, as a step's does: the pieces of
     // one stroke after another do not pile up.
     auto const landed = [&](int shown, qint64 bytes) {
-        composite.currentFrame = frame;
-        composite.currentMadeOf = {};
-        composite.currentInk = FrameRecipe::inkOf(parts);
-        composite.frameStale = true;
-        composite.currentStale = true;
-        ++m_framesComposed;
-        if (m_populator)
-            m_populator->shown(frame, level, bytes);
-        awaitWorkers(composite, request, frame, level, shown);
+        showLanded(composite, frame, level, parts, request, shown, bytes);
         return true;
     };
     // Where the frame shown as the stroke began is this one at the level,
@@ -1038,6 +1048,37 @@ bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
     // the frame stays as it is until they make it, as a step's coarse one
     // does.
     m_stepThinning.awaitLevel(request, frame, level);
+    return true;
+}
+
+void FrameDisplay::showLanded(Composite& composite, int frame, int level,
+                              FrameRecipe::Parts const& parts,
+                              LayerPictureCache::Request const& request, int shown, qint64 bytes)
+{
+    composite.currentFrame = frame;
+    composite.currentMadeOf = {};
+    composite.currentInk = FrameRecipe::inkOf(parts);
+    composite.frameStale = true;
+    composite.currentStale = true;
+    ++m_framesComposed;
+    if (m_populator)
+        m_populator->shown(frame, level, bytes);
+    awaitWorkers(composite, request, frame, level, shown);
+}
+
+bool FrameDisplay::landEdit(Composite& composite, int frame, int level,
+                            FrameRecipe::Parts const& parts,
+                            LayerPictureCache::Request const& request)
+{
+    // Once, for an edit told of, not a stroke's landing.
+    if (!std::exchange(m_editComing, false) || m_scene.hasActiveStroke() || composite.currentFrame != frame
+        || !composite.current.isMade() || !m_cache.find(request).isNull())
+        return false;
+    int shown = level;
+    qint64 bytes = 0;
+    if (!m_strokeLanding.standIn(composite, frame, level, parts, FramePicture(), &shown, &bytes))
+        return false;
+    showLanded(composite, frame, level, parts, request, shown, bytes);
     return true;
 }
 

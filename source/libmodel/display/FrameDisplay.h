@@ -201,6 +201,17 @@ private:
     // not serve.
     bool landStroke(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                     LayerPictureCache::Request const& request);
+    // What a landing shows at shownLevel stands for the frame until the
+    // workers made it.
+    void showLanded(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
+                    LayerPictureCache::Request const& request, int shown, qint64 bytes);
+    // The frame a cut or a stamp changed shows the edit at once over its
+    // extent, the layer taken out of the frame on screen and put in again
+    // as the edit left it (StrokeLanding), while the workers make the
+    // frame: the frame of before stood in, the ink cut still there and the
+    // piece stamped not yet. False where that frame is not on screen.
+    bool landEdit(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
+                  LayerPictureCache::Request const& request);
     // An edit of the frame on screen keeps the picture of before on screen
     // while the workers make the new one, as a zoom keeps another level's:
     // made here, a 4K frame's blend held the GUI thread on every edit.
@@ -287,6 +298,8 @@ private:
     StrokeLanding m_strokeLanding;
     // A stroke was painted since the frame was last drawn at rest.
     bool m_strokeDrawn = false;
+    // A cut or a stamp was told of, whose landing StrokeLanding keeps.
+    bool m_editComing = false;
 };
 
 } // namespace Model

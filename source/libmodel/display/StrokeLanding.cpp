@@ -229,6 +229,14 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
     return true;
 }
 
+void StrokeLanding::editComing(LevelComposite const& composite, DrawLayer const* layer, int frame,
+                               int level, QRect const& extent)
+{
+    begin(composite, frame, level);
+    m_strokeChanged = extent;
+    ended(composite, layer, frame);
+}
+
 void StrokeLanding::release()
 {
     m_strokeFrame = -1;

@@ -56,6 +56,12 @@ public:
     // stroke changed the frame. shown gets the level of the picture.
     bool standIn(LevelComposite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                  FramePicture const& layerBefore, int* shown, qint64* bytes);
+    // An edit made at once (a cut, a stamp) is about to change layer's
+    // drawing over extent (frame pixels): as for a stroke that ended there,
+    // the layer as it is now is kept over the extent, and standIn shows the
+    // frame as the edit leaves it.
+    void editComing(LevelComposite const& composite, DrawLayer const* layer, int frame, int level,
+                    QRect const& extent);
     // Lets go of what the stroke that ended kept for its landing.
     void release();
 

@@ -497,6 +497,9 @@ signals:
     void layerRemoved(int);
     void endRemoveLayer();
     void rectChanged(QRect rect);
+    // The drawing shown at the cell is about to change over extent (frame
+    // pixels) by an edit made at once, not drawn: a cut, a stamp.
+    void drawingToChange(int layer, int frame, QRect extent);
     void drawingsChanged(QList<std::pair<int, int>>);
     void currentDrawingTypeUpdated();
     void offPegsTransformChanged(QTransform);

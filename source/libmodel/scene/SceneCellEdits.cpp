@@ -2,6 +2,7 @@
 #include "scene/SceneData.h"
 
 #include "drawings/Drawing.h"
+#include "drawings/StrokeDrawing.h"
 #include "scene/AnnotationLayer.h"
 #include "scene/DrawLayer.h"
 #include "scene/Layer.h"
@@ -474,6 +475,9 @@ QList<SceneChange> Scene::appendCut(int layer, int frame, QPainterPath const& pa
     }
     SceneChange record(LayerChange::ReplaceCell, ownerFrame, undoCopyOf(*owner, true), ownerLayer);
 
+    // A cut of a drawing without strokes takes nothing and tells nothing.
+    if (StrokeDrawing const* drawing = strokeLayer->strokeDrawing(frame - 1); drawing && drawing->hasStrokes())
+        emit drawingToChange(layer, frame, path.boundingRect().toAlignedRect());
     // A cut that takes nothing away leaves nothing to undo.
     if (!strokeLayer->appendCut(frame, path))
         return {};

@@ -166,6 +166,8 @@ bool Scene::appendStroke(int layer, int frame, std::unique_ptr<Stroke>&& stroke)
         return false;
 
     QRect const bounds = stroke->boundingRect();
+    if (!single)
+        emit drawingToChange(layer, frame, bounds);
     if (!strokes->appendStroke(frame, std::move(stroke)))
         return false;
     strokesChanged(layer, frame, bounds);

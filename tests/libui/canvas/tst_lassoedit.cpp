@@ -141,6 +141,7 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
         pen.release(canvas.onWidget(lasso.last()));
         QCOMPARE(scene->undoStack()->count(), steps + 1);
         QVERIFY(canvas.kwscene.floatingSelection());
+        canvas.paper.repaint();
         if (op == Operation::Stamp) {
             Model::FloatingSelection* selection = canvas.kwscene.floatingSelection();
             Model::FloatingSelection::Transform transform = selection->transform();
@@ -149,9 +150,14 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
             scene->undoStack()->push(new Commands::Stroke(&canvas.kwscene, canvas.kwscene.currentIndex(),
                                                           selection->getTransformedStroke(nullptr)));
         }
-        // The drawing shown plainly, without the floating piece.
+        // The drawing shown plainly, without the floating piece, as the
+        // edit left it, before the workers made the frame.
         scene->undoStack()->push(new Commands::ChangeToolType(&canvas.kwscene, Model::Tool::Draw));
         canvas.paper.repaint();
+        const QImage meanwhile = canvas.paper.grab().toImage();
+        QCOMPARE(near(shown(meanwhile, inked), Ink, 40), op == Operation::Lift);
+        QCOMPARE(near(shown(meanwhile, picturesOnly), Ink, 3), op == Operation::Stamp);
+        QVERIFY(near(shown(meanwhile, QPointF(70, 45)), Ink, 3));
         break;
     }
     }
