@@ -153,15 +153,8 @@ int main(int argc, char** argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         std::fprintf(stderr, "the window was not shown\n");
-    if (!window.openFile(path)) {
-        std::fprintf(stderr, "the generated scene does not open\n");
+    if (!BenchWindow::openAndAwaitChecks(window, path))
         return 1;
-    }
-    QElapsedTimer checking;
-    checking.start();
-    while (window.isCheckingOpenedScene() && checking.elapsed() < 60000)
-        runEventLoopFor(20);
-    runEventLoopFor(1000);
     Model::Scene* scene = window.quillmereScene();
     auto* canvas = window.findChild<UI::Paper*>();
     QUndoStack* undo = scene->undoStack();

@@ -293,15 +293,8 @@ int main(int argc, char** argv)
         // and the sheet's thumbnails made.
         LoopGaps opening;
         opening.setPhase("open");
-        if (!window.openFile(path)) {
-            std::fprintf(stderr, "the generated scene does not open\n");
+        if (!BenchWindow::openAndAwaitChecks(window, path))
             return 1;
-        }
-        QElapsedTimer checking;
-        checking.start();
-        while (window.isCheckingOpenedScene() && checking.elapsed() < 60000)
-            runEventLoopFor(20);
-        runEventLoopFor(1000);
         std::printf("through the open: the longest event-loop gap %.0f ms, %d gaps over 0.25 s; the GUI thread's "
                     "longest stretch of its own time %.0f ms\n",
                     opening.longestMs(), opening.felt(), opening.longestCpuMs("open"));

@@ -7,12 +7,14 @@
 #include "scene/Scene.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace BenchWindow {
@@ -22,6 +24,24 @@ inline void runEventLoopFor(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Opens the scene as the user does and waits, at most a minute, for the
+// checks the open starts, then a second more for what they set going;
+// false, having said why, when it does not open.
+template <class Window>
+bool openAndAwaitChecks(Window& window, QString const& path)
+{
+    if (!window.openFile(path)) {
+        std::fprintf(stderr, "the generated scene does not open\n");
+        return false;
+    }
+    QElapsedTimer checking;
+    checking.start();
+    while (window.isCheckingOpenedScene() && checking.elapsed() < 60000)
+        runEventLoopFor(20);
+    runEventLoopFor(1000);
+    return true;
 }
 
 // Counts the frames the canvas paints: a paint showing another frame than the
