@@ -320,10 +320,11 @@ void SingleStroke::buildSegments(double t)
     if (d->resultPoints.size() == 1 && a > 45.0 && a < 315.0) {
         if (appendLineSegment(t)) {
             d->segments.removeFirst();
-            if (d->rasterisedSegments > 0)
-                --d->rasterisedSegments;
-            if (d->reportedSegments > 0)
-                --d->reportedSegments;
+            // Counted from the front, as the dot the renderer may still be
+            // drawing: taken back, it would count the line as drawn.
+            for (int* counted : {&d->rasterisedSegments, &d->reportedSegments, &d->renderingUpTo})
+                if (*counted > 0)
+                    --*counted;
         }
         return;
     }

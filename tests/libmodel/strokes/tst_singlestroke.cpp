@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QtMath>
 
 #include <cmath>
@@ -201,12 +202,17 @@ void TestSingleStroke::startTangent_data()
     QTest::addColumn<QPointF>("behind");
     QTest::addColumn<double>("turn");
     QTest::addColumn<QString>("kinds");
+    // The dot still being drawn by the renderer as the second point comes,
+    // as on a busy machine where the pen outruns the repaints.
+    QTest::addColumn<bool>("dotInDrawing");
 
     // The direction point lies behind the first point: motion along +x.
-    QTest::newRow("gentle turn follows the tangent as an arc") << QPointF(40, 80) << 30.0 << "PA";
-    QTest::newRow("sharper than 45: straight, dot dropped") << QPointF(40, 80) << 100.0 << "L";
-    QTest::newRow("315 or beyond on the other side: arc") << QPointF(40, 80) << 320.0 << "PA";
-    QTest::newRow("direction too close is ignored") << QPointF(45, 80) << 100.0 << "PL";
+    QTest::newRow("gentle turn follows the tangent as an arc") << QPointF(40, 80) << 30.0 << "PA" << false;
+    QTest::newRow("sharper than 45: straight, dot dropped") << QPointF(40, 80) << 100.0 << "L" << false;
+    QTest::newRow("sharper than 45, the dot still in drawing")
+        << QPointF(40, 80) << 100.0 << "L" << true;
+    QTest::newRow("315 or beyond on the other side: arc") << QPointF(40, 80) << 320.0 << "PA" << false;
+    QTest::newRow("direction too close is ignored") << QPointF(45, 80) << 100.0 << "PL" << false;
 }
 
 void TestSingleStroke::startTangent()
@@ -214,12 +220,26 @@ void TestSingleStroke::startTangent()
     QFETCH(QPointF, behind);
     QFETCH(double, turn);
     QFETCH(QString, kinds);
+    QFETCH(bool, dotInDrawing);
+
+    auto* renderer = Model::OffscreenRenderer::instance();
+    bool held = dotInDrawing;
+    Model::OffscreenRenderer::TestHooks hooks;
+    hooks.drawingHeld = [&held] { return held; };
+    renderer->setTestHooks(hooks);
+    auto const release = qScopeGuard([renderer] { renderer->setTestHooks({}); });
 
     SingleStroke stroke(QSize(FrameSize), m_pencil);
     stroke.addPoint(guide(QPointF(50, 80)), behind);
-    stroke.drawLastSegmentToBuffer();
+    if (dotInDrawing) {
+        stroke.rasteriseInBackground();
+        QVERIFY(stroke.isRendering());
+    } else {
+        stroke.drawLastSegmentToBuffer();
+    }
     stroke.addPoint(guide(towards(QPointF(50, 80), turn, 20.0)));
     QCOMPARE(kindsOf(stroke), kinds);
+    held = false;
     stroke.drawLastSegmentToBuffer();
     // The dot, when it was dropped, was already in the buffer; the line's
     // begin cap covers it, so a redraw from the segments looks the same.
