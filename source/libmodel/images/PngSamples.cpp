@@ -23,7 +23,11 @@ std::optional<PngSamples> PngSamples::of(QImage const& image)
         made.m_samples = 3;
         break;
     case QImage::Format_ARGB32_Premultiplied:
+        // Where memory runs out the conversion is empty: the generic writer
+        // then has its turn, as for any picture this one does not write.
         made.m_picture = image.convertToFormat(QImage::Format_ARGB32);
+        if (made.m_picture.isNull())
+            return std::nullopt;
         [[fallthrough]];
     case QImage::Format_ARGB32:
         made.m_colourType = 6;

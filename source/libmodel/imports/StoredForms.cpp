@@ -61,9 +61,12 @@ void StoredForms::Data::encodeNext(std::unique_lock<std::mutex>& lock)
     if (form.isEmpty())
         form = ImageDrawing::storedForm(std::move(image));
     lock.lock();
+    // A form made behind a first still in work holds its bytes until taken:
+    // pictures of noise encode to their own size, and a large first page
+    // let every page after it pile up encoded.
+    held += form.size() - bytes;
     job.form = std::move(form);
     job.done = true;
-    held -= bytes;
     changed.notify_all();
 }
 
@@ -106,7 +109,9 @@ void StoredForms::add(QImage image)
 {
     qint64 const bytes = image.sizeInBytes();
     std::unique_lock<std::mutex> lock(d->guard);
-    while (d->held > 0 && d->held + bytes > d->heldBytes) {
+    // The forms the caller may take make room as it takes them, at the
+    // latest after this picture: room taken by them is not waited for.
+    while (d->held > 0 && d->held + bytes > d->heldBytes && !d->jobs.front().done) {
         if (d->threads.empty())
             d->encodeNext(lock);
         else
@@ -154,6 +159,9 @@ std::optional<QByteArray> StoredForms::take(bool wait)
     QByteArray form = std::move(d->jobs.front().form);
     d->jobs.pop_front();
     --d->firstWaiting;
+    d->held -= form.size();
+    lock.unlock();
+    d->changed.notify_all();
     return form;
 }
 

@@ -16,9 +16,10 @@ namespace Model {
 // pictures came. A TIFF's pages of some megabytes each take several times
 // longer to encode than to decode: one after the other, the import of a few
 // of them took half again the time it took when the program encoded its
-// pictures on its workers. The pictures handed over and not yet encoded
-// hold at most the bytes given, so that the reader's memory grows by no
-// more than that.
+// pictures on its workers. The pictures handed over and not yet encoded,
+// with the forms made and not yet taken, hold at most the bytes given (and
+// a picture more while the first form waits to be taken), so that the
+// reader's memory grows by no more than that.
 class StoredForms
 {
 public:
@@ -35,7 +36,8 @@ public:
     // Whether a picture may be handed over at all: one larger than what
     // the pictures in work may hold is encoded where it was decoded.
     bool takes(QImage const& image) const;
-    // Hands the picture over once the pictures in work leave room for it.
+    // Hands the picture over once the pictures in work and the forms made
+    // behind the first leave room for it, or the first form is made.
     void add(QImage image);
     // The pictures handed over whose forms were not taken yet.
     int pending() const;

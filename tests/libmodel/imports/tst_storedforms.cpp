@@ -17,6 +17,7 @@ class TestStoredForms : public QObject
 private slots:
     void formsComeInTheOrderGiven_data();
     void formsComeInTheOrderGiven();
+    void formsMadeBehindASlowFirstHoldTheirRoom();
 };
 
 void TestStoredForms::formsComeInTheOrderGiven_data()
@@ -77,6 +78,42 @@ void TestStoredForms::formsComeInTheOrderGiven()
         QCOMPARE(Model::StreamedPicture::read(taken.at(i), &read), Model::StreamedPicture::Read);
         QCOMPARE(read.convertToFormat(QImage::Format_ARGB32), pictures.at(i).convertToFormat(QImage::Format_ARGB32));
     }
+}
+
+// Pages of noise encode to about their own size: those made while a large
+// first page is still in work take the room they held, or a file of one
+// large page and many after it piled them all up encoded in the reader.
+void TestStoredForms::formsMadeBehindASlowFirstHoldTheirRoom()
+{
+    QRandomGenerator random(5);
+    auto const noise = [&random](int side) {
+        QImage picture(side, side, QImage::Format_ARGB32);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                picture.setPixel(x, y, random.generate());
+        return picture;
+    };
+    QImage const first = noise(1500);
+    QImage const page = noise(60);
+    // Room for the first and one page after it.
+    Model::StoredForms forms(2, 1, first.sizeInBytes() + page.sizeInBytes());
+    forms.add(first);
+    int mostBehindTheFirst = 0;
+    bool firstTaken = false;
+    for (int i = 0; i < 12; ++i) {
+        forms.add(page);
+        // The first still in work: what is pending came in beside it.
+        if (!firstTaken && !forms.take(false))
+            mostBehindTheFirst = std::max(mostBehindTheFirst, forms.pending() - 1);
+        else
+            firstTaken = true;
+        while (firstTaken && forms.take(false)) {
+        }
+    }
+    QVERIFY2(mostBehindTheFirst <= 2, qPrintable(QString::number(mostBehindTheFirst)));
+    while (forms.take(true)) {
+    }
+    QCOMPARE(forms.pending(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStoredForms)
