@@ -27,8 +27,6 @@ namespace Model {
 
 namespace {
 
-// The most a composite is shrunk for a small view.
-constexpr int maximumLevel = 8;
 bool isDrawType(int type)
 {
     return type == Layer::StrokeLayerType || type == Layer::PaintLayerType;
@@ -41,12 +39,15 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     : QObject(parent)
     , m_scene(scene)
     , m_cache(cache)
-    , m_backlightWait(
-          cache, this,
-          [this](BacklightWait::Requests const& requests) {
-              askNow(FrameRecipe::withLayers(requests));
-          },
-          [this] { emit frameMade(); })
+    , m_lightTable(scene, cache, this,
+                   {[this](QPainter& painter, VisualLayer const& layer, Scene::BacklightFrame const& record,
+                           QRect const& part, int level, bool keptOnly) {
+                        return paintLayerPart(painter, layer, record.frame, part, level, 1.0,
+                                              &record, keptOnly);
+                    },
+                    [this](LayerPictureCache::Request const& request) { return keptPicture(request); },
+                    [this](QList<LayerPictureCache::Request> const& requests) { askNow(requests); },
+                    [this] { emit frameMade(); }})
     , m_lassoWait(
           cache, this,
           [this](BacklightWait::Requests const& requests) {
@@ -84,8 +85,8 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             return keptPicture(request);
                         }})
     , m_stepThinning(scene, cache, this, m_stepHold,
-                     {[this](int level) { return backlightRequests(level); },
-                      [this](int level) { return composeBacklight(level, level, true); },
+                     {[this](int level) { return m_lightTable.requests(level); },
+                      [this](int level) { return m_lightTable.compose(m_composites[level], level, true); },
                       [this](QList<LayerPictureCache::Request> const& requests) {
                           askNow(requests);
                       },
@@ -93,31 +94,30 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
     , m_strokeLayer(
           scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; },
           [this](LayerPictureCache::Request const& request) { return keptPicture(request); })
-    , m_strokeLanding(scene)
+    , m_landing(scene, cache, m_strokeBackdrop, m_strokeLayer,
+                {[this](QPainter& painter, VisualLayer const& layer, int frame, QRect const& part,
+                        int level) {
+                     return paintLayerPart(painter, layer, frame, part, level, 1.0, nullptr);
+                 },
+                 [this](int frame, int level, qint64 bytes) {
+                     ++m_framesComposed;
+                     if (m_populator)
+                         m_populator->shown(frame, level, bytes);
+                 },
+                 [this](Composite& composite, LayerPictureCache::Request const& request, int frame,
+                        int level, int shownLevel) {
+                     m_standIn.awaitWorkers(composite, request, frame, level, shownLevel);
+                 },
+                 [this] { m_stepHold.end(); }})
+    , m_standIn(scene, cache, m_stepHold, m_stepThinning)
 {
     connect(&scene, &Scene::picturesChanged, this, &FrameDisplay::picturesChanged);
-    connect(&scene, &Scene::rectChanged, this, [this](QRect rect) { m_strokeLanding.changed(rect); });
+    connect(&scene, &Scene::rectChanged, this, [this](QRect rect) { m_landing.changed(rect); });
     connect(&scene, &Scene::drawingToChange, this, [this](int layer, int frame, QRect extent) {
-        // The frame on screen must show the layer as it is: not where a
-        // change is still to be shown, but for a landing's pieces.
-        Composite const& composite = m_composites[m_level];
-        if (layer != m_scene.activeLayerIdx() || frame != m_scene.shownFrame() || m_scene.hasActiveStroke()
-            || (composite.currentStale && composite.current.patches() == 0)) {
-            m_strokeLanding.release();
-            m_editComing = false;
-            return;
-        }
-        m_editComing = true;
-        m_strokeLanding.editComing(composite, qobject_cast<DrawLayer const*>(currentLayer()), frame, m_level,
-                                   extent);
+        m_landing.drawingToChange(m_composites[m_level], m_level, layer, frame, extent);
     });
     connect(&scene, &Scene::hasActiveStrokeChanged, this, [this](bool active) {
-        m_editComing = false;
-        if (active)
-            m_strokeLanding.begin(m_composites[m_level], m_scene.shownFrame(), m_level);
-        else
-            m_strokeLanding.ended(m_composites[m_level],
-                                  qobject_cast<DrawLayer const*>(currentLayer()), m_scene.shownFrame());
+        m_landing.strokeActive(m_composites[m_level], m_level, active);
     });
     connect(&scene, &Scene::scrubFrameChanged, this, [this](int, int previous) {
         if (m_playing && previous >= 1 && visibleFrame() != previous)
@@ -167,7 +167,7 @@ int FrameDisplay::levelAt(double scale)
 {
     if (!(scale > 0.0) || scale > 0.5)
         return 1;
-    return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, maximumLevel);
+    return std::clamp(int(std::floor(1.0 / scale + 1e-9)), 1, LevelComposite::maximumLevel);
 }
 
 bool FrameDisplay::currentMade(int level)
@@ -280,7 +280,7 @@ LayerPicture FrameDisplay::keptPicture(LayerPictureCache::Request const& request
 {
     if (LayerPicture const held = m_stepThinning.found(request); !held.isNull())
         return held;
-    LayerPicture const lit = m_backlightWait.found(request);
+    LayerPicture const lit = m_lightTable.found(request);
     return lit.isNull() ? m_lassoWait.found(request) : lit;
 }
 
@@ -290,7 +290,7 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
     m_strokeLayer.picturesChanged();
     m_lassoWait.forget();
     if (backlight)
-        m_backlightWait.forget();
+        m_lightTable.forget();
     // The pictures changed with the active frame where it stood: what is on
     // screen of it is made again, whatever it was made of.
     int const shown = m_scene.shownFrame();
@@ -340,14 +340,14 @@ void FrameDisplay::composeStale(int level)
         composite.backlightStale = composite.frameStale = true;
     if (composite.backlightStale) {
         int const pictures = composite.picturesLevel(level);
-        if (updateBacklight(level)) {
+        if (m_lightTable.update(composite, level, m_populator && !m_playing)) {
             // The frame may have been shown without it meanwhile.
             composite.frameStale = true;
         } else if (composite.backlight.level() != pictures
                    || composite.backlightFrameSize != m_scene.frameSize()) {
             // The light table it has shows meanwhile, scaled where it is of
             // another level.
-            showBacklightScaled(level, pictures);
+            m_lightTable.showScaled(m_composites, level, pictures);
             composite.frameStale = true;
         }
     }
@@ -369,10 +369,10 @@ bool FrameDisplay::composeCurrent(int level)
         FrameRecipe::frameRequest(parts, frame, level);
     // A stroke that ended on the frame shows at once, whatever the frame
     // waited for before it.
-    if (request && landStroke(composite, frame, level, parts, *request))
+    if (request && m_landing.landStroke(composite, frame, level, parts, *request))
         return true;
     // So does a cut or a stamp over its extent.
-    if (request && landEdit(composite, frame, level, parts, *request))
+    if (request && m_landing.landEdit(composite, frame, level, parts, *request))
         return true;
     LayerPicture kept;
     if (request
@@ -383,12 +383,12 @@ bool FrameDisplay::composeCurrent(int level)
     // again here as an edit, it held a crowded machine's window for half a
     // second.
     int const onScreen = request && kept.isNull() && !composite.currentCoarse
-                             ? levelShown(composite, frame, parts)
+                             ? FrameStandIn::levelShown(composite, frame, parts)
                              : 0;
     if (onScreen > level) {
         // Shown coarser, as a step's coarse frame: so until the workers
         // make it at the view's level.
-        awaitWorkers(composite, *request, frame, level, onScreen);
+        m_standIn.awaitWorkers(composite, *request, frame, level, onScreen);
         return true;
     }
     bool const made = !kept.isNull() || onScreen == level;
@@ -396,12 +396,13 @@ bool FrameDisplay::composeCurrent(int level)
     // as they may: a frame the cache never keeps, the view's to make.
     bool const gaveUp = request && composite.currentCoarse && composite.currentFrame == frame
                         && kept.isNull() && m_stepThinning.found(*request).isNull();
-    if (request && !made && takesOtherLevel(composite, frame, level, *request)) {
+    FrameStandIn::Doing const doing{m_populator.get(), m_playing, m_strokeDrawn};
+    if (request && !made && m_standIn.otherLevel(m_composites, frame, level, *request, doing)) {
         m_stepHold.end();
         m_stepThinning.awaitLevel(*request, frame, level);
         return true;
     }
-    if (request && !made && showsFirstMeanwhile(composite, frame, level, parts, *request))
+    if (request && !made && m_standIn.firstMeanwhile(composite, frame, level, parts, *request, doing))
         return true;
     // Until a play's first frame is made the view keeps the frame it has:
     // the active frame is not made here meanwhile (at a 4K play's start on
@@ -424,7 +425,7 @@ bool FrameDisplay::composeCurrent(int level)
             break;
         }
     }
-    if (request && !made && !gaveUp && standsIn(composite, frame, level, *request))
+    if (request && !made && !gaveUp && m_standIn.frameBefore(composite, frame, level, *request, doing))
         return true;
     m_stepHold.end();
     m_stepThinning.shownAtLevel();
@@ -460,17 +461,6 @@ bool FrameDisplay::composeCurrent(int level)
     if (m_populator)
         m_populator->shown(frame, level, bytes);
     return true;
-}
-
-int FrameDisplay::levelShown(Composite const& composite, int frame,
-                             FrameRecipe::Parts const& parts) const
-{
-    if (composite.currentFrame != frame || composite.currentMadeOf.isNull()
-        || !composite.current.isMade())
-        return 0;
-    int const shown = composite.current.level();
-    std::optional<LayerPictureCache::Request> const now = FrameRecipe::frameRequest(parts, frame, shown);
-    return now && LayerPictureCache::samePicture(*now, composite.currentMadeOf) ? shown : 0;
 }
 
 void FrameDisplay::askNow(QList<LayerPictureCache::Request> const& requests)
@@ -630,197 +620,6 @@ void FrameDisplay::noteVisible()
     emit visibleFrameChanged(visible);
 }
 
-QList<FrameDisplay::BacklightPart> FrameDisplay::backlightParts(QRect* area) const
-{
-    BacklightSettings const settings = m_scene.backlightSettings();
-    if (!settings.enabled)
-        return {};
-    // Only stroke layers show through the light table; pictures never do.
-    QList<StrokeLayer const*> layers;
-    if (settings.inUse().layers == BacklightSetting::BacklightVisibleLayers) {
-        QList<int> const order = m_scene.getLogicalLayerIndices();
-        for (auto it = order.crbegin(); it != order.crend(); ++it) {
-            auto const* visual = qobject_cast<VisualLayer const*>(m_scene.layer(*it).get());
-            if (visual && FrameRecipe::shows(*visual)) {
-                if (auto const* strokes = qobject_cast<StrokeLayer const*>(visual))
-                    layers.append(strokes);
-            }
-        }
-    } else if (auto const* strokes = qobject_cast<StrokeLayer const*>(currentLayer())) {
-        layers.append(strokes);
-    }
-    if (layers.isEmpty())
-        return {};
-
-    QList<BacklightPart> parts;
-    QRect const rect(QPoint(0, 0), m_scene.frameSize());
-    int const last = m_scene.maximumFrameNumber();
-    for (Scene::BacklightFrame const& record : m_scene.backlightFrames()) {
-        if (record.frame < 1 || record.frame > last)
-            continue;
-        // A neighbour moved off the pegs is seen where it lies on the pegs.
-        QTransform const transform = m_scene.offPegsTransform(record.frame, nullptr).inverted();
-        for (StrokeLayer const* layer : std::as_const(layers)) {
-            if (QRect const part = FrameRecipe::inkedPart(*layer, record.frame, rect);
-                !part.isEmpty()) {
-                parts.append({record, transform, layer, part});
-                if (area)
-                    *area |= FrameRecipe::paintedArea(transform, part, rect);
-            }
-        }
-    }
-    return parts;
-}
-
-std::optional<LayerPictureCache::Request>
-FrameDisplay::backlightFrame(QList<BacklightPart> const& parts, int level) const
-{
-    QList<FrameComposition::Layer> layers;
-    for (BacklightPart const& part : parts) {
-        // A neighbour off the pegs lies elsewhere than the layers of a frame.
-        if (!part.transform.isIdentity())
-            return std::nullopt;
-        std::optional<FrameComposition::Layer> cached = FrameRecipe::cachedPart(
-            *part.layer, part.record.frame, part.part, level, 1.0, &part.record);
-        if (!cached)
-            return std::nullopt;
-        if (!cached->request.isNull())
-            layers.append(std::move(*cached));
-    }
-    if (layers.isEmpty())
-        return std::nullopt;
-    LayerPictureCache::Request request;
-    request.level = level;
-    request.frame = std::make_shared<FrameComposition const>(level, std::move(layers));
-    // One the cache would never keep is neither held nor shown once made:
-    // its layer pictures, which it may, are.
-    if (BoundedAsk::keptBytes({request}) > m_cache.budget() / 2)
-        return std::nullopt;
-    return request;
-}
-
-QList<LayerPictureCache::Request> FrameDisplay::backlightRequests(int level) const
-{
-    QList<BacklightPart> const parts = backlightParts(nullptr);
-    if (std::optional<LayerPictureCache::Request> const whole = backlightFrame(parts, level))
-        return {*whole};
-    QList<LayerPictureCache::Request> requests;
-    for (BacklightPart const& part : parts) {
-        std::optional<FrameComposition::Layer> const cached = FrameRecipe::cachedPart(
-            *part.layer, part.record.frame, part.part, level, 1.0, &part.record);
-        if (cached && !cached->request.isNull())
-            requests.append(cached->request);
-    }
-    return requests;
-}
-
-bool FrameDisplay::updateBacklight(int view)
-{
-    int const level = m_composites[view].picturesLevel(view);
-    switch (backlightFromWorkers(view, level)) {
-    case BacklightWait::Turn::Painted:
-        return true;
-    case BacklightWait::Turn::Awaited:
-        return false;
-    case BacklightWait::Turn::MakeHere:
-        break;
-    }
-    composeBacklight(view, level);
-    return true;
-}
-
-BacklightWait::Turn FrameDisplay::backlightFromWorkers(int view, int level)
-{
-    // Turning the light table on over a 4K frame had the GUI thread make its
-    // drawings' pictures at full size for more than a second, and one a
-    // stroke begins over held it a good part of that, with room as where
-    // memory is short. A coarse step's light table is the workers' too: at
-    // a fraction of the cost, it still held the GUI thread on every step of
-    // a crowded machine.
-    if (!m_populator || m_playing)
-        return BacklightWait::Turn::MakeHere;
-    int const frame = m_scene.shownFrame();
-    QList<LayerPictureCache::Request> const requests = backlightRequests(level);
-    if (requests.isEmpty())
-        return BacklightWait::Turn::MakeHere;
-    return m_backlightWait.look(frame, level, requests,
-                                [this, view, level] { return composeBacklight(view, level, true); });
-}
-
-void FrameDisplay::showBacklightScaled(int view, int level)
-{
-    Composite& composite = m_composites[view];
-    QSize const size = m_scene.frameSize();
-    FramePicture const* shown = nullptr;
-    if (composite.backlightFrameSize == size) {
-        shown = &composite.backlight;
-    } else {
-        int nearest = 0;
-        for (auto const& [other, pictures] : m_composites) {
-            if (other == view || pictures.backlightFrameSize != size
-                || pictures.backlight.area().isEmpty())
-                continue;
-            if (!shown || std::abs(other - view) < std::abs(nearest - view)) {
-                shown = &pictures.backlight;
-                nearest = other;
-            }
-        }
-    }
-    // Painted at its own level: a copy scaled to this one cost a light
-    // table's blend on every step the workers were still at it.
-    FramePicture kept = shown ? *shown : FramePicture();
-    if (!shown)
-        kept.reset(level, QRect());
-    composite.backlight = std::move(kept);
-    composite.backlightFrameSize = size;
-}
-
-bool FrameDisplay::composeBacklight(int view, int level, bool keptOnly)
-{
-    Composite& composite = m_composites[view];
-    FramePicture const before = keptOnly ? composite.backlight : FramePicture();
-    // What each neighbour paints, and where, before any pixel is made.
-    QRect area;
-    QList<BacklightPart> const parts = backlightParts(&area);
-    // Blended whole by a worker, as a rule: the view only shows it.
-    if (std::optional<LayerPictureCache::Request> const whole = backlightFrame(parts, level)) {
-        LayerPicture const picture = keptOnly ? keptPicture(*whole) : m_cache.take(*whole);
-        if (keptOnly && picture.isNull())
-            return false;
-        composite.backlight.adopt(level, picture.frameArea(), picture.frameImage());
-        composite.backlightStale = false;
-        composite.backlightFrameSize = m_scene.frameSize();
-        return true;
-    }
-    QRect const rect(QPoint(0, 0), m_scene.frameSize());
-    QRect levelArea = AreaReduction::levelRect(area, level);
-    // A move by part of a block spreads over the blocks beside it.
-    if (level > 1 && !levelArea.isEmpty())
-        levelArea = levelArea.adjusted(-1, -1, 1, 1) & AreaReduction::levelRect(rect, level);
-    composite.backlight.reset(level, levelArea);
-    QPainter painter;
-    if (!parts.isEmpty() && composite.backlight.begin(painter)) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        QTransform const base = painter.transform();
-        QTransform const up = QTransform::fromScale(level, level);
-        QTransform const down = QTransform::fromScale(1.0 / level, 1.0 / level);
-        for (BacklightPart const& part : parts) {
-            painter.setTransform(level == 1 ? part.transform * base
-                                            : up * part.transform * down * base);
-            if (paintLayerPart(painter, *part.layer, part.record.frame, part.part, level, 1.0,
-                               &part.record, keptOnly)
-                < 0) {
-                painter.end();
-                composite.backlight = before;
-                return false;
-            }
-        }
-    }
-    composite.backlightStale = false;
-    composite.backlightFrameSize = m_scene.frameSize();
-    return true;
-}
-
 void FrameDisplay::composeFrame(int view)
 {
     Composite& composite = m_composites[view];
@@ -961,235 +760,6 @@ void FrameDisplay::paintActiveStroke(QPainter* painter, QRect const& rect, bool 
         drawLayer->draw(frame, painter, live, stroke);
 }
 
-bool FrameDisplay::landStroke(Composite& composite, int frame, int level,
-                              FrameRecipe::Parts const& parts,
-                              LayerPictureCache::Request const& request)
-{
-    if (m_scene.hasActiveStroke())
-        return false;
-    VisualLayer const* current = currentLayer();
-    std::optional<StrokeBackdrop::Landing> landing =
-        m_strokeBackdrop.land(parts, frame, level, current);
-    // The frame kept blended costs nothing to show.
-    if (!landing || !m_cache.find(request).isNull())
-        return false;
-    // The frame stays as the landing left it until the workers made it
-    // whole, which shows once they made it, as a step's does: the pieces of
-    // one stroke after another do not pile up.
-    auto const landed = [&](int shown, qint64 bytes) {
-        showLanded(composite, frame, level, parts, request, shown, bytes);
-        return true;
-    };
-    // Where the frame shown as the stroke began is this one at the level,
-    // only the stroke's extent changes.
-    if (qint64 bytes = 0;
-        m_strokeLanding.land(composite, frame, level, parts, landing->picture, &bytes))
-        return landed(level, landing->layerBytes + bytes);
-    // Where the workers have yet to make the backdrop, or the frame is not
-    // on screen, what the stroke was drawn over stands in for the frame
-    // until they make it, changed over the stroke's extent alone: made
-    // whole, the frame decoded its pictures on the GUI thread where the
-    // stroke began on a frame not yet shown.
-    bool const onScreen = composite.currentFrame == frame && composite.current.isMade();
-    if (int shown = level; !landing->picture.isMade() || !onScreen) {
-        if (qint64 bytes = 0; m_strokeLanding.standIn(composite, frame, level, parts,
-                                                      m_strokeLayer.kept(frame, level, current),
-                                                      &shown, &bytes))
-            return landed(shown, bytes);
-    }
-    FramePicture backdrop = std::move(landing->picture);
-    // Else the frame as shown before the stroke stands in for it: the
-    // layer drawn on, painted over it, hides the layer as it was but where
-    // the stroke erased.
-    bool const standIn = !backdrop.isMade();
-    if (standIn) {
-        if (!onScreen)
-            return false;
-        backdrop = std::move(composite.current);
-    }
-    int const shown = backdrop.level();
-    composite.currentInk = FrameRecipe::inkOf(parts);
-    QRect const area = AreaReduction::levelRect(composite.currentInk, shown);
-    bool const within = backdrop.area() == area;
-    // Over the whole frame (pictures under the drawing, as a rule) the
-    // backdrop's own pixels are drawn on: a frame's worth of fresh memory
-    // costs more than the layer, the system clearing each page under a
-    // tight limit.
-    if (within)
-        composite.current = std::move(backdrop);
-    else
-        composite.current.reset(shown, area, backdrop.area());
-    composite.currentMadeOf = {};
-    qint64 bytes = landing->layerBytes;
-    QPainter painter;
-    if (composite.current.begin(painter)) {
-        if (!within) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            backdrop.paintPixels(&painter, backdrop.area());
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        bytes += std::max<qint64>(0, paintLayerPart(painter, *current, frame, parts.last().second,
-                                                    shown, 1.0, nullptr));
-        painter.end();
-    }
-    m_stepHold.end();
-    composite.currentFrame = frame;
-    composite.frameStale = true;
-    composite.coarseLevel = shown;
-    ++m_framesComposed;
-    if (m_populator)
-        m_populator->shown(frame, level, bytes + composite.current.area().width() * qint64(4)
-                                                     * composite.current.area().height());
-    composite.currentCoarse = standIn || shown != level;
-    composite.currentStale = composite.currentCoarse;
-    if (!composite.currentCoarse)
-        return true;
-    // Under a backdrop the workers had not made at the view's level yet,
-    // the frame stays as it is until they make it, as a step's coarse one
-    // does.
-    m_stepThinning.awaitLevel(request, frame, level);
-    return true;
-}
-
-void FrameDisplay::showLanded(Composite& composite, int frame, int level,
-                              FrameRecipe::Parts const& parts,
-                              LayerPictureCache::Request const& request, int shown, qint64 bytes)
-{
-    composite.currentFrame = frame;
-    composite.currentMadeOf = {};
-    composite.currentInk = FrameRecipe::inkOf(parts);
-    composite.frameStale = true;
-    composite.currentStale = true;
-    ++m_framesComposed;
-    if (m_populator)
-        m_populator->shown(frame, level, bytes);
-    awaitWorkers(composite, request, frame, level, shown);
-}
-
-bool FrameDisplay::landEdit(Composite& composite, int frame, int level,
-                            FrameRecipe::Parts const& parts,
-                            LayerPictureCache::Request const& request)
-{
-    // Once, for an edit told of, not a stroke's landing.
-    if (!std::exchange(m_editComing, false) || m_scene.hasActiveStroke() || composite.currentFrame != frame
-        || !composite.current.isMade() || !m_cache.find(request).isNull())
-        return false;
-    int shown = level;
-    qint64 bytes = 0;
-    if (!m_strokeLanding.standIn(composite, frame, level, parts, FramePicture(), &shown, &bytes))
-        return false;
-    showLanded(composite, frame, level, parts, request, shown, bytes);
-    return true;
-}
-
-bool FrameDisplay::standsIn(Composite& composite, int frame, int level,
-                            LayerPictureCache::Request const& request)
-{
-    // A stroke's frame shows its ink at once, whatever it costs.
-    if (!m_populator || m_playing || m_scene.hasActiveStroke() || m_strokeDrawn
-        || composite.currentFrame != frame || !composite.current.isMade()
-        || !m_stepThinning.found(request).isNull() || !m_cache.find(request).isNull())
-        return false;
-    awaitWorkers(composite, request, frame, level, composite.current.level());
-    return true;
-}
-
-void FrameDisplay::awaitWorkers(Composite& composite, LayerPictureCache::Request const& request,
-                                int frame, int level, int shownLevel)
-{
-    composite.currentCoarse = true;
-    composite.coarseLevel = shownLevel;
-    m_stepHold.end();
-    m_stepThinning.awaitLevel(request, frame, level);
-}
-
-bool FrameDisplay::showsFirstMeanwhile(Composite& composite, int frame, int level,
-                                       FrameRecipe::Parts const& parts,
-                                       LayerPictureCache::Request const& request)
-{
-    // A frame the canvas places elsewhere off the pegs than the one on
-    // screen has nothing on screen to stand in for it either: made here,
-    // each such step decoded the frame's pictures on the GUI thread.
-    bool const placedElsewhere =
-        composite.currentFrame >= 1 && composite.currentFrame != frame
-        && m_scene.offPegsTransform(composite.currentFrame, nullptr)
-               != m_scene.offPegsTransform(frame, nullptr);
-    if (!m_populator || m_playing || m_scene.hasActiveStroke()
-        || (composite.currentFrame >= 1 && !placedElsewhere) || !m_cache.find(request).isNull()
-        || !m_stepThinning.found(request).isNull())
-        return false;
-    // The frame at a coarser level, where one is kept (the finest of
-    // them), else the paper.
-    int shown = level;
-    LayerPicture coarse;
-    LayerPictureCache::Request coarseRequest;
-    for (int other = level + 1; other <= maximumLevel && coarse.isNull(); ++other) {
-        if (std::optional<LayerPictureCache::Request> const at =
-                FrameRecipe::frameRequest(parts, frame, other)) {
-            coarse = m_cache.find(*at);
-            shown = other;
-            coarseRequest = *at;
-        }
-    }
-    if (coarse.isNull()) {
-        shown = level;
-        coarseRequest = {};
-        composite.current.reset(level, QRect());
-    } else {
-        composite.current.adopt(shown, coarse.frameArea(), coarse.frameImage());
-    }
-    composite.currentMadeOf = coarseRequest;
-    composite.currentInk = FrameRecipe::inkOf(parts);
-    composite.currentFrame = frame;
-    composite.frameStale = true;
-    awaitWorkers(composite, request, frame, level, shown);
-    // The read-ahead, and a play begun before the frame is made, go from
-    // it, at the view's level: told of no frame on screen, a play asked
-    // the workers for nothing and waited for them for good.
-    QRect const area = AreaReduction::levelRect(composite.currentInk, level);
-    m_populator->shown(frame, level, qint64(area.width()) * area.height() * 4);
-    return true;
-}
-
-bool FrameDisplay::takesOtherLevel(Composite& composite, int frame, int level,
-                                   LayerPictureCache::Request const& request)
-{
-    // Made here, the frame at the new level decoded its pictures at that
-    // level on the GUI thread, where memory is short and with room alike.
-    if (!m_populator || m_playing || composite.currentFrame >= 1
-        || !m_cache.find(request).isNull())
-        return false;
-    // The nearest level with a frame on screen: the one the view was at,
-    // as a rule.
-    auto nearest = m_composites.end();
-    for (auto it = m_composites.begin(); it != m_composites.end(); ++it) {
-        if (it->first == level || it->second.currentFrame < 1)
-            continue;
-        if (nearest == m_composites.end()
-            || std::abs(it->first - level) < std::abs(nearest->first - level))
-            nearest = it;
-    }
-    if (nearest == m_composites.end())
-        return false;
-    // Its pictures, shared rather than copied, stay on screen at the new
-    // zoom.
-    Composite const& other = nearest->second;
-    composite.current = other.current;
-    composite.currentMadeOf = other.currentMadeOf;
-    composite.currentInk = other.currentInk;
-    composite.currentFrame = other.currentFrame;
-    composite.backlight = other.backlight;
-    composite.backlightFrameSize = other.backlightFrameSize;
-    composite.backlightStale = other.backlightStale;
-    composite.frame = other.frame;
-    composite.frameIsCurrent = other.frameIsCurrent;
-    composite.frameIsLayered = other.frameIsLayered;
-    composite.frameStale = other.frameStale;
-    composite.currentCoarse = true;
-    composite.coarseLevel = other.current.level();
-    return other.currentFrame == frame && !other.currentStale;
-}
-
 void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
 {
     // The frame's own picture is neither shown nor made meanwhile: the
@@ -1205,7 +775,8 @@ void FrameDisplay::drawDuringStroke(QPainter* painter, QRect const& rect)
     // while the workers make it.
     if (m_scene.numVisualLayers() > 0
         && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize())
-        && !updateBacklight(m_level) && composite.backlightFrameSize != m_scene.frameSize())
+        && !m_lightTable.update(composite, m_level, m_populator && !m_playing)
+        && composite.backlightFrameSize != m_scene.frameSize())
         composite.backlight.release();
     noteVisible();
     composite.backlight.paint(painter, rect);
@@ -1240,7 +811,7 @@ void FrameDisplay::draw(QPainter* painter, QRect const& exposed)
     // A stroke that ended without landing on the frame shown leaves its
     // backdrop unused.
     m_strokeBackdrop.release();
-    m_strokeLanding.release();
+    m_landing.release();
     m_strokeLayer.release();
     m_strokeDrawn = false;
     noteVisible();
@@ -1285,7 +856,8 @@ void FrameDisplay::drawOnlyBackLight(QPainter* painter, QRect const& exposed)
     // whatever level it was made.
     if (m_scene.numVisualLayers() > 0
         && (composite.backlightStale || composite.backlightFrameSize != m_scene.frameSize())
-        && !updateBacklight(level) && composite.backlightFrameSize != m_scene.frameSize())
+        && !m_lightTable.update(composite, level, m_populator && !m_playing)
+        && composite.backlightFrameSize != m_scene.frameSize())
         composite.backlight.release();
     composite.backlight.paint(painter, r);
 }

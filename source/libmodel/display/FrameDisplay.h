@@ -2,16 +2,18 @@
 
 #include "display/BacklightWait.h"
 #include "display/BoundedAsk.h"
+#include "display/FrameLanding.h"
 #include "display/FramePicture.h"
 #include "display/FrameRecipe.h"
+#include "display/FrameStandIn.h"
 #include "display/LevelComposite.h"
+#include "display/LightTable.h"
 #include "display/MadeNews.h"
 #include "display/PlaybackPlan.h"
 #include "display/ScrubWait.h"
 #include "display/StepHold.h"
 #include "display/StepThinning.h"
 #include "display/StrokeBackdrop.h"
-#include "display/StrokeLanding.h"
 #include "display/StrokeLayerPicture.h"
 #include "rendering/LayerPictureCache.h"
 #include "scene/Scene.h"
@@ -118,55 +120,14 @@ signals:
 
 private:
     using Composite = LevelComposite;
-    // One light table drawing of one layer, and the part of it with ink
-    // (frame pixels).
-    struct BacklightPart
-    {
-        Scene::BacklightFrame record;
-        QTransform transform; // where it lies on the pegs
-        StrokeLayer const* layer = nullptr;
-        QRect part;
-    };
-
     void picturesChanged(bool currentFrame, bool backlight);
     // The level's pictures, composed where stale.
     void composeStale(int level);
     // False when the view keeps the current-frame picture it has.
     bool composeCurrent(int level);
-    // The level at which the current-frame picture shows the frame of the
-    // parts as it is now; 0 where it shows another or was painted here.
-    int levelShown(Composite const& composite, int frame, FrameRecipe::Parts const& parts) const;
     // Asks the workers for the pictures before anything else the display
     // asked for.
     void askNow(QList<LayerPictureCache::Request> const& requests);
-    // The light table's drawings, farthest first; area, when given, gets
-    // where they land in the frame.
-    QList<BacklightPart> backlightParts(QRect* area) const;
-    // The light table of the parts at the level as one picture the workers
-    // blend, where every part lies on the pegs and the cache makes and
-    // keeps it.
-    std::optional<LayerPictureCache::Request> backlightFrame(QList<BacklightPart> const& parts,
-                                                             int level) const;
-    // What the light table is painted from at the level: that picture, or
-    // else its layer pictures.
-    QList<LayerPictureCache::Request> backlightRequests(int level) const;
-    // Where memory is short, the canvas's light table at the view's own
-    // level is made of the workers' pictures (BacklightWait); elsewhere, or
-    // where they never keep them all, here.
-    BacklightWait::Turn backlightFromWorkers(int view, int level);
-    // The view's light table at the level its pictures are made at, from
-    // the workers' pictures where memory is short: false while they make
-    // them, the light table of before left as it was.
-    bool updateBacklight(int view);
-    // While the workers make the light table at the level, the view's
-    // composite shows one of another level scaled: its own, or where it has
-    // none, the one of the level the view was at before a zoom. Dropped, the
-    // light table blinked off until they made it.
-    void showBacklightScaled(int view, int level);
-    // The light table of the view's composite at the level; with keptOnly
-    // only from pictures the cache keeps, and false, leaving the picture as
-    // it was, where one is not.
-    bool composeBacklight(int view, int level, bool keptOnly = false);
     void composeFrame(int level);
     // The picture of the scrub frame (what a play shows), every layer in
     // its place in the stack; false when there is none to show yet.
@@ -193,54 +154,6 @@ private:
     LayerPicture keptPicture(LayerPictureCache::Request const& request) const;
     // The active layer with the stroke in progress, painted live.
     void paintActiveStroke(QPainter* painter, QRect const& rect, bool anyLayerType);
-    // The frame a stroke landed on, shown at once from the stroke's kept
-    // backdrop with the layer drawn on over it, where the other layers are
-    // still what it shows: made whole here, the frame decoded pictures the
-    // cache let go. Over the frame shown as the stroke began, only the
-    // stroke's extent is made (StrokeLanding). False where the backdrop does
-    // not serve.
-    bool landStroke(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                    LayerPictureCache::Request const& request);
-    // What a landing shows at shownLevel stands for the frame until the
-    // workers made it.
-    void showLanded(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                    LayerPictureCache::Request const& request, int shown, qint64 bytes);
-    // The frame a cut or a stamp changed shows the edit at once over its
-    // extent, the layer taken out of the frame on screen and put in again
-    // as the edit left it (StrokeLanding), while the workers make the
-    // frame: the frame of before stood in, the ink cut still there and the
-    // piece stamped not yet. False where that frame is not on screen.
-    bool landEdit(Composite& composite, int frame, int level, FrameRecipe::Parts const& parts,
-                  LayerPictureCache::Request const& request);
-    // An edit of the frame on screen keeps the picture of before on screen
-    // while the workers make the new one, as a zoom keeps another level's:
-    // made here, a 4K frame's blend held the GUI thread on every edit.
-    // False where the view shows nothing of the frame yet, or a stroke
-    // ended on it.
-    bool standsIn(Composite& composite, int frame, int level,
-                  LayerPictureCache::Request const& request);
-    // The current-frame picture, at shownLevel, stands in for the frame the
-    // workers now make at level, and is shown until they made it.
-    void awaitWorkers(Composite& composite, LayerPictureCache::Request const& request, int frame,
-                      int level, int shownLevel);
-    // The first frame a view shows of the scene (the one it opens at) is
-    // the workers' to make, in the lane of what is on screen now: the view
-    // shows it coarser meanwhile, where a coarser level of it is kept, else
-    // the paper alone. Made here, it held the window as long as a step's
-    // full frame, and on a crowded machine it took longer than a worker.
-    // So too a frame stepped to that the canvas places elsewhere off the
-    // pegs than the frame on screen, which cannot stand in for it.
-    // False where the view shows a frame already, or makes it here anyway.
-    bool showsFirstMeanwhile(Composite& composite, int frame, int level,
-                             FrameRecipe::Parts const& parts,
-                             LayerPictureCache::Request const& request);
-    // A view whose level changed keeps on screen the pictures of the level
-    // it was at, scaled, while the workers make the frame at the new one:
-    // made here, it decoded its pictures again.
-    // True where they show the frame as it is; where they show another,
-    // the view steps from it as from any frame on screen.
-    bool takesOtherLevel(Composite& composite, int frame, int level,
-                         LayerPictureCache::Request const& request);
     // What draw shows while a stroke is drawn: the light table, the other
     // layers and the active one with the stroke on top.
     void drawDuringStroke(QPainter* painter, QRect const& rect);
@@ -279,7 +192,8 @@ private:
     quint64 m_waker = 0;
     // The canvas's wait for a step's frame.
     StepHold m_stepHold;
-    BacklightWait m_backlightWait;
+    // The light table under the active frame.
+    LightTable m_lightTable;
     // The lasso's look, awaited from the workers as the light table is,
     // and who it is asked for as.
     BacklightWait m_lassoWait;
@@ -294,12 +208,12 @@ private:
     StepThinning m_stepThinning;
     // The layer drawn on as it was before the stroke, kept as long.
     StrokeLayerPicture m_strokeLayer;
-    // The frame shown as a stroke began, and where the scene changed since.
-    StrokeLanding m_strokeLanding;
+    // The frame a stroke or an edit changed, shown at once.
+    FrameLanding m_landing;
+    // What stands in for the current frame while the workers make it.
+    FrameStandIn m_standIn;
     // A stroke was painted since the frame was last drawn at rest.
     bool m_strokeDrawn = false;
-    // A cut or a stamp was told of, whose landing StrokeLanding keeps.
-    bool m_editComing = false;
 };
 
 } // namespace Model

@@ -13,6 +13,9 @@ namespace Model {
 // frame. A stale one is composed again before it is shown.
 struct LevelComposite
 {
+    // The most a composite is shrunk for a small view.
+    static constexpr int maximumLevel = 8;
+
     FramePicture frame;
     FramePicture current;
     FramePicture backlight;
