@@ -60,6 +60,10 @@ bool BoundedAsk::awaitsAgain(Requests const& requests)
         m_ask(requests);
         return true;
     }
+    // Made here, it would take the memory the workers found none of, and
+    // hold the GUI thread for as long as a worker would have taken.
+    if (cameBackEmpty(requests))
+        return true;
     m_news.stop();
     return false;
 }

@@ -51,8 +51,16 @@ public:
     // What was asked for is not kept: true while the workers are at work,
     // or once they are asked for the requests again; false, the news
     // stopped, once they were asked again as often as they may be (more
-    // often where the pictures fit the cache with room).
+    // often where the pictures fit the cache with room). True still, past
+    // that, where one came back empty from a worker, there being no memory
+    // for it: the view shows what stands in rather than make it itself.
     bool awaitsAgain(Requests const& requests);
+    // One of the requests came back empty from a worker since it was
+    // asked for, and is not kept.
+    bool cameBackEmpty(Requests const& requests) const
+    {
+        return m_unkept.cameBackEmpty(withoutLayersOfFrames(requests));
+    }
     // Kept by the cache, or held by the wait, but the layers of a frame
     // asked for with it.
     bool keptAll(Requests const& requests) const

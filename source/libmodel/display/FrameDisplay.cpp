@@ -421,6 +421,9 @@ bool FrameDisplay::composeCurrent(int level)
         case StepThinning::Step::Coarse:
             m_stepThinning.showCoarse(composite, frame, level, parts);
             return true;
+        case StepThinning::Step::StandIn:
+            m_standIn.showMeanwhile(composite, frame, level, parts, *request, *m_populator);
+            return true;
         case StepThinning::Step::Compose:
             break;
         }

@@ -69,6 +69,14 @@ bool FrameStandIn::firstMeanwhile(LevelComposite& composite, int frame, int leve
         || (composite.currentFrame >= 1 && !placedElsewhere) || !m_cache.find(request).isNull()
         || !m_thinning.found(request).isNull())
         return false;
+    showMeanwhile(composite, frame, level, parts, request, *doing.populator);
+    return true;
+}
+
+void FrameStandIn::showMeanwhile(LevelComposite& composite, int frame, int level,
+                                 FrameRecipe::Parts const& parts,
+                                 LayerPictureCache::Request const& request, PicturePopulator& populator)
+{
     // The frame at a coarser level, where one is kept (the finest of
     // them), else the paper.
     int shown = level;
@@ -98,8 +106,7 @@ bool FrameStandIn::firstMeanwhile(LevelComposite& composite, int frame, int leve
     // it, at the view's level: told of no frame on screen, a play asked
     // the workers for nothing and waited for them for good.
     QRect const area = AreaReduction::levelRect(composite.currentInk, level);
-    doing.populator->shown(frame, level, qint64(area.width()) * area.height() * 4);
-    return true;
+    populator.shown(frame, level, qint64(area.width()) * area.height() * 4);
 }
 
 bool FrameStandIn::otherLevel(std::map<int, LevelComposite>& composites, int frame, int level,

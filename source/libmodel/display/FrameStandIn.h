@@ -62,6 +62,11 @@ public:
     bool firstMeanwhile(LevelComposite& composite, int frame, int level,
                         FrameRecipe::Parts const& parts, LayerPictureCache::Request const& request,
                         Doing const& doing);
+    // Shows the frame at a coarser level, where one is kept, else the
+    // paper, until the workers made it at the level; the read-ahead hears
+    // of it.
+    void showMeanwhile(LevelComposite& composite, int frame, int level, FrameRecipe::Parts const& parts,
+                       LayerPictureCache::Request const& request, PicturePopulator& populator);
     // A view whose level changed keeps on screen the pictures of the level
     // it was at (composites, by level), scaled, while the workers make the
     // frame at the new one: made here, it decoded its pictures again.

@@ -148,6 +148,11 @@ StepThinning::Step StepThinning::step(LevelComposite& composite, int frame, int 
         m_view.askNow(m_asked);
         return Step::Hold;
     }
+    // A picture that came back empty from a worker, there being no memory
+    // for it, the view would make here as little, holding the GUI thread
+    // as long as a worker: what stands in shows.
+    if (m_held.cameBackEmpty(m_asked))
+        return Step::StandIn;
     return coarse ? Step::Coarse : Step::Compose;
 }
 

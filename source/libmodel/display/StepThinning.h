@@ -65,8 +65,9 @@ public:
     // view keeps the frame it shows, shows a frame on the way to it that
     // the workers made meanwhile, or shows it coarser (showCoarse) until
     // they make it; only one they left unmade after asks again, or a view
-    // with no read-ahead, makes it now.
-    enum class Step { Compose, Hold, ShowBetween, Coarse };
+    // with no read-ahead, makes it now, but never one that came back empty
+    // from them (no memory for it): what stands in for it shows (StandIn).
+    enum class Step { Compose, Hold, ShowBetween, Coarse, StandIn };
     Step step(LevelComposite& composite, int frame, int level, FrameRecipe::Parts const& parts,
               LayerPictureCache::Request const& request, Doing const& doing);
     // A step shown coarser keeps its coarse picture while the workers make

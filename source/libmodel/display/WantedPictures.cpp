@@ -36,6 +36,9 @@ void WantedPictures::Shared::hold(LayerPictureCache::Request const& request,
     // Under the mutex, on the worker's thread.
     for (size_t i = 0; i < wanted.size(); ++i) {
         if (held[i].isNull() && LayerPictureCache::samePicture(wanted[i], request)) {
+            empty[i] = picture.isNull();
+            if (empty[i])
+                continue;
             held[i] = picture;
             unkept[i] = true;
             cache->holdUnkept(wanted[i], picture.sizeInBytes());
@@ -63,15 +66,19 @@ void WantedPictures::want(Requests const& requests)
         std::vector<LayerPictureCache::Request> wanted;
         std::vector<LayerPicture> held;
         std::vector<bool> unkept;
+        std::vector<bool> empty;
         for (LayerPictureCache::Request const& request : requests) {
             if (request.isNull())
                 continue;
             LayerPicture kept;
             bool keptUnkept = false;
+            // Wanted again, what came back empty is known still.
+            bool cameBackEmpty = false;
             for (size_t i = 0; i < m_shared->wanted.size() && kept.isNull(); ++i) {
                 if (LayerPictureCache::samePicture(m_shared->wanted[i], request)) {
                     kept = m_shared->held[i];
                     keptUnkept = m_shared->unkept[i];
+                    cameBackEmpty = cameBackEmpty || m_shared->empty[i];
                 }
             }
             // Counted for the new wants before the old ones go, so that
@@ -81,11 +88,13 @@ void WantedPictures::want(Requests const& requests)
             wanted.push_back(request);
             held.push_back(kept);
             unkept.push_back(keptUnkept);
+            empty.push_back(cameBackEmpty);
         }
         m_shared->releaseUnkept();
         m_shared->wanted = std::move(wanted);
         m_shared->held = std::move(held);
         m_shared->unkept = std::move(unkept);
+        m_shared->empty = std::move(empty);
         m_shared->look();
     }
     if (m_unkeptListener == 0) {
@@ -126,6 +135,21 @@ bool WantedPictures::foundAll(Requests const& requests) const
                        [this](auto const& request) { return !find(request).isNull(); });
 }
 
+bool WantedPictures::cameBackEmpty(Requests const& requests) const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    for (size_t i = 0; i < m_shared->wanted.size(); ++i) {
+        if (!m_shared->empty[i] || !m_shared->held[i].isNull()
+            || !m_shared->cache->find(m_shared->wanted[i]).isNull())
+            continue;
+        if (std::any_of(requests.cbegin(), requests.cend(), [&](auto const& request) {
+                return LayerPictureCache::samePicture(m_shared->wanted[i], request);
+            }))
+            return true;
+    }
+    return false;
+}
+
 void WantedPictures::letGo()
 {
     for (quint64* listener : {&m_listener, &m_unkeptListener}) {
@@ -138,6 +162,7 @@ void WantedPictures::letGo()
     m_shared->wanted.clear();
     m_shared->held.clear();
     m_shared->unkept.clear();
+    m_shared->empty.clear();
 }
 
 } // namespace Model

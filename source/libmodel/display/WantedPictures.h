@@ -37,6 +37,9 @@ public:
     // nothing.
     LayerPicture find(LayerPictureCache::Request const& request) const;
     bool foundAll(Requests const& requests) const;
+    // One of the requests wanted came back empty from a worker, there being
+    // no memory for it, and is neither held nor kept since.
+    bool cameBackEmpty(Requests const& requests) const;
     // Nothing is wanted or held any more.
     void letGo();
 
@@ -51,8 +54,11 @@ private:
         // Beside wanted: held where the cache does not keep it, and counted
         // against its budget.
         std::vector<bool> unkept;
+        // Beside wanted: a worker's came back empty.
+        std::vector<bool> empty;
         void look();
-        // A picture made that the cache does not keep.
+        // A picture made that the cache does not keep; null where it came
+        // back empty.
         void hold(LayerPictureCache::Request const& request, LayerPicture const& picture);
         // What is counted of the unkept goes.
         void releaseUnkept();

@@ -185,6 +185,7 @@ struct LayerPictureCache::Data
     QHash<Key, std::pair<qint64, int>> unkept;
     qint64 unkeptBytes = 0;
     std::function<void()> makeHook;
+    std::function<bool(Request const&)> emptyHook;
     // The shared cache's place in the memory budget, and the screenful it
     // last told it of (under the lock).
     int budgetMember = 0;
@@ -380,12 +381,15 @@ struct LayerPictureCache::Data
         if (announced)
             underWay.insert(key);
         std::function<void()> const hook = request.frame ? std::function<void()>() : makeHook;
+        std::function<bool(Request const&)> const empty = emptyHook;
         lock.unlock();
         qint64 const ranBefore = ThreadTime::cpuNs();
         if (hook)
             hook();
         LayerPicture picture;
-        if (request.frame) {
+        if (empty && empty(request)) {
+            // Nothing made, as where there is no memory for it.
+        } else if (request.frame) {
             QList<LayerPicture> layers;
             {
                 QMutexLocker inner(&mutex);
@@ -499,8 +503,9 @@ struct LayerPictureCache::Data
                 ++busy;
                 LayerPicture const picture = make(key, request, lock, false);
                 // Still under way for pending(): whoever waits for it
-                // holds it before any news of it.
-                if (!picture.isNull() && !index.contains(key)) {
+                // holds it, or hears it came back empty, before any news of
+                // it.
+                if (!index.contains(key)) {
                     lock.unlock();
                     tellUnkept(request, picture);
                     lock.relock();
@@ -692,6 +697,12 @@ void LayerPictureCache::setMakeHookForTesting(std::function<void()> hook)
 {
     QMutexLocker lock(&d->mutex);
     d->makeHook = std::move(hook);
+}
+
+void LayerPictureCache::setEmptyHookForTesting(std::function<bool(Request const&)> hook)
+{
+    QMutexLocker lock(&d->mutex);
+    d->emptyHook = std::move(hook);
 }
 
 int LayerPictureCache::pending() const

@@ -107,7 +107,9 @@ public:
     // Called on a worker's thread with each picture it made that the cache
     // does not keep (more than half its budget, or pushed out by those held
     // so), before the news of it: one who waits for it holds it
-    // (holdUnkept), which it would otherwise make itself.
+    // (holdUnkept), which it would otherwise make itself. A null picture:
+    // the worker's came back empty, there being no memory for it, which the
+    // one who waits could make as little.
     using UnkeptMade = std::function<void(Request const& request, LayerPicture const& picture)>;
     quint64 addUnkeptListener(UnkeptMade made);
     void removeListener(quint64 listener);
@@ -119,6 +121,10 @@ public:
     // For tests: called before each layer picture is made, on the thread
     // that makes it; an empty one restores none.
     void setMakeHookForTesting(std::function<void()> hook);
+    // For tests: called before each picture is made, frames too, on the
+    // thread that makes it; true has it come back empty, as where there is
+    // no memory for it. An empty one restores none.
+    void setEmptyHookForTesting(std::function<bool(Request const&)> hook);
     int workers() const;
     // Pictures asked for and not yet made.
     int pending() const;

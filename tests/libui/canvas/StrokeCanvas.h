@@ -107,6 +107,18 @@ inline std::shared_ptr<Model::ReferenceLayer> pictureLayer(const QSize& size, in
     return layer;
 }
 
+// Two pictures as a scene file keeps them under the canvas's layer, its
+// second frame the active one: the layer's index.
+inline int overTwoPicturesAtTheSecond(Canvas& canvas, const QSize& size)
+{
+    Model::Scene* scene = canvas.scene();
+    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
+    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
+    const int layer = int(scene->layers().indexOf(canvas.layer));
+    scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    return layer;
+}
+
 // The canvas's layer drawn on at its first frame, over two pictures as a
 // scene file keeps them; the decoded pictures' cache keeps none of them
 // until the guard goes.

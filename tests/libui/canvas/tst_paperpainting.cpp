@@ -826,10 +826,7 @@ void TestPaperPainting::stepsAndTheLightTableInASmallCacheWaitForTheWorkers()
     Canvas canvas(size, {QRect(20, 20, 60, 40), QRect(200, 120, 60, 40), QRect(120, 60, 40, 90)},
                   QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
-    scene->addLayer(pictureLayer(size, 30), scene->numLayers());
-    scene->addLayer(pictureLayer(size, 90), scene->numLayers());
-    const int layer = int(scene->layers().indexOf(canvas.layer));
-    scene->setActiveFrameAndLayer(2, layer, Model::Scene::KeepWithinDrawnFrames);
+    const int layer = overTwoPicturesAtTheSecond(canvas, size);
     Model::BacklightSettings light;
     light.resetSettingA();
     light.enabled = true;

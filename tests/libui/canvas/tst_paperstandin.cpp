@@ -18,6 +18,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 using PaperFixture::Canvas;
 using namespace StrokeCanvas;
@@ -43,6 +44,8 @@ private slots:
     void initTestCase() { Model::init(); }
     void anEditAndAZoomWaitForTheWorkers_data();
     void anEditAndAZoomWaitForTheWorkers();
+    void aFrameThatComesBackEmptyIsNotMadeHere_data();
+    void aFrameThatComesBackEmptyIsNotMadeHere();
 };
 
 void TestPaperStandIn::anEditAndAZoomWaitForTheWorkers_data()
@@ -123,6 +126,62 @@ void TestPaperStandIn::anEditAndAZoomWaitForTheWorkers()
         // The picture shown is gone: the one under it shows.
         QVERIFY(!differing(fresh, atRest, canvas, size).isEmpty());
     }
+}
+
+void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere_data()
+{
+    // The frame stepped to, or scrubbed to outside a play.
+    QTest::addColumn<bool>("scrub");
+    QTest::newRow("a step") << false;
+    QTest::newRow("a scrub") << true;
+}
+
+// Every picture a worker makes comes back empty, as where there is no memory
+// for it: the view asks again as often as it may, then shows what stands in
+// for the frame, and the GUI thread makes none of its pictures.
+void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere()
+{
+    QFETCH(bool, scrub);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect(20, 20, 60, 40), QRect(200, 120, 60, 40), QRect(120, 60, 40, 90)},
+                  QColor(220, 30, 30), QSize(700, 500));
+    Model::Scene* scene = canvas.scene();
+    const int strokes = overTwoPicturesAtTheSecond(canvas, size);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+    const qint64 pictures = Model::PictureCache::budget();
+    Model::PictureCache::setBudget(0);
+    const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
+    GatedCache held(twoFrames(size, 3));
+    WorkerGate& gate = held.gate;
+    QThread* const gui = QThread::currentThread();
+    held.cache.setEmptyHookForTesting(
+        [gui](const Model::LayerPictureCache::Request&) { return QThread::currentThread() != gui; });
+    const auto filled = qScopeGuard([&held] { held.cache.setEmptyHookForTesting({}); });
+    const int framesMade = held.cache.framesMadeOnDemand();
+    const Model::FrameDisplay* display = canvas.paper.frameDisplay();
+
+    if (scrub) {
+        scene->startScrubbing();
+        scene->setScrubFrame(3);
+    } else {
+        scene->setActiveFrameAndLayer(3, strokes, Model::Scene::KeepWithinDrawnFrames);
+    }
+    canvas.paper.repaint();
+    gate.open();
+    // Asked again and again, the workers' pictures come back empty each
+    // time, the view's asks again spent twice over.
+    for (int look = 0; look <= 3 * Model::BoundedAsk::fittingAsksAgain; ++look) {
+        held.cache.waitForPrefetch();
+        TestSupport::deliverPostedEvents();
+        canvas.paper.repaint();
+    }
+    QCOMPARE(held.cache.pending(), 0);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(held.cache.framesMadeOnDemand() - framesMade, 0);
+    QCOMPARE(display->visibleFrame(), scrub ? 2 : 3);
+    QVERIFY(display->showsCoarser());
+    if (scrub)
+        scene->stopScrubbing();
 }
 
 QUILLMERE_TEST_MAIN(TestPaperStandIn)
