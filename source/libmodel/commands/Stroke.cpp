@@ -198,7 +198,11 @@ void Stroke::undo()
         if (d->newDrawingTargets.contains(accepted.at(i)))
             takeBackFrom(accepted.at(i));
     }
-    reverseAndClear(model, d->newDrawingChanges);
+    // Only where there are cells to put back: an empty list refreshes the
+    // whole frame, and the stroke's undo then showed the frame of before
+    // until the workers made it, not at once over the stroke's extent.
+    if (!d->newDrawingChanges.isEmpty())
+        reverseAndClear(model, d->newDrawingChanges);
     for (qsizetype i = accepted.size() - 1; i >= 0; --i) {
         if (!d->newDrawingTargets.contains(accepted.at(i)))
             takeBackFrom(accepted.at(i));

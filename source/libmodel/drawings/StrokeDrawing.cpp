@@ -272,6 +272,10 @@ public:
     };
     Landing lastLanding;
     OwedInk owedInk;
+    // The copy the drawing was cut from as it was just before (its number)
+    // and the cut's extent; forgotten at any other change.
+    quint64 cutFrom = 0;
+    QRect cutExtent;
 
     ~StrokeDrawingPrivate()
     {
@@ -286,6 +290,8 @@ public:
         // What a worker unpacked for an edit is of the coverage before.
         unpacking.reset();
         lastLanding = Landing();
+        cutFrom = 0;
+        cutExtent = QRect();
         inkBoundsKnown = false;
         version = ColouredInkCache::newNumber();
     }
@@ -1018,6 +1024,17 @@ std::unique_ptr<Stroke> StrokeDrawing::removeLastStroke()
     return last;
 }
 
+QRect StrokeDrawing::topStrokeExtent() const
+{
+    if (d->strokesStored)
+        return d->landed.empty() ? QRect() : withRim(d->landed.back()->boundingRect());
+    ensureStrokes();
+    int const count = d->root->numStrokes();
+    if (count == 0)
+        return QRect();
+    return withRim(d->root->transform().mapRect(d->root->strokeAt(count - 1)->boundingRect()));
+}
+
 bool StrokeDrawing::appendCut(QPainterPath const& path)
 {
     QRect const area = path.boundingRect().toAlignedRect();
@@ -1030,6 +1047,21 @@ bool StrokeDrawing::appendCut(QPainterPath const& path)
         contentChanged();
     }
     return changed;
+}
+
+void StrokeDrawing::setCutFrom(StrokeDrawing const& before, QRect const& extent)
+{
+    d->cutFrom = before.d->number;
+    d->cutExtent = extent;
+}
+
+QRect StrokeDrawing::cutExtentFrom(StrokeDrawing const& other) const
+{
+    if (d->cutFrom != 0 && d->cutFrom == other.d->number)
+        return d->cutExtent;
+    if (other.d->cutFrom != 0 && other.d->cutFrom == d->number)
+        return other.d->cutExtent;
+    return QRect();
 }
 
 bool StrokeDrawing::collapseVectorData(int ratio, QRect clip, QProgressDialog* progress)

@@ -112,6 +112,9 @@ public:
     bool appendStroke(std::unique_ptr<Stroke> stroke);
     // The topmost stroke, or null when there is none.
     std::unique_ptr<Stroke> removeLastStroke();
+    // The part of the drawing that removeLastStroke may change now: the
+    // topmost stroke's extent with its rim; empty without strokes.
+    QRect topStrokeExtent() const;
     // A single stroke appended while the stroke renderer is still starting
     // (its segments not yet rasterised), and any appended on top of it, is
     // in the drawing at once but its ink is not in the coverage yet: the
@@ -125,6 +128,13 @@ public:
     bool landOwedInk(QRect* bounds);
     // Cuts the path's area out of the drawing; false when nothing changed.
     bool appendCut(QPainterPath const& path);
+    // The drawing was just cut over extent (frame pixels) from before, a
+    // copy of it as it was (the cut's undo's): until its next change,
+    // cutExtentFrom tells where the two differ.
+    void setCutFrom(StrokeDrawing const& before, QRect const& extent);
+    // Where this drawing and other alone differ, where one is the other cut
+    // (setCutFrom); null where they may differ anywhere.
+    QRect cutExtentFrom(StrokeDrawing const& other) const;
     // Replaces the strokes by one bitmap at ratio times the frame's
     // resolution, within clip when it is valid. False, with the drawing
     // unchanged, when cancelled or when no bitmap could be made.

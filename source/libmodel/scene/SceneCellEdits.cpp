@@ -481,6 +481,11 @@ QList<SceneChange> Scene::appendCut(int layer, int frame, QPainterPath const& pa
     // A cut that takes nothing away leaves nothing to undo.
     if (!strokeLayer->appendCut(frame, path))
         return {};
+    // Its undo puts back the drawing as it was over the cut's extent alone.
+    auto* const cut = dynamic_cast<StrokeDrawing*>(owner->drawing.get());
+    auto const* const before = dynamic_cast<StrokeDrawing const*>(record.cell->drawing.get());
+    if (cut && before)
+        cut->setCutFrom(*before, path.boundingRect().toAlignedRect());
 
     updateCachedFramePixmap(true);
     emit rectChanged(path.boundingRect().toAlignedRect());

@@ -2,6 +2,7 @@
 #include "scene/SceneData.h"
 
 #include "drawings/Drawing.h"
+#include "drawings/StrokeDrawing.h"
 #include "scene/AnnotationLayer.h"
 #include "scene/Layer.h"
 #include "scene/LayerItem.h"
@@ -24,6 +25,10 @@ void Scene::addChanges(QList<SceneChange> const& changes)
     int highest = -1;
     bool grow = false;
     bool shiftStart = false;
+    // The frame's pixels the changes may change: a cut undone changes its
+    // extent alone.
+    QRect changedArea;
+    bool anywhere = false;
 
     for (SceneChange const& change : changes) {
         int const layer = change.layer;
@@ -37,6 +42,8 @@ void Scene::addChanges(QList<SceneChange> const& changes)
         auto* const visual = qobject_cast<VisualLayer*>(target);
         auto* const annotation = qobject_cast<AnnotationLayer*>(target);
 
+        if (change.kind != LayerChange::ReplaceCell)
+            anywhere = true;
         switch (change.kind) {
         case LayerChange::InsertCell: {
             if (!visual || !change.cell || frame < 1 || frame > visual->length() + 1)
@@ -67,6 +74,22 @@ void Scene::addChanges(QList<SceneChange> const& changes)
             if (!visual || !change.cell || !visual->isFrameValid(frame))
                 break;
             std::shared_ptr<LayerItem> const current = visual->layerItem(frame);
+            auto const* const now = dynamic_cast<StrokeDrawing const*>(current->drawing.get());
+            auto const* const then = dynamic_cast<StrokeDrawing const*>(change.cell->drawing.get());
+            QRect const area = now && then ? now->cutExtentFrom(*then) : QRect();
+            if (area.isNull()) {
+                anywhere = true;
+            } else {
+                changedArea |= area;
+                // The frame on screen shows it at once over that extent, as
+                // it showed the cut.
+                int const active = activeLayerIdx();
+                int const shown = shownFrame();
+                VisualLayer const* const onScreen = visualLayer(active);
+                if (onScreen && onScreen->isFrameValid(shown)
+                    && onScreen->layerItem(shown)->drawing == current->drawing)
+                    emit drawingToChange(active, shown, area);
+            }
             switch (current->kind) {
             case LayerItem::Original:
                 if (change.cell->kind == LayerItem::Original) {
@@ -127,7 +150,7 @@ void Scene::addChanges(QList<SceneChange> const& changes)
     if (highest >= 0)
         emit layersChanged(lowest, highest);
     updateCachedFramePixmap(true);
-    emit rectChanged(frameRect());
+    emit rectChanged(anywhere || changedArea.isNull() ? frameRect() : changedArea);
     internalDrawingsChanged(changed);
 }
 

@@ -179,6 +179,10 @@ std::unique_ptr<Stroke> Scene::removeLastStroke(int layer, int frame)
     auto* const strokes = qobject_cast<StrokeLayer*>(layerAt(layer));
     if (!strokes)
         return nullptr;
+    // Shown at once over the stroke's extent, as its landing was.
+    StrokeDrawing const* drawing = strokes->isFrameValid(frame) ? strokes->strokeDrawing(frame - 1) : nullptr;
+    if (drawing && drawing->hasStrokes())
+        emit drawingToChange(layer, frame, drawing->topStrokeExtent());
     std::unique_ptr<Stroke> stroke = strokes->removeLastStroke(frame);
     if (!stroke)
         return nullptr;

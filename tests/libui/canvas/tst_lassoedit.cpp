@@ -63,15 +63,23 @@ private slots:
 void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread_data()
 {
     QTest::addColumn<int>("operation");
-    QTest::newRow("the lasso chosen") << int(Operation::ChooseLasso);
-    QTest::newRow("a piece lifted") << int(Operation::Lift);
-    QTest::newRow("a piece cut out") << int(Operation::Cut);
-    QTest::newRow("a piece cut out, moved and stamped") << int(Operation::Stamp);
+    // Once done and shown, undone (1), or undone and redone (2) while the
+    // workers are held again.
+    QTest::addColumn<int>("walked");
+    QTest::newRow("the lasso chosen") << int(Operation::ChooseLasso) << 0;
+    QTest::newRow("a piece lifted") << int(Operation::Lift) << 0;
+    QTest::newRow("a piece cut out") << int(Operation::Cut) << 0;
+    QTest::newRow("a piece cut out, moved and stamped") << int(Operation::Stamp) << 0;
+    QTest::newRow("a cut undone") << int(Operation::Cut) << 1;
+    QTest::newRow("a cut undone and redone") << int(Operation::Cut) << 2;
+    QTest::newRow("a stamp undone") << int(Operation::Stamp) << 1;
+    QTest::newRow("a stamp undone and redone") << int(Operation::Stamp) << 2;
 }
 
 void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
 {
     QFETCH(int, operation);
+    QFETCH(int, walked);
     const auto op = Operation(operation);
     const QSize size(300, 200);
     // Ink over x 20 to 130, the pictures alone beyond.
@@ -142,17 +150,21 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
         QCOMPARE(scene->undoStack()->count(), steps + 1);
         QVERIFY(canvas.kwscene.floatingSelection());
         canvas.paper.repaint();
+        // The drawing shown plainly, without the floating piece, as the
+        // edit left it, before the workers made the frame; the stamp alone
+        // on top of the undo stack.
+        std::unique_ptr<Model::Stroke> stamp;
         if (op == Operation::Stamp) {
             Model::FloatingSelection* selection = canvas.kwscene.floatingSelection();
             Model::FloatingSelection::Transform transform = selection->transform();
             transform.third = QTransform::fromTranslate(-moved.x(), -moved.y());
             selection->setTransform(transform);
-            scene->undoStack()->push(new Commands::Stroke(&canvas.kwscene, canvas.kwscene.currentIndex(),
-                                                          selection->getTransformedStroke(nullptr)));
+            stamp = selection->getTransformedStroke(nullptr);
         }
-        // The drawing shown plainly, without the floating piece, as the
-        // edit left it, before the workers made the frame.
         scene->undoStack()->push(new Commands::ChangeToolType(&canvas.kwscene, Model::Tool::Draw));
+        if (stamp)
+            scene->undoStack()->push(
+                new Commands::Stroke(&canvas.kwscene, canvas.kwscene.currentIndex(), std::move(stamp)));
         canvas.paper.repaint();
         const QImage meanwhile = canvas.paper.grab().toImage();
         QCOMPARE(near(shown(meanwhile, inked), Ink, 40), op == Operation::Lift);
@@ -168,6 +180,14 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
     held.reset();
     settle();
     const QImage done = canvas.paper.grab().toImage();
+    // The ink lassoed gone where cut, the pictures showing there, and the
+    // piece where stamped; the rest as it was.
+    const auto showsEdit = [&](const QImage& image, bool cut, bool stamped) {
+        QCOMPARE(near(shown(image, inked), Ink, 40), !cut);
+        QCOMPARE(near(shown(image, inked + moved), Ink, 3), stamped);
+        QVERIFY(near(shown(image, QPointF(70, 45)), Ink, 3));
+        QVERIFY(near(shown(image, QPointF(70, 155)), Ink, 3));
+    };
     switch (op) {
     case Operation::ChooseLasso:
         // The drawing lassoed from as it is, the pictures faded.
@@ -179,12 +199,41 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
         break;
     case Operation::Cut:
     case Operation::Stamp:
-        // The ink lassoed is gone, the pictures show there; the rest stays.
-        QVERIFY(!near(shown(done, inked), Ink, 40));
-        QVERIFY(near(shown(done, QPointF(70, 45)), Ink, 3));
-        QVERIFY(near(shown(done, QPointF(70, 155)), Ink, 3));
-        QCOMPARE(near(shown(done, inked + moved), Ink, 3), op == Operation::Stamp);
+        showsEdit(done, true, op == Operation::Stamp);
         break;
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    // The edit undone, and redone, shows at once over its extent as it did
+    // itself, while the workers make the frame: the cut's undo back to
+    // before the lift (the cutter chosen again), the stamp's alone.
+    const int steps = op == Operation::Cut ? 2 : 1;
+    for (int step = 1; step <= walked; ++step) {
+        const bool back = step == 1;
+        held.emplace(twoFrames(size, 3));
+        const qint64 decodesBefore = Model::PictureCache::decodes();
+        for (int i = 0; i < steps; ++i) {
+            if (back)
+                scene->undoStack()->undo();
+            else
+                scene->undoStack()->redo();
+            canvas.paper.repaint();
+        }
+        const QImage meanwhile = canvas.paper.grab().toImage();
+        const bool cut = !(back && op == Operation::Cut);
+        const bool stamped = !back && op == Operation::Stamp;
+        showsEdit(meanwhile, cut, stamped);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(held->gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(unpacks.gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(Model::PictureCache::decodes() - decodesBefore, 0);
+        held.reset();
+        settle();
+        showsEdit(canvas.paper.grab().toImage(), cut, stamped);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
