@@ -399,7 +399,7 @@ int readFiles()
     if (order->hook == "crumbs")
         return writeCrumbs(*out, int(order->files.size())) ? 0 : 2;
     bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
-                               : Model::ImportReader::readPictures(order->files, *out);
+                               : Model::ImportReader::readPictures(order->files, *out, order->threads);
     // Everything it wrote went straight out: nothing is left to take down.
     std::fflush(nullptr);
     if (order->hook == "linger") {

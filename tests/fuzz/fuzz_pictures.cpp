@@ -148,10 +148,12 @@ void imported(QByteArray const& bytes)
         if (qint64(image.width()) * image.height() > Model::PictureLimit::maximumBytes() / 4)
             fail("a picture larger than the limit");
     }
-    // As the import reader sends it, which the program must take whole.
+    // As the import reader sends it, which the program must take whole: its
+    // pictures encoded on the reading thread, or on two threads of three
+    // bands beside it, by the input's length.
     QBuffer sent;
     sent.open(QIODevice::WriteOnly);
-    if (!Model::ImportReader::readPictures({path}, sent))
+    if (!Model::ImportReader::readPictures({path}, sent, bytes.size() % 2 ? 1 : 7))
         fail("a reply not written");
     Model::ImportReply reply({bytes.size()});
     reply.feed(sent.data());

@@ -5,6 +5,7 @@
 #include "audio/AudioLayer.h"
 #include "images/PictureLimit.h"
 #include "memory/MachineMemory.h"
+#include "workers/WorkerService.h"
 
 #include "prompts/NestedLoop.h"
 
@@ -111,6 +112,16 @@ ImportProcess::Limits ImportProcess::limitsFor(Kind kind, QStringList const& fil
         limits.memoryBytes = std::min(limits.memoryBytes, machine.available / 2);
     limits.memoryBytes = std::max(limits.memoryBytes, leastMemory);
     return limits;
+}
+
+int ImportProcess::threadsForReader()
+{
+    // An import is the user's own wait, as the frame on screen is: its
+    // dialog holds them until it ends, and nothing else they asked for runs
+    // meanwhile but the checks of what it brings. It goes by rank, then,
+    // as the frame due does, not with a share of the workers as an open's
+    // checks or an export do beside what the user does next.
+    return WorkerService::threadsFor(WorkerService::FrameDue, WorkerService::machine());
 }
 
 void ImportProcess::setLimitsForTesting(std::optional<Limits> limits)
@@ -281,7 +292,7 @@ QByteArray ImportProcess::order(Order const& order)
 {
     QList<QByteArray> fields{QByteArray::number(order.limits.memoryBytes),
                              QByteArray::number(order.limits.processorSeconds),
-                             kindArgument(order.kind).toLatin1(), order.hook};
+                             QByteArray::number(order.threads), kindArgument(order.kind).toLatin1(), order.hook};
     for (QString const& file : order.files)
         fields << QFile::encodeName(file);
     QByteArray out;
@@ -295,21 +306,24 @@ std::optional<ImportProcess::Order> ImportProcess::readOrder(QByteArray const& b
     if (bytes.size() > mostOrderBytes || !bytes.endsWith('\0'))
         return std::nullopt;
     QList<QByteArray> const fields = bytes.left(bytes.size() - 1).split('\0');
-    if (fields.size() < 5)
+    if (fields.size() < 6)
         return std::nullopt;
     Order out;
     bool memoryRead = false;
     bool secondsRead = false;
+    bool threadsRead = false;
     out.limits.memoryBytes = fields.at(0).toLongLong(&memoryRead);
     out.limits.processorSeconds = fields.at(1).toInt(&secondsRead);
-    if (!memoryRead || !secondsRead || out.limits.memoryBytes <= 0 || out.limits.processorSeconds <= 0)
+    out.threads = fields.at(2).toInt(&threadsRead);
+    if (!memoryRead || !secondsRead || !threadsRead || out.limits.memoryBytes <= 0
+        || out.limits.processorSeconds <= 0 || out.threads <= 0)
         return std::nullopt;
-    if (fields.at(2) == "sound")
+    if (fields.at(3) == "sound")
         out.kind = Kind::Sound;
-    else if (fields.at(2) != "pictures")
+    else if (fields.at(3) != "pictures")
         return std::nullopt;
-    out.hook = fields.at(3);
-    for (qsizetype i = 4; i < fields.size(); ++i) {
+    out.hook = fields.at(4);
+    for (qsizetype i = 5; i < fields.size(); ++i) {
         if (fields.at(i).isEmpty())
             return std::nullopt;
         out.files << QFile::decodeName(fields.at(i));
@@ -358,7 +372,7 @@ void ImportProcess::start()
     // A reader forked ahead takes its order now: the socket has room for
     // any but a list of thousands of files, whose rest goes as the loop
     // turns.
-    m_reader->order(order(Order{m_limits, m_kind, hookForTesting(), m_files}));
+    m_reader->order(order(Order{m_limits, m_kind, hookForTesting(), m_files, threadsForReader()}));
 }
 
 bool ImportProcess::readReply()

@@ -49,14 +49,16 @@ public:
     static constexpr int exitOutOfMemory = 3;
     static constexpr int exitFileCut = 4;
 
-    // What a reader is handed: its limits, the kind and the files, and a
-    // test's hook (empty for none).
+    // What a reader is handed: its limits, the kind and the files, a
+    // test's hook (empty for none), and the threads it may keep busy at
+    // once, its reading thread among them.
     struct Order
     {
         Limits limits;
         Kind kind = Kind::Pictures;
         QByteArray hook;
         QStringList files;
+        int threads = 1;
     };
     // The order as the program writes it to the reader, and as the reader
     // takes it back: none for bytes the program never writes.
@@ -80,6 +82,9 @@ public:
     // ten seconds on the clock, and at most 1 GB of memory, less where the
     // machine's memory limit or its free memory leaves less room.
     static Limits limitsFor(Kind kind, QStringList const& files);
+    // The threads a reader may keep busy at once, as the worker service
+    // grants them to the import's lane.
+    static int threadsForReader();
     // For tests: these limits instead; none restores the derived ones.
     static void setLimitsForTesting(std::optional<Limits> limits);
     // For tests: a hook the reader runs instead of reading (spin, sleep,

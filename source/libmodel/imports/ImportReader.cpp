@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QIODevice>
-#include <QThread>
 
 #include <algorithm>
 #include <deque>
@@ -132,22 +131,30 @@ private:
 
 // The threads that encode a file's pictures besides the one that decodes
 // them, each of which cuts a picture in bands, one a thread (ParallelPng),
-// and what the pictures they have in work may hold (a few pages of a few
+// as many of them as the threads the reading may keep busy leave beside the
+// decoding one, at most two of three bands; none where it may keep only
+// that one busy, which then encodes each picture as it hands it over. And
+// what the pictures they have in work may hold (a few pages of a few
 // megabytes; a larger one is encoded where it was decoded, so that the
 // largest pictures cost no more memory than they did). A small picture is
 // encoded at once: handing it over would cost more than its encoding.
-int encodingThreads()
+struct Encoders
 {
-    return std::clamp(QThread::idealThreadCount() / 4, 1, 2);
-}
-int bandsAPicture()
+    int threads = 0;
+    int bands = 1;
+};
+Encoders encodersFor(int threads)
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    int const beside = threads - 1;
+    if (beside < 1)
+        return {};
+    int const bands = std::min(beside, 3);
+    return {std::clamp(beside / bands, 1, 2), bands};
 }
 constexpr qint64 encodedAsideBytes = qint64(64) << 20;
 constexpr qint64 encodedAtOnceBytes = qint64(256) << 10;
 
-bool readPicture(int file, QString const& path, Reply& out)
+bool readPicture(int file, QString const& path, Encoders const& encoders, Reply& out)
 {
     PictureFile picture(path);
     SentBands sent;
@@ -186,7 +193,7 @@ bool readPicture(int file, QString const& path, Reply& out)
         std::shared_ptr<BandedPicture const> const banded = picture.bandedForm();
         if (stored.isEmpty() && !banded && image.sizeInBytes() > encodedAtOnceBytes) {
             if (!encoding)
-                encoding.emplace(encodingThreads(), bandsAPicture(), encodedAsideBytes);
+                encoding.emplace(encoders.threads, encoders.bands, encodedAsideBytes);
             if (encoding->takes(image)) {
                 progressAt.push_back(picture.progress());
                 encoding->add(std::move(image));
@@ -222,13 +229,14 @@ bool readPicture(int file, QString const& path, Reply& out)
 
 } // namespace
 
-bool ImportReader::readPictures(QStringList const& files, QIODevice& device)
+bool ImportReader::readPictures(QStringList const& files, QIODevice& device, int threads)
 {
+    Encoders const encoders = encodersFor(threads);
     Reply out(device);
     if (!out.add(ImportReply::header()))
         return false;
     for (int i = 0; i < files.size(); ++i)
-        if (!readPicture(i, files.at(i), out))
+        if (!readPicture(i, files.at(i), encoders, out))
             return false;
     return out.flush();
 }

@@ -15,9 +15,11 @@ namespace Model {
 class ImportReader
 {
 public:
-    // Reads the picture files in turn; false when the reply could not be
-    // written whole (the program has gone).
-    static bool readPictures(QStringList const& files, QIODevice& out);
+    // Reads the picture files in turn, keeping at most that many threads
+    // busy at once, this one among them (one: everything is done here);
+    // false when the reply could not be written whole (the program has
+    // gone).
+    static bool readPictures(QStringList const& files, QIODevice& out, int threads);
     // Reads one sound file.
     static bool readSound(QString const& file, QIODevice& out);
 };

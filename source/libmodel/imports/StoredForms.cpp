@@ -84,7 +84,7 @@ void StoredForms::Data::work()
 StoredForms::StoredForms(int threads, int bands, qint64 heldBytes)
     : d(std::make_unique<Data>())
 {
-    d->most = std::max(1, threads);
+    d->most = std::max(0, threads);
     d->bands = std::max(1, bands);
     d->heldBytes = heldBytes;
 }
@@ -119,6 +119,11 @@ void StoredForms::add(QImage image)
     }
     d->held += bytes;
     d->jobs.push_back(Job{std::move(image), {}, false, false});
+    if (d->most == 0) {
+        while (d->firstWaiting < qsizetype(d->jobs.size()))
+            d->encodeNext(lock);
+        return;
+    }
     // A thread more while the pictures waiting outnumber those idle.
     qsizetype const waiting = qsizetype(d->jobs.size()) - d->firstWaiting;
     qsizetype busy = 0;

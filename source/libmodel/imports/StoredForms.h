@@ -25,7 +25,8 @@ class StoredForms
 public:
     // Pictures in work hold at most heldBytes decoded; at most that many
     // threads, started as pictures come, each of which cuts a picture of
-    // a kind ParallelPng writes into that many bands.
+    // a kind ParallelPng writes into that many bands. With none, each
+    // picture is encoded as it is handed over, on the thread that hands it.
     StoredForms(int threads, int bands, qint64 heldBytes);
     // Drops the pictures whose encoding has not begun and waits for the
     // rest.

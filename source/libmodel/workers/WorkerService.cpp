@@ -219,11 +219,23 @@ struct WorkerService::Data
         return clients.end();
     }
 
-    // The part of the workers' time a lane below the read-ahead is owed
-    // while its jobs wait: one over what this returns.
+    // The part of the workers' time a lane is owed while its jobs wait: one
+    // over what this returns. The lanes that go by rank may take it all.
     static qint64 timeShare(Lane lane)
     {
-        return lane == OpenChecks ? 2 : lane == ExportEncoding ? 4 : 8;
+        switch (lane) {
+        case OpenChecks:
+            return 2;
+        case ExportEncoding:
+            return 4;
+        case BackgroundLoads:
+            return 8;
+        case FrameDue:
+        case ReadAhead:
+        case LaneCount:
+            break;
+        }
+        return 1;
     }
 
     // Under the lock: the client whose job of the lane starts next there,
@@ -477,6 +489,11 @@ int WorkerService::workersFor(Machine const& machine)
     if (std::isfinite(granted))
         workers = std::min(workers, int(std::floor(granted + 1e-9)) - 1);
     return std::max(1, workers);
+}
+
+int WorkerService::threadsFor(Lane lane, Machine const& machine)
+{
+    return std::max(1, int(workersFor(machine) / Data::timeShare(lane)));
 }
 
 void WorkerService::sizeQtPool(Machine const& machine)

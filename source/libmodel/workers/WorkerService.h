@@ -70,6 +70,12 @@ public:
     // Workers for a machine: a core is left to the GUI thread, but on two
     // cores of its own (no quota) the GUI thread shares one with a worker.
     static int workersFor(Machine const& machine);
+    // The threads that work of a lane done outside the workers may keep
+    // busy at once on a machine (the import reader's, a process of its own
+    // which they cannot serve): as many as the workers for the lanes that
+    // go by rank, the lane's share of them for those below the read-ahead,
+    // at least one.
+    static int threadsFor(Lane lane, Machine const& machine);
     // Qt's own pool of threads (which painting, image scaling and image
     // conversion use) sized to the cores the process may use, not those
     // the machine has.

@@ -1,14 +1,34 @@
 // A file's pictures encoded on threads beside their reading come back in
 // the order given, each reading back as the picture given, however long
 // each one takes, also where what is in work may hold only one picture at
-// a time.
+// a time; and no more threads than granted are busy with them, none where
+// none is.
 #include "images/StreamedPicture.h"
 #include "imports/StoredForms.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+
+namespace {
+
+// The threads of this process, Qt's pool aside (which image conversion
+// uses where any thread calls it).
+int threadsRunning()
+{
+    int threads = 0;
+    QDir const tasks(QStringLiteral("/proc/self/task"));
+    for (QString const& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        threads += name.open(QIODevice::ReadOnly) && name.readAll().trimmed() != "Thread (pooled)";
+    }
+    return threads;
+}
+
+} // namespace
 
 class TestStoredForms : public QObject
 {
@@ -30,6 +50,8 @@ void TestStoredForms::formsComeInTheOrderGiven_data()
     QTest::newRow("three threads, room for one") << 3 << 1 << true;
     QTest::newRow("two threads of three bands") << 2 << 3 << false;
     QTest::newRow("one thread") << 1 << 1 << false;
+    QTest::newRow("none of its own") << 0 << 1 << false;
+    QTest::newRow("none of its own, room for one") << 0 << 1 << true;
 }
 
 void TestStoredForms::formsComeInTheOrderGiven()
@@ -54,23 +76,32 @@ void TestStoredForms::formsComeInTheOrderGiven()
     }
 
     // Room for one: each waits until the one before is encoded.
+    int const before = threadsRunning();
+    int most = before;
     Model::StoredForms forms(threads, bands, roomForOne ? 1 : noise.sizeInBytes() * 2);
     QList<QByteArray> taken;
     for (QImage const& picture : pictures) {
         forms.add(picture);
+        most = std::max(most, threadsRunning());
         while (std::optional<QByteArray> form = forms.take(false))
             taken << *form;
     }
     // Asked again and again, as the forms after the first are made first.
     while (forms.pending() > 1) {
+        most = std::max(most, threadsRunning());
         if (std::optional<QByteArray> form = forms.take(false))
             taken << *form;
         else
             QThread::yieldCurrentThread();
     }
-    std::optional<QByteArray> const last = forms.take(true);
-    QVERIFY(last);
-    taken << *last;
+    // Each thread of its own with a thread for each band but its first.
+    QCOMPARE_LE(most - before, threads * bands);
+    // The last waited for, unless it was made as it was handed over.
+    if (forms.pending() > 0) {
+        std::optional<QByteArray> const last = forms.take(true);
+        QVERIFY(last);
+        taken << *last;
+    }
     QVERIFY(!forms.take(true));
     QCOMPARE(taken.size(), pictures.size());
     for (qsizetype i = 0; i < taken.size(); ++i) {
