@@ -1,5 +1,7 @@
 #include "audio/PlainWave.h"
 
+#include "memory/SharedBytes.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -76,10 +78,10 @@ std::optional<PlainWave> PlainWave::read(QByteArray const& bytes, qint64 longest
     }
     if (samplesAt < 0)
         return std::nullopt;
-    // Only what may be kept is copied: a millisecond past the longest sound
-    // tells it longer.
+    // Only what may be kept is taken: a millisecond past the longest sound
+    // tells it longer. The samples share the file's bytes.
     qint64 const most = (std::max<qint64>(0, longestMs) + 1) * rate / 1000 * 4 + 4;
-    return PlainWave(int(rate), bytes.mid(samplesAt, qsizetype(std::min(samplesLength, most))));
+    return PlainWave(int(rate), SharedBytes::part(bytes, samplesAt, qsizetype(std::min(samplesLength, most))));
 }
 
 } // namespace Model

@@ -18,8 +18,8 @@ class PlainWave
 {
 public:
     // The samples of such a file, or nothing; of a sound longer than
-    // longestMs, as much as tells it longer (a millisecond more) and no
-    // more is copied.
+    // longestMs, as much as tells it longer (a millisecond more). They
+    // share the memory of the bytes given (SharedBytes).
     static std::optional<PlainWave> read(QByteArray const& bytes, qint64 longestMs);
 
     int sampleRate() const { return m_sampleRate; }

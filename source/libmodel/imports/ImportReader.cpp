@@ -6,6 +6,7 @@
 #include "images/PictureFile.h"
 #include "imports/ImportReply.h"
 #include "imports/StoredForms.h"
+#include "memory/SharedBytes.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -255,9 +256,15 @@ bool ImportReader::readSound(QString const& file, QIODevice& device)
         return false;
     if (sound.refusal.isEmpty() && sound.format.sampleFormat() == QAudioFormat::Int16
         && sound.format.channelCount() == 2) {
-        if (!out.add(ImportReply::soundFileHead(0, sound.bytes.size())) || !out.add(sound.bytes)
-            || !out.add(ImportReply::soundHead(0, sound.pcm.size(), sound.format.sampleRate(), sound.cut))
-            || !out.add(sound.pcm))
+        if (!out.add(ImportReply::soundFileHead(0, sound.bytes.size())) || !out.add(sound.bytes))
+            return false;
+        // Samples that are the file's own bytes (a plain WAV's) are not sent
+        // again: where they lie is.
+        qsizetype const samplesAt = SharedBytes::offsetIn(sound.pcm, sound.bytes);
+        int const rate = sound.format.sampleRate();
+        if (samplesAt >= 0 ? !out.add(ImportReply::soundInFile(0, samplesAt, sound.pcm.size(), rate, sound.cut))
+                           : !out.add(ImportReply::soundHead(0, sound.pcm.size(), rate, sound.cut))
+                                 || !out.add(sound.pcm))
             return false;
     } else if (!out.add(ImportReply::refusal(0, sound.refusal.isEmpty() ? AudioLayer::damagedMessage()
                                                                          : sound.refusal))) {

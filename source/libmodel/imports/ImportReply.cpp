@@ -6,6 +6,7 @@
 #include "files/SceneReader.h"
 #include "images/PictureLimit.h"
 #include "images/BandedPicture.h"
+#include "memory/SharedBytes.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -47,7 +48,12 @@ enum Wire : quint32 {
     WireFileEnd,
     WireProgress,
     WireSoundFile,
+    WireSoundInFile,
 };
+
+// The samples of a sound in its file's bytes: the rate, whether cut, where
+// they start and how many bytes.
+constexpr quint64 soundInFileLength = 4 + 4 + 8 + 8;
 
 static_assert(ImportReply::mostCells == SceneReader::maximumFrames,
               "a file gives no more cells than a layer holds");
@@ -249,6 +255,8 @@ struct ImportReply::Data
             return 0;
         case WireProgress:
             return 16;
+        case WireSoundInFile:
+            return soundInFileLength;
         default:
             return 0;
         }
@@ -257,8 +265,8 @@ struct ImportReply::Data
     // Whether a head could be one the reader writes, whatever the file.
     static bool isWritten(quint32 kind, quint64 length)
     {
-        return kind >= WirePicture && kind <= WireSoundFile && length <= mostLength(kind)
-               && (kind != WireProgress || length == 16);
+        return kind >= WirePicture && kind <= WireSoundInFile && length <= mostLength(kind)
+               && (kind != WireProgress || length == 16) && (kind != WireSoundInFile || length == soundInFileLength);
     }
 
     // The large record's head is the one at the reading position.
@@ -467,14 +475,19 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         soundFile = bytesFrom(0);
         // Nothing for the caller: the file's bytes come with its sound.
         return out;
-    case WireSound: {
+    case WireSound:
+    case WireSoundInFile: {
         if (length < 8 || soundFile.isEmpty() || sound || cells > 0 || refused)
             return fail();
         quint32 const rate = get32(body);
         quint32 const cut = get32(body + 4);
-        qsizetype const samples = length - 8;
+        bool const inFile = kind == WireSoundInFile;
+        // Where the samples are in the file's bytes, and how many.
+        quint64 const samplesAt = inFile ? get64(body + 8) : 0;
+        quint64 const samples = inFile ? get64(body + 16) : quint64(length) - 8;
         if (rate == 0 || rate > quint32(AudioLayer::maximumSampleRate) || cut > 1 || samples == 0
-            || samples % 4 != 0)
+            || samples % 4 != 0
+            || (inFile && (samplesAt > quint64(soundFile.size()) || samples > quint64(soundFile.size()) - samplesAt)))
             return fail();
         sound = true;
         out.kind = Record::Sound;
@@ -482,7 +495,7 @@ std::optional<ImportReply::Record> ImportReply::Data::take(quint32 kind, char co
         out.cut = cut != 0;
         out.bytes = std::move(soundFile);
         soundFile = QByteArray();
-        out.pcm = bytesFrom(8);
+        out.pcm = inFile ? SharedBytes::part(out.bytes, qsizetype(samplesAt), qsizetype(samples)) : bytesFrom(8);
         return out;
     }
     case WireRefusal: {
@@ -695,6 +708,16 @@ QByteArray ImportReply::soundHead(int file, qsizetype pcm, int sampleRate, bool 
     QByteArray out = record(WireSound, file, 8 + pcm);
     put32(&out, quint32(sampleRate));
     put32(&out, cut ? 1 : 0);
+    return out;
+}
+
+QByteArray ImportReply::soundInFile(int file, qsizetype samplesAt, qsizetype samples, int sampleRate, bool cut)
+{
+    QByteArray out = record(WireSoundInFile, file, qsizetype(soundInFileLength));
+    put32(&out, quint32(sampleRate));
+    put32(&out, cut ? 1 : 0);
+    put64(&out, quint64(samplesAt));
+    put64(&out, quint64(samples));
     return out;
 }
 

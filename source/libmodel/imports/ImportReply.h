@@ -19,7 +19,8 @@ namespace Model {
 // and sound files) tells the program, as records in a byte stream: for each
 // file in turn, its cells as a scene stores them (a picture's stored form,
 // or a GIF frame's bands, each band sent once and then named by its number),
-// the sound file's bytes and then its samples, the reason it was refused in
+// the sound file's bytes and then its samples (or where they lie in those
+// bytes), the reason it was refused in
 // the user's words, and how far it got. The writing side makes each record;
 // the reading side takes the stream in pieces as it arrives and gives back
 // whole records, holding every count and size to what the reader itself
@@ -108,6 +109,10 @@ public:
     // before those, for a writer that sends them as they are.
     static QByteArray soundFileHead(int file, qsizetype bytes);
     static QByteArray soundHead(int file, qsizetype pcm, int sampleRate, bool cut);
+    // After the sound file's bytes, in place of its samples: where they lie
+    // in those bytes, as a plain WAV holds them. The program takes them
+    // from the bytes it has, uncopied.
+    static QByteArray soundInFile(int file, qsizetype samplesAt, qsizetype samples, int sampleRate, bool cut);
     static QByteArray refusal(int file, QString const& reason);
     static QByteArray fileEnd(int file);
     static QByteArray progress(int file, qint64 done, qint64 total);

@@ -13,6 +13,7 @@
 #include "images/PictureFile.h"
 #include "images/StreamedPicture.h"
 #include "imports/ImportProcess.h"
+#include "memory/SharedBytes.h"
 #include "startup/Init.h"
 
 #include <QApplication>
@@ -650,15 +651,21 @@ void TestImportCommands::soundFileBecomesTheSound_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    // The samples are the file's own bytes, which the sound shares.
+    QTest::addColumn<bool>("samplesInFile");
 
     QByteArray const wav = SoundFixtures::toneWav(0.5);
-    QTest::newRow("wav") << QStringLiteral("tone.wav") << wav;
+    QTest::newRow("wav") << QStringLiteral("tone.wav") << wav << false;
+    QByteArray const plain = SoundFixtures::wav16(8000, 2, 4000, [](int frame, int channel) {
+        return qint16(frame * (channel + 1));
+    });
+    QTest::newRow("wav of 16-bit stereo") << QStringLiteral("plain.wav") << plain << true;
     QString error;
     QByteArray const mp3 = SoundFixtures::encode(wav, QDir(m_folder.path()),
                                                  QStringLiteral("tone.mp3"),
                                                  {"-c:a", "libmp3lame", "-b:a", "64k"}, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QTest::newRow("mp3") << QStringLiteral("tone.mp3") << mp3;
+    QTest::newRow("mp3") << QStringLiteral("tone.mp3") << mp3 << false;
 
     // What taggers and writers leave after the last frame is no damage.
     QByteArray item("\4\0\0\0\0\0\0\0Artist\0Anon", 19);
@@ -674,14 +681,17 @@ void TestImportCommands::soundFileBecomesTheSound_data()
     QByteArray const ape = apeHeader(0xa0000000) + item + apeHeader(0x80000000);
     QByteArray const id3v1 = QByteArray("TAG") + QByteArray("Tone").leftJustified(30, '\0')
                              + QByteArray(90, '\0') + QByteArray("2020") + QByteArray(30, '\0') + QByteArray(1, '\x0c');
-    QTest::newRow("mp3 with an APEv2 tag before its ID3v1 tag") << QStringLiteral("tagged.mp3") << mp3 + ape + id3v1;
-    QTest::newRow("mp3 with zeros after its last frame") << QStringLiteral("padded.mp3") << mp3 + QByteArray(3000, '\0');
+    QTest::newRow("mp3 with an APEv2 tag before its ID3v1 tag")
+        << QStringLiteral("tagged.mp3") << mp3 + ape + id3v1 << false;
+    QTest::newRow("mp3 with zeros after its last frame")
+        << QStringLiteral("padded.mp3") << mp3 + QByteArray(3000, '\0') << false;
 }
 
 void TestImportCommands::soundFileBecomesTheSound()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, samplesInFile);
 
     QString const path = m_folder.filePath(name);
     QFile file(path);
@@ -702,6 +712,7 @@ void TestImportCommands::soundFileBecomesTheSound()
     QVERIFY(here.setOriginalAudioData(bytes));
     QCOMPARE(sound->audioFormat(), here.audioFormat());
     QVERIFY(sound->audioData() == here.audioData());
+    QCOMPARE(Model::SharedBytes::offsetIn(sound->audioData(), sound->originalAudioData()) >= 0, samplesInFile);
     QVERIFY(f.scene->isAudioAvailable());
     f.undo();
     QCOMPARE(f.scene->layer(f.scene->audioLayerIdx()).get(), f.sound.get());

@@ -702,6 +702,13 @@ void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed_data()
     QTest::newRow("a sample rate of none") << header + Reply::sound(0, QByteArray("RIFF"), QByteArray(8, '\1'), 0, false);
     QTest::newRow("samples without the sound file's bytes")
         << header + Reply::soundHead(0, 8, 8000, false) + QByteArray(8, '\1');
+    QByteArray const file = Reply::soundFile(0, QByteArray("RIFFdata"));
+    QTest::newRow("samples in the file's bytes without them") << header + Reply::soundInFile(0, 0, 4, 8000, false);
+    QTest::newRow("samples past the end of the file's bytes") << header + file + Reply::soundInFile(0, 4, 8, 8000, false);
+    QTest::newRow("samples far past the file's bytes")
+        << header + file + Reply::soundInFile(0, qsizetype(1) << 62, 4, 8000, false);
+    QTest::newRow("samples in the file's bytes that are not whole")
+        << header + file + Reply::soundInFile(0, 0, 6, 8000, false);
 }
 
 void TestImportProcess::aReplyTheReaderNeverWritesIsMalformed()
@@ -739,14 +746,18 @@ void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
             pcm.append(char(i * 7));
         file.append(QByteArray(large + 5, 'f'));
     }
+    // A file whose samples are its bytes after its first four.
+    QByteArray const wave = file + QByteArray(12, '\3');
+    qsizetype const waveSamples = (wave.size() - 4) / 4 * 4;
     QByteArray const whole = Reply::header() + Reply::picture(0, stored) + Reply::band(0, band)
                              + Reply::group(0, {0}) + Reply::frame(0, QSize(6, 4), {0})
                              + Reply::frame(0, QSize(6, 4), {0}) + Reply::fileEnd(0)
                              + Reply::progress(1, 3, 9) + Reply::refusal(1, QStringLiteral("Zu groß"))
                              + Reply::fileEnd(1) + Reply::sound(2, file, pcm, 44100, true)
-                             + Reply::fileEnd(2);
+                             + Reply::fileEnd(2) + Reply::soundFile(3, wave)
+                             + Reply::soundInFile(3, 4, waveSamples, 22050, false) + Reply::fileEnd(3);
 
-    Reply reply({0, 0, 0});
+    Reply reply({0, 0, 0, 0});
     QList<Record> taken;
     for (qsizetype i = 0; i < whole.size(); i += piece) {
         QVERIFY(!reply.isComplete());
@@ -760,7 +771,7 @@ void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
         kinds << record.kind;
     QCOMPARE(kinds, (QList<Record::Kind>{Record::Picture, Record::Band, Record::Frame, Record::Frame,
                                          Record::FileEnd, Record::Progress, Record::Refusal, Record::FileEnd,
-                                         Record::Sound, Record::FileEnd}));
+                                         Record::Sound, Record::FileEnd, Record::Sound, Record::FileEnd}));
     QCOMPARE(taken.at(0).bytes, stored);
     QCOMPARE(taken.at(1).band->deflated, band.deflated);
     // Both frames share the one band received.
@@ -776,6 +787,13 @@ void TestImportProcess::aWholeReplyIsTakenInAnyPieces()
     QCOMPARE(taken.at(8).pcm, pcm);
     QCOMPARE(taken.at(8).sampleRate, 44100);
     QVERIFY(taken.at(8).cut);
+    // Samples that lie in the file's bytes are those bytes, not a copy.
+    Record const& inFile = taken.at(10);
+    QCOMPARE(inFile.bytes, wave);
+    QCOMPARE(inFile.pcm, wave.mid(4, waveSamples));
+    QCOMPARE(inFile.pcm.constData(), inFile.bytes.constData() + 4);
+    QCOMPARE(inFile.sampleRate, 22050);
+    QVERIFY(!inFile.cut);
 }
 
 void TestImportProcess::cellsAreCheckedAsAScenesPayloads_data()
