@@ -387,6 +387,21 @@ public:
         hasPacked = false;
     }
 
+    // A buffer another holds too (a copy of the drawing kept for an undo, a
+    // source a worker reads) is packed rather than written over part of it:
+    // written, it was copied whole first, a 4K drawing's 8 MB on the GUI
+    // thread at a cut's, a stamp's or an undo's first write. Packing reads
+    // it but copies nothing of it, and the edit then changes the rows of
+    // its extent alone. The coverage is the same: its version stays.
+    void packIfShared()
+    {
+        if (hasPacked || drawBuffer.isNull() || drawBuffer.isDetached() || drawBuffer.size() != size)
+            return;
+        packed = RleImage(drawBuffer);
+        hasPacked = true;
+        drawBuffer = QImage();
+    }
+
     // The draw buffer, made from the stored form when there is one.
     QImage const& unpacked()
     {
@@ -552,15 +567,21 @@ public:
         QRect const& area = landing.area;
         if (landing.packed)
             return hasPacked && packed.putBackRows(area.top(), area.height(), landing.rows);
-        if (hasPacked || drawBuffer.size() != size)
+        packIfShared();
+        if (!hasPacked && drawBuffer.size() != size)
             return false;
         QImage const before = landing.pixels.toQImage();
         if (before.size() != area.size())
             return false;
-        for (int y = 0; y < area.height(); ++y)
-            std::memcpy(drawBuffer.scanLine(area.top() + y) + area.left(), before.constScanLine(y),
-                        size_t(area.width()));
-        return true;
+        // Into the buffer, or into the rows of the area alone where packed.
+        QImage band = hasPacked ? packed.toQImage(QRect(0, area.top(), size.width(), area.height())) : QImage();
+        if (hasPacked && band.isNull())
+            return false;
+        for (int y = 0; y < area.height(); ++y) {
+            uchar* const row = hasPacked ? band.scanLine(y) : drawBuffer.scanLine(area.top() + y);
+            std::memcpy(row + area.left(), before.constScanLine(y), size_t(area.width()));
+        }
+        return !hasPacked || packed.replaceRows(area.top(), band);
     }
 
     // The coverage inside area (which must lie inside the drawing), without
@@ -795,6 +816,8 @@ void StrokeDrawing::updateDrawbuffer(QRect const& rect)
     // Packed coverage stays packed where only part of it is drawn again:
     // unpacked whole, a 4K drawing held a cut or a stamp of a small piece
     // on the GUI thread.
+    if (!rect.contains(QRect(QPoint(0, 0), d->size)))
+        d->packIfShared();
     if (d->hasPacked && !d->root->isEmpty() && isUsableSize(d->size)) {
         QRect const area = rect & QRect(QPoint(0, 0), d->size);
         if (area.isEmpty() || d->drawIntoPacked(*d->root, area, true))
@@ -887,6 +910,7 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
     bool owed = false;
     if (stroke->type() != 0) {
         landOwedInkNow();
+        d->packIfShared();
         // Onto packed coverage over the stroke's extent alone, as a stroke's
         // landing.
         QRect const area = withRim(stroke->boundingRect()) & QRect(QPoint(0, 0), d->size);

@@ -14,6 +14,7 @@
 #include "files/PayloadText.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/RleImage.h"
+#include "memory/SpareMemory.h"
 #include "rendering/OffscreenRenderer.h"
 #include "strokes/BitmapStroke.h"
 #include "strokes/Blending.h"
@@ -227,6 +228,8 @@ private slots:
     void aStrokeLandsOnPackedCoverageAsOnTheWhole();
     void aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole_data();
     void aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole();
+    void anEditBesideACopySharingItsBufferCopiesNoWholeBuffer_data();
+    void anEditBesideACopySharingItsBufferCopiesNoWholeBuffer();
     void storedBufferInAnotherFormIsWrittenAsEncoded();
     void coverageSourceKeepsWhatItWasTakenFrom();
     void savedTextKeepsWhatItWasTakenFrom();
@@ -260,6 +263,9 @@ private:
 
 void TestStrokeDrawing::initTestCase()
 {
+    // Large blocks straight from the system, as the program has them: a
+    // whole copy of a buffer then shows in the memory taken.
+    Model::SpareMemory::returnLargeBlocks();
     QVERIFY(Model::OffscreenRenderer::instance()->initialize(FrameSize));
     m_marker = new Model::PenTool(Model::Tool::Marker, &m_toolOwner);
     m_pencil = new Model::PenTool(Model::Tool::Pencil, &m_toolOwner);
@@ -1175,6 +1181,68 @@ void TestStrokeDrawing::aCutOrAStampOnPackedCoverageChangesItsExtentAsOnTheWhole
     QCOMPARE(bytesOfDrawing(*packed), bytesOfDrawing(whole));
     QCOMPARE(packed->inkBounds(), whole.inkBounds());
     QCOMPARE(packed->buffer(), whole.buffer());
+}
+
+void TestStrokeDrawing::anEditBesideACopySharingItsBufferCopiesNoWholeBuffer_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("a cut") << "cut";
+    QTest::newRow("a stamp") << "stamp";
+    QTest::newRow("a stamp undone") << "stamp undone";
+    QTest::newRow("a stroke undone") << "stroke undone";
+}
+
+// A drawing drawn on in this session keeps its coverage in a buffer of its
+// own, which the copy of it kept for an undo shares: a cut, a stamp or an
+// undo then changes the drawing over its extent without copying the buffer
+// whole (a 4K frame's 8 MB), as it does where nothing shares it, and the
+// copy stays as it was.
+void TestStrokeDrawing::anEditBesideACopySharingItsBufferCopiesNoWholeBuffer()
+{
+    QFETCH(QString, edit);
+    const QSize large(3840, 2160);
+    const QPainterPath lasso = rectPath(QRectF(40, 25, 90, 50));
+    const std::unique_ptr<StrokeDrawing> source = sample();
+    const auto piece = [&] {
+        std::unique_ptr<Stroke> lifted = source->createNewFloatingSelection(lasso);
+        auto* moved = static_cast<CompoundStroke*>(lifted.get());
+        moved->setTransform(moved->transform() * QTransform::fromTranslate(35, 60));
+        return lifted;
+    };
+    // Drawn on, with what the undo takes off on top.
+    const auto drawn = [&] {
+        auto drawing = std::make_unique<StrokeDrawing>(large);
+        drawing->appendStroke(strokeThrough(m_brush, {{20, 100}, {90, 105}, {160, 120}}));
+        drawing->appendStroke(pen({{20, 40}, {80, 40}, {150, 42}}));
+        if (edit == "stamp undone")
+            drawing->appendStroke(piece());
+        else if (edit == "stroke undone")
+            drawing->appendStroke(strokeThrough(m_pencil, {{50, 20}, {55, 70}, {70, 130}}));
+        return drawing;
+    };
+    const auto apply = [&](StrokeDrawing& drawing) {
+        if (edit == "cut")
+            return drawing.appendCut(lasso);
+        if (edit == "stamp")
+            return drawing.appendStroke(piece());
+        return drawing.removeLastStroke() != nullptr;
+    };
+    const std::unique_ptr<StrokeDrawing> drawing = drawn();
+    const std::unique_ptr<StrokeDrawing> alone = drawn();
+    const QImage before = alone->buffer().copy();
+    QCOMPARE(drawing->buffer(), before);
+    const std::unique_ptr<StrokeDrawing> undoCopy(drawing->clone());
+
+    TestSupport::PeakMemory memory;
+    QVERIFY(apply(*drawing));
+    const qint64 rise = memory.rise();
+    if (memory.isAvailable())
+        QVERIFY2(rise < 3 * 1024 * 1024, qPrintable(QStringLiteral("%1 kB").arg(rise >> 10)));
+    QVERIFY(apply(*alone));
+    QVERIFY(alone->buffer() != before);
+    QCOMPARE(drawing->buffer(), alone->buffer());
+    QCOMPARE(drawing->inkBounds(), alone->inkBounds());
+    QCOMPARE(undoCopy->buffer(), before);
 }
 
 // A save takes the text of each drawing, made on a helper while the window
