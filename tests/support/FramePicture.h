@@ -44,15 +44,19 @@ inline void drawOnceMade(Model::FrameDisplay const& display, Model::LayerPicture
     }
 }
 
-// The scene's active frame as a view draws it, on transparency, without
-// anything the canvas lays over it (a floating selection, handles).
+// The scene's active frame as a view draws it once the workers made it, on
+// transparency, without anything the canvas lays over it (a floating
+// selection, handles).
 inline QImage framePicture(Model::Scene* scene)
 {
     QImage image(scene->frameSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     scene->updateCachedFramePixmap(true);
-    QPainter painter(&image);
-    displayOf(*scene).draw(&painter, image.rect());
+    Model::FrameDisplay& display = displayOf(*scene);
+    drawOnceMade(display, Model::LayerPictureCache::shared(), [&] {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        display.draw(&painter, image.rect());
+    });
     return image;
 }
 

@@ -57,13 +57,8 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
               m_cache.ask(m_lassoClient, LayerPictureCache::NeededNow, FrameRecipe::withLayers(requests));
           },
           [this] { emit frameMade(); })
-    , m_scrubWait(scene, cache, this, m_composites,
-                  {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
-                          int level, QRect const& area) {
-                       return paintParts(picture, parts, frame, level, area, true);
-                   },
-                   [this](QList<LayerPictureCache::Request> const& requests) { askNow(requests); },
-                   [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
+    , m_scrubWait(scene, cache, this, m_composites, waitView())
+    , m_stepWait(scene, cache, this, m_composites, waitView(), ScrubWait::Lane::Step)
     , m_strokeBackdrop(scene, cache, this,
                        {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame,
                                int level, QRect const& area) {
@@ -148,6 +143,14 @@ FrameDisplay::~FrameDisplay()
         m_cache.removeClient(m_lassoClient);
 }
 
+ScrubWait::View FrameDisplay::waitView()
+{
+    return {[this](FramePicture& picture, FrameRecipe::Parts const& parts, int frame, int level,
+                   QRect const& area) { return paintParts(picture, parts, frame, level, area, true); },
+            [this](QList<LayerPictureCache::Request> const& requests) { askNow(requests); },
+            [this] { ++m_framesComposed; }, [this] { emit frameMade(); }};
+}
+
 int FrameDisplay::levelOf(QPainter const* painter)
 {
     if (!painter)
@@ -215,6 +218,7 @@ void FrameDisplay::setPlan(PlaybackPlan const& plan)
     m_stepHold.end();
     // A play shows its own frames.
     m_scrubWait.end();
+    m_stepWait.end();
     if (m_populator)
         return;
     if (!playing) {
@@ -309,6 +313,7 @@ void FrameDisplay::picturesChanged(bool currentFrame, bool backlight)
             composite.scrubFrame = -1;
             composite.scrubAwaited = -1;
             composite.currentFrame = -1;
+            composite.currentAwaited = -1;
             continue;
         }
         composite.scrubFrame = -1;
@@ -374,6 +379,13 @@ bool FrameDisplay::composeCurrent(int level)
     // So does a cut or a stamp over its extent.
     if (request && m_landing.landEdit(composite, frame, level, parts, *request))
         return true;
+    // A view without read-ahead steps as it scrubs: the workers make the
+    // frame while what the cache keeps of it coarser stands in, or else the
+    // frame on screen, with all the view shows. Made here, each step of the
+    // reference window decoded the frame's pictures on the GUI thread.
+    if (request && !m_populator && !m_playing && !m_scene.hasActiveStroke()
+        && m_stepWait.look(frame, level, nullptr))
+        return composite.currentFrame == frame;
     LayerPicture kept;
     if (request
         && m_stepThinning.staysCoarse(composite, frame, level, parts, *request, kept))
@@ -578,8 +590,8 @@ int FrameDisplay::visibleFrame() const
 {
     auto const found = m_composites.find(m_level);
     if (!m_scene.isScrubFrameShown()) {
-        if (m_stepHold.isHolding() && found != m_composites.end()
-            && found->second.currentFrame >= 1)
+        if (found != m_composites.end() && found->second.currentFrame >= 1
+            && (m_stepHold.isHolding() || awaitsStep(found->second)))
             return found->second.currentFrame;
         return m_scene.shownFrame();
     }
@@ -610,8 +622,16 @@ bool FrameDisplay::showsCoarser() const
     // A stroke's landing at the view's level shows the frame as it is while
     // the workers make it whole.
     LevelComposite const& composite = found->second;
+    if (awaitsStep(composite))
+        return true;
     return composite.currentCoarse && composite.currentFrame == m_scene.shownFrame()
            && (composite.coarseLevel != m_level || composite.current.patches() == 0);
+}
+
+bool FrameDisplay::awaitsStep(Composite const& composite) const
+{
+    // Not once the frame was shown by other means (a stroke landed on it).
+    return composite.currentStale && composite.currentAwaited == m_scene.shownFrame();
 }
 
 void FrameDisplay::noteVisible()

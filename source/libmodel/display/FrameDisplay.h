@@ -43,9 +43,9 @@ class VisualLayer;
 // two sizes never undo each other's pictures. The canvas's display also
 // leads the read-ahead: it tells it each frame it showed and, during a
 // play, shows a frame once the workers made it. Any other display asks the
-// workers for its play frames and its scrubs' in its own lane and keeps its
-// last picture until they are made: it never makes layer pictures itself
-// during a play or a scrub.
+// workers for its play frames, its scrubs' and its steps' in its own lane
+// and keeps its last picture until they are made: it never makes layer
+// pictures itself during a play, a scrub or a step.
 // Lives on the GUI thread.
 class FrameDisplay : public QObject
 {
@@ -88,7 +88,8 @@ public:
     // or the paper alone. During a play: the frame on screen is what the
     // cache kept of it at a coarser level than the play's. Scrubbed to
     // outside a play: the frame on screen is the one before, or what the
-    // cache kept of it at a coarser level, while the workers make it.
+    // cache kept of it at a coarser level, while the workers make it; so
+    // too a frame stepped to in a display other than the canvas's.
     bool showsCoarser() const;
     // The clock a step's hold is timed by (a steady one unless given).
     void setStepClock(std::function<qint64()> now) { m_stepHold.setClock(std::move(now)); }
@@ -121,6 +122,8 @@ signals:
 private:
     using Composite = LevelComposite;
     void picturesChanged(bool currentFrame, bool backlight);
+    // What a wait for the workers' frame (ScrubWait) has the display do.
+    ScrubWait::View waitView();
     // The level's pictures, composed where stale.
     void composeStale(int level);
     // False when the view keeps the current-frame picture it has.
@@ -160,6 +163,9 @@ private:
     // Paints the frame a play or a scrub shows, at the painter's level,
     // when there is one to show.
     bool paintScrub(QPainter* painter, QRect const& rect);
+    // The workers make the frame stepped to while what the display shows
+    // stands in for it (ScrubWait's step lane).
+    bool awaitsStep(Composite const& composite) const;
     void noteVisible();
     void stopWaking();
     VisualLayer const* currentLayer() const;
@@ -198,8 +204,10 @@ private:
     // and who it is asked for as.
     BacklightWait m_lassoWait;
     quint64 m_lassoClient = 0;
-    // The wait for a frame scrubbed to outside a play.
+    // The wait for a frame scrubbed to outside a play, and for one stepped
+    // to in a display other than the canvas's.
     ScrubWait m_scrubWait;
+    ScrubWait m_stepWait;
     // What lies under a stroke in progress, kept until the frame it
     // landed on is shown.
     StrokeBackdrop m_strokeBackdrop;

@@ -128,7 +128,12 @@ bool FrameRecipe::scrubPicturesKept(LayerPictureCache const& cache, int frame, i
 int FrameRecipe::keptLevel(LayerPictureCache const& cache, int frame, int level,
                            bool blendedOnly) const
 {
-    Parts const parts = scrubLayerParts(frame);
+    return keptLevel(cache, scrubLayerParts(frame), frame, level, blendedOnly);
+}
+
+int FrameRecipe::keptLevel(LayerPictureCache const& cache, Parts const& parts, int frame,
+                           int level, bool blendedOnly)
+{
     if (!blendedOnly) {
         // Blended here: only from pictures no coarser than the play's, each
         // blend at most the play's own frame, which a worker makes too.

@@ -57,6 +57,9 @@ public:
     // or the nearest coarser one, at which it keeps every one of its layer
     // pictures; 0 where none.
     int keptLevel(LayerPictureCache const& cache, int frame, int level, bool blendedOnly) const;
+    // The same for the frame as the parts give it.
+    static int keptLevel(LayerPictureCache const& cache, Parts const& parts, int frame, int level,
+                         bool blendedOnly);
 
     // A layer that is visible and not wholly transparent.
     static bool shows(VisualLayer const& layer);

@@ -25,6 +25,10 @@ struct LevelComposite
     // current frame's, where there is none) stands in for it; -1: none.
     int scrubAwaited = -1;
     int currentFrame = -1; // the frame the current-frame picture shows; -1: none
+    // The frame stepped to that the workers make while the current-frame
+    // picture (the frame of before, or this one at another level) stands in
+    // for it, in a view without read-ahead; -1: none.
+    int currentAwaited = -1;
     QRect currentInk;    // where the current-frame picture may have ink (frame pixels)
     // What the workers blended the current-frame picture from, at its own
     // level; null where it was painted here. A step back to the frame it

@@ -3,6 +3,7 @@
 #include "display/PicturePopulator.h"
 #include "rendering/AreaReduction.h"
 #include "scene/Scene.h"
+#include "scene/VisualLayer.h"
 
 #include <optional>
 #include <utility>
@@ -19,13 +20,40 @@ constexpr int maximumAsks = 2;
 } // namespace
 
 ScrubWait::ScrubWait(Scene const& scene, LayerPictureCache& cache, QObject* context,
-                     std::map<int, LevelComposite>& composites, View view)
+                     std::map<int, LevelComposite>& composites, View view, Lane lane)
     : m_scene(scene)
     , m_cache(cache)
     , m_composites(composites)
     , m_view(std::move(view))
+    , m_lane(lane)
     , m_ask(cache, context, m_view.askNow, maximumAsks)
 {
+}
+
+FramePicture& ScrubWait::picture(LevelComposite& composite) const
+{
+    return m_lane == Lane::Scrub ? composite.scrub : composite.current;
+}
+
+int& ScrubWait::shown(LevelComposite& composite) const
+{
+    return m_lane == Lane::Scrub ? composite.scrubFrame : composite.currentFrame;
+}
+
+int& ScrubWait::awaited(LevelComposite& composite) const
+{
+    return m_lane == Lane::Scrub ? composite.scrubAwaited : composite.currentAwaited;
+}
+
+void ScrubWait::currentShown(LevelComposite& composite, FrameRecipe::Parts const& parts,
+                             LayerPictureCache::Request const& madeOf, bool atLevel)
+{
+    composite.currentMadeOf = madeOf;
+    composite.currentInk = FrameRecipe::inkOf(parts);
+    composite.currentCoarse = false;
+    // Looked at again until the workers made it.
+    composite.currentStale = !atLevel;
+    composite.frameStale = true;
 }
 
 bool ScrubWait::look(int due, int level, PicturePopulator* populator)
@@ -33,9 +61,21 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
     if (due < 1)
         return false;
     LevelComposite& composite = m_composites[level];
-    if (composite.scrubFrame == due && composite.scrubAwaited != due)
-        return true;
-    FrameRecipe::Parts const parts = FrameRecipe(m_scene).scrubLayerParts(due);
+    if (awaited(composite) != due && shown(composite) == due) {
+        if (m_lane == Lane::Scrub)
+            return true;
+        // Back at the frame on screen: the wait for another is over.
+        end();
+        return false;
+    }
+    if (m_lane == Lane::Step && awaited(composite) != due && shown(composite) < 1)
+        return false;
+    FrameRecipe const recipe(m_scene);
+    FrameRecipe::Parts const parts =
+        m_lane == Lane::Scrub
+            ? recipe.scrubLayerParts(due)
+            : recipe.shownLayerParts(due, qobject_cast<VisualLayer const*>(
+                                              m_scene.layer(m_scene.activeLayerIdx()).get()));
     std::optional<LayerPictureCache::Request> const request =
         FrameRecipe::frameRequest(parts, due, level);
     QList<LayerPictureCache::Request> const layers = FrameRecipe::requestsOf(parts, due, level);
@@ -44,10 +84,12 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
     for (auto const& [layer, part] : parts)
         area |= AreaReduction::levelRect(part, level);
     // What stands in is shown once, not blended again at each look.
-    bool const standsIn = composite.scrubAwaited == due;
-    auto const show = [&](int shownLevel, qint64 bytes) {
-        composite.scrubFrame = due;
-        composite.scrubAwaited = shownLevel == level ? -1 : due;
+    bool const standsIn = awaited(composite) == due;
+    auto const show = [&](int shownLevel, qint64 bytes, LayerPictureCache::Request const& madeOf) {
+        shown(composite) = due;
+        awaited(composite) = shownLevel == level ? -1 : due;
+        if (m_lane == Lane::Step)
+            currentShown(composite, parts, madeOf, shownLevel == level);
         m_view.composed();
         if (shownLevel == level) {
             end();
@@ -57,12 +99,12 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
     };
     // Blended by a worker around the frame at rest, as a rule, or since it
     // was asked for.
-    LayerPicture picture = request ? m_cache.find(*request) : LayerPicture();
-    if (request && picture.isNull())
-        picture = m_ask.found(*request);
-    if (!picture.isNull()) {
-        composite.scrub.adopt(level, picture.frameArea(), picture.frameImage());
-        show(level, picture.sizeInBytes() + picture.layerBytes());
+    LayerPicture made = request ? m_cache.find(*request) : LayerPicture();
+    if (request && made.isNull())
+        made = m_ask.found(*request);
+    if (!made.isNull()) {
+        picture(composite).adopt(level, made.frameArea(), made.frameImage());
+        show(level, made.sizeInBytes() + made.layerBytes(), *request);
         return true;
     }
     // Its layer pictures kept at the level are blended here: that reads
@@ -70,8 +112,9 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
     if (BoundedAsk::keptAll(m_cache, layers)) {
         FramePicture aside;
         if (qint64 const bytes = m_view.paintKept(aside, parts, due, level, area); bytes >= 0) {
-            composite.scrub = std::move(aside);
-            show(level, bytes + composite.scrub.sizeInBytes());
+            qint64 const blended = aside.sizeInBytes();
+            picture(composite) = std::move(aside);
+            show(level, bytes + blended, {});
             return true;
         }
     }
@@ -80,21 +123,21 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
         // that, a frame larger than the cache holds, made here once.
         if (m_ask.awaitsAgain(asked))
             return true;
-        composite.scrubAwaited = -1;
-        composite.scrubFrame = -1;
+        awaited(composite) = -1;
+        shown(composite) = -1;
         return false;
     }
     // Meanwhile what the cache keeps of it at another level, blended there
     // or its layer pictures, scaled as for a zoom; else the frame on screen.
-    composite.scrubAwaited = due;
+    awaited(composite) = due;
     for (bool const blendedOnly : {true, false}) {
-        int const kept = FrameRecipe(m_scene).keptLevel(m_cache, due, level, blendedOnly);
+        int const kept = FrameRecipe::keptLevel(m_cache, parts, due, level, blendedOnly);
         if (kept < 1 || kept == level)
             continue;
         FramePicture aside;
+        std::optional<LayerPictureCache::Request> at;
         if (blendedOnly) {
-            std::optional<LayerPictureCache::Request> const at =
-                FrameRecipe::frameRequest(parts, due, kept);
+            at = FrameRecipe::frameRequest(parts, due, kept);
             LayerPicture const coarse = at ? m_cache.find(*at) : LayerPicture();
             if (coarse.isNull())
                 continue;
@@ -106,8 +149,8 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
             if (m_view.paintKept(aside, parts, due, kept, keptArea) < 0)
                 continue;
         }
-        composite.scrub = std::move(aside);
-        show(kept, 0);
+        picture(composite) = std::move(aside);
+        show(kept, 0, at.value_or(LayerPictureCache::Request()));
         break;
     }
     m_waiting = true;
@@ -130,9 +173,9 @@ void ScrubWait::end()
     for (auto& [level, composite] : m_composites) {
         // What stood in for the frame at another level is not the frame: a
         // scrub to it later waits for it anew.
-        if (composite.scrubAwaited >= 1 && composite.scrubFrame == composite.scrubAwaited)
-            composite.scrubFrame = -1;
-        composite.scrubAwaited = -1;
+        if (awaited(composite) >= 1 && shown(composite) == awaited(composite))
+            shown(composite) = -1;
+        awaited(composite) = -1;
     }
 }
 

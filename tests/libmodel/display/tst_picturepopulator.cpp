@@ -525,18 +525,21 @@ void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers_data()
 {
     // The canvas steps to a frame moved off the pegs elsewhere, which the
     // frame on screen cannot stand in for where the canvas places it; or a
-    // view other than the canvas is scrubbed to it outside a play.
+    // view other than the canvas is scrubbed or stepped to it outside a play.
     QTest::addColumn<bool>("canvas");
+    QTest::addColumn<bool>("steps");
     // A coarser level of the frame kept before the view goes there (0:
     // none).
     QTest::addColumn<int>("keptLevel");
     // The frame shown meanwhile: the one gone to, coarser, or the paper (0),
     // or the frame on screen (1).
     QTest::addColumn<int>("shows");
-    QTest::newRow("a step off the pegs: the paper") << true << 0 << 0;
-    QTest::newRow("a step off the pegs, kept coarser") << true << 2 << 7;
-    QTest::newRow("another view's scrub: the frame on screen") << false << 0 << 1;
-    QTest::newRow("another view's scrub, kept coarser") << false << 2 << 7;
+    QTest::newRow("a step off the pegs: the paper") << true << true << 0 << 0;
+    QTest::newRow("a step off the pegs, kept coarser") << true << true << 2 << 7;
+    QTest::newRow("another view's scrub: the frame on screen") << false << false << 0 << 1;
+    QTest::newRow("another view's scrub, kept coarser") << false << false << 2 << 7;
+    QTest::newRow("another view's step: the frame on screen") << false << true << 0 << 1;
+    QTest::newRow("another view's step, kept coarser") << false << true << 2 << 7;
 }
 
 // A frame the view has nothing on screen of to stand in for it: the workers
@@ -546,6 +549,7 @@ void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers_data()
 void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers()
 {
     QFETCH(bool, canvas);
+    QFETCH(bool, steps);
     QFETCH(int, keptLevel);
     QFETCH(int, shows);
 
@@ -564,14 +568,14 @@ void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers()
         // Not the frames the read-ahead made around the first.
         cache.clear();
         if (keptLevel > 0) {
-            // The canvas's frame has the active layer on top; a scrub's
-            // every layer in its place.
+            // A step's frame has the active layer on top; a scrub's every
+            // layer in its place.
             Model::FrameRecipe const recipe(scene);
             auto const* current = qobject_cast<Model::VisualLayer const*>(
                 scene.layer(scene.activeLayerIdx()).get());
             std::optional<Model::LayerPictureCache::Request> const coarse =
-                Model::FrameRecipe::frameRequest(canvas ? recipe.shownLayerParts(Shown, current)
-                                                        : recipe.scrubLayerParts(Shown),
+                Model::FrameRecipe::frameRequest(steps ? recipe.shownLayerParts(Shown, current)
+                                                       : recipe.scrubLayerParts(Shown),
                                                  Shown, keptLevel);
             QVERIFY(coarse);
             cache.take(*coarse);
@@ -580,7 +584,7 @@ void TestPicturePopulator::aFrameNothingOnScreenStandsForIsTheWorkers()
         cache.setMakeHookForTesting([&gate] { gate.pass(); });
         int const blended = cache.framesMadeOnDemand();
         QSignalSpy made(&view, &Model::FrameDisplay::frameMade);
-        if (canvas)
+        if (steps)
             step(scene, Shown);
         else
             scene.setScrubFrame(Shown);
