@@ -79,18 +79,17 @@ bool FrameLanding::landStroke(LevelComposite& composite, int frame, int level,
     if (qint64 bytes = 0;
         m_pieces.land(composite, frame, level, parts, landing->picture, &bytes))
         return landed(level, landing->layerBytes + bytes);
-    // Where the workers have yet to make the backdrop, or the frame is not
-    // on screen, what the stroke was drawn over stands in for the frame
-    // until they make it, changed over the stroke's extent alone: made
-    // whole, the frame decoded its pictures on the GUI thread where the
-    // stroke began on a frame not yet shown.
+    // Else what the stroke was drawn over stands in for the frame until the
+    // workers make it, changed over the stroke's extent alone: made whole,
+    // the frame decoded its pictures on the GUI thread where the stroke
+    // began on a frame not yet shown, and the layer drawn on was made whole
+    // there where the backdrop was made but the frame on screen had changed
+    // since the stroke began (the pen pressed again as a stroke ended).
+    int standInLevel = level;
+    if (qint64 bytes = 0; m_pieces.standIn(composite, frame, level, parts,
+                                           m_layerBefore.kept(frame, level, current), &standInLevel, &bytes))
+        return landed(standInLevel, bytes);
     bool const onScreen = composite.currentFrame == frame && composite.current.isMade();
-    if (int shown = level; !landing->picture.isMade() || !onScreen) {
-        if (qint64 bytes = 0; m_pieces.standIn(composite, frame, level, parts,
-                                                      m_layerBefore.kept(frame, level, current),
-                                                      &shown, &bytes))
-            return landed(shown, bytes);
-    }
     FramePicture backdrop = std::move(landing->picture);
     // Else the frame as shown before the stroke stands in for it: the
     // layer drawn on, painted over it, hides the layer as it was but where

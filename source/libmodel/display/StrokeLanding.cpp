@@ -62,9 +62,15 @@ StrokeLanding::StrokeLanding(Scene const& scene)
 
 void StrokeLanding::begin(LevelComposite const& composite, int frame, int level)
 {
-    m_strokeFrame = frame;
-    m_strokeChanged = QRect();
-    m_before = QImage();
+    // The pen pressed again as the last stroke ended, before its landing
+    // was shown: the two land together, over what the last one kept of the
+    // layer as shown. Begun anew, the landing knew nothing of the last
+    // stroke and made the layer whole on the GUI thread.
+    if (m_strokeFrame != frame || m_strokeChanged.isEmpty() || m_before.isNull()) {
+        m_strokeFrame = frame;
+        m_strokeChanged = QRect();
+        m_before = QImage();
+    }
     bool const made = composite.currentFrame == frame && composite.current.isMade()
                       && composite.current.level() == level;
     // A landing's pieces show the frame as it stands but where the scene
@@ -100,9 +106,15 @@ void StrokeLanding::areasOf(QRect const& changed, int level, QRect* pixels, QRec
 
 void StrokeLanding::ended(LevelComposite const& composite, DrawLayer const* layer, int frame)
 {
-    m_before = QImage();
+    // What a stroke ended before it and not yet shown kept: the layer as
+    // shown, where that stroke went.
+    QImage const earlier = std::exchange(m_before, QImage());
+    QRect const earlierArea = m_beforeArea;
+    bool const sameLayer = m_beforeLayer == layer && m_beforeLevel == composite.current.level();
     if (m_strokeFrame != frame || !layer || m_strokeChanged.isEmpty()
         || composite.currentFrame != frame || !composite.current.isMade())
+        return;
+    if (!earlier.isNull() && !sameLayer)
         return;
     // The stroke's last piece and its rim may reach a little past what it
     // told while drawn.
@@ -114,14 +126,21 @@ void StrokeLanding::ended(LevelComposite const& composite, DrawLayer const* laye
     FrameRecipe::Parts const parts = FrameRecipe(m_scene).shownLayerParts(frame, layer);
     if (!parts.isEmpty() && parts.last().first == layer) {
         m_before = layerPixels(parts, frame, m_beforeLevel, m_beforeArea);
-        return;
+    } else {
+        // A layer left out of the frame showed nothing there: a stroke on
+        // a blank cell takes nothing out of the frame on screen. Not kept,
+        // the landing made the layer's whole picture on the GUI thread.
+        m_before = QImage(m_beforeArea.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!m_before.isNull())
+            m_before.fill(Qt::transparent);
     }
-    // A layer left out of the frame showed nothing there: a stroke on a
-    // blank cell takes nothing out of the frame on screen. Not kept, the
-    // landing made the layer's whole picture on the GUI thread.
-    m_before = QImage(m_beforeArea.size(), QImage::Format_ARGB32_Premultiplied);
-    if (!m_before.isNull())
-        m_before.fill(Qt::transparent);
+    if (earlier.isNull() || m_before.isNull())
+        return;
+    // The layer now holds the earlier stroke, which the frame on screen
+    // does not show yet: there the layer is as that stroke found it.
+    QPainter painter(&m_before);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(earlierArea.topLeft() - m_beforeArea.topLeft(), earlier);
 }
 
 bool StrokeLanding::land(LevelComposite& composite, int frame, int level,

@@ -394,7 +394,8 @@ void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer_data()
 // a machine too busy to draw them: neither the pen's moves nor its release
 // wait to read anything back. The stroke stays in progress, shown as far as
 // drawn, and lands once the renderer drew the rest, its coverage as its
-// segments drawn at once.
+// segments drawn at once; the canvas shows it without the GUI thread making
+// a picture, the workers held once they made what lies under it.
 void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer()
 {
     QFETCH(bool, pressedAgain);
@@ -413,6 +414,13 @@ void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer()
 
     const QList<QPointF> path = acrossAt100(canvas, 60, 200);
     pressAndMove(drawn.pen, canvas, path);
+    Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+    const auto backdrop = backdropOf(canvas, 1.0);
+    QVERIFY(backdrop);
+    QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(),
+                              canvas.paper.repaint(), !shared.find(*backdrop).isNull()),
+                             30000);
+    GatedCache workers(twoFrames(drawn.size, 3), false);
     drawn.pen.release(path.last());
     TestSupport::deliverPostedEvents();
     canvas.paper.repaint();
@@ -436,6 +444,10 @@ void TestStrokeLanding::aStrokeEndsWithoutWaitingForTheRenderer()
     }
     QTRY_VERIFY(!canvas.paper.holdsStrokes());
     QVERIFY(!scene->hasActiveStroke());
+    canvas.paper.repaint();
+    QCOMPARE(workers.gate.madeOnGuiThread.load(), 0);
+    const QPoint onPath = canvas.onWidget(QPointF(150, 100)).toPoint();
+    QVERIFY(!PaperFixture::near(canvas.paper.grab().toImage().pixel(onPath), drawn.atRest.pixel(onPath), 40));
 
     // The drawing's coverage as its strokes drawn again from their segments.
     Model::StrokeDrawing* drawing = canvas.layer->strokeDrawing(0);
