@@ -94,8 +94,10 @@ void TestStoredForms::formsComeInTheOrderGiven()
         else
             QThread::yieldCurrentThread();
     }
-    // Each thread of its own with a thread for each band but its first.
-    QCOMPARE_LE(most - before, threads * bands);
+    // Each thread of its own with a thread for each band but its first; a
+    // band's thread joined may still be leaving the process as the next
+    // picture's start, so one more is seen where there are any.
+    QCOMPARE_LE(most - before, threads == 0 ? 0 : threads * bands + 1);
     // The last waited for, unless it was made as it was handed over.
     if (forms.pending() > 0) {
         std::optional<QByteArray> const last = forms.take(true);
