@@ -58,12 +58,15 @@ void TestSceneDrawOver::emptyPaperStaysVisible()
     scene.setBacklightSettings(light);
     scene.updateCachedFramePixmap(true);
 
-    // An opaque destination, as a widget's backing store is.
+    // An opaque destination, as a widget's backing store is, and the frame
+    // as the view shows it once the workers made it.
     QImage image(FrameSize, QImage::Format_RGB32);
-    image.fill(QColor(200, 100, 50));
-    QPainter painter(&image);
-    TestSupport::displayOf(scene).draw(&painter, QRect(QPoint(0, 0), FrameSize));
-    painter.end();
+    Model::FrameDisplay& display = TestSupport::displayOf(scene);
+    TestSupport::drawOnceMade(display, Model::LayerPictureCache::shared(), [&] {
+        image.fill(QColor(200, 100, 50));
+        QPainter painter(&image);
+        display.draw(&painter, QRect(QPoint(0, 0), FrameSize));
+    });
     QCOMPARE(image.pixelColor(50, 5), QColor(200, 100, 50));
     QCOMPARE(image.pixelColor(35, 25), QColor(0, 0, 255));
     QCOMPARE(image.pixelColor(5, 5) == QColor(200, 100, 50), !backlight);

@@ -85,11 +85,16 @@ int inkedPixels(QImage const& image)
     return n;
 }
 
+// The frame as the view shows it once the workers made it.
 QImage drawn(Model::Scene const& scene)
 {
     QImage image = transparentImage();
-    QPainter painter(&image);
-    TestSupport::displayOf(scene).draw(&painter, FrameRect);
+    Model::FrameDisplay& display = TestSupport::displayOf(scene);
+    TestSupport::drawOnceMade(display, Model::LayerPictureCache::shared(), [&] {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        display.draw(&painter, FrameRect);
+    });
     return image;
 }
 
@@ -597,11 +602,7 @@ void TestSceneStrokeInput::redoOnAHiddenLayerPutsTheStrokeBack()
 
     // Shown again, the layer shows only the first stroke.
     QVERIFY(scene.setLayerVisible(0, true));
-    QImage image = transparentImage();
-    {
-        QPainter painter(&image);
-        TestSupport::displayOf(scene).draw(&painter, FrameRect);
-    }
+    QImage const image = drawn(scene);
     QCOMPARE(qAlpha(image.pixel(12, 12)), 255);
     QCOMPARE(qAlpha(image.pixel(52, 52)), 0);
 }

@@ -266,12 +266,15 @@ void TestPaperPainting::smallViewShowsTheFullCompositeShrunk()
     QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
     const QImage shown = paper.grab().toImage().convertToFormat(QImage::Format_RGB32);
 
+    // The frame whole, as a view at full size shows it once the workers
+    // made it.
     QImage full(QSize(400, 296), QImage::Format_ARGB32_Premultiplied);
-    full.fill(Qt::transparent);
-    {
+    Model::FrameDisplay& display = TestSupport::displayOf(*canvas.scene());
+    TestSupport::drawOnceMade(display, Model::LayerPictureCache::shared(), [&] {
+        full.fill(Qt::transparent);
         QPainter painter(&full);
-        TestSupport::displayOf(*canvas.scene()).draw(&painter, full.rect());
-    }
+        display.draw(&painter, full.rect());
+    });
     const QImage shrunk = Model::AreaReduction::reduce(full, 4);
     QCOMPARE(shrunk.size(), QSize(100, 74));
     int largest = 0;
