@@ -5,6 +5,7 @@
 #include "scene/Scene.h"
 #include "scene/VisualLayer.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -68,7 +69,11 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
         end();
         return false;
     }
-    if (m_lane == Lane::Step && awaited(composite) != due && shown(composite) < 1)
+    // A view that shows a frame at another level (a zoom) makes it here; the
+    // first frame a view shows is the workers', the paper meanwhile.
+    if (m_lane == Lane::Step && awaited(composite) != due && shown(composite) < 1
+        && std::any_of(m_composites.begin(), m_composites.end(),
+                       [this](auto& other) { return shown(other.second) >= 1; }))
         return false;
     FrameRecipe const recipe(m_scene);
     FrameRecipe::Parts const parts =
@@ -85,13 +90,14 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
         area |= AreaReduction::levelRect(part, level);
     // What stands in is shown once, not blended again at each look.
     bool const standsIn = awaited(composite) == due;
-    auto const show = [&](int shownLevel, qint64 bytes, LayerPictureCache::Request const& madeOf) {
+    // The frame is shown made, or what stands in for it.
+    auto const show = [&](bool made, qint64 bytes, LayerPictureCache::Request const& madeOf) {
         shown(composite) = due;
-        awaited(composite) = shownLevel == level ? -1 : due;
+        awaited(composite) = made ? -1 : due;
         if (m_lane == Lane::Step)
-            currentShown(composite, parts, madeOf, shownLevel == level);
+            currentShown(composite, parts, madeOf, made);
         m_view.composed();
-        if (shownLevel == level) {
+        if (made) {
             end();
             if (populator)
                 populator->shown(due, level, bytes);
@@ -104,7 +110,7 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
         made = m_ask.found(*request);
     if (!made.isNull()) {
         picture(composite).adopt(level, made.frameArea(), made.frameImage());
-        show(level, made.sizeInBytes() + made.layerBytes(), *request);
+        show(true, made.sizeInBytes() + made.layerBytes(), *request);
         return true;
     }
     // Its layer pictures kept at the level are blended here: that reads
@@ -114,7 +120,7 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
         if (qint64 const bytes = m_view.paintKept(aside, parts, due, level, area); bytes >= 0) {
             qint64 const blended = aside.sizeInBytes();
             picture(composite) = std::move(aside);
-            show(level, bytes + blended, {});
+            show(true, bytes + blended, {});
             return true;
         }
     }
@@ -150,8 +156,12 @@ bool ScrubWait::look(int due, int level, PicturePopulator* populator)
                 continue;
         }
         picture(composite) = std::move(aside);
-        show(kept, 0, at.value_or(LayerPictureCache::Request()));
+        show(false, 0, at.value_or(LayerPictureCache::Request()));
         break;
+    }
+    if (m_lane == Lane::Step && shown(composite) < 1) {
+        picture(composite).reset(level, QRect());
+        show(false, 0, {});
     }
     m_waiting = true;
     m_ask.ask(due, level, asked, [this, asked] {

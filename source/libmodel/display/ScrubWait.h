@@ -63,9 +63,10 @@ public:
     // it showed before; false where the view makes it itself, the workers
     // never having brought it once asked again as often as they may. The
     // canvas's read-ahead, when given, hears of the frame. The step lane
-    // waits only for a frame stepped to from another on screen: false, the
-    // view's own as before, where the frame on screen is the one due or
-    // the view shows none yet.
+    // waits for a frame stepped to from another on screen, and for the
+    // first frame a view shows, the paper standing in where nothing of it
+    // is kept: false, the view's own, where the frame on screen is the one
+    // due, or the view shows a frame only at another level (a zoom).
     bool look(int due, int level, PicturePopulator* populator);
     // The wait ends (a play, the scrub's end): what it held goes, and a
     // scrub after it waits anew.

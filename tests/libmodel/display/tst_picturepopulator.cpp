@@ -307,19 +307,25 @@ void TestPicturePopulator::aStepStartsWhileTheReadAheadAtRestIsUnderWay()
 
 void TestPicturePopulator::theFirstFrameShownIsTheWorkers_data()
 {
+    // The canvas, or a view other than the canvas (the reference window's).
+    QTest::addColumn<bool>("canvas");
     // A coarser level of the frame kept before the view draws it (0: none).
     QTest::addColumn<int>("keptLevel");
-    QTest::newRow("nothing kept: the paper") << 0;
-    QTest::newRow("kept at half the detail") << 2;
-    QTest::newRow("kept at the coarsest level") << 8;
+    QTest::newRow("nothing kept: the paper") << true << 0;
+    QTest::newRow("kept at half the detail") << true << 2;
+    QTest::newRow("kept at the coarsest level") << true << 8;
+    QTest::newRow("another view, nothing kept: the paper") << false << 0;
+    QTest::newRow("another view, kept at half the detail") << false << 2;
 }
 
-// The first frame a canvas shows of a scene, as after an open: the workers
-// make it, the view showing meanwhile a coarser level of it the cache keeps,
-// or else the paper alone, and saying so; then the frame itself, as a fresh
-// view shows it. The GUI thread makes none of its pictures.
+// The first frame a view shows of a scene, as after an open or as the
+// reference window opens: the workers make it, the view showing meanwhile a
+// coarser level of it the cache keeps, or else the paper alone, and saying
+// so; then the frame itself, as a fresh view shows it. The GUI thread makes
+// none of its pictures.
 void TestPicturePopulator::theFirstFrameShownIsTheWorkers()
 {
+    QFETCH(bool, canvas);
     QFETCH(int, keptLevel);
 
     Model::Scene scene;
@@ -339,16 +345,16 @@ void TestPicturePopulator::theFirstFrameShownIsTheWorkers()
     WorkerGate gate;
     cache.setMakeHookForTesting([&gate] { gate.pass(); });
     {
-        Model::FrameDisplay canvas(scene, true, cache);
+        Model::FrameDisplay view(scene, canvas, cache);
         auto const reopen = qScopeGuard([&] {
             gate.open();
             cache.waitForPrefetch();
             cache.setMakeHookForTesting({});
         });
-        QSignalSpy made(&canvas, &Model::FrameDisplay::frameMade);
-        QImage const meanwhile = drawCurrentFrame(canvas, 1, true);
-        QVERIFY(canvas.showsCoarser());
-        QCOMPARE(canvas.visibleFrame(), 1);
+        QSignalSpy made(&view, &Model::FrameDisplay::frameMade);
+        QImage const meanwhile = drawCurrentFrame(view, 1, canvas);
+        QVERIFY(view.showsCoarser());
+        QCOMPARE(view.visibleFrame(), 1);
         // The frame's colours, where a coarser level of it shows.
         QCOMPARE(meanwhile == paper, keptLevel == 0);
         QColor const centre = meanwhile.pixelColor(8, 6);
@@ -362,8 +368,8 @@ void TestPicturePopulator::theFirstFrameShownIsTheWorkers()
         QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 30000);
         gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(!made.isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(canvas, 1, true), !canvas.showsCoarser()), 30000);
-        QCOMPARE(drawCurrentFrame(canvas, 1, true), fresh);
+        QTRY_VERIFY_WITH_TIMEOUT((drawCurrentFrame(view, 1, canvas), !view.showsCoarser()), 30000);
+        QCOMPARE(drawCurrentFrame(view, 1, canvas), fresh);
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
     }
 }

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "display/FrameDisplay.h"
+#include "display/FrameRecipe.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/PictureSource.h"
 #include "rendering/AreaReduction.h"
@@ -12,6 +13,7 @@
 #include "scene/ReferenceLayer.h"
 #include "scene/Scene.h"
 #include "scene/StrokeLayer.h"
+#include "scene/VisualLayer.h"
 #include "startup/Init.h"
 #include "strokes/BitmapStroke.h"
 
@@ -266,18 +268,22 @@ void TestLayerPictureCache::stepsFindTheirNeighboursReady()
     QCOMPARE(cache.madeOnDemand(), played);
 }
 
-// A frame nothing of which is made yet, shown at once by a view that makes
-// its own frames (the canvas leaves even its first to the workers): the
-// thread that shows it makes one layer while the workers make the others,
-// and the frame is the one the layers draw.
+// A frame nothing of which is made yet, taken at once by the thread that
+// shows it (as a view does once the workers gave it up; every view leaves
+// even its first frame to them): that thread makes one layer while the
+// workers make the others, and the frame is the one the layers draw.
 void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
 {
     PictureScene s;
     Model::LayerPictureCache& cache = Model::LayerPictureCache::shared();
-    Model::FrameDisplay view(s.scene, false, cache);
     s.show(2);
     cache.waitForPrefetch();
     cache.clear();
+    auto const* current =
+        qobject_cast<Model::VisualLayer const*>(s.scene.layer(s.scene.activeLayerIdx()).get());
+    std::optional<Model::LayerPictureCache::Request> const request = Model::FrameRecipe::frameRequest(
+        Model::FrameRecipe(s.scene).shownLayerParts(2, current), 2, 1);
+    QVERIFY(request);
 
     // The showing thread's own layer is made once a worker made another:
     // nothing else is asked of the workers before the frame is made.
@@ -306,7 +312,12 @@ void TestLayerPictureCache::aFrameMadeOnDemandHasTheWorkersMakeItsLayers()
         if (!made->changed.wait_for(lock, std::chrono::seconds(20), [&made] { return made->byWorker; }))
             made->waitedInVain = true;
     });
-    QImage const shown = PictureScene::paint(view, 1);
+    QImage shown(FrameSize, QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    {
+        QPainter painter(&shown);
+        cache.take(*request).paint(&painter, shown.rect());
+    }
     cache.setMakeHookForTesting({});
     cache.removeListener(listener);
 
