@@ -28,6 +28,7 @@ void BoundedAsk::ask(int frame, int level, Requests const& requests, std::functi
 {
     m_asked = {frame, level};
     m_asksAgain = 0;
+    m_room.stop();
     // Held from before the ask, so that none made is missed; not the
     // layers a frame is blended from.
     m_unkept.want(withoutLayersOfFrames(requests));
@@ -61,10 +62,16 @@ bool BoundedAsk::awaitsAgain(Requests const& requests)
         return true;
     }
     // Made here, it would take the memory the workers found none of, and
-    // hold the GUI thread for as long as a worker would have taken.
-    if (cameBackEmpty(requests))
+    // hold the GUI thread for as long as a worker would have taken. Once
+    // the cache has room again the workers try once more: else what stands
+    // in stayed until the user did something.
+    if (cameBackEmpty(requests)) {
+        m_empty = requests;
+        m_room.start(m_cache, m_context, [this] { m_ask(m_empty); });
         return true;
+    }
     m_news.stop();
+    m_room.stop();
     return false;
 }
 

@@ -53,7 +53,10 @@ public:
     // stopped, once they were asked again as often as they may be (more
     // often where the pictures fit the cache with room). True still, past
     // that, where one came back empty from a worker, there being no memory
-    // for it: the view shows what stands in rather than make it itself.
+    // for it: the view shows what stands in rather than make it itself,
+    // and the workers are asked for the requests once more each time the
+    // cache has room again (a larger budget), until the wait is asked anew
+    // or forgotten.
     bool awaitsAgain(Requests const& requests);
     // One of the requests came back empty from a worker since it was
     // asked for, and is not kept.
@@ -77,11 +80,16 @@ public:
     static qint64 keptBytes(Requests const& requests);
     // The requests but the layers of a frame asked for with it.
     static Requests withoutLayersOfFrames(Requests const& requests);
-    void stopNews() { m_news.stop(); }
+    void stopNews()
+    {
+        m_news.stop();
+        m_room.stop();
+    }
     // The next wait is asked for anew; what was held for this one goes.
     void forget()
     {
         m_asked = {-1, 0};
+        m_room.stop();
         m_unkept.letGo();
     }
 
@@ -93,6 +101,10 @@ private:
     std::pair<int, int> m_asked{-1, 0};
     int m_asksAgain = 0;
     MadeNews m_news;
+    // While what came back empty stands in: the room the cache has again,
+    // and what is asked for then.
+    MadeNews m_room{MadeNews::Of::Room};
+    Requests m_empty;
     WantedPictures m_unkept;
 };
 

@@ -18,8 +18,9 @@ void MadeNews::start(LayerPictureCache& cache, QObject* context, std::function<v
         return;
     m_cache = &cache;
     m_post = std::make_shared<Post>();
-    // Told on a worker's thread; the listener goes before this does.
-    m_listener = cache.addListener([context, post = m_post, arrived = std::move(arrived)] {
+    // Told on a worker's thread, or on the one that gave the cache room;
+    // the listener goes before this does.
+    auto tell = [context, post = m_post, arrived = std::move(arrived)] {
         if (post->posted.exchange(true))
             return;
         QMetaObject::invokeMethod(
@@ -30,7 +31,9 @@ void MadeNews::start(LayerPictureCache& cache, QObject* context, std::function<v
                     arrived();
             },
             Qt::QueuedConnection);
-    });
+    };
+    m_listener = m_of == Of::Room ? cache.addRoomListener(std::move(tell))
+                                  : cache.addListener(std::move(tell));
 }
 
 void MadeNews::stop()

@@ -12,13 +12,21 @@ namespace Model {
 
 class LayerPictureCache;
 
-// Word of the pictures a cache's workers make, brought to a context's thread:
-// one call there for all those made before it runs, so that a burst of
-// pictures costs the thread one look, not one per picture.
+// Word of the pictures a cache's workers make, or of the room it has again,
+// brought to a context's thread: one call there for all those told before it
+// runs, so that a burst of pictures costs the thread one look, not one per
+// picture.
 class MadeNews
 {
 public:
-    MadeNews() = default;
+    // What is told: a picture made, or a larger budget for the cache
+    // (LayerPictureCache::addRoomListener).
+    enum class Of { Made, Room };
+
+    explicit MadeNews(Of what = Of::Made)
+        : m_of(what)
+    {
+    }
     ~MadeNews();
     MadeNews(MadeNews const&) = delete;
     MadeNews& operator=(MadeNews const&) = delete;
@@ -30,6 +38,7 @@ public:
     bool isStarted() const { return m_listener != 0; }
 
 private:
+    Of m_of;
     LayerPictureCache* m_cache = nullptr;
     quint64 m_listener = 0;
     struct Post

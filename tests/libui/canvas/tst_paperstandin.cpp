@@ -16,9 +16,12 @@
 #include "scene/Scene.h"
 #include "startup/Init.h"
 
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+
+#include <optional>
 
 using PaperFixture::Canvas;
 using namespace StrokeCanvas;
@@ -130,24 +133,53 @@ void TestPaperStandIn::anEditAndAZoomWaitForTheWorkers()
 
 void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere_data()
 {
-    // The frame stepped to, or scrubbed to outside a play.
+    // The frame stepped to, or scrubbed to outside a play; by the canvas or
+    // by a view without read-ahead; and whether the memory comes back after
+    // that (the cache's budget grows again).
     QTest::addColumn<bool>("scrub");
-    QTest::newRow("a step") << false;
-    QTest::newRow("a scrub") << true;
+    QTest::addColumn<bool>("other");
+    QTest::addColumn<bool>("room");
+    QTest::newRow("a step") << false << false << false;
+    QTest::newRow("a scrub") << true << false << false;
+    QTest::newRow("a step, then room") << false << false << true;
+    QTest::newRow("another view's step, then room") << false << true << true;
 }
 
 // Every picture a worker makes comes back empty, as where there is no memory
 // for it: the view asks again as often as it may, then shows what stands in
-// for the frame, and the GUI thread makes none of its pictures.
+// for the frame, and the GUI thread makes none of its pictures. Once the
+// cache has room again the workers make the frame, which the view shows as
+// a render from nothing does.
 void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere()
 {
     QFETCH(bool, scrub);
+    QFETCH(bool, other);
+    QFETCH(bool, room);
     const QSize size(300, 200);
     Canvas canvas(size, {QRect(20, 20, 60, 40), QRect(200, 120, 60, 40), QRect(120, 60, 40, 90)},
                   QColor(220, 30, 30), QSize(700, 500));
     Model::Scene* scene = canvas.scene();
     const int strokes = overTwoPicturesAtTheSecond(canvas, size);
     QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+    // A view other than the canvas (the reference window's), with the
+    // frame on screen.
+    std::optional<Model::FrameDisplay> view;
+    QImage viewed(size, QImage::Format_ARGB32_Premultiplied);
+    const auto look = [&] {
+        canvas.paper.repaint();
+        if (!view)
+            return;
+        viewed.fill(Qt::transparent);
+        QPainter painter(&viewed);
+        view->draw(&painter, viewed.rect());
+    };
+    if (other) {
+        view.emplace(*scene, false);
+        Model::LayerPictureCache& shared = Model::LayerPictureCache::shared();
+        QTRY_VERIFY_WITH_TIMEOUT((shared.waitForPrefetch(), TestSupport::deliverPostedEvents(), look(),
+                                  shared.pending() == 0 && !view->showsCoarser()),
+                                 30000);
+    }
     const qint64 pictures = Model::PictureCache::budget();
     Model::PictureCache::setBudget(0);
     const auto restore = qScopeGuard([pictures] { Model::PictureCache::setBudget(pictures); });
@@ -158,7 +190,7 @@ void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere()
         [gui](const Model::LayerPictureCache::Request&) { return QThread::currentThread() != gui; });
     const auto filled = qScopeGuard([&held] { held.cache.setEmptyHookForTesting({}); });
     const int framesMade = held.cache.framesMadeOnDemand();
-    const Model::FrameDisplay* display = canvas.paper.frameDisplay();
+    const Model::FrameDisplay* display = view ? &*view : canvas.paper.frameDisplay();
 
     if (scrub) {
         scene->startScrubbing();
@@ -166,20 +198,48 @@ void TestPaperStandIn::aFrameThatComesBackEmptyIsNotMadeHere()
     } else {
         scene->setActiveFrameAndLayer(3, strokes, Model::Scene::KeepWithinDrawnFrames);
     }
-    canvas.paper.repaint();
+    look();
     gate.open();
     // Asked again and again, the workers' pictures come back empty each
     // time, the view's asks again spent twice over.
-    for (int look = 0; look <= 3 * Model::BoundedAsk::fittingAsksAgain; ++look) {
+    for (int again = 0; again <= 3 * Model::BoundedAsk::fittingAsksAgain; ++again) {
         held.cache.waitForPrefetch();
         TestSupport::deliverPostedEvents();
-        canvas.paper.repaint();
+        look();
     }
     QCOMPARE(held.cache.pending(), 0);
     QCOMPARE(gate.madeOnGuiThread.load(), 0);
     QCOMPARE(held.cache.framesMadeOnDemand() - framesMade, 0);
-    QCOMPARE(display->visibleFrame(), scrub ? 2 : 3);
+    QCOMPARE(display->visibleFrame(), scrub || other ? 2 : 3);
     QVERIFY(display->showsCoarser());
+
+    if (room) {
+        // The memory is there again, and the cache hears of it: nothing
+        // else happens.
+        const auto madeAndShown = [&] {
+            held.cache.waitForPrefetch();
+            TestSupport::deliverPostedEvents();
+            look();
+            return held.cache.pending() == 0 && !display->showsCoarser();
+        };
+        const auto shownNow = [&] { return view ? viewed : canvas.paper.grab().toImage(); };
+        held.cache.setEmptyHookForTesting({});
+        held.cache.setBudget(2 * held.cache.budget());
+        QTRY_VERIFY_WITH_TIMEOUT(madeAndShown(), 30000);
+        QCOMPARE(gate.madeOnGuiThread.load(), 0);
+        QCOMPARE(held.cache.framesMadeOnDemand() - framesMade, 0);
+        QCOMPARE(display->visibleFrame(), 3);
+        const QImage shown = shownNow();
+
+        // A render from nothing.
+        held.cache.clear();
+        scene->updateCachedFramePixmap(true);
+        QTRY_VERIFY_WITH_TIMEOUT(madeAndShown(), 30000);
+        QCOMPARE(display->visibleFrame(), 3);
+        const QRect differs = view ? (shown == shownNow() ? QRect() : viewed.rect())
+                                   : differing(shown, shownNow(), canvas, size);
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("pixels differ in %1").arg(describe(differs))));
+    }
     if (scrub)
         scene->stopScrubbing();
 }
