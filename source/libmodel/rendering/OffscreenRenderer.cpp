@@ -23,6 +23,7 @@
 #include <deque>
 #include <future>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifndef GL_MAX
@@ -50,6 +51,11 @@
 namespace Model {
 
 namespace {
+
+// How long the first look at a tile drawn in the background waits, and the
+// longest any look waits: well within a frame shown at 60 Hz.
+constexpr int firstPollMs = 1;
+constexpr int lastPollMs = 4;
 
 const char* const CurveFiles[OffscreenRenderer::CurveCount] = {
     "SoftnessCurve-pencil.png",        "SoftnessCurve-marker.png",
@@ -199,10 +205,23 @@ public:
     DeleteSync deleteSync = nullptr;
     // The jobs in the background, first first; while fence is set, a tile
     // of the first is drawn into the resolve buffer, to be read back once
-    // the fence is passed. The timer looks meanwhile.
+    // the fence is passed. The timer looks meanwhile, less often the longer
+    // the tile takes.
     std::deque<std::shared_ptr<Job>> jobs;
     void* fence = nullptr;
     QTimer* poll = nullptr;
+    // Fences of drawings that ended while the context could not be made
+    // current, which only a current context deletes; and how many fences
+    // there are.
+    std::vector<void*> spentFences;
+    int fencesAlive = 0;
+
+    // Fences are deleted only while the context is current.
+    void deleteFence(void* sync)
+    {
+        deleteSync(sync);
+        --fencesAlive;
+    }
 
     void deleteFBOs()
     {
@@ -244,6 +263,24 @@ const OffscreenRenderer::TestHooks& OffscreenRenderer::testHooks() const
     return d->hooks;
 }
 
+int OffscreenRenderer::fencesAlive() const
+{
+    return d->fencesAlive;
+}
+
+bool OffscreenRenderer::makeCurrent()
+{
+    if (!d->context || (d->hooks.contextLost && d->hooks.contextLost()))
+        return false;
+    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
+        return false;
+    if (d->deleteSync) {
+        for (void* const sync : std::exchange(d->spentFences, {}))
+            d->deleteFence(sync);
+    }
+    return true;
+}
+
 bool OffscreenRenderer::isInitialized() const
 {
     awaitStart();
@@ -272,10 +309,14 @@ void OffscreenRenderer::releaseGL()
     // the wrappers are dropped all the same.
     const bool current = d->context && d->surface && d->context->makeCurrent(d->surface);
     // Jobs in the background end with what they have: a renderer that is
-    // gone draws nothing.
-    if (d->fence && current && d->deleteSync)
-        d->deleteSync(d->fence);
-    d->fence = nullptr;
+    // gone draws nothing. Fences the context cannot delete now go with it.
+    if (d->fence)
+        d->spentFences.push_back(std::exchange(d->fence, nullptr));
+    for (void* const sync : std::exchange(d->spentFences, {})) {
+        if (current && d->deleteSync)
+            d->deleteFence(sync);
+    }
+    d->fencesAlive = 0;
     bool const hadJobs = !d->jobs.empty();
     for (std::shared_ptr<Job> const& job : std::exchange(d->jobs, {}))
         job->m_done = true;
@@ -632,8 +673,7 @@ void OffscreenRenderer::prepareFor(const QSize& size)
     const QSize tile = tileFor(size);
     if (tile == d->requestedSize && (d->buffersPending || d->multisampleBuffer))
         return;
-    if (QOpenGLContext::currentContext() != d->context)
-        d->context->makeCurrent(d->surface);
+    makeCurrent();
     readInFlight();
     d->deleteFBOs();
     d->projectionMatrix.setToIdentity();
@@ -643,8 +683,7 @@ void OffscreenRenderer::prepareFor(const QSize& size)
 
 bool OffscreenRenderer::makeFBOs(const QSize& size)
 {
-    if (QOpenGLContext::currentContext() != d->context)
-        d->context->makeCurrent(d->surface);
+    makeCurrent();
     readInFlight();
     d->requestedSize = size;
     d->buffersPending = false;
@@ -834,7 +873,7 @@ bool OffscreenRenderer::beginDrawing(int curveIndex)
         makeFBOs(d->requestedSize);
     if (!d->program || !d->multisampleBuffer || !d->resolveBuffer || d->softnessCurves.isEmpty())
         return false;
-    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
+    if (!makeCurrent())
         return false;
     // The buffers draw one thing at a time.
     readInFlight();
@@ -883,7 +922,9 @@ void OffscreenRenderer::drawTile(const QImage& target, int curveIndex, const QPo
     const int h = d->multisampleBuffer->height();
     const int c = column;
     const int r = row;
-    const QRect part = QRect(c * w, r * h, w, h) & area;
+    QRect part;
+    QRect window;
+    tilePart(area, d->multisampleBuffer->size(), column, row, &part, &window);
     if (part.isEmpty())
         return;
     const QSizeF paperSize(d->paper->width(), d->paper->height());
@@ -904,10 +945,6 @@ void OffscreenRenderer::drawTile(const QImage& target, int curveIndex, const QPo
     d->program->setUniformValue(d->paperTextureOffset,
                                 QPointF(textureOffset.x() + c * w, textureOffset.y() + r * h + h));
     d->program->setUniformValue(d->paperTextureSize, paperSize);
-
-    // The part in the tile's window coordinates (rows bottom-up).
-    const QRect window(part.left() - c * w, h - 1 - (part.bottom() - r * h), part.width(),
-                       part.height());
 
     d->multisampleBuffer->bind();
     glViewport(0, 0, w, h);
@@ -938,15 +975,24 @@ void OffscreenRenderer::drawTile(const QImage& target, int curveIndex, const QPo
                                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+void OffscreenRenderer::tilePart(const QRect& area, const QSize& tile, int column, int row,
+                                 QRect* part, QRect* window)
+{
+    const int w = tile.width();
+    const int h = tile.height();
+    *part = QRect(column * w, row * h, w, h) & area;
+    *window = part->isEmpty() ? QRect()
+                              : QRect(part->left() - column * w, h - 1 - (part->bottom() - row * h),
+                                      part->width(), part->height());
+}
+
 void OffscreenRenderer::readTile(QImage& target, const QRect& area, int column, int row)
 {
-    const int w = d->resolveBuffer->width();
-    const int h = d->resolveBuffer->height();
-    const QRect part = QRect(column * w, row * h, w, h) & area;
+    QRect part;
+    QRect window;
+    tilePart(area, d->resolveBuffer->size(), column, row, &part, &window);
     if (part.isEmpty())
         return;
-    const QRect window(part.left() - column * w, h - 1 - (part.bottom() - row * h), part.width(),
-                       part.height());
     d->readBuffer.resize(size_t(part.width()) * size_t(part.height()));
     d->resolveBuffer->bind();
     glReadPixels(window.x(), window.y(), window.width(), window.height(), GL_RED, GL_UNSIGNED_BYTE,
@@ -1039,6 +1085,8 @@ void OffscreenRenderer::startNext()
                  job.m_transform, source, at.x(), at.y());
         endDrawing();
         d->fence = d->fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        if (d->fence)
+            ++d->fencesAlive;
         glFlush();
         if (!d->fence) {
             // Without a fence it is read back at once.
@@ -1051,27 +1099,30 @@ void OffscreenRenderer::startNext()
     if (!d->poll) {
         d->poll = new QTimer(this);
         d->poll->setTimerType(Qt::PreciseTimer);
-        d->poll->setInterval(1);
-        connect(d->poll, &QTimer::timeout, this, &OffscreenRenderer::poll);
+        connect(d->poll, &QTimer::timeout, this, [this] {
+            if (poll())
+                d->poll->setInterval(std::min(2 * d->poll->interval(), lastPollMs));
+        });
     }
-    if (!d->poll->isActive())
-        d->poll->start();
+    // A tile as a rule is done by the first look; each look more waits
+    // twice as long, up to a few milliseconds: a tile slow to draw (a
+    // driver that draws on the processor) woke the GUI thread every
+    // millisecond all the while.
+    d->poll->start(firstPollMs);
 }
 
-void OffscreenRenderer::poll()
+bool OffscreenRenderer::poll()
 {
     if (d->fence) {
-        if (d->hooks.drawingHeld && d->hooks.drawingHeld())
-            return;
-        if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface))
-            return;
-        if (d->clientWaitSync(d->fence, 0, 0) == GL_TIMEOUT_EXPIRED)
-            return;
+        if ((d->hooks.drawingHeld && d->hooks.drawingHeld()) || !makeCurrent()
+            || d->clientWaitSync(d->fence, 0, 0) == GL_TIMEOUT_EXPIRED)
+            return true;
         readBack();
     }
     startNext();
     if (!d->fence && d->poll)
         d->poll->stop();
+    return false;
 }
 
 void OffscreenRenderer::readInFlight()
@@ -1087,16 +1138,16 @@ void OffscreenRenderer::readBack()
 {
     if (!d->fence || d->jobs.empty())
         return;
-    if (QOpenGLContext::currentContext() != d->context && !d->context->makeCurrent(d->surface)) {
-        // Nothing can be read: the jobs end with what they have.
-        d->fence = nullptr;
+    if (!makeCurrent()) {
+        // Nothing can be read: the jobs end with what they have. The fence
+        // goes once the context is current again.
+        d->spentFences.push_back(std::exchange(d->fence, nullptr));
         for (std::shared_ptr<Job> const& job : std::exchange(d->jobs, {}))
             job->m_done = true;
         QMetaObject::invokeMethod(this, &OffscreenRenderer::rendered, Qt::QueuedConnection);
         return;
     }
-    d->deleteSync(d->fence);
-    d->fence = nullptr;
+    d->deleteFence(std::exchange(d->fence, nullptr));
     Job& job = *d->jobs.front();
     const QPoint at = job.m_tiles.at(job.m_tilesDrawn);
     readTile(job.m_target, job.m_rect, at.x(), at.y());

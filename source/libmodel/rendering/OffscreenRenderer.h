@@ -60,6 +60,9 @@ public:
         // While it returns true, drawings in the background are not found
         // done, as on a machine too busy to draw them.
         std::function<bool()> drawingHeld;
+        // While it returns true, the context cannot be made current, as
+        // where its surface went.
+        std::function<bool()> contextLost;
     };
 
     // One part of the triangles to draw, as the three lists described above.
@@ -225,6 +228,8 @@ public:
 
     void setTestHooks(const TestHooks& hooks);
     const TestHooks& testHooks() const;
+    // For tests: the fences made and not yet deleted.
+    int fencesAlive() const;
 
 private:
     OffscreenRenderer();
@@ -254,6 +259,9 @@ private:
                      float renderScale, const QRect& rect, const QTransform& transform,
                      VertexSource& source);
 
+    // Makes the context current where it is not; false where it cannot be.
+    // Once it is, the fences of drawings that ended without it go.
+    bool makeCurrent();
     // Sets the program and textures up for drawing, and back.
     bool beginDrawing(int curveIndex);
     void endDrawing();
@@ -263,11 +271,17 @@ private:
                   float renderScale, QRect const& area, QTransform const& transform,
                   VertexSource& source, int column, int row);
     void readTile(QImage& target, QRect const& area, int column, int row);
+    // The part of area (target pixels) in a tile (its column and row in
+    // buffers of that size), and where it lies in the tile's window
+    // coordinates (rows bottom-up): window is empty where part is.
+    static void tilePart(QRect const& area, QSize const& tile, int column, int row, QRect* part,
+                         QRect* window);
     // The parts of a drawing's area in tiles of the buffers' size.
     static QList<QPoint> tilesOf(QRect const& area, QSize const& tile);
     // Looks whether the tile drawn in the background is done, reads it
-    // back where it is, and starts the next; never waits.
-    void poll();
+    // back where it is, and starts the next; never waits. True where that
+    // tile is not done yet.
+    bool poll();
     // Reads the tile drawn in the background back, waiting for it, so that
     // the buffers may draw something else.
     void readInFlight();

@@ -12,6 +12,7 @@
 
 #include <QLineF>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -240,6 +241,7 @@ private slots:
     void strokesRenderAsWithSteppedCaps();
     void aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes_data();
     void aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes();
+    void aJobEndedWithoutTheContextLeavesNoFence();
 };
 
 void TestOffscreenRenderer::initTestCase()
@@ -894,6 +896,39 @@ void TestOffscreenRenderer::aJobInTheBackgroundDrawsWhatADrawingAtOnceDoes()
     QCOMPARE(waited, 0);
     QVERIFY(total(atOnce) > 0);
     QCOMPARE(job->coverage(), atOnce);
+}
+
+// A job the caller needs at once while the context cannot be made current
+// ends with what it has; its fence, which only a current context deletes,
+// goes once the context is back, and the renderer draws as before.
+void TestOffscreenRenderer::aJobEndedWithoutTheContextLeavesNoFence()
+{
+    Geometry geometry;
+    geometry << Model::PointSegment(QPointF(60, 40), 1.0, 20);
+    OffscreenRenderer* renderer = OffscreenRenderer::instance();
+    const auto restore = qScopeGuard([renderer] { renderer->setTestHooks(OffscreenRenderer::TestHooks()); });
+    const QImage atOnce = render(geometry, Pencil);
+    const int fences = renderer->fencesAlive();
+    bool held = true;
+    bool lost = false;
+    OffscreenRenderer::TestHooks hooks;
+    hooks.drawingHeld = [&held] { return held; };
+    hooks.contextLost = [&lost] { return lost; };
+    renderer->setTestHooks(hooks);
+    const auto job = renderer->renderLater(blank(), Pencil, QPoint(), 1.0f, QRect(QPoint(), FrameSize),
+                                           QTransform(),
+                                           {geometry.positions, geometry.colours, geometry.types});
+    QVERIFY(!job->isDone());
+    QCOMPARE(renderer->fencesAlive(), fences + 1);
+
+    lost = true;
+    renderer->finish(*job);
+    QVERIFY(job->isDone());
+
+    lost = false;
+    held = false;
+    QCOMPARE(render(geometry, Pencil), atOnce);
+    QCOMPARE(renderer->fencesAlive(), fences);
 }
 
 QUILLMERE_TEST_MAIN(TestOffscreenRenderer)
