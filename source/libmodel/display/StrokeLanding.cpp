@@ -39,18 +39,27 @@ bool paintLayer(QPainter& painter, VisualLayer const& layer, int frame, QRect co
     return true;
 }
 
-// The layer drawn on (parts' last) over made alone, over transparent: null
-// where paintLayer would not paint it.
-QImage layerPixels(FrameRecipe::Parts const& parts, int frame, int level, QRect const& made)
+// The layer drawn on (parts' last) painted over image, the pixels of made:
+// false where paintLayer would not paint it.
+bool paintLayerOver(QImage& image, FrameRecipe::Parts const& parts, int frame, int level,
+                    QRect const& made)
 {
-    QImage image(made.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() || parts.isEmpty())
-        return QImage();
-    image.fill(Qt::transparent);
+        return false;
     QPainter painter(&image);
     painter.translate(-made.topLeft());
     auto const& [layer, part] = parts.last();
-    return paintLayer(painter, *layer, frame, part, level, made) ? image : QImage();
+    return paintLayer(painter, *layer, frame, part, level, made);
+}
+
+// The layer drawn on over made alone, over transparent: null where
+// paintLayer would not paint it.
+QImage layerPixels(FrameRecipe::Parts const& parts, int frame, int level, QRect const& made)
+{
+    QImage image(made.size(), QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.fill(Qt::transparent);
+    return paintLayerOver(image, parts, frame, level, made) ? image : QImage();
 }
 
 } // namespace
@@ -97,11 +106,19 @@ QRect StrokeLanding::wholeAt(int level) const
 
 void StrokeLanding::areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const
 {
-    QRect const whole = wholeAt(level);
     *pixels = AreaReduction::levelRect(changed.adjusted(-edge, -edge, edge, edge), level)
                   .adjusted(-1, -1, 1, 1)
-              & whole;
-    *made = pixels->adjusted(-1, -1, 1, 1) & whole;
+              & wholeAt(level);
+    *made = pixels->adjusted(-1, -1, 1, 1) & wholeAt(level);
+}
+
+bool StrokeLanding::joinPieces(FramePicture const& picture, int level, QRect* pixels, QRect* made) const
+{
+    if (picture.patches() < maximumPatches)
+        return false;
+    *pixels |= picture.patchedArea();
+    *made = pixels->adjusted(-1, -1, 1, 1) & wholeAt(level);
+    return true;
 }
 
 void StrokeLanding::ended(LevelComposite const& composite, DrawLayer const* layer, int frame)
@@ -160,21 +177,11 @@ bool StrokeLanding::land(LevelComposite& composite, int frame, int level,
     QRect pixels;
     QRect made;
     areasOf(changed, level, &pixels, &made);
-    if (composite.current.patches() >= maximumPatches) {
-        pixels |= composite.current.patchedArea();
-        made = pixels.adjusted(-1, -1, 1, 1) & wholeAt(level);
-    }
+    joinPieces(composite.current, level, &pixels, &made);
     if (pixels.isEmpty())
         return false;
     QImage image = StrokeStandIn::picturePart(backdrop, made);
-    if (image.isNull())
-        return false;
-    QPainter painter(&image);
-    painter.translate(-made.topLeft());
-    auto const& [layer, part] = parts.last();
-    bool const painted = paintLayer(painter, *layer, frame, part, level, made);
-    painter.end();
-    if (!painted)
+    if (!paintLayerOver(image, parts, frame, level, made))
         return false;
     composite.current.patch(pixels, image, made);
     m_frame = frame;
@@ -220,10 +227,7 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
         // frame as shown over them all: refused, the landing made the layer
         // whole on the GUI thread once strokes had piled up unseen by the
         // workers.
-        if (composite.current.patches() >= maximumPatches) {
-            QRect const stroke = made;
-            pixels |= composite.current.patchedArea();
-            made = pixels.adjusted(-1, -1, 1, 1) & wholeAt(at);
+        if (QRect const stroke = made; joinPieces(composite.current, at, &pixels, &made)) {
             QImage all = StrokeStandIn::picturePart(composite.current, made);
             if (all.isNull())
                 return false;

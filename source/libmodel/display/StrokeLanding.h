@@ -70,6 +70,11 @@ private:
     // at the level, and the area of the pixels made for it, a pixel more
     // around it: a scaled view blends the frame's own pixels at the edge.
     void areasOf(QRect const& changed, int level, QRect* pixels, QRect* made) const;
+    // Past so many pieces on the picture (each paint of the frame goes
+    // through every one), the landing's piece, pixels and made, grows to
+    // cover them all (a pixel more around them for made): true where it
+    // did.
+    bool joinPieces(FramePicture const& picture, int level, QRect* pixels, QRect* made) const;
     // The frame's pixels at the level.
     QRect wholeAt(int level) const;
 
