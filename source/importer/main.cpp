@@ -27,7 +27,9 @@
 
 #include <QGuiApplication>
 #include <QFile>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -143,9 +146,6 @@ void setLimits(qint64 memory, qint64 seconds, qint64 warmed)
     rlimit const processor{rlim_t(from + seconds), rlim_t(from + seconds + 1)};
     setrlimit(RLIMIT_CPU, &processor);
 #ifndef QUILLMERE_SANITIZED
-    // A thread's own arena would reserve 64 MB of address space of its own:
-    // the threads that encode a file's pictures share the first.
-    mallopt(M_ARENA_MAX, 1);
     rlim_t const space = rlim_t(std::max<qint64>(mappedBytes() - warmed, 0) + memory);
     rlimit const address{space, space};
     setrlimit(RLIMIT_AS, &address);
@@ -155,6 +155,38 @@ void setLimits(qint64 memory, qint64 seconds, qint64 warmed)
     Q_UNUSED(memory);
     Q_UNUSED(warmed);
 #endif
+}
+
+// The reader's threads share the first arena, and Qt's pool of threads,
+// which converts large pictures in parts on threads of its own, is sized to
+// the threads the reader may keep busy, its threads made before the limits
+// are set and kept for the reader's life: a thread the pool failed to make
+// at the address space's limit lost its part of a conversion, which then
+// waited for good, and the stacks of those it made counted against the
+// files, 8 MB each.
+void startThreads(int threads)
+{
+#ifndef QUILLMERE_SANITIZED
+    // A thread's own arena would reserve 64 MB of address space of its own.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    struct Start
+    {
+        QSemaphore started;
+        QSemaphore go;
+    };
+    auto const start = std::make_shared<Start>();
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(threads);
+    // Each holds its thread until all have theirs.
+    for (int i = 0; i < threads; ++i)
+        pool->start([start] {
+            start->started.release();
+            start->go.acquire();
+        });
+    start->started.tryAcquire(threads, 10000);
+    start->go.release(threads);
 }
 
 // What a test asks the reader to do instead of reading.
@@ -367,6 +399,7 @@ int readFiles()
     std::optional<Model::ImportProcess::Order> const order = readOrder();
     if (!order)
         return 2;
+    startThreads(std::max(1, order->threads));
     setLimits(order->limits.memoryBytes, order->limits.processorSeconds, warmed);
     runHook(order->hook);
     bool const sound = order->kind == Model::ImportProcess::Kind::Sound;
@@ -399,7 +432,8 @@ int readFiles()
     if (order->hook == "crumbs")
         return writeCrumbs(*out, int(order->files.size())) ? 0 : 2;
     bool const written = sound ? Model::ImportReader::readSound(order->files.first(), *out)
-                               : Model::ImportReader::readPictures(order->files, *out, order->threads);
+                               : Model::ImportReader::readPictures(order->files, *out, order->threads,
+                                                                   order->limits.memoryBytes);
     // Everything it wrote went straight out: nothing is left to take down.
     std::fflush(nullptr);
     if (order->hook == "linger") {

@@ -23,6 +23,7 @@
 #include "images/StreamedPicture.h"
 #include "images/TgaFile.h"
 #include "images/TiffDirectories.h"
+#include "imports/ImportProcess.h"
 #include "imports/ImportReader.h"
 #include "imports/ImportReply.h"
 
@@ -150,10 +151,12 @@ void imported(QByteArray const& bytes)
     }
     // As the import reader sends it, which the program must take whole: its
     // pictures encoded on the reading thread, or on two threads of three
-    // bands beside it, by the input's length.
+    // bands beside it, by the input's length, with the room that the
+    // smallest memory limit or the largest leaves them.
     QBuffer sent;
     sent.open(QIODevice::WriteOnly);
-    if (!Model::ImportReader::readPictures({path}, sent, bytes.size() % 2 ? 1 : 7))
+    qint64 const memory = bytes.size() % 4 < 2 ? Model::ImportProcess::leastMemoryBytes : qint64(1) << 30;
+    if (!Model::ImportReader::readPictures({path}, sent, bytes.size() % 2 ? 1 : 7, memory))
         fail("a reply not written");
     Model::ImportReply reply({bytes.size()});
     reply.feed(sent.data());

@@ -508,6 +508,13 @@ QImage PictureFile::Data::nextOfReader()
     return image;
 }
 
+QSize PictureFile::nextSize() const
+{
+    if (!d->tiffPages || d->tiffPage >= d->tiff->pages.size() || d->pictures >= SceneReader::maximumFrames)
+        return QSize();
+    return d->tiff->pages.at(d->tiffPage).size;
+}
+
 std::pair<qint64, qint64> PictureFile::progress() const
 {
     if (d->tiff)

@@ -57,6 +57,10 @@ public:
     // Its banded form stands for it, null only when a band could not be
     // encoded.
     std::shared_ptr<BandedPicture const> bandedForm() const;
+    // The size of the picture the next read() gives, where the file tells
+    // it before the picture is decoded (a TIFF's next page, as its
+    // directory gives it, before any turn); invalid otherwise.
+    QSize nextSize() const;
     // How far the reading has got through the file, as a part done of a
     // whole: the pages read of a TIFF's pages, the bytes read of other
     // files' sizes.

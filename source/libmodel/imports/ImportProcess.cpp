@@ -65,7 +65,6 @@ constexpr int leastSeconds = 10;
 constexpr double slower = 1.0;
 #endif
 constexpr qint64 mostMemory = qint64(1) << 30;
-constexpr qint64 leastMemory = qint64(128) << 20;
 
 QString signalName(int number)
 {
@@ -110,7 +109,7 @@ ImportProcess::Limits ImportProcess::limitsFor(Kind kind, QStringList const& fil
         limits.memoryBytes = std::min(limits.memoryBytes, (machine.limit - qMax<qint64>(0, machine.used)) / 2);
     if (machine.available > 0)
         limits.memoryBytes = std::min(limits.memoryBytes, machine.available / 2);
-    limits.memoryBytes = std::max(limits.memoryBytes, leastMemory);
+    limits.memoryBytes = std::max(limits.memoryBytes, leastMemoryBytes);
     return limits;
 }
 

@@ -82,6 +82,8 @@ public:
     // ten seconds on the clock, and at most 1 GB of memory, less where the
     // machine's memory limit or its free memory leaves less room.
     static Limits limitsFor(Kind kind, QStringList const& files);
+    // The least memory a reader is given, however little the machine has.
+    static constexpr qint64 leastMemoryBytes = qint64(128) << 20;
     // The threads a reader may keep busy at once, as the worker service
     // grants them to the import's lane.
     static int threadsForReader();

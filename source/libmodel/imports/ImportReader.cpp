@@ -134,11 +134,9 @@ private:
 // them, each of which cuts a picture in bands, one a thread (ParallelPng),
 // as many of them as the threads the reading may keep busy leave beside the
 // decoding one, at most two of three bands; none where it may keep only
-// that one busy, which then encodes each picture as it hands it over. And
-// what the pictures they have in work may hold (a few pages of a few
-// megabytes; a larger one is encoded where it was decoded, so that the
-// largest pictures cost no more memory than they did). A small picture is
-// encoded at once: handing it over would cost more than its encoding.
+// that one busy, which then encodes each picture as it hands it over. A
+// small picture is encoded at once: handing it over would cost more than its
+// encoding.
 struct Encoders
 {
     int threads = 0;
@@ -152,10 +150,20 @@ Encoders encodersFor(int threads)
     int const bands = std::min(beside, 3);
     return {std::clamp(beside / bands, 1, 2), bands};
 }
-constexpr qint64 encodedAsideBytes = qint64(64) << 20;
+// What the pictures in work may hold under the reader's memory limit: a few
+// pages of a few megabytes, and no more than an eighth of the limit, so
+// that a page that is handed over, decoded while those before it are in
+// work, costs no more than a large page read alone (its pixels, its form,
+// the file's bytes). A fixed 64 MB made two pages that each fit alone at
+// the least limit too much together. A larger page is encoded where it was
+// decoded, so that the largest pictures cost no more memory than they did.
+qint64 encodedAsideBytes(qint64 memoryBytes)
+{
+    return std::clamp<qint64>(memoryBytes / 8, 0, qint64(64) << 20);
+}
 constexpr qint64 encodedAtOnceBytes = qint64(256) << 10;
 
-bool readPicture(int file, QString const& path, Encoders const& encoders, Reply& out)
+bool readPicture(int file, QString const& path, Encoders const& encoders, qint64 asideBytes, Reply& out)
 {
     PictureFile picture(path);
     SentBands sent;
@@ -187,6 +195,14 @@ bool readPicture(int file, QString const& path, Encoders const& encoders, Reply&
         return out.add(ImportReply::refusal(file, PictureFile::damagedMessage())) && out.fileEnd(file);
     };
     for (;;) {
+        // A page too large to be handed over is decoded once the pages in
+        // work are done: beside them, the largest page the reader reads
+        // alone under its limit would not fit.
+        if (encoding && encoding->pending() > 0) {
+            QSize const next = picture.nextSize();
+            if (next.isValid() && !encoding->takes(qint64(next.width()) * next.height() * 4) && !sendEncoded(true))
+                return damaged && refuseDamaged();
+        }
         QImage image = picture.read();
         if (image.isNull())
             break;
@@ -194,8 +210,8 @@ bool readPicture(int file, QString const& path, Encoders const& encoders, Reply&
         std::shared_ptr<BandedPicture const> const banded = picture.bandedForm();
         if (stored.isEmpty() && !banded && image.sizeInBytes() > encodedAtOnceBytes) {
             if (!encoding)
-                encoding.emplace(encoders.threads, encoders.bands, encodedAsideBytes);
-            if (encoding->takes(image)) {
+                encoding.emplace(encoders.threads, encoders.bands, asideBytes);
+            if (encoding->takes(image.sizeInBytes())) {
                 progressAt.push_back(picture.progress());
                 encoding->add(std::move(image));
                 if (!sendEncoded(false))
@@ -230,14 +246,15 @@ bool readPicture(int file, QString const& path, Encoders const& encoders, Reply&
 
 } // namespace
 
-bool ImportReader::readPictures(QStringList const& files, QIODevice& device, int threads)
+bool ImportReader::readPictures(QStringList const& files, QIODevice& device, int threads, qint64 memoryBytes)
 {
     Encoders const encoders = encodersFor(threads);
+    qint64 const asideBytes = encodedAsideBytes(memoryBytes);
     Reply out(device);
     if (!out.add(ImportReply::header()))
         return false;
     for (int i = 0; i < files.size(); ++i)
-        if (!readPicture(i, files.at(i), encoders, out))
+        if (!readPicture(i, files.at(i), encoders, asideBytes, out))
             return false;
     return out.flush();
 }

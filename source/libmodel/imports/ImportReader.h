@@ -16,10 +16,11 @@ class ImportReader
 {
 public:
     // Reads the picture files in turn, keeping at most that many threads
-    // busy at once, this one among them (one: everything is done here);
-    // false when the reply could not be written whole (the program has
-    // gone).
-    static bool readPictures(QStringList const& files, QIODevice& out, int threads);
+    // busy at once, this one among them (one: everything is done here), the
+    // pictures in work held to what the reader's memory limit leaves for
+    // them; false when the reply could not be written whole (the program
+    // has gone).
+    static bool readPictures(QStringList const& files, QIODevice& out, int threads, qint64 memoryBytes);
     // Reads one sound file.
     static bool readSound(QString const& file, QIODevice& out);
 };

@@ -100,9 +100,9 @@ StoredForms::~StoredForms()
         thread->wait();
 }
 
-bool StoredForms::takes(QImage const& image) const
+bool StoredForms::takes(qint64 bytes) const
 {
-    return image.sizeInBytes() <= d->heldBytes;
+    return bytes <= d->heldBytes;
 }
 
 void StoredForms::add(QImage image)

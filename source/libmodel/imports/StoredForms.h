@@ -34,9 +34,10 @@ public:
     StoredForms(StoredForms const&) = delete;
     StoredForms& operator=(StoredForms const&) = delete;
 
-    // Whether a picture may be handed over at all: one larger than what
-    // the pictures in work may hold is encoded where it was decoded.
-    bool takes(QImage const& image) const;
+    // Whether a picture of that many bytes may be handed over at all: one
+    // larger than what the pictures in work may hold is encoded where it
+    // was decoded.
+    bool takes(qint64 bytes) const;
     // Hands the picture over once the pictures in work and the forms made
     // behind the first leave room for it, or the first form is made.
     void add(QImage image);

@@ -120,6 +120,51 @@ QByteArray tiffWithLastPageDamaged(int pages)
     return bytes;
 }
 
+// A TIFF of pages of those sizes in a file of some kilobytes: each page a
+// strip of RGBA rows of one colour of its own, coded by deflate.
+QByteArray deflatedTiff(QList<QSize> const& sizes)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(8) << quint16(8) << quint16(8) << quint16(8); // the bits of each sample
+    QList<QList<TiffEntry>> directories;
+    for (int page = 0; page < sizes.size(); ++page) {
+        QSize const size = sizes.at(page);
+        QByteArray row;
+        for (int x = 0; x < size.width(); ++x)
+            row.append(char(40 + 100 * page)).append(char(120)).append(char(200 - 80 * page)).append(char(255));
+        QByteArray strip(4096, Qt::Uninitialized);
+        z_stream deflating{};
+        if (deflateInit(&deflating, Z_BEST_SPEED) != Z_OK)
+            return {};
+        for (int y = 0; y < size.height(); ++y) {
+            deflating.next_in = reinterpret_cast<Bytef*>(row.data());
+            deflating.avail_in = uInt(row.size());
+            int const flush = y + 1 < size.height() ? Z_NO_FLUSH : Z_FINISH;
+            int result;
+            do {
+                if (deflating.total_out + 1024 > uLong(strip.size()))
+                    strip.resize(strip.size() * 2);
+                deflating.next_out = reinterpret_cast<Bytef*>(strip.data()) + deflating.total_out;
+                deflating.avail_out = uInt(strip.size() - qsizetype(deflating.total_out));
+                result = deflate(&deflating, flush);
+            } while (deflating.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        }
+        strip.resize(qsizetype(deflating.total_out));
+        deflateEnd(&deflating);
+        quint32 const at = quint32(data.size());
+        out.writeRawData(strip.constData(), int(strip.size()));
+        if (data.size() & 1)
+            out << quint8(0);
+        directories << QList<TiffEntry>{{256, 4, 1, quint32(size.width())}, {257, 4, 1, quint32(size.height())},
+                                        {258, 3, 4, 0, true}, {259, 3, 1, 8}, {262, 3, 1, 2}, {273, 4, 1, at, true},
+                                        {277, 3, 1, 4}, {278, 4, 1, quint32(size.height())},
+                                        {279, 4, 1, quint32(strip.size())}, {338, 3, 1, 2}};
+    }
+    return tiffOf(directories, data);
+}
+
 // A window for an import's progress, and a user who cancels once the
 // progress shows and the moment has come.
 struct CancellingUser
@@ -171,6 +216,8 @@ private slots:
     void cancelledInTheMiddleOfAFileLeavesNothing();
     void cancelledWhileACheckRunsReturnsAtOnceAndLeavesNothing();
     void everyPageOfAManyPagedFileIsChecked();
+    void largePagesImportUnderTheLeastMemory_data();
+    void largePagesImportUnderTheLeastMemory();
     void theReadersReasonsArriveWordForWord_data();
     void theReadersReasonsArriveWordForWord();
     void aReplyTheReaderNeverWritesIsMalformed_data();
@@ -601,6 +648,39 @@ void TestImportProcess::everyPageOfAManyPagedFileIsChecked()
     Commands::ImportNewReferenceLayer const command(f.scene, {path}, nullptr);
     QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Imported);
     QCOMPARE(checked->load(), pages);
+}
+
+void TestImportProcess::largePagesImportUnderTheLeastMemory_data()
+{
+    QTest::addColumn<QList<QSize>>("pages");
+    // 61 MB each decoded, the first handed over to be encoded beside the
+    // reading of the second.
+    QTest::newRow("two pages of 61 MB") << QList<QSize>{QSize(4000, 4000), QSize(4000, 4000)};
+    // 15 MB handed over, then 111 MB, about as large a page as the reader
+    // takes alone under that memory.
+    QTest::newRow("a page in work before one too large to be handed over")
+        << QList<QSize>{QSize(2000, 2000), QSize(5400, 5400)};
+}
+
+// Pages that each fit in the least memory a reader is given, alone, fit
+// one after the other: those in work beside the reading hold no more than
+// that memory leaves them.
+void TestImportProcess::largePagesImportUnderTheLeastMemory()
+{
+    QFETCH(QList<QSize>, pages);
+    QByteArray const bytes = deflatedTiff(pages);
+    QVERIFY(!bytes.isEmpty() && bytes.size() < 4 * MB);
+    QString const path = writtenFile(m_folder.path(), QStringLiteral("large.tif"), bytes);
+    Model::ImportProcess::setLimitsForTesting(
+        Model::ImportProcess::Limits{Model::ImportProcess::leastMemoryBytes, 120, 120});
+    auto const checked = std::make_shared<std::atomic<int>>(0);
+    Commands::ImportNewReferenceLayer::setCheckHookForTesting([checked] { ++*checked; });
+
+    CommandScene f;
+    Commands::ImportNewReferenceLayer const command(f.scene, {path}, nullptr);
+    QVERIFY2(command.refusals().isEmpty(), qPrintable(command.refusals().value(0).reason));
+    QCOMPARE(command.outcome(), Commands::ImportNewReferenceLayer::Outcome::Imported);
+    QCOMPARE(checked->load(), int(pages.size()));
 }
 
 void TestImportProcess::theReadersReasonsArriveWordForWord_data()
