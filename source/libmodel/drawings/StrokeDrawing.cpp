@@ -1106,7 +1106,12 @@ bool StrokeDrawing::collapseVectorData(int ratio, QRect clip, QProgressDialog* p
 std::unique_ptr<Stroke> StrokeDrawing::createNewFloatingSelection(QPainterPath const& lasso) const
 {
     ensureStrokes();
-    auto lifted = std::make_unique<CompoundStroke>(*d->root);
+    // Only the strokes that may show within the lasso are copied, and then
+    // clipped: copied all, a small piece of a drawing of 3,000 strokes took
+    // the GUI thread 46 ms on a crowded machine.
+    std::unique_ptr<CompoundStroke> lifted = lasso.isEmpty()
+                                                 ? std::make_unique<CompoundStroke>(*d->root)
+                                                 : d->root->copyWithin(lasso.controlPointRect());
     lifted->ensureIdentityTransform();
     lifted->setBoundingPath(lasso);
     return lifted;

@@ -328,6 +328,36 @@ void CompoundStroke::setBoundingPath(const QPainterPath& path)
     clipOutsidePath(d->transform.map(path));
 }
 
+std::unique_ptr<CompoundStroke> CompoundStroke::copyWithin(const QRectF& area) const
+{
+    auto copy = std::make_unique<CompoundStroke>();
+    copy->d->cutPath = d->cutPath;
+    copy->d->boundingPath = d->boundingPath;
+    copy->d->transform = d->transform;
+    const QRectF local = d->transform.inverted().mapRect(area);
+    for (const std::unique_ptr<Stroke>& child : d->children) {
+        // Clipping keeps a stroke or a bitmap whose rectangle the path
+        // contains or meets, which takes its rectangle meeting or touching
+        // the path's control points; one without a rectangle is left to it.
+        if (child->type() == CompoundKind) {
+            std::unique_ptr<CompoundStroke> inner =
+                static_cast<const CompoundStroke&>(*child).copyWithin(local);
+            // Clipping drops an empty compound too.
+            if (!inner->isEmpty())
+                copy->d->children.push_back(std::move(inner));
+            continue;
+        }
+        const QRectF rect(child->boundingRect());
+        if (!rect.isEmpty()
+            && (std::max(rect.left(), local.left()) > std::min(rect.right(), local.right())
+                || std::max(rect.top(), local.top()) > std::min(rect.bottom(), local.bottom())))
+            continue;
+        copy->d->children.push_back(child->clone());
+    }
+    copy->updateBounds();
+    return copy;
+}
+
 bool CompoundStroke::appendCut(const QPainterPath& path)
 {
     if (d->children.empty())

@@ -67,6 +67,12 @@ public:
     QPainterPath boundingPath() const;
     // Also drops the children entirely outside a non-empty path.
     void setBoundingPath(const QPainterPath& path);
+    // A copy of the children that may show within area (in the compound's
+    // outer coordinates), nested ones alike, with the compound's paths and
+    // transform: clipped outside a path whose control points lie within
+    // area, it is what the whole copy so clipped is. A lasso's piece of a
+    // drawing of thousands of strokes then copies only those around it.
+    std::unique_ptr<CompoundStroke> copyWithin(const QRectF& area) const;
 
     // Unites the path into the cut and drops the children entirely inside
     // the whole cut. False, with nothing changed, when there are no children.

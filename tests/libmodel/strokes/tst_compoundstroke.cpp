@@ -125,6 +125,8 @@ private slots:
     void cuts();
     void boundingPath();
     void clippingMapsThroughTheTransform();
+    void aCopyWithinTheLassoClipsAsTheWholeCopy_data();
+    void aCopyWithinTheLassoClipsAsTheWholeCopy();
     void erasersInsideANestedCompoundStayInside();
     void drawingThroughCompoundsKeepsTheGrain();
 
@@ -401,6 +403,63 @@ void TestCompoundStroke::clippingMapsThroughTheTransform()
     QCOMPARE(root.numStrokes(), 1);
     QVERIFY(root.clipInsidePath(rectPath(QRectF(100, 0, 100, 160))));
     QVERIFY(root.isEmpty());
+}
+
+void TestCompoundStroke::aCopyWithinTheLassoClipsAsTheWholeCopy_data()
+{
+    QTest::addColumn<QPainterPath>("lasso");
+    // Placed the compound turned and moved; else the lasso is a rectangle
+    // above the first stroke's, touching its edge, which clipping may keep.
+    QTest::addColumn<bool>("turned");
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(30, 20, 120, 100));
+    QTest::newRow("around the middle") << ellipse << true;
+    QTest::newRow("a corner's strokes alone") << rectPath(QRectF(0, 0, 45, 45)) << true;
+    QTest::newRow("over the eraser alone") << rectPath(QRectF(103, 55, 4, 4)) << true;
+    QTest::newRow("beside everything") << rectPath(QRectF(300, 300, 20, 20)) << true;
+    QPainterPath triangle;
+    triangle.moveTo(10, 150);
+    triangle.lineTo(190, 10);
+    triangle.lineTo(190, 150);
+    triangle.closeSubpath();
+    QTest::newRow("a triangle") << triangle << true;
+    QTest::newRow("touching a stroke's edge") << QPainterPath() << false;
+}
+
+void TestCompoundStroke::aCopyWithinTheLassoClipsAsTheWholeCopy()
+{
+    QFETCH(QPainterPath, lasso);
+    QFETCH(bool, turned);
+    // Every kind, nested, with an eraser, cuts, a bounding path and
+    // transforms.
+    CompoundStroke root;
+    root.appendStroke(pen({{20, 40}, {80, 40}, {150, 42}}));
+    const QRect first = root.boundingRect();
+    auto collapsed = sample();
+    collapsed->collapseVectorData(2, QRect(10, 10, 100, 100), nullptr);
+    root.appendStroke(std::move(collapsed));
+    root.appendStroke(eraser({{100, 30}, {110, 80}}));
+    root.appendCut(rectPath(QRectF(60, 30, 40, 20)));
+    root.appendStroke(std::make_unique<BitmapStroke>(blank(QSize(6, 8), 200), QRect(150, 120, 6, 8)));
+    auto inner = sample();
+    inner->setTransform(QTransform().translate(5, 5).rotate(12));
+    QPainterPath bound;
+    bound.addEllipse(QRectF(30, 20, 120, 100));
+    inner->setBoundingPath(bound);
+    root.appendStroke(std::move(inner));
+    if (turned)
+        root.setTransform(QTransform().translate(10, -5).rotate(-8));
+    else
+        lasso = rectPath(QRectF(first.left(), first.top() - 10, first.width(), 10));
+
+    // As the lift does it.
+    const auto lifted = [&lasso](std::unique_ptr<CompoundStroke> copy) {
+        copy->ensureIdentityTransform();
+        copy->setBoundingPath(lasso);
+        return bytesOf(*copy);
+    };
+    QCOMPARE(lifted(root.copyWithin(lasso.controlPointRect())),
+             lifted(std::make_unique<CompoundStroke>(root)));
 }
 
 void TestCompoundStroke::erasersInsideANestedCompoundStayInside()
