@@ -685,7 +685,12 @@ void FrameDisplay::composeFrame(int view)
             composite.frameStale = true;
             return;
         case BacklightWait::Turn::MakeHere:
-            break;
+            // The workers' asks came to nothing as often as they may: the
+            // frame without the look stays, as while they were at it, until
+            // the frame or its pictures change. Made here, it decoded each
+            // layer's picture on the GUI thread where memory is short.
+            composite.frame.release();
+            return;
         }
     }
     composite.frameIsCurrent = false;

@@ -32,6 +32,7 @@ private slots:
     void theLightTableTurnedOnInASmallCacheIsTheWorkers_data();
     void theLightTableTurnedOnInASmallCacheIsTheWorkers();
     void aZoomInASmallCacheKeepsTheLightTableOfTheLevelItWasAt();
+    void theLassosLookTheWorkersNeverMakeIsNotMadeHere();
     void aLargerBudgetHasTheFramesAroundMadeAgain();
     void atRestOnlyTheNextStepsFramesAreMadeAgain();
 };
@@ -749,6 +750,49 @@ void TestPicturePopulator::theLightTableTurnedOnInASmallCacheIsTheWorkers()
         QCOMPARE(gate.madeOnGuiThread.load() > 0, madeHere);
         cache.setMakeHookForTesting({});
     }
+}
+
+// The lasso's look, where the workers' asks for it come to nothing as often
+// as they may (the pictures let go each time before a worker got to the
+// look itself): the frame without the look stays on screen, as while they
+// were at it, rather than the view make the look's pictures itself.
+void TestPicturePopulator::theLassosLookTheWorkersNeverMakeIsNotMadeHere()
+{
+    Model::Scene scene;
+    addLayers(scene);
+    step(scene, 7);
+    Model::LayerPictureCache cache(qint64(64) << 20, 1);
+    Model::FrameDisplay canvas(scene, true, cache);
+    QImage const plain = showFirstFrame(canvas, cache, 1, true);
+    cache.waitForPrefetch();
+    cache.clear();
+
+    WorkerGate gate;
+    std::atomic<int> passes{0};
+    cache.setMakeHookForTesting([&] {
+        ++passes;
+        gate.pass();
+    });
+    auto const unhook = qScopeGuard([&] {
+        gate.open();
+        cache.setMakeHookForTesting({});
+    });
+    canvas.setLassoLook(true);
+    QImage shown = drawCurrentFrame(canvas, 1, true);
+    // Each ask: the worker at its first picture while the cache lets go of
+    // the rest asked for, and then of that one.
+    for (int ask = 0; ask < 20 && cache.pending() > 0; ++ask) {
+        QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() == 1, 30000);
+        int const passed = passes.load();
+        cache.clear();
+        gate.letThrough(1);
+        QTRY_VERIFY_WITH_TIMEOUT(cache.pending() == 0 || passes.load() > passed, 30000);
+        QVERIFY(TestSupport::deliverPostedEvents());
+        shown = drawCurrentFrame(canvas, 1, true);
+    }
+    QCOMPARE(cache.pending(), 0);
+    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(shown, plain);
 }
 
 // A zoom where memory is short, to a level whose frame the cache keeps and
