@@ -6,6 +6,7 @@
 #include "drawings/FrameFit.h"
 #include "drawings/ImageDrawing.h"
 #include "drawings/OwedInk.h"
+#include "drawings/PackedCoverage.h"
 #include "drawings/StrokeUnpack.h"
 #include "drawings/ThumbnailMaker.h"
 #include "images/BlankCoverage.h"
@@ -208,6 +209,17 @@ StrokeUnpack::Content unpackStored(StoredStrokes const& stored)
     return content;
 }
 
+// What a worker reads of a drawing's stored form for an edit of part of
+// its coverage, or for a stroke landed on it: the strokes alone, the
+// coverage staying as stored.
+StrokeUnpack::Content readStrokes(StoredStrokes const& stored)
+{
+    StrokeUnpack::Content content;
+    content.root = readStoredRoot(stored);
+    content.made = content.root != nullptr;
+    return content;
+}
+
 // The part of image inside rect (which must lie inside it), sharing memory.
 QImage constView(QImage const& image, QRect const& rect)
 {
@@ -227,8 +239,7 @@ public:
     // proportion to its ink; the buffer is made when something needs all of
     // its pixels, and saving writes the stored form back as it is.
     mutable QImage drawBuffer;
-    mutable RleImage packed;
-    mutable bool hasPacked = false;
+    mutable PackedCoverage packed;
     mutable QMap<uint, QImage> thumbnails;
     // The thumbnails before the last change, shown while the new ones are
     // made away from a view that does not wait for them: the cell then
@@ -300,7 +311,7 @@ public:
     {
         if (stored)
             return stored->check().hasStrokes;
-        return hasPacked || !drawBuffer.isNull();
+        return packed.isHeld() || !drawBuffer.isNull();
     }
 
     bool hasStrokes() const
@@ -333,8 +344,7 @@ public:
             return false;
         strokesStored = std::move(stored);
         stored.reset();
-        packed = *runs;
-        hasPacked = true;
+        packed.hold(*runs);
         drawBuffer = QImage();
         inkBounds = strokesStored->check().inkBounds;
         inkBoundsKnown = true;
@@ -342,14 +352,9 @@ public:
         // The worker a stroke's start had read the stored form goes on
         // reading it; its coverage goes unused.
         strokesReading = std::move(unpacking);
-        if (!strokesReading) {
-            strokesReading = std::make_unique<StrokeUnpack>(version, [read = strokesStored] {
-                StrokeUnpack::Content content;
-                content.root = readStoredRoot(*read);
-                content.made = content.root != nullptr;
-                return content;
-            });
-        }
+        if (!strokesReading)
+            strokesReading =
+                std::make_unique<StrokeUnpack>(version, [read = strokesStored] { return readStrokes(*read); });
         return true;
     }
 
@@ -383,8 +388,7 @@ public:
         forgetLanded();
         root.reset();
         drawBuffer = QImage();
-        packed = RleImage();
-        hasPacked = false;
+        packed.drop();
     }
 
     // A buffer another holds too (a copy of the drawing kept for an undo, a
@@ -395,22 +399,20 @@ public:
     // its extent alone. The coverage is the same: its version stays.
     void packIfShared()
     {
-        if (hasPacked || drawBuffer.isNull() || drawBuffer.isDetached() || drawBuffer.size() != size)
+        if (packed.isHeld() || drawBuffer.isNull() || drawBuffer.isDetached() || drawBuffer.size() != size)
             return;
-        packed = RleImage(drawBuffer);
-        hasPacked = true;
+        packed.hold(RleImage(drawBuffer));
         drawBuffer = QImage();
     }
 
     // The draw buffer, made from the stored form when there is one.
     QImage const& unpacked()
     {
-        if (hasPacked && !takeUnpacked()) {
+        if (packed.isHeld() && !takeUnpacked()) {
             unpacking.reset();
             noteUnpack();
-            drawBuffer = packed.toQImage();
-            packed = RleImage();
-            hasPacked = false;
+            drawBuffer = packed.runs().toQImage();
+            packed.drop();
         }
         return drawBuffer;
     }
@@ -421,7 +423,7 @@ public:
     {
         if (!unpacking || !unpacking->isDone())
             return false;
-        bool const current = unpacking->version() == version && (stored || hasPacked);
+        bool const current = unpacking->version() == version && (stored || packed.isHeld());
         StrokeUnpack::Content content = unpacking->take();
         unpacking.reset();
         if (!current || !content.made)
@@ -443,56 +445,25 @@ public:
             root = std::move(content.root);
             if (runs) {
                 drawBuffer = QImage();
-                packed = *runs;
-                hasPacked = true;
+                packed.hold(*runs);
                 return true;
             }
         }
         drawBuffer = std::move(content.coverage);
-        packed = RleImage();
-        hasPacked = false;
+        packed.drop();
         return true;
     }
 
     // Blends coverage (of the drawing's size) into the packed form over
-    // area alone, as blending it into the whole buffer would: the rows of
-    // area are unpacked and packed again, the others kept as they are.
-    // False, the packed form as it was, where that cannot be done. landing
-    // gets what the rows were.
+    // area alone, as blending it into the whole buffer would. False, the
+    // packed form as it was, where that cannot be done. landing gets what
+    // the rows were.
     bool blendIntoPacked(QImage const& coverage, QRect const& area, bool pen, Landing* landing)
     {
-        QRect const rows(0, area.top(), size.width(), area.height());
-        QImage band = packed.toQImage(rows);
-        if (band.isNull())
+        if (!packed.blend(coverage, area, pen, &landing->rows))
             return false;
-        Blending::blendImages(band, constView(coverage, rows), area.translated(0, -area.top()), pen);
-        RleImage changed = packed;
-        if (!changed.replaceRows(area.top(), band, &landing->rows))
-            return false;
-        packed = std::move(changed);
         landing->area = area;
         landing->packed = true;
-        return true;
-    }
-
-    // Draws the stroke over area (inside the drawing) of the packed form
-    // alone, as drawing it into the whole buffer there would, the area
-    // cleared first where anew: the rows of area are unpacked and packed
-    // again. False, the packed form as it was, where that cannot be done.
-    bool drawIntoPacked(Stroke const& stroke, QRect const& area, bool anew)
-    {
-        QRect const rows(0, area.top(), size.width(), area.height());
-        QImage band = packed.toQImage(rows);
-        if (band.isNull())
-            return false;
-        QRect const inBand = area.translated(0, -area.top());
-        if (anew)
-            Blending::fillImage(band, inBand, 0);
-        stroke.draw(band, inBand, QTransform::fromTranslate(0, -area.top()), QPoint(0, area.top()), 1.0);
-        RleImage changed = packed;
-        if (!changed.replaceRows(area.top(), band))
-            return false;
-        packed = std::move(changed);
         return true;
     }
 
@@ -527,7 +498,7 @@ public:
             // Packed coverage stays packed: unpacked whole, a 4K drawing
             // held the landing on a crowded machine.
             QRect const area = withRim(single->boundingRect()) & coverage.rect();
-            bool const blended = hasPacked && !coverage.isNull()
+            bool const blended = packed.isHeld() && !coverage.isNull()
                                  && (area.isEmpty() || blendIntoPacked(coverage, area, pen, landing));
             if (!blended) {
                 if (!unpacked().isNull())
@@ -566,22 +537,20 @@ public:
             return false;
         QRect const& area = landing.area;
         if (landing.packed)
-            return hasPacked && packed.putBackRows(area.top(), area.height(), landing.rows);
+            return packed.putBack(area.top(), area.height(), landing.rows);
         packIfShared();
-        if (!hasPacked && drawBuffer.size() != size)
+        if (!packed.isHeld() && drawBuffer.size() != size)
             return false;
         QImage const before = landing.pixels.toQImage();
         if (before.size() != area.size())
             return false;
-        // Into the buffer, or into the rows of the area alone where packed.
-        QImage band = hasPacked ? packed.toQImage(QRect(0, area.top(), size.width(), area.height())) : QImage();
-        if (hasPacked && band.isNull())
-            return false;
-        for (int y = 0; y < area.height(); ++y) {
-            uchar* const row = hasPacked ? band.scanLine(y) : drawBuffer.scanLine(area.top() + y);
-            std::memcpy(row + area.left(), before.constScanLine(y), size_t(area.width()));
-        }
-        return !hasPacked || packed.replaceRows(area.top(), band);
+        // Into the rows of the area alone where packed.
+        if (packed.isHeld())
+            return packed.putBackPixels(area, before);
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(drawBuffer.scanLine(area.top() + y) + area.left(), before.constScanLine(y),
+                        size_t(area.width()));
+        return true;
     }
 
     // The coverage inside area (which must lie inside the drawing), without
@@ -590,8 +559,8 @@ public:
     {
         if (stored)
             return stored->coverage(area);
-        if (hasPacked)
-            return packed.toQImage(area);
+        if (packed.isHeld())
+            return packed.runs().toQImage(area);
         return constView(drawBuffer, area);
     }
 
@@ -602,8 +571,8 @@ public:
         if (!inkBoundsKnown) {
             // The packed form tells its ink from its runs, unpacking nothing.
             inkBounds = QRect();
-            if (hasPacked)
-                packed.isDecodable(&inkBounds);
+            if (packed.isHeld())
+                packed.runs().isDecodable(&inkBounds);
             else if (!drawBuffer.isNull())
                 inkBounds = inkBoundsOf(drawBuffer);
             inkBoundsKnown = true;
@@ -628,7 +597,6 @@ StrokeDrawing::StrokeDrawing(StrokeDrawing const& other)
     d->unknownStrokeKind = other.d->unknownStrokeKind;
     d->drawBuffer = other.d->drawBuffer;
     d->packed = other.d->packed;
-    d->hasPacked = other.d->hasPacked;
     d->thumbnails = other.d->thumbnails;
     d->thumbnailSize = other.d->thumbnailSize;
     if (other.d->root)
@@ -690,8 +658,7 @@ void StrokeDrawing::setSaved(PayloadText payload)
     d->owedInk.clear();
     d->root.reset();
     d->drawBuffer = QImage();
-    d->packed = RleImage();
-    d->hasPacked = false;
+    d->packed.drop();
     d->inkBoundsKnown = false;
 }
 
@@ -707,8 +674,7 @@ void StrokeDrawing::setStored(std::shared_ptr<StoredStrokes const> stored)
     d->owedInk.clear();
     d->root.reset();
     d->drawBuffer = QImage();
-    d->packed = RleImage();
-    d->hasPacked = false;
+    d->packed.drop();
     d->inkBoundsKnown = false;
     d->unknownStrokeKind = -1;
     if (!d->stored)
@@ -764,11 +730,11 @@ CoverageSource StrokeDrawing::coverageSource() const
                 return stored->reducedCoverage(area, level);
             });
     }
-    if (d->hasPacked) {
+    if (d->packed.isHeld()) {
         return CoverageSource::fromMaker(
             d->size, d->bufferInkBounds(), d->number, d->version,
-            [packed = d->packed](QRect const& area) { return packed.toQImage(area); },
-            [packed = d->packed](QRect const& area, int level) {
+            [packed = d->packed.runs()](QRect const& area) { return packed.toQImage(area); },
+            [packed = d->packed.runs()](QRect const& area, int level) {
                 return AreaReduction::reduceRuns(area.size(), level, [&](auto const& run) {
                     return packed.walkRuns(area, run);
                 });
@@ -809,18 +775,16 @@ void StrokeDrawing::updateDrawbuffer(QRect const& rect)
     ensureStrokes();
     d->bufferChanged();
     // A redraw of the whole drawing needs nothing of the old coverage.
-    if (d->hasPacked && rect.contains(QRect(QPoint(0, 0), d->size))) {
-        d->packed = RleImage();
-        d->hasPacked = false;
-    }
+    if (d->packed.isHeld() && rect.contains(QRect(QPoint(0, 0), d->size)))
+        d->packed.drop();
     // Packed coverage stays packed where only part of it is drawn again:
     // unpacked whole, a 4K drawing held a cut or a stamp of a small piece
     // on the GUI thread.
     if (!rect.contains(QRect(QPoint(0, 0), d->size)))
         d->packIfShared();
-    if (d->hasPacked && !d->root->isEmpty() && isUsableSize(d->size)) {
+    if (d->packed.isHeld() && !d->root->isEmpty() && isUsableSize(d->size)) {
         QRect const area = rect & QRect(QPoint(0, 0), d->size);
-        if (area.isEmpty() || d->drawIntoPacked(*d->root, area, true))
+        if (area.isEmpty() || d->packed.draw(*d->root, area, true))
             return;
     }
     d->unpacked();
@@ -847,14 +811,14 @@ void StrokeDrawing::updateDrawbuffer(QRect const& rect)
 
 void StrokeDrawing::prepareEdit() const
 {
-    if (d->unpacking || (!d->stored && !d->hasPacked) || (d->stored && d->stored->checked() && isDamaged()))
+    if (d->unpacking || (!d->stored && !d->packed.isHeld()) || (d->stored && d->stored->checked() && isDamaged()))
         return;
     if (d->stored) {
         d->unpacking = std::make_unique<StrokeUnpack>(
             d->version, [stored = d->stored] { return unpackStored(*stored); });
         return;
     }
-    d->unpacking = std::make_unique<StrokeUnpack>(d->version, [packed = d->packed] {
+    d->unpacking = std::make_unique<StrokeUnpack>(d->version, [packed = d->packed.runs()] {
         noteUnpack();
         StrokeUnpack::Content content;
         content.coverage = packed.toQImage();
@@ -874,16 +838,13 @@ void StrokeDrawing::preparePartEdit() const
     }
     d->unpacking = std::make_unique<StrokeUnpack>(d->version, [stored = d->stored] {
         noteUnpack();
-        StrokeUnpack::Content content;
-        content.root = readStoredRoot(*stored);
-        content.made = content.root != nullptr;
-        return content;
+        return readStrokes(*stored);
     });
 }
 
 bool StrokeDrawing::isReadyForEdit() const
 {
-    return (!d->stored && !d->hasPacked) || (d->unpacking && d->unpacking->isDone());
+    return (!d->stored && !d->packed.isHeld()) || (d->unpacking && d->unpacking->isDone());
 }
 
 void StrokeDrawing::setUnpackHookForTesting(std::function<void()> hook)
@@ -914,8 +875,8 @@ bool StrokeDrawing::appendStroke(std::unique_ptr<Stroke> stroke)
         // Onto packed coverage over the stroke's extent alone, as a stroke's
         // landing.
         QRect const area = withRim(stroke->boundingRect()) & QRect(QPoint(0, 0), d->size);
-        bool const packed = usable && d->hasPacked && !d->takeUnpacked()
-                            && (area.isEmpty() || d->drawIntoPacked(*stroke, area, false));
+        bool const packed = usable && d->packed.isHeld() && !d->takeUnpacked()
+                            && (area.isEmpty() || d->packed.draw(*stroke, area, false));
         if (!packed)
             d->unpacked();
         if (usable && !packed) {
@@ -1174,7 +1135,7 @@ void StrokeDrawing::draw(QPainter* painter, QList<unsigned int> const& colors, Q
         ensureStrokes();
     d->takeUnpacked();
     prepareEdit();
-    bool const whole = !d->stored && !d->hasPacked;
+    bool const whole = !d->stored && !d->packed.isHeld();
     if (!d->hasCoverage()) {
         if (!liveStroke->isPen())
             return;
@@ -1244,13 +1205,12 @@ QImage StrokeDrawing::thumbnail(QSize const& size, QList<unsigned int> const& co
     if (ThumbnailMaker::isDeferring()) {
         // Copies that share the pixels: an edit meanwhile detaches the
         // drawing's own.
-        auto coverage = [stored = d->stored, size = d->size, packed = d->packed,
-                         hasPacked = d->hasPacked, buffer = d->drawBuffer] {
+        auto coverage = [stored = d->stored, size = d->size, packed = d->packed, buffer = d->drawBuffer] {
             if (stored) {
                 return stored->check().hasStrokes ? stored->coverage(QRect(QPoint(0, 0), size))
                                                   : QImage();
             }
-            return hasPacked ? packed.toQImage() : buffer;
+            return packed.isHeld() ? packed.runs().toQImage() : buffer;
         };
         image = ThumbnailMaker::instance()->take(d->number, d->version, size, colors, coverage);
         if (image.isNull())
@@ -1314,8 +1274,8 @@ QDataStream& operator<<(QDataStream& stream, StrokeDrawing const& drawing)
     drawing.ensureStrokes();
     stream << drawing.d->size;
     drawing.d->root->serialize(stream);
-    if (drawing.d->hasPacked)
-        stream << StrokeDrawing::BufferFollows << drawing.d->packed;
+    if (drawing.d->packed.isHeld())
+        stream << StrokeDrawing::BufferFollows << drawing.d->packed.runs();
     else if (drawing.d->drawBuffer.isNull())
         stream << StrokeDrawing::NoBuffer;
     else
@@ -1332,7 +1292,7 @@ std::function<QByteArray()> StrokeDrawing::storedTextJob() const
     // written with them, and with their ink.
     landOwedInkNow();
     ensureLanded();
-    if (d->stored || d->hasPacked || d->drawBuffer.isNull()) {
+    if (d->stored || d->packed.isHeld() || d->drawBuffer.isNull()) {
         out << *this;
         return [head] { return head.toBase64(); };
     }
@@ -1435,8 +1395,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
     d.owedInk.clear();
     d.root = std::make_unique<CompoundStroke>();
     d.drawBuffer = QImage();
-    d.packed = RleImage();
-    d.hasPacked = false;
+    d.packed.drop();
     d.bufferChanged();
     drawing.invalidateThumbnail();
 
@@ -1469,8 +1428,7 @@ QDataStream& operator>>(QDataStream& stream, StrokeDrawing& drawing)
             if (stream.status() == QDataStream::Ok && rle.size() == d.size && !d.root->isEmpty()) {
                 QRect ink;
                 if (rle.isCanonical(&ink)) {
-                    d.packed = std::move(rle);
-                    d.hasPacked = true;
+                    d.packed.hold(std::move(rle));
                     d.inkBounds = ink;
                     d.inkBoundsKnown = true;
                 } else {
