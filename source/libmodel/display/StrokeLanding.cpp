@@ -197,21 +197,31 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
     int const began = std::exchange(m_strokeFrame, -1);
     QRect const changed = std::exchange(m_strokeChanged, QRect());
     QImage const before = std::exchange(m_before, QImage());
-    if (began != frame || changed.isEmpty() || parts.isEmpty()
-        || !qobject_cast<DrawLayer const*>(parts.last().first))
+    if (began != frame || parts.isEmpty() || !qobject_cast<DrawLayer const*>(parts.last().first))
         return false;
     bool const onScreen = composite.currentFrame == frame && composite.current.isMade();
     int const at = onScreen ? composite.current.level() : level;
     QRect pixels;
     QRect made;
     areasOf(changed, at, &pixels, &made);
-    if (pixels.isEmpty())
-        return false;
-    QImage const after = layerPixels(parts, frame, at, made);
-    if (after.isNull())
-        return false;
-    QImage image = after;
-    if (onScreen) {
+    // A stroke that changed nothing of the frame (one drawn off it, beside
+    // the paper) leaves what it was drawn over as it is: refused, the
+    // landing made the layer drawn on whole on the GUI thread.
+    QImage image;
+    if (!pixels.isEmpty()) {
+        image = layerPixels(parts, frame, at, made);
+        if (image.isNull())
+            return false;
+    }
+    if (!onScreen) {
+        // Nothing but the layer was shown under the stroke, or nothing: so
+        // it stays until the workers make the frame, the stroke's extent as
+        // it is.
+        if (layerBefore.isMade() && layerBefore.level() == level)
+            composite.current = layerBefore;
+        else
+            composite.current.reset(level, QRect());
+    } else if (!image.isNull()) {
         // The frame as shown with the layer taken out and put in again as
         // the stroke left it; known only where the layer was kept as the
         // stroke ended, and only the stroke changed the frame since.
@@ -220,7 +230,7 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
             return false;
         image = StrokeStandIn::swapped(StrokeStandIn::picturePart(composite.current, made),
                                        before.copy(made.translated(-m_beforeArea.topLeft())),
-                                       after);
+                                       image);
         if (image.isNull())
             return false;
         // The pieces of the landings before it become one with its own, the
@@ -237,14 +247,9 @@ bool StrokeLanding::standIn(LevelComposite& composite, int frame, int level,
             painter.end();
             image = std::move(all);
         }
-    } else if (layerBefore.isMade() && layerBefore.level() == level) {
-        // Nothing but the layer was shown under the stroke: so it stays
-        // until the workers make the frame, the stroke's extent as it is.
-        composite.current = layerBefore;
-    } else {
-        composite.current.reset(level, QRect());
     }
-    composite.current.patch(pixels, image, made);
+    if (!image.isNull())
+        composite.current.patch(pixels, image, made);
     if (shown)
         *shown = at;
     if (bytes)

@@ -52,8 +52,10 @@ public:
     // the composite shows (the stroke's frame, at whatever level), else the
     // layer's picture of before at the level where kept (layerBefore made),
     // else nothing but the stroke's extent: what the stroke was painted
-    // over. False, leaving the composite as it was, where anything but the
-    // stroke changed the frame. shown gets the level of the picture.
+    // over; a stroke that changed nothing of the frame (drawn off it)
+    // leaves that as it is. False, leaving the composite as it was, where
+    // anything but the stroke changed the frame. shown gets the level of
+    // the picture.
     bool standIn(LevelComposite& composite, int frame, int level, FrameRecipe::Parts const& parts,
                  FramePicture const& layerBefore, int* shown, qint64* bytes);
     // An edit made at once (a cut, a stamp) is about to change layer's

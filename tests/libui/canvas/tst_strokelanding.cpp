@@ -98,14 +98,18 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread_data()
     QTest::addColumn<int>("strokes");
     // The drawing as a scene file keeps it, its strokes not read yet.
     QTest::addColumn<bool>("stored");
-    QTest::newRow("a pen") << 1.0 << false << 100.0 << 1 << false;
-    QTest::newRow("an eraser, a third") << 1.0 / 3.0 << true << 100.0 << 1 << false;
-    QTest::newRow("a half-transparent pen, a third") << 1.0 / 3.0 << false << 50.0 << 1 << false;
-    QTest::newRow("strokes after strokes") << 1.0 << false << 100.0 << 12 << false;
-    QTest::newRow("erasing after erasing, a third") << 1.0 / 3.0 << true << 100.0 << 12 << false;
-    QTest::newRow("a pen, stored") << 1.0 << false << 100.0 << 1 << true;
-    QTest::newRow("strokes after strokes, stored") << 1.0 << false << 100.0 << 12 << true;
-    QTest::newRow("erasing after erasing, a third, stored") << 1.0 / 3.0 << true << 100.0 << 12 << true;
+    // The strokes go beside the paper, off the frame, which they leave as
+    // it was.
+    QTest::addColumn<bool>("off");
+    QTest::newRow("a pen") << 1.0 << false << 100.0 << 1 << false << false;
+    QTest::newRow("an eraser, a third") << 1.0 / 3.0 << true << 100.0 << 1 << false << false;
+    QTest::newRow("a half-transparent pen, a third") << 1.0 / 3.0 << false << 50.0 << 1 << false << false;
+    QTest::newRow("strokes after strokes") << 1.0 << false << 100.0 << 12 << false << false;
+    QTest::newRow("erasing after erasing, a third") << 1.0 / 3.0 << true << 100.0 << 12 << false << false;
+    QTest::newRow("a pen, stored") << 1.0 << false << 100.0 << 1 << true << false;
+    QTest::newRow("strokes after strokes, stored") << 1.0 << false << 100.0 << 12 << true << false;
+    QTest::newRow("erasing after erasing, a third, stored") << 1.0 / 3.0 << true << 100.0 << 12 << true << false;
+    QTest::newRow("a pen off the frame") << 1.0 << false << 100.0 << 1 << false << true;
 }
 
 void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
@@ -115,6 +119,7 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
     QFETCH(double, opacity);
     QFETCH(int, strokes);
     QFETCH(bool, stored);
+    QFETCH(bool, off);
     // What a worker unpacks for a stroke's landing is held: the landings
     // come first, and neither read the strokes nor unpack the drawing on
     // the GUI thread.
@@ -136,7 +141,7 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
         QList<QPointF> path;
         // Within a part of the frame: pieces over most of it make the frame
         // whole at once.
-        const int y = 70 + stroke * 5 % 50;
+        const int y = (off ? 240 : 70) + stroke * 5 % 50;
         const int from = 50 + stroke * 7 % 50;
         for (int x = from; x <= from + 100; x += 10)
             path << canvas.onWidget(QPointF(x, y));
@@ -165,7 +170,9 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
         landed = canvas.paper.grab().toImage();
         QCOMPARE(gate.madeOnGuiThread.load(), 0);
         QCOMPARE(unpacks.madeOnGuiThread.load(), 0);
-        QVERIFY(!display->showsCoarser());
+        // Off the frame, the frame as it was stands in, the stroke having
+        // changed none of it.
+        QVERIFY(off || !display->showsCoarser());
     }
     QCOMPARE(Model::PictureCache::decodes() - decodes, 0);
     unpacks.open();
@@ -181,7 +188,7 @@ void TestStrokeLanding::aLandingMakesNoPictureOnTheGuiThread()
     shared.clear();
     scene->updateCachedFramePixmap(true);
     const QImage fresh = canvas.paper.grab().toImage();
-    QVERIFY(differing(fresh, atRest, canvas, size) != QRect());
+    QCOMPARE(differing(fresh, atRest, canvas, size).isEmpty(), off);
     QRect differs = differing(settled, fresh, canvas, size);
     QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("at rest, pixels differ in %1").arg(describe(differs))));
     differs = differing(landed, fresh, canvas, size, {}, 1);
