@@ -2,7 +2,8 @@
 // the wait asked for last, and the workers are asked again only so often
 // (more often for pictures that fit the cache with room) before the view is
 // told to make the pictures itself, the news then stopped. A picture the
-// cache never keeps is held for the wait, counted against the budget.
+// cache never keeps is held for the wait, counted against the budget; one
+// that came back empty is asked for again when the cache has room again.
 #include "TestSupport.h"
 #include "WorkerGate.h"
 
@@ -85,6 +86,7 @@ private slots:
     void givesUpOnceAskedAgainAsOftenAsItMay();
     void holdsAPictureTheCacheNeverKeeps_data();
     void holdsAPictureTheCacheNeverKeeps();
+    void asksOnceMoreEachTimeTheCacheHasRoomAgain();
 };
 
 void TestBoundedAsk::aLaterAskHearsOfItsOwnPictures()
@@ -243,6 +245,51 @@ void TestBoundedAsk::holdsAPictureTheCacheNeverKeeps()
     QVERIFY(wait.found(requests.first()).isNull() || !held);
     QCOMPARE(cache.bytes() < picture.sizeInBytes(), held);
     cache.setMakeHookForTesting({});
+}
+
+// Pictures that came back empty once asked again as often as it may stand
+// in: the workers are asked for them once more each time the cache has room
+// again (a larger budget), however often it grew before the view looked,
+// and not otherwise; nor once the wait is forgotten.
+void TestBoundedAsk::asksOnceMoreEachTimeTheCacheHasRoomAgain()
+{
+    Model::Scene scene;
+    addLayer(scene);
+    qint64 const budget = qint64(16) << 20;
+    CountedWait counted(budget, 0);
+    Model::LayerPictureCache& cache = counted.cache;
+    Model::BoundedAsk& wait = counted.wait;
+    int const& asks = counted.asks;
+    cache.setEmptyHookForTesting([](Model::LayerPictureCache::Request const&) { return true; });
+    Model::BoundedAsk::Requests const requests = requestsAt(scene, 1);
+    wait.ask(1, 1, requests, [] {});
+    for (int again = 0; again <= Model::BoundedAsk::fittingAsksAgain; ++again) {
+        cache.waitForPrefetch();
+        QVERIFY(wait.awaitsAgain(requests));
+    }
+    QVERIFY(wait.cameBackEmpty(requests));
+    int const spent = asks;
+    QCOMPARE(spent, 1 + Model::BoundedAsk::fittingAsksAgain);
+
+    const auto looked = [&] {
+        cache.waitForPrefetch();
+        TestSupport::deliverPostedEvents();
+        return asks - spent;
+    };
+    QVERIFY(wait.awaitsAgain(requests));
+    cache.setBudget(budget / 2);
+    cache.setBudget(budget / 2);
+    QCOMPARE(looked(), 0);
+    cache.setBudget(budget);
+    cache.setBudget(2 * budget);
+    QCOMPARE(looked(), 1);
+    QVERIFY(wait.awaitsAgain(requests));
+    cache.setBudget(4 * budget);
+    QCOMPARE(looked(), 2);
+    wait.forget();
+    cache.setBudget(8 * budget);
+    QCOMPARE(looked(), 2);
+    cache.setEmptyHookForTesting({});
 }
 
 QUILLMERE_TEST_MAIN(TestBoundedAsk)
