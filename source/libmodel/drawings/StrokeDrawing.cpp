@@ -847,6 +847,13 @@ bool StrokeDrawing::isReadyForEdit() const
     return (!d->stored && !d->packed.isHeld()) || (d->unpacking && d->unpacking->isDone());
 }
 
+bool StrokeDrawing::strokesBeingRead() const
+{
+    if (d->strokesStored)
+        return d->strokesReading && !d->strokesReading->isDone();
+    return d->stored && d->unpacking && !d->unpacking->isDone();
+}
+
 void StrokeDrawing::setUnpackHookForTesting(std::function<void()> hook)
 {
     std::atomic_store(&unpackHook(),

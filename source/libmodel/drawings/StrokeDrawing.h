@@ -185,6 +185,10 @@ public:
     // Whether an edit finds the strokes and coverage at hand (read, or made
     // by the worker): it then unpacks nothing.
     bool isReadyForEdit() const;
+    // Whether a worker reads the stored strokes an edit needs (for either
+    // of the above, or for a stroke landed on the stored form) and is not
+    // done: an edit now would read them itself. False where none does.
+    bool strokesBeingRead() const;
     // For tests: called before each whole unpack of a drawing's stored or
     // packed form, on the thread that does it; an empty one restores none.
     static void setUnpackHookForTesting(std::function<void()> hook);

@@ -2,6 +2,8 @@
 // handed on, closed and simplified, when the pen lifts.
 #include "canvas/PaperPrivate.h"
 
+#include "drawings/StrokeDrawing.h"
+#include "scene/StrokeLayer.h"
 #include "strokes/SingleStroke.h"
 #include "tools/ToolManager.h"
 
@@ -65,7 +67,35 @@ void Paper::PaperPrivate::processLassoingRelease(const QPointF& position, double
     path = path.simplified();
     repaintLasso();
     lassoStroke.reset();
-    emit q->lassoingCompleted(path, toolType == Model::Tool::Cutter);
+    // Released before a worker read the drawing's strokes, the edit waits
+    // for them, the outline shown meanwhile: made now, it read them on the
+    // GUI thread.
+    const bool cut = toolType == Model::Tool::Cutter;
+    if (heldLasso.hold(path, cut)) {
+        watchTurningAway();
+        q->update();
+        return;
+    }
+    emit q->lassoingCompleted(path, cut);
+}
+
+bool Paper::PaperPrivate::lassoReadGoesOn() const
+{
+    if (!scene)
+        return false;
+    const auto* strokes =
+        qobject_cast<const Model::StrokeLayer*>(scene->layer(scene->activeLayerIdx()).get());
+    const int frame = scene->activeFrame();
+    const Model::StrokeDrawing* drawing =
+        strokes && strokes->isFrameValid(frame) ? strokes->strokeDrawing(frame - 1) : nullptr;
+    return drawing && drawing->strokesBeingRead();
+}
+
+void Paper::PaperPrivate::handOnLasso(const QPainterPath& path, bool cut)
+{
+    watchTurningAway();
+    q->update();
+    emit q->lassoingCompleted(path, cut);
 }
 
 } // namespace UI

@@ -18,6 +18,8 @@ namespace UI {
 
 Paper::PaperPrivate::PaperPrivate(Paper* paper)
     : q(paper)
+    , heldLasso([this] { return lassoReadGoesOn(); },
+                [this](const QPainterPath& path, bool cut) { handOnLasso(path, cut); })
 {
 }
 
@@ -89,8 +91,11 @@ Model::FrameDisplay* Paper::frameDisplay() const
 
 void Paper::setCurrentScene(Model::KWScene* kwscene)
 {
-    // A stroke that ends lands on the scene it was drawn on.
+    // A stroke that ends lands on the scene it was drawn on; a lasso whose
+    // edit waits for the old scene's drawing goes with it.
     d->landEndingStroke();
+    d->heldLasso.drop();
+    d->watchTurningAway();
     if (d->kwscene) {
         disconnect(d->kwscene, nullptr, this, nullptr);
         disconnect(this, nullptr, d->kwscene, nullptr);

@@ -56,7 +56,9 @@ public:
     void endStroke();
     // The held strokes into their scenes now, as edits in their order; while
     // the renderer is still starting their ink follows once it stands, and
-    // holdsStrokes() stays true until then. Never waits for the start.
+    // holdsStrokes() stays true until then. Never waits for the start. Then
+    // a lasso released while a worker read its drawing's strokes, whose
+    // edit (lassoingCompleted) waits for the read, is handed on at once.
     void landHeldStrokes();
 
     KW::GridStatus gridStatus() const;

@@ -58,8 +58,10 @@ bool Paper::isLassoToolIdle() const
 
 void Paper::PaperPrivate::routePress(const PaperPointer& p, bool tablet)
 {
-    // Whatever the press begins comes after the stroke that ends.
+    // Whatever the press begins comes after the stroke that ends, and after
+    // the edit of a lasso that waits for the drawing's strokes.
     landEndingStroke();
+    heldLasso.handOnNow();
     const QPointF& position = p.position;
     if (isDrawingType(toolType)) {
         if (toolState() != Model::Tool::Usable || !Model::Tool::m_enabled || !scene)

@@ -355,13 +355,15 @@ void Paper::PaperPrivate::paintToolSymbols(QPainter& painter)
         break;
     case Model::Tool::Lasso:
     case Model::Tool::Cutter:
-        if (lassoStroke) {
+        // Also the outline of one whose edit waits for the drawing's strokes.
+        if (lassoStroke || heldLasso.isHeld()) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(QColor(77, 163, 77, 205), 0.8, Qt::DashLine, Qt::RoundCap,
                                 Qt::RoundJoin));
-            painter.drawPath(full.inverted().map(lassoStroke->toPainterPath()));
+            const QPainterPath outline = lassoStroke ? lassoStroke->toPainterPath() : heldLasso.path();
+            painter.drawPath(full.inverted().map(outline));
             painter.restore();
         }
         break;

@@ -7,6 +7,7 @@
 // the lasso, scrubbing and pen adjustment, and the floating selection's
 // display and drag.
 
+#include "canvas/HeldLasso.h"
 #include "canvas/Paper.h"
 #include "canvas/PaperPointer.h"
 #include "canvas/PenAdjustmentGesture.h"
@@ -182,6 +183,9 @@ public:
     int offPegsMode = 3;
     // The outline being lassoed, owned from press to release.
     std::unique_ptr<Model::SingleStroke> lassoStroke;
+    // A lasso released while a worker reads the drawing's strokes, until
+    // the read is done (LassoGesture.cpp).
+    HeldLasso heldLasso;
 
     // --- Input routing (PaperInput.cpp) --------------------------------------
     QPointF pressPoint;
@@ -305,6 +309,10 @@ public:
     void processLassoingPress(const QPointF& position, double pressure, unsigned long timestamp);
     void processLassoingMove(const QPointF& position, double pressure, unsigned long timestamp);
     void processLassoingRelease(const QPointF& position, double pressure, unsigned long timestamp);
+    // Whether a worker still reads the strokes of the drawing the lasso
+    // edits.
+    bool lassoReadGoesOn() const;
+    void handOnLasso(const QPainterPath& path, bool cut);
 
     // --- Floating selection (FloatingSelectionDisplay.cpp, ...Gesture.cpp) ---
     enum HandlePath {

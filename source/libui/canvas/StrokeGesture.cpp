@@ -111,7 +111,7 @@ void Paper::PaperPrivate::holdStroke(HeldStroke&& held)
 
 void Paper::PaperPrivate::watchTurningAway()
 {
-    const bool wanted = !heldStrokes.empty() || endingStroke;
+    const bool wanted = !heldStrokes.empty() || endingStroke || heldLasso.isHeld();
     if (wanted == watchingTurnsAway)
         return;
     watchingTurnsAway = wanted;
@@ -192,12 +192,13 @@ void Paper::endStroke()
 void Paper::landHeldStrokes()
 {
     d->landHeldStrokes();
+    d->heldLasso.handOnNow();
 }
 
 bool Paper::eventFilter(QObject* watched, QEvent* event)
 {
     if (d->turnsAway(watched, event))
-        d->landHeldStrokes();
+        landHeldStrokes();
     return QWidget::eventFilter(watched, event);
 }
 

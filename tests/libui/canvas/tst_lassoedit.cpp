@@ -58,6 +58,8 @@ private slots:
 
     void aLassoMakesNoPictureOnTheGuiThread_data();
     void aLassoMakesNoPictureOnTheGuiThread();
+    void aLassoReleasedBeforeTheStrokesAreReadWaitsForThem_data();
+    void aLassoReleasedBeforeTheStrokesAreReadWaitsForThem();
 };
 
 void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread_data()
@@ -235,6 +237,69 @@ void TestLassoEdit::aLassoMakesNoPictureOnTheGuiThread()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestLassoEdit::aLassoReleasedBeforeTheStrokesAreReadWaitsForThem_data()
+{
+    QTest::addColumn<bool>("cut");
+    // The canvas pressed again before the read is done.
+    QTest::addColumn<bool>("pressedAgain");
+    QTest::newRow("a piece lifted") << false << false;
+    QTest::newRow("a piece cut out") << true << false;
+    QTest::newRow("a piece lifted, the canvas pressed again") << false << true;
+}
+
+// A lasso released while the worker still reads the strokes of the drawing
+// it was drawn on: its edit waits for the read rather than read them on the
+// GUI thread, and is made once the read is done; a press on the canvas
+// meanwhile comes after it.
+void TestLassoEdit::aLassoReleasedBeforeTheStrokesAreReadWaitsForThem()
+{
+    QFETCH(bool, cut);
+    QFETCH(bool, pressedAgain);
+    const QSize size(300, 200);
+    Canvas canvas(size, {QRect(20, 30, 110, 140)}, QColor(Ink), QSize(700, 500));
+    Model::StrokeDrawing* drawing = canvas.layer->strokeDrawing(0);
+    keepStored(canvas, *drawing);
+    wireLikeTheMainWindow(canvas);
+    Model::Scene* scene = canvas.scene();
+    Model::ToolManager::instance()->setCurrentTool(cut ? Model::Tool::Cutter : Model::Tool::Lasso,
+                                                   Model::Tool::Usable);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.showsItsFrame(), 30000);
+
+    StrokeCanvas::HeldUnpacks unpacks;
+    PaperFixture::Clock clock;
+    PaperFixture::Pointer pen{&canvas.paper, clock};
+    const QRectF lassoed(40, 60, 140, 80);
+    const QList<QPointF> lasso{lassoed.topLeft(), lassoed.topRight(), lassoed.bottomRight(),
+                               lassoed.bottomLeft(), lassoed.topLeft() + QPointF(0, 1)};
+    const int steps = scene->undoStack()->count();
+    pen.press(canvas.onWidget(lasso.first()));
+    for (const QPointF& at : lasso.mid(1)) {
+        pen.move(canvas.onWidget(at));
+        canvas.paper.repaint();
+    }
+    // The worker at the read.
+    QTRY_COMPARE(unpacks.gate.waiting(), 1);
+    pen.release(canvas.onWidget(lasso.last()));
+    canvas.paper.repaint();
+    QCOMPARE(scene->undoStack()->count(), steps);
+    QVERIFY(!canvas.kwscene.floatingSelection());
+    QCOMPARE(unpacks.gate.madeOnGuiThread.load(), 0);
+    if (pressedAgain) {
+        // The edit at once, the strokes read here.
+        pen.press(canvas.onWidget(QPointF(250, 20)));
+        QCOMPARE(scene->undoStack()->count(), steps + 1);
+        QCOMPARE(unpacks.gate.madeOnGuiThread.load(), 1);
+        pen.release(canvas.onWidget(QPointF(250, 20)));
+        return;
+    }
+    unpacks.gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(scene->undoStack()->count(), steps + 1, 30000);
+    QVERIFY(canvas.kwscene.floatingSelection());
+    QCOMPARE(unpacks.gate.madeOnGuiThread.load(), 0);
+    // The ink lassoed cut away, or there still.
+    QCOMPARE(drawing->buffer().constScanLine(100)[70] == 0, cut);
 }
 
 QUILLMERE_TEST_MAIN(TestLassoEdit)
