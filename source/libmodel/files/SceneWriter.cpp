@@ -506,10 +506,18 @@ void SceneWriter::writeLayer(Layer* layer)
         writeAttribute(QStringLiteral("type"), QStringLiteral("annotation"));
         if (auto* const annotation = qobject_cast<AnnotationLayer*>(layer)) {
             for (int frame = 1; frame <= m_scene->maximumFrameNumber(); ++frame) {
-                QByteArray bytes;
-                QDataStream out(&bytes, QIODevice::WriteOnly);
-                out << RleImage(annotation->annotationImage(frame));
-                writeBase64Element(QStringLiteral("image"), bytes);
+                // Run-length encoded with the rest of the text off the GUI
+                // thread, as a drawing's coverage is: a long scene's notes
+                // were most of the window's work between two turns of a
+                // backup's loop. The picture is shared, not copied; an edit
+                // after this detaches it.
+                writeEncodedElement(QStringLiteral("image"),
+                                    [image = annotation->annotationImage(frame)] {
+                                        QByteArray bytes;
+                                        QDataStream out(&bytes, QIODevice::WriteOnly);
+                                        out << RleImage(image);
+                                        return bytes.toBase64();
+                                    });
                 checkCancelled();
                 turn();
             }
