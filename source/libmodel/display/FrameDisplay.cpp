@@ -75,7 +75,6 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                             m_cache.ask(m_strokeClient, LayerPictureCache::NeededNow, requests);
                         },
                         [this] { emit frameMade(); },
-                        [this] { return !m_populator; },
                         [this](LayerPictureCache::Request const& request) {
                             return keptPicture(request);
                         }})
@@ -87,7 +86,7 @@ FrameDisplay::FrameDisplay(Scene const& scene, bool readAhead, LayerPictureCache
                       },
                       [this] { ++m_framesComposed; }, [this] { emit frameMade(); }})
     , m_strokeLayer(
-          scene, cache, this, [this] { emit frameMade(); }, [this] { return !m_populator; },
+          scene, cache, this, [this] { emit frameMade(); },
           [this](LayerPictureCache::Request const& request) { return keptPicture(request); })
     , m_landing(scene, cache, m_strokeBackdrop, m_strokeLayer,
                 {[this](QPainter& painter, VisualLayer const& layer, int frame, QRect const& part,

@@ -43,9 +43,10 @@ class VisualLayer;
 // two sizes never undo each other's pictures. The canvas's display also
 // leads the read-ahead: it tells it each frame it showed and, during a
 // play, shows a frame once the workers made it. Any other display asks the
-// workers for its play frames, its scrubs' and its steps' in its own lane
-// and keeps its last picture until they are made: it never makes layer
-// pictures itself during a play, a scrub or a step.
+// workers for its play frames, its scrubs', its steps' and an edited
+// frame's in its own lane and keeps its last picture until they are made:
+// it never makes layer pictures itself during a play, a scrub, a step, a
+// stroke or an edit.
 // Lives on the GUI thread.
 class FrameDisplay : public QObject
 {

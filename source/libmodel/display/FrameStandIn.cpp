@@ -37,7 +37,7 @@ bool FrameStandIn::frameBefore(LevelComposite& composite, int frame, int level,
                                LayerPictureCache::Request const& request, Doing const& doing)
 {
     // A stroke's frame shows its ink at once, whatever it costs.
-    if (!doing.populator || doing.playing || m_scene.hasActiveStroke() || doing.strokeDrawn
+    if (doing.playing || m_scene.hasActiveStroke() || doing.strokeDrawn
         || composite.currentFrame != frame || !composite.current.isMade()
         || !m_thinning.found(request).isNull() || !m_cache.find(request).isNull())
         return false;

@@ -45,8 +45,9 @@ public:
     // parts as it is now; 0 where it shows another or was painted here.
     static int levelShown(LevelComposite const& composite, int frame, FrameRecipe::Parts const& parts);
     // An edit of the frame on screen keeps the picture of before on screen
-    // while the workers make the new one, as a zoom keeps another level's:
-    // made here, a 4K frame's blend held the GUI thread on every edit.
+    // while the workers make the new one, as a zoom keeps another level's,
+    // in the canvas and any other view alike: made here, a 4K frame's blend
+    // held the GUI thread on every edit, and again for the reference window.
     // False where the view shows nothing of the frame yet, or a stroke
     // ended on it.
     bool frameBefore(LevelComposite& composite, int frame, int level,

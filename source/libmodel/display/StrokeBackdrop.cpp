@@ -69,12 +69,11 @@ void StrokeBackdrop::compose(int frame, int level, VisualLayer const* current)
         return;
     }
     // Blended in the cache: the next stroke on the frame finds it there
-    // while the budget keeps it. Where it does not, the workers make it:
-    // a 4K frame's pictures made here held the first repaint for a second.
+    // while the budget keeps it. Where it does not, the workers make it, for
+    // every view: a 4K frame's pictures made here held the first repaint for
+    // a second, and the reference window's each stroke on the frame it shows.
     LayerPicture picture = found(*m_request);
     int shown = level;
-    if (picture.isNull() && m_view.makesHere())
-        picture = m_cache.take(*m_request);
     if (picture.isNull()) {
         // Kept coarser, it shows so meanwhile.
         int const coarse = m_view.coarseLevel(parts, level);

@@ -50,10 +50,6 @@ public:
         // The backdrop the workers were asked for may be painted now: the
         // view is to repaint.
         std::function<void()> madeFull;
-        // Whether the view makes its pictures itself, no workers reading
-        // ahead for it (an export's or a test's): it has the backdrop made
-        // at once rather than wait.
-        std::function<bool()> makesHere;
         // A picture the view holds for a wait of its own since a worker
         // made it, or null.
         std::function<LayerPicture(LayerPictureCache::Request const&)> held;

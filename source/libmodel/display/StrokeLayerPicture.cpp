@@ -21,12 +21,10 @@ constexpr int maximumAsksAgain = 2;
 
 StrokeLayerPicture::StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache,
                                        QObject* context, std::function<void()> made,
-                                       std::function<bool()> makesHere,
                                        std::function<LayerPicture(LayerPictureCache::Request const&)> held)
     : m_scene(scene)
     , m_cache(cache)
     , m_made(std::move(made))
-    , m_makesHere(std::move(makesHere))
     , m_held(std::move(held))
     , m_wait(
           cache, context,
@@ -105,7 +103,7 @@ void StrokeLayerPicture::make(int frame, int level, VisualLayer const* current)
     }
     // Where the frame was shown, the workers made the layer's picture at
     // the level for it, as a rule.
-    LayerPicture picture = m_makesHere() ? m_cache.take(*request) : m_cache.find(*request);
+    LayerPicture picture = m_cache.find(*request);
     // Held for the wait, or for one of the view's, where the cache keeps
     // none so large: made again here, it was decoded on the GUI thread.
     if (picture.isNull())

@@ -29,13 +29,11 @@ class StrokeLayerPicture
 {
 public:
     // The workers' news comes on context's thread; made is called there
-    // once the picture awaited may be painted. Where makesHere says so (a
-    // view with no workers reading ahead for it: an export's or a test's)
-    // the picture is made at once rather than awaited.
-    // held gives a picture the view holds for a wait of its own since a
-    // worker made it, or null.
+    // once the picture awaited may be painted. Every view awaits it, the
+    // reference window's as the canvas's. held gives a picture the view
+    // holds for a wait of its own since a worker made it, or null.
     StrokeLayerPicture(Scene const& scene, LayerPictureCache& cache, QObject* context,
-                       std::function<void()> made, std::function<bool()> makesHere,
+                       std::function<void()> made,
                        std::function<LayerPicture(LayerPictureCache::Request const&)> held);
     ~StrokeLayerPicture();
     StrokeLayerPicture(StrokeLayerPicture const&) = delete;
@@ -65,7 +63,6 @@ private:
     Scene const& m_scene;
     LayerPictureCache& m_cache;
     std::function<void()> m_made;
-    std::function<bool()> m_makesHere;
     std::function<LayerPicture(LayerPictureCache::Request const&)> m_held;
     // Who the layer's picture is asked for as, apart from the view's own
     // asks, which an ask of its own would replace.

@@ -136,6 +136,11 @@ void ReferenceDisplay::setHideDelay(int ms)
     s_hideDelay = ms;
 }
 
+Model::FrameDisplay const* ReferenceDisplay::frameDisplay() const
+{
+    return d->display.get();
+}
+
 void ReferenceDisplay::setCurrentScene(Model::KWScene* bundle)
 {
     for (QMetaObject::Connection const& connection : std::as_const(d->sceneConnections))

@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace Model {
+class FrameDisplay;
 class KWScene;
 class PlaybackPlan;
 }
@@ -41,6 +42,9 @@ public:
     // the platform needs the time to leave full screen.
     static int hideDelay();
     static void setHideDelay(int ms);
+    // What the window shows of the scene, null without one: whether it shows
+    // the frame itself or what stands in for it while the workers make it.
+    Model::FrameDisplay const* frameDisplay() const;
 
 public slots:
     void setCurrentScene(Model::KWScene* scene);

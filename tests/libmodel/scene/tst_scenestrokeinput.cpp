@@ -458,6 +458,15 @@ void TestSceneStrokeInput::liveStrokeIsPaintedOnTopOfItsLayer()
     }
     int const c = coverage.constScanLine(60)[inked.x()];
     QVERIFY2(c >= 64, qPrintable(QString::number(c)));
+    // The stroke's first repaint has the workers blend the other layer,
+    // which shows from its next.
+    QImage first = transparentImage();
+    {
+        QPainter painter(&first);
+        TestSupport::displayOf(scene).draw(&painter, FrameRect);
+    }
+    Model::LayerPictureCache::shared().waitForPrefetch();
+    TestSupport::deliverPostedEvents();
     for (bool const withBacklight : {true, false}) {
         QImage image = transparentImage();
         QPainter painter(&image);
