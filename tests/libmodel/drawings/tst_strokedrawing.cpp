@@ -676,10 +676,12 @@ void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked()
     QFETCH(bool, workerDone);
     const auto unpackedOnTheSpot = sample();
     const auto drawing = storedCopy(*unpackedOnTheSpot);
-    WorkerGate gate;
-    StrokeDrawing::setUnpackHookForTesting([&gate] { gate.pass(); });
-    const auto unhook = qScopeGuard([&gate] {
-        gate.open();
+    // Shared with the hook: a worker that took the hook before the test
+    // ends may still pass through it after.
+    const auto gate = std::make_shared<WorkerGate>();
+    StrokeDrawing::setUnpackHookForTesting([gate] { gate->pass(); });
+    const auto unhook = qScopeGuard([gate] {
+        gate->open();
         StrokeDrawing::setUnpackHookForTesting({});
     });
     Model::Tool* tool = livePen ? static_cast<Model::Tool*>(m_pencil) : m_eraser;
@@ -687,16 +689,16 @@ void TestStrokeDrawing::anEditTakesWhatTheWorkerUnpacked()
     auto stroke = live();
     const QList<unsigned int> table = tableOf(QColor(200, 0, 0));
     paintedAlpha(FrameSize, [&](QPainter* painter) { drawing->draw(painter, table, QRect(40, 40, 60, 60), stroke.get()); });
-    QCOMPARE(gate.madeOnGuiThread.load(), 0);
+    QCOMPARE(gate->madeOnGuiThread.load(), 0);
     QVERIFY(drawing->stored());
     if (workerDone) {
-        gate.open();
+        gate->open();
         QTRY_VERIFY(drawing->isReadyForEdit());
     }
 
     QVERIFY(drawing->appendStroke(std::move(stroke)));
-    QCOMPARE(gate.madeOnGuiThread.load(), 0);
-    gate.open();
+    QCOMPARE(gate->madeOnGuiThread.load(), 0);
+    gate->open();
     QVERIFY(unpackedOnTheSpot->appendStroke(live()));
     QCOMPARE(drawing->buffer(), unpackedOnTheSpot->buffer());
     QCOMPARE(bytesOfDrawing(*drawing), bytesOfDrawing(*unpackedOnTheSpot));

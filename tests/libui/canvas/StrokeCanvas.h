@@ -6,6 +6,7 @@
 
 #include "PaperInputFixture.h"
 #include "WorkerGate.h"
+#include <memory>
 
 #include "display/FrameDisplay.h"
 #include "display/FrameRecipe.h"
@@ -197,7 +198,7 @@ struct HeldUnpacks
 {
     HeldUnpacks()
     {
-        Model::StrokeDrawing::setUnpackHookForTesting([this] { gate.pass(); });
+        Model::StrokeDrawing::setUnpackHookForTesting([shared = m_shared] { shared->pass(); });
     }
     ~HeldUnpacks()
     {
@@ -207,7 +208,13 @@ struct HeldUnpacks
     HeldUnpacks(const HeldUnpacks&) = delete;
     HeldUnpacks& operator=(const HeldUnpacks&) = delete;
 
-    WorkerGate gate;
+private:
+    // Shared with the hook: a worker that took the hook before this goes
+    // may still pass through it after.
+    std::shared_ptr<WorkerGate> const m_shared = std::make_shared<WorkerGate>();
+
+public:
+    WorkerGate& gate = *m_shared;
 };
 
 // Where a stroke goes across the frame at y 100, from x to x, on the widget.
