@@ -27,7 +27,6 @@
 
 #include <QGuiApplication>
 #include <QFile>
-#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -38,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -107,6 +105,9 @@ qint64 spentSeconds()
 // reader takes the first megabytes of its heap at once while it waits for
 // its order, and its allocator keeps what is freed (the program's threshold
 // for blocks of their own, no trimming: the reader ends with its files).
+// As much as such a GIF's reading takes of it: it took under 4 MB, and the
+// 16 MB taken before cost as many faults again as the whole reading, where
+// the system had no large pages to give.
 // The bytes taken, which its limit then counts as the files'.
 qint64 warmHeap()
 {
@@ -114,7 +115,7 @@ qint64 warmHeap()
     return 0;
 #else
     constexpr qint64 block = qint64(1) << 20;
-    constexpr int blocks = 16;
+    constexpr int blocks = 4;
     static_assert(block < Model::SpareMemory::largeBlock);
     Model::SpareMemory::returnLargeBlocks();
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
@@ -158,35 +159,22 @@ void setLimits(qint64 memory, qint64 seconds, qint64 warmed)
 }
 
 // The reader's threads share the first arena, and Qt's pool of threads,
-// which converts large pictures in parts on threads of its own, is sized to
-// the threads the reader may keep busy, its threads made before the limits
-// are set and kept for the reader's life: a thread the pool failed to make
-// at the address space's limit lost its part of a conversion, which then
-// waited for good, and the stacks of those it made counted against the
-// files, 8 MB each.
-void startThreads(int threads)
+// which converts large pictures in parts, has its one thread made before
+// the limits are set, kept for the reader's life: a thread the pool failed
+// to make at the address space's limit lost its part of a conversion, which
+// then waited for good, and the stacks of the threads it made, one a core,
+// counted against the files, 8 MB each. Its parts then run one after the
+// other, as they would on the thread that waits for them.
+void startThreads()
 {
 #ifndef QUILLMERE_SANITIZED
     // A thread's own arena would reserve 64 MB of address space of its own.
     mallopt(M_ARENA_MAX, 1);
 #endif
-    struct Start
-    {
-        QSemaphore started;
-        QSemaphore go;
-    };
-    auto const start = std::make_shared<Start>();
     QThreadPool* const pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
-    pool->setMaxThreadCount(threads);
-    // Each holds its thread until all have theirs.
-    for (int i = 0; i < threads; ++i)
-        pool->start([start] {
-            start->started.release();
-            start->go.acquire();
-        });
-    start->started.tryAcquire(threads, 10000);
-    start->go.release(threads);
+    pool->setMaxThreadCount(1);
+    pool->start([] {});
 }
 
 // What a test asks the reader to do instead of reading.
@@ -394,12 +382,12 @@ int readFiles()
 {
     // Larger pieces of a large reply: fewer turns of the program's loop.
     fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    startThreads();
     qint64 const warmed = warmHeap();
 
     std::optional<Model::ImportProcess::Order> const order = readOrder();
     if (!order)
         return 2;
-    startThreads(std::max(1, order->threads));
     setLimits(order->limits.memoryBytes, order->limits.processorSeconds, warmed);
     runHook(order->hook);
     bool const sound = order->kind == Model::ImportProcess::Kind::Sound;
